@@ -1,0 +1,200 @@
+// Measures a whole job (PrepareJob, then RunPass) on a large source-like
+// file against reference commands run in the same process run:
+//   - cp of the file followed by sync of the copy (a durable copy);
+//   - sed -i 's/\t/  /g' on a copy (the same rewrite by a common tool);
+// and the peak resident memory of a job on a 16 MiB and on a 1 GiB file.
+//
+//   job_bench [--size-mib N] [--runs N] [--dir DIR]
+//
+// Prints medians and ratios. Needs about 4 times the file size on disk.
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/conversion_job.h"
+#include "platform/file_copy.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class NullProgress : public blankfill::ProgressDisplay {
+ public:
+  void SetMax(int) override {}
+  void SetPosition(int) override {}
+};
+
+void RunJob(const std::string& path) {
+  blankfill::ConversionJob job;
+  NullProgress progress;
+  blankfill::PrepareJob(job, path);
+  blankfill::RunPass(job, path, progress);
+}
+
+// The process's peak resident memory so far (VmHWM), in MiB.
+double PeakResidentMiB() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  std::fclose(status);
+  return static_cast<double>(kib) / 1024.0;
+}
+
+// Runs a command (no shell) and waits for it.
+void Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    throw std::runtime_error("cannot start " + args[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error(args[0] + " failed");
+}
+
+template <typename F>
+double Seconds(F&& work) {
+  const auto start = Clock::now();
+  work();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Source-like text: indented lines of identifiers and operators, with tabs
+// for indentation and alignment, about 8 % of all bytes.
+void MakeSource(const std::string& path, std::int64_t size) {
+  static const char* const kWords[] = {"if",     "return", "value", "count", "=",     "+",
+                                       "(",      ")",      "{",     "}",     "index", "buffer",
+                                       "size_t", "const",  "while", "->",    "0",     "1"};
+  std::mt19937 random(42);
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) throw std::runtime_error("cannot write " + path);
+  std::string line;
+  std::int64_t written = 0;
+  while (written < size) {
+    line.assign(random() % 3, '\t');
+    const int words = 2 + static_cast<int>(random() % 7);
+    for (int w = 0; w < words; ++w) {
+      line += kWords[random() % std::size(kWords)];
+      line += random() % 6 == 0 ? '\t' : ' ';
+    }
+    line += '\n';
+    const auto n = std::min<std::int64_t>(static_cast<std::int64_t>(line.size()), size - written);
+    std::fwrite(line.data(), 1, static_cast<std::size_t>(n), out);
+    written += n;
+  }
+  if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + path);
+}
+
+double TabShare(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  std::vector<char> buffer(1 << 20);
+  std::int64_t tabs = 0, total = 0;
+  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
+    tabs += std::count(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n), '\t');
+    total += static_cast<std::int64_t>(n);
+  }
+  std::fclose(in);
+  return total > 0 ? 100.0 * static_cast<double>(tabs) / static_cast<double>(total) : 0;
+}
+
+void Copy(const std::string& from, const std::string& to) {
+  if (auto error = platform::CopyFile(from, to))
+    throw std::runtime_error("copy to " + to + ": " + error.message());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    std::int64_t sizeMiB = 256;
+    int runs = 5;
+    std::string base = std::filesystem::temp_directory_path().string();
+    for (int i = 1; i + 1 < argc; i += 2) {
+      const std::string flag = argv[i];
+      if (flag == "--job") {  // child mode: one job, for the memory figure
+        const auto size = std::filesystem::file_size(argv[i + 1]);
+        const double idle = PeakResidentMiB();
+        RunJob(argv[i + 1]);
+        const double peak = PeakResidentMiB();
+        std::printf("peak resident memory of a job on %5lld MiB: %5.2f MiB (%.2f MiB before the job, so %.2f MiB its own; target <= 4)\n",
+                    static_cast<long long>(size >> 20), peak,
+                    idle, peak - idle);
+        return 0;
+      }
+      if (flag == "--size-mib") sizeMiB = std::stoll(argv[i + 1]);
+      else if (flag == "--runs") runs = std::stoi(argv[i + 1]);
+      else if (flag == "--dir") base = argv[i + 1];
+      else throw std::runtime_error("unknown option " + flag);
+    }
+
+    const std::string dir = base + "/blankfill-bench-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    const std::string master = dir + "/master.src";
+    const std::string work = dir + "/work.src";
+    const std::string copy = dir + "/copy.src";
+    MakeSource(master, sizeMiB << 20);
+    std::printf("file: %lld MiB, %.1f %% tabs, %d runs each, in %s\n",
+                static_cast<long long>(sizeMiB), TabShare(master), runs, dir.c_str());
+
+    std::vector<double> job, cpSync, sed;
+    for (int run = 0; run < runs; ++run) {
+      Copy(master, work);
+      job.push_back(Seconds([&] { RunJob(work); }));
+      std::filesystem::remove(copy);
+      cpSync.push_back(Seconds([&] {
+        Spawn({"cp", master, copy});
+        Spawn({"sync", copy});
+      }));
+      Copy(master, copy);
+      sed.push_back(Seconds([&] { Spawn({"sed", "-i", "s/\t/  /g", copy}); }));
+    }
+    const double tJob = Median(job), tCp = Median(cpSync), tSed = Median(sed);
+    std::printf("median job (PrepareJob + RunPass): %8.3f s\n", tJob);
+    std::printf("median cp + sync of the copy:      %8.3f s   job / (cp + sync) = %.2f  (target <= 2.5)\n",
+                tCp, tJob / tCp);
+    std::printf("median sed -i 's/\\t/  /g':         %8.3f s   sed / job = %.2f  (target >= 3)\n",
+                tSed, tSed / tJob);
+    std::filesystem::remove_all(dir);
+
+    // Peak resident memory of a job, each in a fresh process of its own.
+    std::filesystem::create_directories(dir);
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    for (std::int64_t mib : {std::int64_t{16}, std::int64_t{1024}}) {
+      const std::string file = dir + "/mem.src";
+      MakeSource(file, mib << 20);
+      std::fflush(stdout);
+      Spawn({self, "--job", file});
+      std::filesystem::remove(file);
+      std::filesystem::remove(dir + "/mem.bak");
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "job_bench: %s\n", error.what());
+    return 1;
+  }
+}

@@ -1,0 +1,27 @@
+#include "core/backup_path.h"
+
+namespace blankfill {
+
+bool IsShiftJisLeadByte(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+std::string BackupPath(std::string_view path, const PathStyle& style) {
+  // Scan from the start, so that a trail byte is always recognised as
+  // such: from the end, a byte's role in a double-byte string is ambiguous.
+  std::string_view::size_type last = std::string_view::npos;
+  for (std::string_view::size_type i = 0; i < path.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(path[i]);
+    if (style.isLeadByte != nullptr && style.isLeadByte(byte) && i + 1 < path.size()) {
+      ++i;
+    } else if (byte == '.' || style.delimiters.find(path[i]) != std::string_view::npos) {
+      last = i;
+    }
+  }
+  const bool hasExtension = last != std::string_view::npos && path[last] == '.';
+  std::string backup(hasExtension ? path.substr(0, last) : path);
+  backup += ".bak";
+  return backup;
+}
+
+}  // namespace blankfill

@@ -1,0 +1,59 @@
+#pragma once
+
+// The conversion job: a chosen file, its backup, and the pass that rewrites
+// the file from the backup with every tab as two spaces.
+
+#include <optional>
+#include <string>
+
+#include "core/date_time.h"
+#include "core/progress.h"
+#include "platform/byte_file.h"
+#include "platform/file_status.h"
+
+namespace blankfill {
+
+// The one job. Unbound (both files without a path, no time) until the first
+// PrepareJob; a job that PrepareJob refused is unbound again.
+struct ConversionJob {
+  platform::ByteFile BackupFile;  // the backup; the pass reads from it
+  platform::ByteFile TargetFile;  // the chosen file; the pass writes to it
+  DateTime SavedTime = 0;         // the chosen file's time, 0 when unread
+  // The chosen file as its backup copied it, or as the last pass left it.
+  // The pass refuses a file that no longer matches: it was changed since,
+  // and rewriting it from the backup would throw that change away.
+  std::optional<platform::FileStatus> TargetStamp;
+};
+
+// Prepares `job` for the file at `chosenPath`: copies it to its backup
+// (BackupPath) beside it, whole and on disk before this returns, with its
+// content, permission bits and last-write time, replacing an earlier backup;
+// binds BackupFile to the backup and TargetFile to the chosen file; and sets
+// SavedTime to the backup's time as ReadFileTime reads it.
+//
+// Throws EFileError, and leaves the job unbound and any earlier backup as it
+// was, when the chosen path is not a regular file, when the backup would be
+// the chosen file itself (a name ending in ".bak", or the same file under
+// another spelling), or when the copy fails (the message names the backup
+// and the system's reason).
+void PrepareJob(ConversionJob& job, const std::string& chosenPath);
+
+// Rewrites the chosen file from the backup, each byte 9 as two bytes 32 and
+// every other byte as it is, then gives it SavedTime as its last-write time
+// (nothing is set for a time of 0). `chosenPath` is the path TargetFile is
+// bound to. The progress display gets the backup's size as its maximum
+// (scaled to fit, ProgressScale), 0 as its first position and the maximum
+// as its last; it is told once per block of bytes.
+//
+// Throws:
+//   - whatever the display throws for a maximum of -1 when the backup
+//     cannot be opened for update (missing, or read-only as the backup of a
+//     read-only file is); nothing else is touched then;
+//   - EFileError before anything is touched when the chosen file changed
+//     since its backup was made or cannot be opened for writing;
+//   - EFileError when a read or a write fails midway: the pass stops at
+//     once, sets no time, and the message names the backup, which still
+//     holds the original content. The job can be run again.
+void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay& progress);
+
+}  // namespace blankfill

@@ -1,0 +1,25 @@
+#include "core/file_times.h"
+
+#include "platform/file_time.h"
+#include "platform/local_time.h"
+
+namespace blankfill {
+
+DateTime ReadFileTime(const std::string& path) {
+  platform::FileTime time;
+  if (platform::GetLastWriteTime(path, time)) return 0;
+  const CivilTime local = CivilFromSeconds(platform::UtcToLocal(time.seconds));
+  const auto unpacked = UnpackDosDateTime(PackReadTime(local));
+  return unpacked ? DateTimeFromCivil(*unpacked) : 0;
+}
+
+bool WriteFileTime(const std::string& path, DateTime time) {
+  if (!IsDateTimeInRange(time)) return false;
+  const auto unpacked = UnpackDosDateTime(PackWriteTime(time));
+  if (!unpacked) return true;
+  // Whether the system took the time is, by contract, not reported.
+  (void)platform::SetLastWriteTime(path, {platform::LocalToUtc(SecondsFromCivil(*unpacked)), 0});
+  return true;
+}
+
+}  // namespace blankfill

@@ -1,0 +1,33 @@
+#pragma once
+
+// Copying a file.
+
+#include <string>
+#include <system_error>
+
+#include "platform/file_status.h"
+
+namespace platform {
+
+// Copies the regular file `from` to `to`, which gets:
+//   - the content, byte for byte;
+//   - the permission bits (0777) of `from`; not its owner, group, set-id
+//     bits, ACLs or extended attributes: the copy belongs to the caller;
+//   - the last-write time of `from`, to the nanosecond; its last-access
+//     time is that of its making.
+//
+// An existing `to` is replaced, unless it is read-only (FileStatus::ReadOnly),
+// in which case the copy fails with EACCES and nothing is written.
+//
+// The copy is whole or absent: it is written to a temporary file in the
+// folder of `to`, flushed to disk, and only then renamed over `to`, and the
+// folder is flushed after the rename. On any failure the temporary file is
+// removed, and an earlier `to` stays as it was.
+//
+// `from` is opened without blocking; a FIFO, a device or a folder fails with
+// EINVAL or EISDIR. On success `copied` (when given) holds the status of
+// `from` as it was when the copy began.
+std::error_code CopyFile(const std::string& from, const std::string& to,
+                         FileStatus* copied = nullptr);
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+#pragma once
+
+// What a path names: its kind, identity, size, time and permissions.
+
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+#include "platform/file_time.h"
+
+namespace platform {
+
+enum class FileKind { Regular, Directory, Other };
+
+struct FileStatus {
+  FileKind kind = FileKind::Other;
+  // Together these name one file, whatever path leads to it (hard links,
+  // symbolic links, other spellings on a case-insensitive file system).
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  FileTime lastWrite;
+  // The permission bits (rwx for owner, group and others: 0777).
+  std::uint32_t permissions = 0;
+
+  // A file is read-only when none of its write bits is set. This holds for
+  // every user, the superuser too, as the read-only attribute on Windows
+  // holds for administrators: the platform layer refuses to write to such
+  // a file itself instead of leaving it to the system's access check.
+  bool ReadOnly() const { return (permissions & 0222) == 0; }
+
+  friend bool operator==(const FileStatus&, const FileStatus&) = default;
+};
+
+// True when `a` and `b` are the same file.
+inline bool SameFile(const FileStatus& a, const FileStatus& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// The status of the file that `path` names, following symbolic links. Never
+// opens the file, so it cannot block on a FIFO or a device. `out` is set
+// only on success.
+std::error_code GetFileStatus(const std::string& path, FileStatus& out);
+
+}  // namespace platform

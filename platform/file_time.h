@@ -1,0 +1,30 @@
+#pragma once
+
+// A file's last-write time.
+
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+namespace platform {
+
+// An instant in UTC: seconds since 1970-01-01 00:00:00 UTC (negative before)
+// and the nanoseconds within that second (0 to 999,999,999). POSIX file
+// systems keep nanoseconds; Windows keeps steps of 100 ns.
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::int32_t nanoseconds = 0;
+
+  friend bool operator==(const FileTime&, const FileTime&) = default;
+};
+
+// Reads the last-write (modification) time of the file that `path` names,
+// following symbolic links. Opens nothing. `out` is set only on success.
+std::error_code GetLastWriteTime(const std::string& path, FileTime& out);
+
+// Sets the last-write time of the file that `path` names, following
+// symbolic links. The last-access time is left alone; the system sets the
+// change time as it always does.
+std::error_code SetLastWriteTime(const std::string& path, FileTime time);
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+#include "platform/fault_injection.h"
+
+#include <cerrno>
+#include <string>
+
+namespace platform {
+namespace {
+std::int64_t armed = 0;
+std::string armedName;
+std::int64_t count = 0;
+std::int64_t namedCount = 0;
+}  // namespace
+
+void FailAt(std::int64_t n, std::string_view what) {
+  armed = n;
+  armedName = what;
+  count = 0;
+  namedCount = 0;
+}
+
+std::int64_t OperationCount() { return count; }
+
+std::error_code CheckFault(const char* what) {
+  ++count;
+  if (armed == 0) return {};
+  const std::int64_t seen = armedName.empty() ? count : (armedName == what ? ++namedCount : 0);
+  if (seen == armed) return {EIO, std::system_category()};
+  return {};
+}
+
+}  // namespace platform

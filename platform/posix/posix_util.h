@@ -1,0 +1,48 @@
+#pragma once
+
+// Helpers shared by the POSIX implementation files; not part of the
+// platform interface.
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/fault_injection.h"
+#include "platform/file_status.h"
+
+namespace platform::posix {
+
+inline std::error_code LastErrno() { return {errno, std::system_category()}; }
+
+inline std::error_code Errno(int code) { return {code, std::system_category()}; }
+
+inline FileStatus ToFileStatus(const struct stat& st) {
+  FileStatus out;
+  out.kind = S_ISREG(st.st_mode)   ? FileKind::Regular
+             : S_ISDIR(st.st_mode) ? FileKind::Directory
+                                   : FileKind::Other;
+  out.device = static_cast<std::uint64_t>(st.st_dev);
+  out.inode = static_cast<std::uint64_t>(st.st_ino);
+  out.size = static_cast<std::int64_t>(st.st_size);
+  out.lastWrite = {static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                   static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
+  out.permissions = static_cast<std::uint32_t>(st.st_mode & 0777);
+  return out;
+}
+
+// fstat() of an open descriptor, through the fault seam.
+inline std::error_code StatDescriptor(int fd, FileStatus& out) {
+  if (auto fault = CheckFault("fstat")) return fault;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return LastErrno();
+  out = ToFileStatus(st);
+  return {};
+}
+
+// Why a file of this status cannot be read or written as a byte file.
+inline std::error_code NotRegular(const FileStatus& status) {
+  return Errno(status.kind == FileKind::Directory ? EISDIR : EINVAL);
+}
+
+}  // namespace platform::posix

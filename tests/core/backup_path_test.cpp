@@ -1,0 +1,66 @@
+#include "core/backup_path.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace blankfill {
+namespace {
+
+struct Case {
+  const char* path;
+  const char* backup;
+};
+
+void ExpectBackups(const PathStyle& style, std::initializer_list<Case> cases) {
+  for (const Case& c : cases)
+    EXPECT_EQ(BackupPath(c.path, style), c.backup) << "for " << c.path;
+}
+
+TEST(BackupPath, PosixPaths) {
+  ExpectBackups(kPosixPathStyle, {
+                                     {"/data/notes.txt", "/data/notes.bak"},
+                                     {"/data/Makefile", "/data/Makefile.bak"},
+                                     {"/old.files/readme", "/old.files/readme.bak"},
+                                     {"/data/a.tar.gz", "/data/a.tar.bak"},
+                                     {"/data/.cfg", "/data/.bak"},
+                                     {"/data/notes.", "/data/notes.bak"},
+                                     {"notes.txt", "notes.bak"},
+                                     {"notes", "notes.bak"},
+                                     {"/data/notes.bak", "/data/notes.bak"},
+                                     // A backslash is an ordinary character.
+                                     {"/data/a.b\\c", "/data/a.bak"},
+                                     // UTF-8: no byte of "é" is ASCII.
+                                     {"/d\xc3\xa9j\xc3\xa0.vu/x", "/d\xc3\xa9j\xc3\xa0.vu/x.bak"},
+                                 });
+}
+
+TEST(BackupPath, WindowsPaths) {
+  ExpectBackups(WindowsPathStyle(), {
+                                        {"C:\\data\\notes.txt", "C:\\data\\notes.bak"},
+                                        {"C:\\data\\Makefile", "C:\\data\\Makefile.bak"},
+                                        {"C:\\old.files\\readme", "C:\\old.files\\readme.bak"},
+                                        {"C:\\data\\a.tar.gz", "C:\\data\\a.tar.bak"},
+                                        {"C:\\data\\.cfg", "C:\\data\\.bak"},
+                                        {"C:\\data\\notes.", "C:\\data\\notes.bak"},
+                                        {"C:notes", "C:notes.bak"},
+                                        {"D.x:notes", "D.x:notes.bak"},
+                                    });
+}
+
+TEST(BackupPath, ADoubleByteTrailByteIsNoSeparator) {
+  // 0x95 0x5C is one Shift-JIS character whose trail byte is "\".
+  ExpectBackups(WindowsPathStyle(IsShiftJisLeadByte),
+                {
+                    {"C:\\v1.\x95\x5C", "C:\\v1.bak"},
+                    {"C:\\data\\\x95\x5C.txt", "C:\\data\\\x95\x5C.bak"},
+                    {"C:\\a.b\\\x95\x5C", "C:\\a.b\\\x95\x5C.bak"},
+                    // A lone lead byte at the end stands for itself.
+                    {"C:\\x.\x95", "C:\\x.bak"},
+                });
+  // In a single-byte code page the same bytes are two characters.
+  EXPECT_EQ(BackupPath("C:\\v1.\x95\x5C", WindowsPathStyle()), "C:\\v1.\x95\x5C.bak");
+}
+
+}  // namespace
+}  // namespace blankfill

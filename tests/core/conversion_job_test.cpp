@@ -1,0 +1,445 @@
+#include "core/conversion_job.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+
+#include "core/errors.h"
+#include "core/file_times.h"
+#include "platform/fault_injection.h"
+#include "tests/support/recording_progress.h"
+#include "tests/support/temp_dir.h"
+
+namespace blankfill::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+// The conversion, byte by byte, as the pass must write it.
+std::string Converted(const std::string& in) {
+  std::string out;
+  for (char c : in) out += c == '\t' ? std::string("  ") : std::string(1, c);
+  return out;
+}
+
+// An instant with odd seconds and a fraction, which the job keeps to the
+// even second below.
+constexpr platform::FileTime kOddTime{1'702'203'337, 800'000'000};  // 2023-12-10
+constexpr platform::FileTime kOddTimeCut{1'702'203'336, 0};
+
+std::set<std::string> Names(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Runs PrepareJob and expects the error it raises.
+std::string PrepareError(ConversionJob& job, const std::string& path) {
+  try {
+    PrepareJob(job, path);
+  } catch (const EFileError& error) {
+    return error.what();
+  }
+  ADD_FAILURE() << "PrepareJob accepted " << path;
+  return {};
+}
+
+// Runs the pass and expects the file error it raises.
+std::string PassError(ConversionJob& job, const std::string& path) {
+  RecordingProgress progress;
+  try {
+    RunPass(job, path, progress);
+  } catch (const EFileError& error) {
+    return error.what();
+  }
+  ADD_FAILURE() << "RunPass completed on " << path;
+  return {};
+}
+
+TEST(ConversionJob, TheRoadOfOneFile) {
+  TempDir dir;
+  const std::string chosen = dir / "notes.txt";
+  WriteFile(chosen, "a\tb\r\n", 0640);
+  SetMtime(chosen, kOddTime);
+
+  ConversionJob job;
+  PrepareJob(job, chosen);
+  EXPECT_EQ(ReadFile(dir / "notes.bak"), "a\tb\r\n");
+  EXPECT_EQ(Permissions(dir / "notes.bak"), 0640u);
+  EXPECT_EQ(Mtime(dir / "notes.bak"), kOddTime);
+  EXPECT_EQ(job.BackupFile.Path(), dir / "notes.bak");
+  EXPECT_EQ(job.TargetFile.Path(), chosen);
+  EXPECT_FALSE(job.BackupFile.IsOpen());
+  EXPECT_FALSE(job.TargetFile.IsOpen());
+  EXPECT_NE(job.SavedTime, 0.0);
+  EXPECT_DOUBLE_EQ(job.SavedTime, ReadFileTime(chosen));
+
+  RecordingProgress progress;
+  RunPass(job, chosen, progress);
+  EXPECT_EQ(ReadFile(chosen), "a  b\r\n");
+  EXPECT_EQ(progress.max, 5);
+  ASSERT_FALSE(progress.positions.empty());
+  EXPECT_EQ(progress.positions.front(), 0);
+  EXPECT_EQ(progress.positions.back(), 5);
+  EXPECT_EQ(Mtime(chosen), kOddTimeCut);
+  EXPECT_EQ(Permissions(chosen), 0640u);
+  EXPECT_EQ(ReadFile(dir / "notes.bak"), "a\tb\r\n");
+  EXPECT_EQ(Mtime(dir / "notes.bak"), kOddTime);
+  EXPECT_FALSE(job.BackupFile.IsOpen());
+  EXPECT_FALSE(job.TargetFile.IsOpen());
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"notes.txt", "notes.bak"}));
+}
+
+TEST(ConversionJob, ConvertsEveryKindOfContent) {
+  std::string large;
+  std::mt19937 random(7);
+  for (int i = 0; i < 700'000; ++i) {
+    const auto byte = static_cast<char>(random() % 256);
+    large += random() % 12 == 0 ? '\t' : byte;
+  }
+  const struct {
+    const char* what;
+    std::string content;
+  } cases[] = {
+      {"empty", ""},
+      {"three tabs", "\t\t\t"},
+      {"no tabs", "plain text\r\nwith lines\n"},
+      {"a tab last", "x\t"},
+      {"bytes 0 and 255", std::string("\0\t\xff", 3)},
+      {"double-byte characters", "\x95\x5C\t\x82\xa0"},
+      {"several blocks, tabs across their edges", large},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string chosen = dir / "f.txt";
+    WriteFile(chosen, c.content);
+    WriteFile(dir / "f.bak", "an older backup, replaced");
+    SetMtime(chosen, kOddTime);
+    ConversionJob job;
+    PrepareJob(job, chosen);
+    EXPECT_EQ(ReadFile(dir / "f.bak"), c.content);
+    RecordingProgress progress;
+    RunPass(job, chosen, progress);
+    EXPECT_EQ(ReadFile(chosen), Converted(c.content));
+    EXPECT_EQ(Mtime(chosen), kOddTimeCut);
+    EXPECT_EQ(progress.max, static_cast<int>(c.content.size()));
+    EXPECT_EQ(progress.positions.front(), 0);
+    EXPECT_EQ(progress.positions.back(), static_cast<int>(c.content.size()));
+    EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
+  }
+}
+
+TEST(ConversionJob, ReportsProgressOncePerBlockNotPerByte) {
+  TempDir dir;
+  const std::string chosen = dir / "f.txt";
+  WriteFile(chosen, std::string(std::size_t{4} << 20, 'x'));
+  ConversionJob job;
+  PrepareJob(job, chosen);
+  RecordingProgress progress;
+  RunPass(job, chosen, progress);
+  EXPECT_GT(progress.positions.size(), 2u);
+  EXPECT_LT(progress.positions.size(), 1000u);
+  EXPECT_EQ(progress.positions.back(), 4 << 20);
+}
+
+TEST(ConversionJob, ASecondChoiceOfTheConvertedFileBacksUpTheConvertedContent) {
+  TempDir dir;
+  const std::string chosen = dir / "f.txt";
+  WriteFile(chosen, "\tx");
+  ConversionJob job;
+  PrepareJob(job, chosen);
+  RecordingProgress progress;
+  RunPass(job, chosen, progress);
+  PrepareJob(job, chosen);
+  EXPECT_EQ(ReadFile(dir / "f.bak"), "  x");
+  RunPass(job, chosen, progress);
+  EXPECT_EQ(ReadFile(chosen), "  x");
+}
+
+TEST(ConversionJob, TheJobCanRunAgainAfterACompletedPass) {
+  TempDir dir;
+  const std::string chosen = dir / "f.txt";
+  WriteFile(chosen, "a\tb");
+  ConversionJob job;
+  PrepareJob(job, chosen);
+  RecordingProgress progress;
+  RunPass(job, chosen, progress);
+  RunPass(job, chosen, progress);
+  EXPECT_EQ(ReadFile(chosen), "a  b");
+}
+
+TEST(ConversionJob, AReadOnlyFileGivesTheRangeErrorAndIsLeftAlone) {
+  TempDir dir;
+  const std::string chosen = dir / "ro.txt";
+  WriteFile(chosen, "a\tb", 0444);
+  SetMtime(chosen, kOddTime);
+  ConversionJob job;
+  PrepareJob(job, chosen);
+  EXPECT_EQ(Permissions(dir / "ro.bak"), 0444u);
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    RecordingProgress progress;
+    try {
+      RunPass(job, chosen, progress);
+      ADD_FAILURE() << "the pass ran over a read-only file";
+    } catch (const EInvalidOperation& error) {
+      EXPECT_STREQ(error.what(), "TProgressBar property out of range");
+    }
+    EXPECT_TRUE(progress.positions.empty());
+    EXPECT_EQ(ReadFile(chosen), "a\tb");
+    EXPECT_EQ(Mtime(chosen), kOddTime);
+  }
+
+  // The read-only backup is in the way of a fresh one.
+  EXPECT_THAT(PrepareError(job, chosen), HasSubstr(dir / "ro.bak"));
+  EXPECT_EQ(ReadFile(dir / "ro.bak"), "a\tb");
+}
+
+TEST(ConversionJob, AMissingBackupGivesTheRangeErrorAndLeavesTheFileAlone) {
+  TempDir dir;
+  const std::string chosen = dir / "f.txt";
+  WriteFile(chosen, "a\tb");
+  SetMtime(chosen, kOddTime);
+  ConversionJob job;
+  PrepareJob(job, chosen);
+  ASSERT_EQ(::unlink((dir / "f.bak").c_str()), 0);
+  RecordingProgress progress;
+  EXPECT_THROW(RunPass(job, chosen, progress), EInvalidOperation);
+  EXPECT_EQ(ReadFile(chosen), "a\tb");
+  EXPECT_EQ(Mtime(chosen), kOddTime);
+}
+
+TEST(ConversionJob, AnUnboundJobGivesTheRangeError) {
+  TempDir dir;
+  WriteFile(dir / "f.txt", "a\tb");
+  ConversionJob job;
+  RecordingProgress progress;
+  EXPECT_THROW(RunPass(job, dir / "f.txt", progress), EInvalidOperation);
+  EXPECT_EQ(ReadFile(dir / "f.txt"), "a\tb");
+}
+
+TEST(ConversionJob, AFailedCopyIsReportedAndLeavesNoUsableJob) {
+  TempDir dir;
+  WriteFile(dir / "good.txt", "good");
+  ConversionJob job;
+  PrepareJob(job, dir / "good.txt");
+
+  const std::string message = PrepareError(job, dir / "missing.txt");
+  EXPECT_THAT(message, HasSubstr(dir / "missing.bak"));
+  EXPECT_THAT(message, HasSubstr("No such file or directory"));
+  EXPECT_FALSE(Exists(dir / "missing.bak"));
+  EXPECT_FALSE(job.BackupFile.IsBound());
+  EXPECT_FALSE(job.TargetFile.IsBound());
+  EXPECT_EQ(job.SavedTime, 0.0);
+  RecordingProgress progress;
+  EXPECT_THROW(RunPass(job, dir / "missing.txt", progress), EInvalidOperation);
+  EXPECT_FALSE(Exists(dir / "missing.txt"));
+}
+
+TEST(ConversionJob, AReadOnlyBackupInTheWayIsReportedAndKept) {
+  TempDir dir;
+  WriteFile(dir / "f.txt", "new content");
+  WriteFile(dir / "f.bak", "an old backup", 0444);
+  ConversionJob job;
+  const std::string message = PrepareError(job, dir / "f.txt");
+  EXPECT_THAT(message, HasSubstr(dir / "f.bak"));
+  EXPECT_THAT(message, HasSubstr("Permission denied"));
+  EXPECT_EQ(ReadFile(dir / "f.bak"), "an old backup");
+  EXPECT_EQ(ReadFile(dir / "f.txt"), "new content");
+}
+
+TEST(ConversionJob, RefusesAFileThatWouldBeItsOwnBackup) {
+  TempDir dir;
+  WriteFile(dir / "old.bak", "a\tb");
+  WriteFile(dir / "linked.txt", "c\td");
+  // Another name for the same file, as a case-insensitive file system gives.
+  ASSERT_EQ(::link((dir / "linked.txt").c_str(), (dir / "linked.bak").c_str()), 0);
+  for (const char* name : {"old.bak", "linked.txt"}) {
+    SCOPED_TRACE(name);
+    ConversionJob job;
+    EXPECT_THAT(PrepareError(job, dir / name), HasSubstr("its backup would be the file itself"));
+    EXPECT_FALSE(job.TargetFile.IsBound());
+  }
+  EXPECT_EQ(ReadFile(dir / "old.bak"), "a\tb");
+  EXPECT_EQ(ReadFile(dir / "linked.txt"), "c\td");
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"old.bak", "linked.txt", "linked.bak"}));
+}
+
+TEST(ConversionJob, RefusesWhatIsNoRegularFileWithoutBlocking) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "folder.d").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0644), 0);
+  for (const char* name : {"folder.d", "fifo.txt"}) {
+    SCOPED_TRACE(name);
+    ConversionJob job;
+    EXPECT_THAT(PrepareError(job, dir / name), HasSubstr("is not a regular file"));
+  }
+  ConversionJob job;
+  EXPECT_THAT(PrepareError(job, "/dev/null"), HasSubstr("is not a regular file"));
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"folder.d", "fifo.txt"}));
+}
+
+TEST(ConversionJob, RefusesAFileChangedSinceItsBackup) {
+  TempDir dir;
+  const std::string chosen = dir / "f.txt";
+  WriteFile(chosen, "a\tb");
+  ConversionJob job;
+  PrepareJob(job, chosen);
+  WriteFile(chosen, "saved by another program");
+  EXPECT_THAT(PassError(job, chosen), HasSubstr("has changed since its backup was made"));
+  EXPECT_EQ(ReadFile(chosen), "saved by another program");
+
+  // Replaced by a new file of the same size and time: another file all the same.
+  PrepareJob(job, chosen);
+  const auto time = Mtime(chosen);
+  WriteFile(dir / "other", "saved by another program");
+  SetMtime(dir / "other", time);
+  ASSERT_EQ(::rename((dir / "other").c_str(), chosen.c_str()), 0);
+  EXPECT_THAT(PassError(job, chosen), HasSubstr("has changed"));
+}
+
+TEST(ConversionJob, AFileThatCannotBeOpenedForWritingKeepsItsContent) {
+  TempDir dir;
+  const std::string chosen = dir / "f.txt";
+  WriteFile(chosen, "a\tb");
+  ConversionJob job;
+  PrepareJob(job, chosen);
+  ASSERT_EQ(::chmod(chosen.c_str(), 0444), 0);
+  EXPECT_THAT(PassError(job, chosen), HasSubstr("for writing"));
+  EXPECT_EQ(ReadFile(chosen), "a\tb");
+}
+
+TEST(ConversionJob, AFileDatedOutsideThePackedRangeIsConvertedAndKeepsItsNewTime) {
+  TempDir dir;
+  const std::string chosen = dir / "f.txt";
+  WriteFile(chosen, "a\tb");
+  SetMtime(chosen, {157'766'400, 0});  // 1975
+  ConversionJob job;
+  PrepareJob(job, chosen);
+  EXPECT_EQ(job.SavedTime, 0.0);
+  const auto before = std::time(nullptr);
+  RecordingProgress progress;
+  RunPass(job, chosen, progress);
+  EXPECT_EQ(ReadFile(chosen), "a  b");
+  EXPECT_GE(Mtime(chosen).seconds, before - 1);
+}
+
+TEST(ConversionJob, AFileOfTwoGibibytesAndMore) {
+  TempDir dir;
+  const std::string chosen = dir / "big.txt";
+  const std::int64_t size = (std::int64_t{1} << 31) + 3;
+  WriteFile(chosen, "\t");
+  ASSERT_EQ(::truncate(chosen.c_str(), size - 1), 0);
+  {
+    std::FILE* f = std::fopen(chosen.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fputc('\t', f);
+    std::fclose(f);
+  }
+  ConversionJob job;
+  PrepareJob(job, chosen);
+  RecordingProgress progress;
+  RunPass(job, chosen, progress);
+  struct stat st;
+  ASSERT_EQ(::stat(chosen.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, size + 2);
+  EXPECT_GT(progress.max, 0);
+  EXPECT_EQ(progress.positions.back(), progress.max);
+  EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
+  std::FILE* f = std::fopen(chosen.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char head[3], tail[3];
+  ASSERT_EQ(std::fread(head, 1, 3, f), 3u);
+  ASSERT_EQ(std::fseek(f, -3, SEEK_END), 0);
+  ASSERT_EQ(std::fread(tail, 1, 3, f), 3u);
+  std::fclose(f);
+  EXPECT_EQ(std::string(head, 3), std::string("  \0", 3));
+  EXPECT_EQ(std::string(tail, 3), std::string("\0  ", 3));
+}
+
+// A read or write failure midway: the pass stops, sets no time, names the
+// backup, and a retry completes.
+TEST(ConversionJob, AFailureMidwayIsReportedAndTheJobCanBeRetried) {
+  TempDir dir;
+  const std::string chosen = dir / "f.txt";
+  const std::string content = std::string(600'000, 'x') + "\t";
+  WriteFile(chosen, content);
+  SetMtime(chosen, kOddTime);
+  ConversionJob job;
+  PrepareJob(job, chosen);
+
+  // The content takes five blocks: fail the third read, then the third write.
+  for (const char* operation : {"read", "write"}) {
+    SCOPED_TRACE(operation);
+    platform::FailAt(3, operation);
+    const std::string message = PassError(job, chosen);
+    platform::FailAt(0);
+    EXPECT_THAT(message, HasSubstr("failed: Input/output error"));
+    EXPECT_THAT(message, HasSubstr("kept in the backup \"" + dir / "f.bak" + "\""));
+    EXPECT_LT(ReadFile(chosen).size(), content.size());
+    EXPECT_NE(Mtime(chosen), kOddTimeCut);
+    EXPECT_EQ(ReadFile(dir / "f.bak"), content);
+  }
+  RecordingProgress progress;
+  RunPass(job, chosen, progress);
+  EXPECT_EQ(ReadFile(chosen), Converted(content));
+  EXPECT_EQ(Mtime(chosen), kOddTimeCut);
+}
+
+// Every platform operation of a whole job fails in turn. Whatever fails,
+// the original content stays on disk, in the chosen file or whole in the
+// backup, and a chosen file left other than converted was reported.
+TEST(ConversionJob, AFailureOfAnyOperationLosesNoDataAndIsReportedWhenItMatters) {
+  const std::string content = std::string(300'000, 'a') + "\tb\t" + std::string(300'000, 'c');
+  const auto run = [&](const TempDir& dir, RecordingProgress& progress) {
+    ConversionJob job;
+    PrepareJob(job, dir / "f.txt");
+    RunPass(job, dir / "f.txt", progress);
+  };
+  std::int64_t operations = 0;
+  {
+    TempDir dir;
+    WriteFile(dir / "f.txt", content);
+    RecordingProgress progress;
+    platform::FailAt(0);
+    run(dir, progress);
+    operations = platform::OperationCount();
+  }
+  ASSERT_GT(operations, 15);
+
+  for (std::int64_t n = 1; n <= operations; ++n) {
+    SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(operations) +
+                 " fails");
+    TempDir dir;
+    WriteFile(dir / "f.txt", content);
+    WriteFile(dir / "f.bak", "an earlier backup");
+    RecordingProgress progress;
+    bool reported = false;
+    platform::FailAt(n);
+    try {
+      run(dir, progress);
+    } catch (const std::exception&) {
+      reported = true;
+    }
+    platform::FailAt(0);
+    const std::string chosen = ReadFile(dir / "f.txt");
+    const std::string backup = ReadFile(dir / "f.bak");
+    EXPECT_TRUE(chosen == content || backup == content);
+    if (chosen != Converted(content)) {
+      EXPECT_TRUE(reported);
+    }
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"f.txt", "f.bak"}));
+  }
+}
+
+}  // namespace
+}  // namespace blankfill::testing

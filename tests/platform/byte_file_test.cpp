@@ -1,0 +1,149 @@
+#include "platform/byte_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/fault_injection.h"
+#include "tests/support/temp_dir.h"
+
+namespace blankfill::testing {
+namespace {
+
+using platform::ByteFile;
+
+std::string ReadAll(ByteFile& file) {
+  std::string text;
+  std::array<std::byte, 3> buffer;  // small, so that reads take several turns
+  for (;;) {
+    std::size_t count = 0;
+    EXPECT_FALSE(file.Read(buffer, count));
+    if (count == 0) return text;
+    text.append(reinterpret_cast<const char*>(buffer.data()), count);
+  }
+}
+
+std::span<const std::byte> Bytes(const std::string& text) {
+  return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+TEST(ByteFile, BindingOpensNothing) {
+  TempDir dir;
+  ByteFile file;
+  EXPECT_FALSE(file.IsBound());
+  file.Bind(dir / "missing");
+  EXPECT_TRUE(file.IsBound());
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(Exists(dir / "missing"));
+  EXPECT_EQ(file.Size(), -1);
+}
+
+TEST(ByteFile, OpenForUpdateReadsAnExistingFile) {
+  TempDir dir;
+  WriteFile(dir / "a", "hello, world");
+  ByteFile file;
+  file.Bind(dir / "a");
+  ASSERT_FALSE(file.OpenForUpdate());
+  EXPECT_EQ(file.Size(), 12);
+  EXPECT_EQ(ReadAll(file), "hello, world");
+  EXPECT_FALSE(file.Close());
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(ByteFile, OpenForUpdateRefusesWhatItCannotUpdate) {
+  TempDir dir;
+  WriteFile(dir / "read-only", "x", 0444);
+  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  const struct {
+    const char* name;
+    int error;
+  } cases[] = {
+      {"missing", ENOENT},
+      // Read-only holds for the superuser too, who could open it otherwise.
+      {"read-only", EACCES},
+      {"folder", EISDIR},
+      // Opened without blocking, then refused: no writer will ever come.
+      {"fifo", EINVAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteFile file;
+    file.Bind(dir / c.name);
+    EXPECT_EQ(file.OpenForUpdate().value(), c.error);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.LastError().value(), c.error);
+    EXPECT_EQ(file.Size(), -1);
+  }
+}
+
+TEST(ByteFile, CreateCutsOrMakesTheFile) {
+  TempDir dir;
+  WriteFile(dir / "old", "old content");
+  for (const char* name : {"old", "new"}) {
+    SCOPED_TRACE(name);
+    ByteFile file;
+    file.Bind(dir / name);
+    ASSERT_FALSE(file.Create());
+    EXPECT_EQ(file.Size(), 0);
+    EXPECT_FALSE(file.Write(Bytes("fresh")));
+    EXPECT_FALSE(file.Close());
+    EXPECT_EQ(ReadFile(dir / name), "fresh");
+  }
+}
+
+TEST(ByteFile, CreateKeepsTheContentOfAFileItCannotOpen) {
+  TempDir dir;
+  WriteFile(dir / "read-only", "keep me", 0444);
+  ByteFile file;
+  file.Bind(dir / "read-only");
+  EXPECT_EQ(file.Create().value(), EACCES);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(ReadFile(dir / "read-only"), "keep me");
+}
+
+TEST(ByteFile, OperationsOnAClosedFileFailAndAreRecorded) {
+  TempDir dir;
+  ByteFile file;
+  file.Bind(dir / "a");
+  std::array<std::byte, 4> buffer;
+  std::size_t count = 99;
+  EXPECT_EQ(file.Read(buffer, count).value(), EBADF);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(file.Write(Bytes("x")).value(), EBADF);
+  EXPECT_EQ(file.Close().value(), EBADF);
+  EXPECT_EQ(file.LastError().value(), EBADF);
+  EXPECT_FALSE(Exists(dir / "a"));
+}
+
+TEST(ByteFile, TheFaultSeamFailsTheArmedOperationOnly) {
+  TempDir dir;
+  WriteFile(dir / "a", "abc");
+  ByteFile file;
+  file.Bind(dir / "a");
+  platform::FailAt(1);
+  EXPECT_EQ(file.OpenForUpdate().value(), EIO);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(file.OpenForUpdate());
+  EXPECT_EQ(ReadAll(file), "abc");
+  platform::FailAt(0);
+}
+
+TEST(ByteFile, MovingHandsOverTheOpenFile) {
+  TempDir dir;
+  WriteFile(dir / "a", "abc");
+  ByteFile first;
+  first.Bind(dir / "a");
+  ASSERT_FALSE(first.OpenForUpdate());
+  ByteFile second = std::move(first);
+  EXPECT_FALSE(first.IsOpen());
+  EXPECT_TRUE(second.IsOpen());
+  EXPECT_EQ(ReadAll(second), "abc");
+}
+
+}  // namespace
+}  // namespace blankfill::testing
