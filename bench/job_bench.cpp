@@ -18,11 +18,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/source_file.h"
 #include "core/conversion_job.h"
 #include "platform/file_copy.h"
 
@@ -83,44 +83,6 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Source-like text: indented lines of identifiers and operators, with tabs
-// for indentation and alignment, about 8 % of all bytes.
-void MakeSource(const std::string& path, std::int64_t size) {
-  static const char* const kWords[] = {"if",     "return", "value", "count", "=",     "+",
-                                       "(",      ")",      "{",     "}",     "index", "buffer",
-                                       "size_t", "const",  "while", "->",    "0",     "1"};
-  std::mt19937 random(42);
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) throw std::runtime_error("cannot write " + path);
-  std::string line;
-  std::int64_t written = 0;
-  while (written < size) {
-    line.assign(random() % 3, '\t');
-    const int words = 2 + static_cast<int>(random() % 7);
-    for (int w = 0; w < words; ++w) {
-      line += kWords[random() % std::size(kWords)];
-      line += random() % 6 == 0 ? '\t' : ' ';
-    }
-    line += '\n';
-    const auto n = std::min<std::int64_t>(static_cast<std::int64_t>(line.size()), size - written);
-    std::fwrite(line.data(), 1, static_cast<std::size_t>(n), out);
-    written += n;
-  }
-  if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + path);
-}
-
-double TabShare(const std::string& path) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  std::vector<char> buffer(1 << 20);
-  std::int64_t tabs = 0, total = 0;
-  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
-    tabs += std::count(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n), '\t');
-    total += static_cast<std::int64_t>(n);
-  }
-  std::fclose(in);
-  return total > 0 ? 100.0 * static_cast<double>(tabs) / static_cast<double>(total) : 0;
-}
-
 void Copy(const std::string& from, const std::string& to) {
   if (auto error = platform::CopyFile(from, to))
     throw std::runtime_error("copy to " + to + ": " + error.message());
@@ -156,9 +118,9 @@ int main(int argc, char** argv) {
     const std::string master = dir + "/master.src";
     const std::string work = dir + "/work.src";
     const std::string copy = dir + "/copy.src";
-    MakeSource(master, sizeMiB << 20);
+    bench::MakeSource(master, sizeMiB << 20);
     std::printf("file: %lld MiB, %.1f %% tabs, %d runs each, in %s\n",
-                static_cast<long long>(sizeMiB), TabShare(master), runs, dir.c_str());
+                static_cast<long long>(sizeMiB), bench::TabShare(master), runs, dir.c_str());
 
     std::vector<double> job, cpSync, sed;
     for (int run = 0; run < runs; ++run) {
@@ -185,7 +147,7 @@ int main(int argc, char** argv) {
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     for (std::int64_t mib : {std::int64_t{16}, std::int64_t{1024}}) {
       const std::string file = dir + "/mem.src";
-      MakeSource(file, mib << 20);
+      bench::MakeSource(file, mib << 20);
       std::fflush(stdout);
       Spawn({self, "--job", file});
       std::filesystem::remove(file);

@@ -1,0 +1,39 @@
+# Installs the project into a fresh prefix and checks that a desktop's menu
+# finds the program there: its binary, its entry and its icon.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -P install_test.cmake
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+
+set(entry "${PREFIX}/share/applications/blankfill.desktop")
+foreach(file bin/blankfill share/applications/blankfill.desktop
+             share/icons/hicolor/32x32/apps/blankfill.png)
+  if(NOT EXISTS "${PREFIX}/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+execute_process(COMMAND test -x "${PREFIX}/bin/blankfill" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "bin/blankfill is not executable")
+endif()
+
+file(STRINGS "${entry}" lines)
+foreach(expected "Type=Application" "Exec=blankfill" "Icon=blankfill")
+  if(NOT expected IN_LIST lines)
+    message(FATAL_ERROR "blankfill.desktop lacks ${expected}")
+  endif()
+endforeach()
+
+find_program(VALIDATE desktop-file-validate)
+if(VALIDATE)
+  execute_process(COMMAND "${VALIDATE}" "${entry}" RESULT_VARIABLE result
+                  OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT result EQUAL 0 OR out MATCHES "error")
+    message(FATAL_ERROR "desktop-file-validate: ${out}")
+  endif()
+endif()
+message(STATUS "installed and complete in ${PREFIX}")

@@ -1,0 +1,352 @@
+// The window as a user meets it: real clicks, the real open dialog, the real
+// error box, real files in a temporary folder. Runs offscreen.
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "tests/support/temp_dir.h"
+#include "ui/application.h"
+#include "ui/main.h"
+
+using blankfill::testing::Exists;
+using blankfill::testing::Mtime;
+using blankfill::testing::ReadFile;
+using blankfill::testing::SetMtime;
+using blankfill::testing::TempDir;
+using blankfill::testing::WriteFile;
+
+namespace {
+
+// Answers the next modal window of class T as soon as it shows, from the
+// event loop that the window runs; fails the test if none shows in time.
+template <typename T>
+void WhenShown(std::function<void(T*)> answer) {
+  auto* timer = new QTimer;
+  auto* waited = new int(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, waited, answer] {
+    if (auto* window = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      delete waited;
+      answer(window);
+    } else if (++*waited > 500) {
+      timer->stop();
+      timer->deleteLater();
+      delete waited;
+      QFAIL("no modal window showed");
+    }
+  });
+  timer->start(10);
+}
+
+// Types `path` into the file dialog's name box and clicks its Open button.
+void ChooseInDialog(const QString& path) {
+  WhenShown<QFileDialog>([path](QFileDialog* dialog) {
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(name != nullptr);
+    name->setText(path);
+    auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+    QVERIFY(buttons != nullptr);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+    if (dialog->isVisible()) dialog->reject();  // it refused the name: fail below
+  });
+}
+
+void CancelDialog() {
+  WhenShown<QFileDialog>([](QFileDialog* dialog) {
+    auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+  });
+}
+
+// What an error box showed.
+struct ErrorBox {
+  bool shown = false;
+  QString caption, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QList<QAbstractButton*>::size_type buttons = 0;
+  bool okButton = false;
+};
+
+// Reads the next error box and closes it with its OK button.
+void ReadErrorBox(ErrorBox& box) {
+  WhenShown<QMessageBox>([&box](QMessageBox* message) {
+    box.shown = true;
+    box.caption = message->windowTitle();
+    box.text = message->text();
+    box.icon = message->icon();
+    box.buttons = message->buttons().size();
+    box.okButton = message->button(QMessageBox::Ok) != nullptr;
+    QTest::mouseClick(message->button(QMessageBox::Ok), Qt::LeftButton);
+  });
+}
+
+void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+std::string Local(const QString& path) { return path.toStdString(); }
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TForm1> form_;
+
+ private slots:
+  void init() {
+    form_ = std::make_unique<TForm1>();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void cleanup() { form_.reset(); }
+
+  void windowMatchesItsStoredDescription() {
+    TForm1& form = *form_;
+    QCOMPARE(form.windowTitle(), QString("!!!"));
+    QCOMPARE(form.frameGeometry(), QRect(408, 263, 143, 98));  // no frame offscreen
+    QCOMPARE(form.font().family(), QString("MS Sans Serif"));
+    QCOMPARE(form.font().pointSize(), 8);
+
+    QCOMPARE(form.OpenBtn->text(), QString("OpenBtn"));
+    QCOMPARE(form.OpenBtn->geometry(), QRect(8, 8, 89, 25));
+    QVERIFY(form.OpenBtn->isEnabled());
+    QCOMPARE(form.BlankfillBtn->text(), QString("BlankfillBtn"));
+    QCOMPARE(form.BlankfillBtn->geometry(), QRect(8, 40, 89, 25));
+    QVERIFY(!form.BlankfillBtn->isEnabled());
+
+    QCOMPARE(form.ProgressBar->geometry(), QRect(104, 8, 25, 57));
+    QCOMPARE(form.ProgressBar->minimum(), 0);
+    QCOMPARE(form.ProgressBar->maximum(), 100);
+    QCOMPARE(form.ProgressBar->value(), 0);
+    QCOMPARE(form.ProgressBar->orientation(), Qt::Horizontal);
+
+    QCOMPARE(form.OpenBtn->nextInFocusChain(), static_cast<QWidget*>(form.BlankfillBtn));
+    QCOMPARE(form.BlankfillBtn->nextInFocusChain(), static_cast<QWidget*>(form.ProgressBar));
+  }
+
+  void iconIsA32By32ImageIn16Colours() {
+    const QImage icon(":/MAINICON");
+    QCOMPARE(icon.size(), QSize(32, 32));
+    QVERIFY(icon.colorCount() > 0 && icon.colorCount() <= 16);
+    QVERIFY(!QApplication::windowIcon().isNull());
+  }
+
+  void titleRule_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain") << "/usr/bin/blankfill" << "blankfill";
+    QTest::newRow("upper case, extension") << "/opt/BLANKFILL.EXE" << "Blankfill";
+    QTest::newRow("cut at the first dot") << "/opt/My.Tool.bin" << "My";
+    QTest::newRow("dot in a folder") << "/a.b/prog" << "prog";
+    QTest::newRow("one letter") << "X" << "X";
+    QTest::newRow("this test program") << QCoreApplication::applicationFilePath() << "ui_tests";
+  }
+  void titleRule() {
+    QFETCH(QString, program);
+    QFETCH(QString, title);
+    QCOMPARE(ApplicationTitle(program), title);
+  }
+
+  void fullStopRule_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("a letter") << "out of range" << "out of range.";
+    QTest::newRow("a full stop") << "done." << "done.";
+    QTest::newRow("an exclamation mark") << "stop!" << "stop!";
+    QTest::newRow("a comma") << "a," << "a,";
+    QTest::newRow("a hyphen") << "a-" << "a-";
+    QTest::newRow("a space") << "a " << "a ";
+    QTest::newRow("a quote") << "in \"x\"" << "in \"x\"";
+    QTest::newRow("a slash") << "in /tmp/" << "in /tmp/.";
+    QTest::newRow("a digit") << "error 5" << "error 5.";
+    QTest::newRow("beyond ASCII") << QString::fromUtf8("caf\u00e9") << QString::fromUtf8("caf\u00e9.");
+  }
+  void fullStopRule() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(WithFullStop(message), shown);
+  }
+
+  void theRoadOfOneFile() {
+    TempDir dir;
+    const QString chosen = QString::fromStdString(dir / "notes.txt");
+    WriteFile(Local(chosen), "a\tb\r\n");
+    SetMtime(Local(chosen), {1'702'203'337, 800'000'000});
+
+    ChooseInDialog(chosen);
+    Click(form_->OpenBtn);
+    QVERIFY(form_->BlankfillBtn->isEnabled());
+    QCOMPARE(form_->OpenDialog->FileName(), chosen);
+    QCOMPARE(ReadFile(dir / "notes.bak"), std::string("a\tb\r\n"));
+    QCOMPARE(form_->ProgressBar->maximum(), 100);  // the open command leaves the bar alone
+
+    Click(form_->BlankfillBtn);
+    QCOMPARE(ReadFile(Local(chosen)), std::string("a  b\r\n"));
+    QCOMPARE(ReadFile(dir / "notes.bak"), std::string("a\tb\r\n"));
+    QCOMPARE(Mtime(Local(chosen)), (platform::FileTime{1'702'203'336, 0}));
+    QCOMPARE(form_->ProgressBar->maximum(), 5);
+    QCOMPARE(form_->ProgressBar->value(), 5);
+    QVERIFY(!form_->BlankfillBtn->isEnabled());
+  }
+
+  void cancellingTheFirstDialogWritesNothing() {
+    TempDir dir;
+    WriteFile(dir / "f.txt", "\t");
+    WhenShown<QFileDialog>([&dir](QFileDialog* dialog) {
+      dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(dir / "f.txt"));
+      auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+      QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    Click(form_->OpenBtn);
+    QVERIFY(!form_->BlankfillBtn->isEnabled());
+    QVERIFY(form_->OpenDialog->FileName().isEmpty());
+    QVERIFY(!Exists(dir / "f.bak"));
+    QCOMPARE(ReadFile(dir / "f.txt"), std::string("\t"));
+  }
+
+  void cancellingASecondDialogKeepsTheFileAndItsBackup() {
+    TempDir dir;
+    const QString chosen = QString::fromStdString(dir / "f.txt");
+    WriteFile(Local(chosen), "\t");
+    ChooseInDialog(chosen);
+    Click(form_->OpenBtn);
+    QVERIFY(form_->BlankfillBtn->isEnabled());
+
+    CancelDialog();
+    Click(form_->OpenBtn);
+    QVERIFY(!form_->BlankfillBtn->isEnabled());
+    QCOMPARE(form_->OpenDialog->FileName(), chosen);
+    QCOMPARE(ReadFile(dir / "f.bak"), std::string("\t"));
+    QCOMPARE(ReadFile(Local(chosen)), std::string("\t"));
+  }
+
+  void eachRunStartsAtTheLastChosenPathEvenInAMissingFolder() {
+    TempDir dir;
+    const QString missing = QString::fromStdString(dir / "no such folder/x.txt");
+    form_->OpenDialog->SetFileName(missing);
+    QStringList startedWith;
+    QString title;
+    QStringList filters;
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+      startedWith = dialog->selectedFiles();
+      title = dialog->windowTitle();
+      filters = dialog->nameFilters();
+      QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+      QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
+      QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+      QTest::mouseClick(dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open),
+                        Qt::LeftButton);
+    });
+    ErrorBox box;
+    ReadErrorBox(box);
+    Click(form_->OpenBtn);
+    QCOMPARE(startedWith, QStringList{missing});
+    QCOMPARE(title, QString("Open"));
+    QVERIFY(filters.isEmpty() || filters == QStringList{"All Files (*)"});
+    QCOMPARE(form_->OpenDialog->FileName(), missing);
+    QVERIFY(box.shown);  // the backup of a missing file cannot be made
+    QVERIFY(!form_->BlankfillBtn->isEnabled());
+  }
+
+  void aTypedNameOfAMissingFileIsAcceptedAndItsBackupFails() {
+    TempDir dir;
+    const QString missing = QString::fromStdString(dir / "missing.txt");
+    ChooseInDialog(missing);
+    ErrorBox box;
+    ReadErrorBox(box);
+    Click(form_->OpenBtn);
+    QCOMPARE(form_->OpenDialog->FileName(), missing);
+    QVERIFY(box.shown);
+    QVERIFY2(box.text.contains(QString::fromStdString(dir / "missing.bak")), qPrintable(box.text));
+    QVERIFY2(box.text.contains("No such file or directory"), qPrintable(box.text));
+    QVERIFY(!form_->BlankfillBtn->isEnabled());
+    QVERIFY(!Exists(dir / "missing.bak"));
+    QVERIFY(!Exists(dir / "missing.txt"));
+  }
+
+  void aReadOnlyFileShowsTheRangeErrorOnEveryAttempt() {
+    TempDir dir;
+    const QString chosen = QString::fromStdString(dir / "ro.txt");
+    WriteFile(Local(chosen), "a\tb", 0444);
+    ChooseInDialog(chosen);
+    Click(form_->OpenBtn);
+    QVERIFY(form_->BlankfillBtn->isEnabled());
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      ErrorBox box;
+      ReadErrorBox(box);
+      Click(form_->BlankfillBtn);
+      QVERIFY(box.shown);
+      QCOMPARE(box.caption, QString("ui_tests"));
+      QCOMPARE(box.caption, Application->Title());
+      QCOMPARE(box.text, QString("TProgressBar property out of range."));
+      QCOMPARE(box.icon, QMessageBox::Critical);
+      QCOMPARE(box.buttons, 1);
+      QVERIFY(box.okButton);
+      QVERIFY(form_->BlankfillBtn->isEnabled());
+      QCOMPARE(ReadFile(Local(chosen)), std::string("a\tb"));
+    }
+  }
+
+  void theBarRefusesAMaximumBelowItsMinimum() {
+    TProgressBar& bar = *form_->ProgressBar;
+    try {
+      bar.SetMax(-1);
+      QFAIL("SetMax(-1) was taken");
+    } catch (const std::exception& error) {
+      QCOMPARE(QString(error.what()), QString("TProgressBar property out of range"));
+    }
+    QCOMPARE(bar.minimum(), 0);
+    QCOMPARE(bar.maximum(), 100);
+  }
+
+  // The pass holds the event loop: the bar must draw without it, and only
+  // when what it shows changes.
+  void theBarDrawsAtOnceAndOnlyWhenItsFillChanges() {
+    TProgressBar& bar = *form_->ProgressBar;
+    QTest::qWait(50);  // let the first paints pass
+    struct PaintCounter : QObject {
+      int paints = 0;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+      }
+    } counter;
+    bar.installEventFilter(&counter);
+    bar.SetMax(100'000);
+    bar.SetPosition(0);
+    const int before = counter.paints;
+    for (int position = 1; position <= 100'000; ++position) bar.SetPosition(position);
+    const int drawn = counter.paints - before;
+    bar.removeEventFilter(&counter);
+    // About one paint per pixel of fill: the bar is some 20 pixels wide.
+    QVERIFY2(drawn >= 10, qPrintable(QString::number(drawn)));
+    QVERIFY2(drawn <= 40, qPrintable(QString::number(drawn)));
+    QCOMPARE(bar.value(), 100'000);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A platform theme named by the desktop (GTK's, say) cannot start without
+  // a display and ends the process; the offscreen platform needs none.
+  qunsetenv("QT_QPA_PLATFORMTHEME");
+  TApplication application(argc, argv);
+  application.Initialize();
+  MainWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "main_window_test.moc"

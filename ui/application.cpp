@@ -1,0 +1,66 @@
+#include "ui/application.h"
+
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <QWidget>
+#include <exception>
+
+TApplication* Application = nullptr;
+
+QString ApplicationTitle(const QString& programPath) {
+  QString name = QFileInfo(programPath).fileName();
+  const qsizetype dot = name.indexOf('.');
+  if (dot >= 0) name.truncate(dot);
+  return name.left(1) + name.mid(1).toLower();
+}
+
+QString WithFullStop(const QString& message) {
+  if (!message.isEmpty() && message.back() > QChar('.')) return message + '.';
+  return message;
+}
+
+TApplication::TApplication(int& argc, char** argv)
+    : app_(std::make_unique<QApplication>(argc, argv)) {
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  forms_.clear();
+  if (Application == this) Application = nullptr;
+}
+
+// The icon lives in the UI library's resources, which a static library
+// must register by hand.
+static void RegisterResources() { Q_INIT_RESOURCE(blankfill); }
+
+void TApplication::Initialize() {
+  RegisterResources();
+  title_ = ApplicationTitle(QCoreApplication::applicationFilePath());
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+}
+
+void TApplication::Adopt(QWidget* form) { forms_.emplace_back(form); }
+
+int TApplication::Run() {
+  if (forms_.empty()) return 0;
+  forms_.front()->show();
+  return QApplication::exec();
+}
+
+void TApplication::Dispatch(const std::function<void()>& handler) noexcept {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ShowException(QString::fromLocal8Bit(error.what()));
+  } catch (...) {
+    ShowException(QStringLiteral("Unknown error"));
+  }
+}
+
+void TApplication::ShowException(const QString& message) {
+  QWidget* owner = forms_.empty() ? nullptr : forms_.front().get();
+  QMessageBox box(QMessageBox::Critical, title_, WithFullStop(message), QMessageBox::Ok, owner);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// The application object: start-up, the message loop, and the error box
+// that shows an error which leaves an event handler.
+
+#include <QApplication>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+// The title of a program at `programPath`: its file name without the
+// folder, cut at its first ".", every character after the first in lower
+// case ("/opt/BlankFill.bin" gives "Blankfill").
+QString ApplicationTitle(const QString& programPath);
+
+// `message` as the error box shows it: with a "." added when it is not
+// empty and its last character's code lies above that of "." (so nothing is
+// added after ".", "!", ",", "-" or a space).
+QString WithFullStop(const QString& message);
+
+class TApplication {
+ public:
+  TApplication(int& argc, char** argv);
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  // Sets the title from the program's file name and the icon "MAINICON".
+  void Initialize();
+  const QString& Title() const { return title_; }
+
+  // Makes a form of class T, the first one made being the main form, whose
+  // closing ends the message loop. The application owns it.
+  template <typename T>
+  void CreateForm(T*& form) {
+    form = new T;
+    Adopt(form);
+  }
+
+  // Shows the main form and handles events until it closes.
+  int Run();
+
+  // Runs an event handler. An error that leaves it is shown in the error
+  // box, and then the program goes on. Every handler is called through
+  // here, so that no exception ever crosses Qt's own frames.
+  void Dispatch(const std::function<void()>& handler) noexcept;
+
+  // The error box: a modal message box with the title as its caption, the
+  // message (WithFullStop), one OK button and the stop icon.
+  void ShowException(const QString& message);
+
+ private:
+  void Adopt(QWidget* form);
+
+  std::unique_ptr<QApplication> app_;
+  QString title_;
+  std::vector<std::unique_ptr<QWidget>> forms_;
+};
+
+// The one application object, made by main().
+extern TApplication* Application;

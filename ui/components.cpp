@@ -1,0 +1,65 @@
+#include "ui/components.h"
+
+#include <QEvent>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
+
+#include "core/errors.h"
+
+TProgressBar::TProgressBar(QWidget* parent) : QProgressBar(parent) {}
+
+void TProgressBar::SetMax(int max) {
+  if (max < minimum()) throw blankfill::PropertyOutOfRange("TProgressBar");
+  setMaximum(max);
+}
+
+void TProgressBar::SetPosition(int position) {
+  setValue(position);
+  if (FillExtent() != paintedFill_) repaint();
+}
+
+int TProgressBar::FillExtent() const {
+  const qint64 span = qint64(maximum()) - minimum();
+  if (span <= 0) return 0;
+  return static_cast<int>(contentsLength_ * (qint64(value()) - minimum()) / span);
+}
+
+void TProgressBar::MeasureContents() {
+  QStyleOptionProgressBar option;
+  initStyleOption(&option);
+  const QRect contents = style()->subElementRect(QStyle::SE_ProgressBarContents, &option, this);
+  contentsLength_ = orientation() == Qt::Horizontal ? contents.width() : contents.height();
+}
+
+void TProgressBar::resizeEvent(QResizeEvent* event) {
+  QProgressBar::resizeEvent(event);
+  MeasureContents();
+}
+
+void TProgressBar::changeEvent(QEvent* event) {
+  QProgressBar::changeEvent(event);
+  if (event->type() == QEvent::StyleChange) MeasureContents();
+}
+
+void TProgressBar::paintEvent(QPaintEvent* event) {
+  QProgressBar::paintEvent(event);
+  paintedFill_ = FillExtent();
+}
+
+TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
+
+bool TOpenDialog::Execute() {
+  if (!dialog_) {
+    dialog_ = std::make_unique<QFileDialog>(owner_);
+    dialog_->setOption(QFileDialog::DontUseNativeDialog);
+    dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog_->setFileMode(QFileDialog::AnyFile);
+  }
+  // Start at the last chosen path; after a cancel, with an empty name box.
+  dialog_->selectFile(fileName_);
+  if (dialog_->exec() != QDialog::Accepted) return false;
+  const QStringList files = dialog_->selectedFiles();
+  if (files.isEmpty()) return false;
+  fileName_ = files.first();
+  return true;
+}

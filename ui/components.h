@@ -1,0 +1,76 @@
+#pragma once
+
+// The window's components: thin layers over Qt Widgets that give the
+// window's code the behaviour it relies on.
+
+#include <QFileDialog>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QString>
+#include <memory>
+
+#include "core/progress.h"
+
+// A push button, as Qt has it.
+using TButton = QPushButton;
+
+// A horizontal bar from a minimum of 0 that shows the pass's progress.
+//
+// The pass holds the event loop while it runs, so the bar draws itself at
+// once, without the loop, by a direct repaint; and only when the filled part
+// grows or shrinks by a pixel, so that a pass that reports often does not
+// pay for drawing what cannot be seen. (QProgressBar::setValue alone
+// repaints only every few pixels, in steps of its style's chunk width.)
+class TProgressBar : public QProgressBar, public blankfill::ProgressDisplay {
+  Q_OBJECT
+
+ public:
+  explicit TProgressBar(QWidget* parent = nullptr);
+
+  // Throws EInvalidOperation "TProgressBar property out of range" for a
+  // maximum below the minimum, and leaves the range as it was.
+  void SetMax(int max) override;
+  void SetPosition(int position) override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // The width or height in pixels that the fill has at the current value.
+  int FillExtent() const;
+  // Measures the room the fill has; the style is asked only when the bar's
+  // size or style changes, not at every step of a pass.
+  void MeasureContents();
+
+  qint64 contentsLength_ = 0;
+  int paintedFill_ = -1;
+};
+
+// The file-open dialog: Qt's own, not the desktop's native one, which in
+// open mode takes neither a typed name of a missing file nor a start at a
+// path that does not exist.
+//
+// It takes one file; it accepts a typed name whether or not the file or its
+// folder exists; it has no list of file types and no title of its own. Each
+// run starts at the last chosen path, and a cancelled run keeps it.
+class TOpenDialog : public QObject {
+ public:
+  // `owner` is the window the dialog runs over.
+  explicit TOpenDialog(QWidget* owner);
+
+  // Runs the dialog modally: true when the user confirmed a file name.
+  bool Execute();
+
+  // The full path last chosen, or an empty string.
+  const QString& FileName() const { return fileName_; }
+  void SetFileName(const QString& fileName) { fileName_ = fileName; }
+
+ private:
+  QWidget* owner_;
+  QString fileName_;
+  // Made at the first run and kept, hidden, for the next ones: making it
+  // and reading its first folder is what a run costs most.
+  std::unique_ptr<QFileDialog> dialog_;
+};
