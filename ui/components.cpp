@@ -10,11 +10,12 @@ TProgressBar::TProgressBar(QWidget* parent) : QProgressBar(parent) {}
 
 void TProgressBar::SetMax(int max) {
   if (max < minimum()) throw blankfill::PropertyOutOfRange("TProgressBar");
-  setMaximum(max);
+  emptyRange_ = max == minimum();
+  setMaximum(emptyRange_ ? minimum() + 1 : max);
 }
 
 void TProgressBar::SetPosition(int position) {
-  setValue(position);
+  setValue(emptyRange_ ? maximum() : position);
   if (FillExtent() != paintedFill_) repaint();
 }
 
@@ -50,7 +51,7 @@ TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
 
 bool TOpenDialog::Execute() {
   if (!dialog_) {
-    dialog_ = std::make_unique<QFileDialog>(owner_);
+    dialog_ = new QFileDialog(owner_);
     dialog_->setOption(QFileDialog::DontUseNativeDialog);
     dialog_->setAcceptMode(QFileDialog::AcceptOpen);
     dialog_->setFileMode(QFileDialog::AnyFile);

@@ -7,7 +7,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QString>
-#include <memory>
 
 #include "core/progress.h"
 
@@ -28,7 +27,9 @@ class TProgressBar : public QProgressBar, public blankfill::ProgressDisplay {
   explicit TProgressBar(QWidget* parent = nullptr);
 
   // Throws EInvalidOperation "TProgressBar property out of range" for a
-  // maximum below the minimum, and leaves the range as it was.
+  // maximum below the minimum, and leaves the range as it was. An empty
+  // range (maximum = minimum) has nothing left to do and shows as a full
+  // bar; Qt would show it as a busy indicator that never stops.
   void SetMax(int max) override;
   void SetPosition(int position) override;
 
@@ -46,6 +47,7 @@ class TProgressBar : public QProgressBar, public blankfill::ProgressDisplay {
 
   qint64 contentsLength_ = 0;
   int paintedFill_ = -1;
+  bool emptyRange_ = false;
 };
 
 // The file-open dialog: Qt's own, not the desktop's native one, which in
@@ -70,7 +72,8 @@ class TOpenDialog : public QObject {
  private:
   QWidget* owner_;
   QString fileName_;
-  // Made at the first run and kept, hidden, for the next ones: making it
-  // and reading its first folder is what a run costs most.
-  std::unique_ptr<QFileDialog> dialog_;
+  // Made at the first run and kept, hidden, for the next ones (making it
+  // and reading its first folder is what a run costs most); a child of the
+  // owner, which deletes it.
+  QFileDialog* dialog_ = nullptr;
 };

@@ -311,6 +311,20 @@ class MainWindowTest : public QObject {
     QCOMPARE(bar.maximum(), 100);
   }
 
+  // An empty file: nothing to do, so the bar is full at once, and not Qt's
+  // busy indicator for a range of 0 to 0.
+  void theBarShowsAnEmptyRangeFull() {
+    TProgressBar& bar = *form_->ProgressBar;
+    bar.SetMax(0);
+    bar.SetPosition(0);
+    QVERIFY(bar.maximum() > bar.minimum());
+    QCOMPARE(bar.value(), bar.maximum());
+    bar.SetMax(10);
+    bar.SetPosition(3);
+    QCOMPARE(bar.maximum(), 10);
+    QCOMPARE(bar.value(), 3);
+  }
+
   // The pass holds the event loop: the bar must draw without it, and only
   // when what it shows changes.
   void theBarDrawsAtOnceAndOnlyWhenItsFillChanges() {
