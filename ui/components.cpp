@@ -56,7 +56,8 @@ bool TOpenDialog::Execute() {
     dialog_->setAcceptMode(QFileDialog::AcceptOpen);
     dialog_->setFileMode(QFileDialog::AnyFile);
   }
-  // Start at the last chosen path; after a cancel, with an empty name box.
+  // Start at the last chosen path (an empty name box before the first
+  // choice), whatever an earlier cancelled run left typed.
   dialog_->selectFile(fileName_);
   if (dialog_->exec() != QDialog::Accepted) return false;
   const QStringList files = dialog_->selectedFiles();

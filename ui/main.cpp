@@ -40,8 +40,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
 TForm1::~TForm1() = default;
 
 void TForm1::OpenBtnClick(QObject* /*Sender*/) {
+  const bool chosen = OpenDialog->Execute();
+  // Enabled only once the job is prepared: a backup that fails leaves
+  // nothing to convert.
   BlankfillBtn->setEnabled(false);
-  if (!OpenDialog->Execute()) return;
+  if (!chosen) return;
   blankfill::PrepareJob(Job, LocalPath(OpenDialog->FileName()));
   BlankfillBtn->setEnabled(true);
 }
