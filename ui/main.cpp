@@ -61,8 +61,13 @@ void TForm1::FitFrameToStoredSize() {
   if (frameFitted_) return;
   const QSize frame = frameGeometry().size() - size();
   if (frame.width() <= 0 && frame.height() <= 0) return;
-  resize(storedSize_ - frame);
+  resize(InsideSize(storedSize_, frame, childrenRect()));
   frameFitted_ = true;
+}
+
+QSize InsideSize(QSize stored, QSize frame, const QRect& controls) {
+  const QSize inside = stored - frame;
+  return inside.expandedTo(QSize(controls.right() + 1, controls.bottom() + 1));
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -44,3 +44,10 @@ class TForm1 : public QWidget {
 
 // The main window, made at start-up.
 extern TForm1* Form1;
+
+// The inside size that gives a window of `stored` size, frame included, on
+// a window system whose frame adds `frame`; but never so small that part of
+// a control whose extent is `controls` (the controls' bounding rectangle)
+// is cut off, as it would be under a title bar taller than the one the
+// window was designed for.
+QSize InsideSize(QSize stored, QSize frame, const QRect& controls);

@@ -134,6 +134,21 @@ class MainWindowTest : public QObject {
     QCOMPARE(form.BlankfillBtn->nextInFocusChain(), static_cast<QWidget*>(form.ProgressBar));
   }
 
+  void insideSize_data() {
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QSize>("inside");
+    // The controls reach x = 128 and y = 64 (the bar's last pixel).
+    QTest::newRow("no frame") << QSize(0, 0) << QSize(143, 98);
+    QTest::newRow("a frame the controls fit in") << QSize(4, 31) << QSize(139, 67);
+    QTest::newRow("a tall title bar") << QSize(2, 40) << QSize(141, 65);
+    QTest::newRow("a wide frame") << QSize(20, 31) << QSize(129, 67);
+  }
+  void insideSize() {
+    QFETCH(QSize, frame);
+    QFETCH(QSize, inside);
+    QCOMPARE(InsideSize(QSize(143, 98), frame, form_->childrenRect()), inside);
+  }
+
   void iconIsA32By32ImageIn16Colours() {
     const QImage icon(":/MAINICON");
     QCOMPARE(icon.size(), QSize(32, 32));
