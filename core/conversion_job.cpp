@@ -94,15 +94,19 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   progress.SetMax(scale.Max());
   progress.SetPosition(0);
 
+  // The file is checked as it was opened, so that nothing can replace it
+  // between the check and the cut.
+  if (auto error = job.TargetFile.OpenForWriting())
+    throw EFileError("Cannot open " + Quoted(chosenPath) + " for writing: " + error.message() +
+                     ". Nothing was changed");
   platform::FileStatus now;
-  if (!job.TargetStamp || platform::GetFileStatus(chosenPath, now) ||
-      !Unchanged(now, *job.TargetStamp))
+  if (!job.TargetStamp || job.TargetFile.Status(now) || !Unchanged(now, *job.TargetStamp))
     throw EFileError(Quoted(chosenPath) +
                      " has changed since its backup was made and was left as it is; choose it "
                      "again to make a fresh backup");
-  if (auto error = job.TargetFile.Create())
-    throw EFileError("Cannot open " + Quoted(chosenPath) + " for writing: " + error.message() +
-                     ". It was left as it is");
+  if (auto error = job.TargetFile.Truncate())
+    throw EFileError("Cannot cut " + Quoted(chosenPath) + " for its rewrite: " + error.message() +
+                     ". Nothing was changed");
 
   const auto in = std::make_unique_for_overwrite<std::byte[]>(kBlockSize);
   const auto out = std::make_unique_for_overwrite<std::byte[]>(2 * kBlockSize);

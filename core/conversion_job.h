@@ -49,8 +49,9 @@ void PrepareJob(ConversionJob& job, const std::string& chosenPath);
 //   - whatever the display throws for a maximum of -1 when the backup
 //     cannot be opened for update (missing, or read-only as the backup of a
 //     read-only file is); nothing else is touched then;
-//   - EFileError before anything is touched when the chosen file changed
-//     since its backup was made or cannot be opened for writing;
+//   - EFileError before anything is touched when the chosen file cannot be
+//     opened for writing (read-only, missing) or changed since its backup
+//     was made;
 //   - EFileError when a read or a write fails midway: the pass stops at
 //     once, sets no time, and the message names the backup, which still
 //     holds the original content. The job can be run again.

@@ -40,11 +40,15 @@ class ByteFile {
   // is not a regular file, and never blocks on a FIFO or a device.
   std::error_code OpenForUpdate();
 
-  // Opens the file for writing and cuts it to 0 bytes, making it when it is
-  // missing. The cut happens only once the open has succeeded, so a file
-  // that cannot be opened (read-only, locked out by its permissions, not a
-  // regular file) keeps its content.
-  std::error_code Create();
+  // Opens an existing regular file for writing, at position 0, and leaves
+  // its content as it is; refuses what OpenForUpdate refuses. Together with
+  // Truncate this creates the file anew in two steps, so that a caller can
+  // check what it opened before anything is cut.
+  std::error_code OpenForWriting();
+
+  // Cuts the open file to 0 bytes. The position stays where it was, which
+  // right after an open is 0.
+  std::error_code Truncate();
 
   // The length in bytes, or -1 when the file is not open or the query fails.
   std::int64_t Size();

@@ -49,7 +49,7 @@ std::error_code ByteFile::Record(std::error_code error) {
 std::error_code ByteFile::Open(int flags) {
   if (fd_ >= 0) return Record(Errno(EBUSY));
   if (auto fault = CheckFault("open")) return Record(fault);
-  const int fd = ::open(path_.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  const int fd = ::open(path_.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return Record(LastErrno());
   FileStatus status;
   std::error_code error = posix::StatDescriptor(fd, status);
@@ -65,8 +65,10 @@ std::error_code ByteFile::Open(int flags) {
 
 std::error_code ByteFile::OpenForUpdate() { return Open(O_RDWR); }
 
-std::error_code ByteFile::Create() {
-  if (auto error = Open(O_WRONLY | O_CREAT)) return error;
+std::error_code ByteFile::OpenForWriting() { return Open(O_WRONLY); }
+
+std::error_code ByteFile::Truncate() {
+  if (fd_ < 0) return Record(Errno(EBADF));
   if (auto fault = CheckFault("ftruncate")) return Record(fault);
   if (::ftruncate(fd_, 0) != 0) return Record(LastErrno());
   return {};

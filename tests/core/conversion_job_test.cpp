@@ -305,6 +305,12 @@ TEST(ConversionJob, RefusesAFileChangedSinceItsBackup) {
   SetMtime(dir / "other", time);
   ASSERT_EQ(::rename((dir / "other").c_str(), chosen.c_str()), 0);
   EXPECT_THAT(PassError(job, chosen), HasSubstr("has changed"));
+
+  // Deleted: refused, and not made anew.
+  PrepareJob(job, chosen);
+  ASSERT_EQ(::unlink(chosen.c_str()), 0);
+  EXPECT_THAT(PassError(job, chosen), HasSubstr("No such file or directory"));
+  EXPECT_FALSE(Exists(chosen));
 }
 
 TEST(ConversionJob, AFileThatCannotBeOpenedForWritingKeepsItsContent) {

@@ -81,29 +81,38 @@ TEST(ByteFile, OpenForUpdateRefusesWhatItCannotUpdate) {
   }
 }
 
-TEST(ByteFile, CreateCutsOrMakesTheFile) {
+TEST(ByteFile, OpenForWritingKeepsTheContentUntilTruncate) {
   TempDir dir;
-  WriteFile(dir / "old", "old content");
-  for (const char* name : {"old", "new"}) {
-    SCOPED_TRACE(name);
-    ByteFile file;
-    file.Bind(dir / name);
-    ASSERT_FALSE(file.Create());
-    EXPECT_EQ(file.Size(), 0);
-    EXPECT_FALSE(file.Write(Bytes("fresh")));
-    EXPECT_FALSE(file.Close());
-    EXPECT_EQ(ReadFile(dir / name), "fresh");
-  }
+  WriteFile(dir / "f", "old content");
+  ByteFile file;
+  file.Bind(dir / "f");
+  ASSERT_FALSE(file.OpenForWriting());
+  EXPECT_EQ(file.Size(), 11);
+  EXPECT_EQ(ReadFile(dir / "f"), "old content");
+  ASSERT_FALSE(file.Truncate());
+  EXPECT_EQ(file.Size(), 0);
+  EXPECT_FALSE(file.Write(Bytes("fresh")));
+  EXPECT_FALSE(file.Close());
+  EXPECT_EQ(ReadFile(dir / "f"), "fresh");
 }
 
-TEST(ByteFile, CreateKeepsTheContentOfAFileItCannotOpen) {
+TEST(ByteFile, OpenForWritingRefusesWhatItCannotWriteAndMakesNothing) {
   TempDir dir;
   WriteFile(dir / "read-only", "keep me", 0444);
-  ByteFile file;
-  file.Bind(dir / "read-only");
-  EXPECT_EQ(file.Create().value(), EACCES);
-  EXPECT_FALSE(file.IsOpen());
+  const struct {
+    const char* name;
+    int error;
+  } cases[] = {{"missing", ENOENT}, {"read-only", EACCES}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteFile file;
+    file.Bind(dir / c.name);
+    EXPECT_EQ(file.OpenForWriting().value(), c.error);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.Truncate().value(), EBADF);
+  }
   EXPECT_EQ(ReadFile(dir / "read-only"), "keep me");
+  EXPECT_FALSE(Exists(dir / "missing"));
 }
 
 TEST(ByteFile, OperationsOnAClosedFileFailAndAreRecorded) {
