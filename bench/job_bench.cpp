@@ -12,8 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/source_file.h"
+#include "bench/support.h"
 #include "core/conversion_job.h"
 #include "platform/file_copy.h"
 
@@ -30,17 +28,10 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-class NullProgress : public blankfill::ProgressDisplay {
- public:
-  void SetMax(int) override {}
-  void SetPosition(int) override {}
-};
 
 void RunJob(const std::string& path) {
   blankfill::ConversionJob job;
-  NullProgress progress;
+  bench::NullProgress progress;
   blankfill::PrepareJob(job, path);
   blankfill::RunPass(job, path, progress);
 }
@@ -68,19 +59,6 @@ void Spawn(const std::vector<std::string>& args) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error(args[0] + " failed");
-}
-
-template <typename F>
-double Seconds(F&& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void Copy(const std::string& from, const std::string& to) {
@@ -125,16 +103,16 @@ int main(int argc, char** argv) {
     std::vector<double> job, cpSync, sed;
     for (int run = 0; run < runs; ++run) {
       Copy(master, work);
-      job.push_back(Seconds([&] { RunJob(work); }));
+      job.push_back(bench::Seconds([&] { RunJob(work); }));
       std::filesystem::remove(copy);
-      cpSync.push_back(Seconds([&] {
+      cpSync.push_back(bench::Seconds([&] {
         Spawn({"cp", master, copy});
         Spawn({"sync", copy});
       }));
       Copy(master, copy);
-      sed.push_back(Seconds([&] { Spawn({"sed", "-i", "s/\t/  /g", copy}); }));
+      sed.push_back(bench::Seconds([&] { Spawn({"sed", "-i", "s/\t/  /g", copy}); }));
     }
-    const double tJob = Median(job), tCp = Median(cpSync), tSed = Median(sed);
+    const double tJob = bench::Median(job), tCp = bench::Median(cpSync), tSed = bench::Median(sed);
     std::printf("median job (PrepareJob + RunPass): %8.3f s\n", tJob);
     std::printf("median cp + sync of the copy:      %8.3f s   job / (cp + sync) = %.2f  (target <= 2.5)\n",
                 tCp, tJob / tCp);

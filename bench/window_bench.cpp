@@ -17,39 +17,18 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "bench/source_file.h"
+#include "bench/support.h"
 #include "core/conversion_job.h"
 #include "platform/file_copy.h"
 #include "ui/application.h"
 #include "ui/main.h"
 
 namespace {
-
-class NullProgress : public blankfill::ProgressDisplay {
- public:
-  void SetMax(int) override {}
-  void SetPosition(int) override {}
-};
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-template <typename F>
-double Seconds(F&& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Chooses `path` in the file dialog as soon as it shows.
 void ChooseInDialog(const QString& path) {
@@ -98,37 +77,37 @@ int main(int argc, char** argv) {
   std::vector<double> barPass, job, window, prepare, pass, open, convert;
   for (int run = 0; run < runs; ++run) {
     (void)platform::CopyFile(master, work);
-    job.push_back(Seconds([&] {
+    job.push_back(bench::Seconds([&] {
       blankfill::ConversionJob core;
-      NullProgress progress;
-      prepare.push_back(Seconds([&] { blankfill::PrepareJob(core, work); }));
-      pass.push_back(Seconds([&] { blankfill::RunPass(core, work, progress); }));
+      bench::NullProgress progress;
+      prepare.push_back(bench::Seconds([&] { blankfill::PrepareJob(core, work); }));
+      pass.push_back(bench::Seconds([&] { blankfill::RunPass(core, work, progress); }));
     }));
 
     (void)platform::CopyFile(master, work);
-    window.push_back(Seconds([&] {
+    window.push_back(bench::Seconds([&] {
       ChooseInDialog(QString::fromStdString(work));
-      open.push_back(Seconds([&] { form.OpenBtn->click(); }));
-      convert.push_back(Seconds([&] { form.BlankfillBtn->click(); }));
+      open.push_back(bench::Seconds([&] { form.OpenBtn->click(); }));
+      convert.push_back(bench::Seconds([&] { form.BlankfillBtn->click(); }));
     }));
     (void)platform::CopyFile(master, work);
     {
       blankfill::ConversionJob core;
       blankfill::PrepareJob(core, work);
-      barPass.push_back(Seconds([&] { blankfill::RunPass(core, work, *form.ProgressBar); }));
+      barPass.push_back(bench::Seconds([&] { blankfill::RunPass(core, work, *form.ProgressBar); }));
     }
     if (form.ProgressBar->value() != form.ProgressBar->maximum() || form.BlankfillBtn->isEnabled()) {
       std::fprintf(stderr, "window_bench: the road through the window did not complete\n");
       return 1;
     }
   }
-  const double tJob = Median(job), tWindow = Median(window);
+  const double tJob = bench::Median(job), tWindow = bench::Median(window);
   std::printf("median core job (PrepareJob + RunPass):          %8.3f s\n", tJob);
   std::printf("median road through the window (open, convert):  %8.3f s   window / job = %.3f  (target <= 1.10)\n",
               tWindow, tWindow / tJob);
   std::printf("  of which: PrepareJob %.3f s, RunPass %.3f s; open command %.3f s, convert command %.3f s\n",
-              Median(prepare), Median(pass), Median(open), Median(convert));
-  std::printf("  RunPass with the bar %.3f s\n", Median(barPass));
+              bench::Median(prepare), bench::Median(pass), bench::Median(open), bench::Median(convert));
+  std::printf("  RunPass with the bar %.3f s\n", bench::Median(barPass));
   std::filesystem::remove_all(dir);
   return 0;
 }

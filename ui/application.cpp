@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
-#include <QWidget>
 #include <exception>
 
 TApplication* Application = nullptr;
@@ -26,7 +25,6 @@ TApplication::TApplication(int& argc, char** argv)
 }
 
 TApplication::~TApplication() {
-  forms_.clear();
   if (Application == this) Application = nullptr;
 }
 
@@ -40,11 +38,9 @@ void TApplication::Initialize() {
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
 }
 
-void TApplication::Adopt(QWidget* form) { forms_.emplace_back(form); }
-
 int TApplication::Run() {
-  if (forms_.empty()) return 0;
-  forms_.front()->show();
+  if (!mainForm_) return 0;
+  mainForm_->show();
   return QApplication::exec();
 }
 
@@ -59,8 +55,8 @@ void TApplication::Dispatch(const std::function<void()>& handler) noexcept {
 }
 
 void TApplication::ShowException(const QString& message) {
-  QWidget* owner = forms_.empty() ? nullptr : forms_.front().get();
-  QMessageBox box(QMessageBox::Critical, title_, WithFullStop(message), QMessageBox::Ok, owner);
+  QMessageBox box(QMessageBox::Critical, title_, WithFullStop(message), QMessageBox::Ok,
+                  mainForm_.get());
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

@@ -5,11 +5,9 @@
 
 #include <QApplication>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <memory>
-#include <vector>
-
-class QWidget;
 
 // The title of a program at `programPath`: its file name without the
 // folder, cut at its first ".", every character after the first in lower
@@ -32,12 +30,12 @@ class TApplication {
   void Initialize();
   const QString& Title() const { return title_; }
 
-  // Makes a form of class T, the first one made being the main form, whose
-  // closing ends the message loop. The application owns it.
+  // Makes the main form, of class T, whose closing ends the message loop.
+  // The application owns it.
   template <typename T>
   void CreateForm(T*& form) {
     form = new T;
-    Adopt(form);
+    mainForm_.reset(form);
   }
 
   // Shows the main form and handles events until it closes.
@@ -53,11 +51,9 @@ class TApplication {
   void ShowException(const QString& message);
 
  private:
-  void Adopt(QWidget* form);
-
   std::unique_ptr<QApplication> app_;
   QString title_;
-  std::vector<std::unique_ptr<QWidget>> forms_;
+  std::unique_ptr<QWidget> mainForm_;  // destroyed before app_
 };
 
 // The one application object, made by main().

@@ -40,11 +40,11 @@ class Descriptor {
   int fd_;
 };
 
-std::string FolderOf(const std::string& path) {
+// The folder part and the name part of a path.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
   const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 // Copies the rest of `in` to `out`, in the kernel where it can
@@ -136,10 +136,9 @@ std::error_code CopyFile(const std::string& from, const std::string& to, FileSta
     return Errno(EACCES);
   }
 
-  const std::string folder = FolderOf(to);
-  const auto slash = to.rfind('/');
-  std::string temp = folder + "/." + to.substr(slash == std::string::npos ? 0 : slash + 1) +
-                     ".XXXXXX";
+  // Hidden, and named after the copy, should a crash leave it behind.
+  const auto [folder, name] = SplitPath(to);
+  std::string temp = folder + "/." + name + ".XXXXXX";
   if (auto fault = CheckFault("mkostemp")) return fault;
   Descriptor out(::mkostemp(temp.data(), O_CLOEXEC));
   if (out.get() < 0) return LastErrno();

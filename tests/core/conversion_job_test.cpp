@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
@@ -33,13 +32,6 @@ std::string Converted(const std::string& in) {
 // even second below.
 constexpr platform::FileTime kOddTime{1'702'203'337, 800'000'000};  // 2023-12-10
 constexpr platform::FileTime kOddTimeCut{1'702'203'336, 0};
-
-std::set<std::string> Names(const TempDir& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    names.insert(entry.path().filename().string());
-  return names;
-}
 
 // Runs PrepareJob and expects the error it raises.
 std::string PrepareError(ConversionJob& job, const std::string& path) {
@@ -95,7 +87,7 @@ TEST(ConversionJob, TheRoadOfOneFile) {
   EXPECT_EQ(Mtime(dir / "notes.bak"), kOddTime);
   EXPECT_FALSE(job.BackupFile.IsOpen());
   EXPECT_FALSE(job.TargetFile.IsOpen());
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"notes.txt", "notes.bak"}));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"notes.txt", "notes.bak"}));
 }
 
 TEST(ConversionJob, ConvertsEveryKindOfContent) {
@@ -271,7 +263,7 @@ TEST(ConversionJob, RefusesAFileThatWouldBeItsOwnBackup) {
   }
   EXPECT_EQ(ReadFile(dir / "old.bak"), "a\tb");
   EXPECT_EQ(ReadFile(dir / "linked.txt"), "c\td");
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"old.bak", "linked.txt", "linked.bak"}));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"old.bak", "linked.txt", "linked.bak"}));
 }
 
 TEST(ConversionJob, RefusesWhatIsNoRegularFileWithoutBlocking) {
@@ -285,7 +277,7 @@ TEST(ConversionJob, RefusesWhatIsNoRegularFileWithoutBlocking) {
   }
   ConversionJob job;
   EXPECT_THAT(PrepareError(job, "/dev/null"), HasSubstr("is not a regular file"));
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"folder.d", "fifo.txt"}));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"folder.d", "fifo.txt"}));
 }
 
 TEST(ConversionJob, RefusesAFileChangedSinceItsBackup) {
@@ -443,7 +435,7 @@ TEST(ConversionJob, AFailureOfAnyOperationLosesNoDataAndIsReportedWhenItMatters)
     if (chosen != Converted(content)) {
       EXPECT_TRUE(reported);
     }
-    EXPECT_EQ(Names(dir), (std::set<std::string>{"f.txt", "f.bak"}));
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "f.bak"}));
   }
 }
 

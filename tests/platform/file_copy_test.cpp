@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <set>
 #include <string>
 
@@ -15,15 +14,6 @@ namespace blankfill::testing {
 namespace {
 
 using platform::CopyFile;
-
-// The names in `dir`, so that a test can tell that no temporary file was
-// left behind.
-std::set<std::string> Names(const TempDir& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    names.insert(entry.path().filename().string());
-  return names;
-}
 
 TEST(CopyFile, CopiesContentPermissionsAndTimeToTheNanosecond) {
   TempDir dir;
@@ -40,7 +30,7 @@ TEST(CopyFile, CopiesContentPermissionsAndTimeToTheNanosecond) {
   EXPECT_EQ(copied.size, 7);
   EXPECT_EQ(copied.lastWrite, time);
   EXPECT_EQ(ReadFile(dir / "from"), content);
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"from", "to"}));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"from", "to"}));
 }
 
 TEST(CopyFile, ReplacesAnExistingTarget) {
@@ -57,7 +47,7 @@ TEST(CopyFile, KeepsAReadOnlyTarget) {
   WriteFile(dir / "to", "old", 0444);
   EXPECT_EQ(CopyFile(dir / "from", dir / "to").value(), EACCES);
   EXPECT_EQ(ReadFile(dir / "to"), "old");
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"from", "to"}));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"from", "to"}));
 }
 
 TEST(CopyFile, AReadOnlySourceGivesAReadOnlyCopy) {
@@ -104,7 +94,7 @@ TEST(CopyFile, AFailureAtAnyStepKeepsTheEarlierCopyWholeAndLeavesNoTemporaryFile
     // The last step, flushing the folder, fails after the rename: the new
     // copy is in place, whole, but not known to be on disk.
     EXPECT_TRUE(to == "the earlier copy" || to == "the new content") << to;
-    EXPECT_EQ(Names(dir), (std::set<std::string>{"from", "to"}));
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"from", "to"}));
   }
 }
 

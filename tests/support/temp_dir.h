@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "platform/file_time.h"
@@ -23,6 +24,9 @@ class TempDir {
   const std::string& path() const { return path_; }
   // The path of `name` inside the folder.
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // The names of what the folder holds: a test sees that nothing was left
+  // behind (a temporary file, a stray backup).
+  std::set<std::string> Names() const;
 
  private:
   std::string path_;

@@ -1,4 +1,4 @@
-#include "bench/source_file.h"
+#include "bench/support.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +44,12 @@ double TabShare(const std::string& path) {
   }
   std::fclose(in);
   return total > 0 ? 100.0 * static_cast<double>(tabs) / static_cast<double>(total) : 0;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace bench
