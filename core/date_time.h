@@ -43,6 +43,7 @@ DosDateTime PackReadTime(const CivilTime& time);
 
 // Packs a date-time as it is written: 0 when its year lies outside 1980 to
 // 2099, seconds halved and rounded down, fractions of a second dropped.
+// Needs a value within IsDateTimeInRange.
 DosDateTime PackWriteTime(DateTime value);
 
 // The calendar value of a packed date and time, or nothing when it is not a

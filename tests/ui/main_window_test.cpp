@@ -50,25 +50,40 @@ void WhenShown(std::function<void(T*)> answer) {
   timer->start(10);
 }
 
-// Types `path` into the file dialog's name box and clicks its Open button.
-void ChooseInDialog(const QString& path) {
-  WhenShown<QFileDialog>([path](QFileDialog* dialog) {
-    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    QVERIFY(name != nullptr);
-    name->setText(path);
-    auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-    QVERIFY(buttons != nullptr);
-    QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
-    if (dialog->isVisible()) dialog->reject();  // it refused the name: fail below
+// Clicks a button of Qt's own file dialog. A dialog without one (a native
+// dialog, another layout) fails the test and is closed, so nothing hangs.
+void ClickDialogButton(QFileDialog* dialog, QDialogButtonBox::StandardButton which) {
+  auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+  QAbstractButton* button = buttons != nullptr ? buttons->button(which) : nullptr;
+  if (button == nullptr) {
+    dialog->reject();
+    QFAIL("the file dialog has no such button");
+  }
+  QTest::mouseClick(button, Qt::LeftButton);
+  if (dialog->isVisible()) {
+    dialog->reject();
+    QFAIL("the file dialog did not close");
+  }
+}
+
+// Types `path` (unless it is null) into the file dialog's name box and
+// clicks a button.
+void AnswerDialog(const QString& path, QDialogButtonBox::StandardButton which) {
+  WhenShown<QFileDialog>([path, which](QFileDialog* dialog) {
+    if (!path.isNull()) {
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      if (name == nullptr) {
+        dialog->reject();
+        QFAIL("the file dialog has no name box");
+      }
+      name->setText(path);
+    }
+    ClickDialogButton(dialog, which);
   });
 }
 
-void CancelDialog() {
-  WhenShown<QFileDialog>([](QFileDialog* dialog) {
-    auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-    QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
-  });
-}
+void ChooseInDialog(const QString& path) { AnswerDialog(path, QDialogButtonBox::Open); }
+void CancelDialog() { AnswerDialog(QString(), QDialogButtonBox::Cancel); }
 
 // What an error box showed.
 struct ErrorBox {
@@ -218,11 +233,7 @@ class MainWindowTest : public QObject {
   void cancellingTheFirstDialogWritesNothing() {
     TempDir dir;
     WriteFile(dir / "f.txt", "\t");
-    WhenShown<QFileDialog>([&dir](QFileDialog* dialog) {
-      dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(dir / "f.txt"));
-      auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-      QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
-    });
+    AnswerDialog(QString::fromStdString(dir / "f.txt"), QDialogButtonBox::Cancel);
     Click(form_->OpenBtn);
     QVERIFY(!form_->BlankfillBtn->isEnabled());
     QVERIFY(form_->OpenDialog->FileName().isEmpty());
@@ -260,8 +271,7 @@ class MainWindowTest : public QObject {
       QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
       QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
       QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
-      QTest::mouseClick(dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open),
-                        Qt::LeftButton);
+      ClickDialogButton(dialog, QDialogButtonBox::Open);
     });
     ErrorBox box;
     ReadErrorBox(box);
