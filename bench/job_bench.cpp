@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
 
     // Peak resident memory of a job, each in a fresh process of its own.
     std::filesystem::create_directories(dir);
-    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    // This very program, even if its file was replaced since it started.
+    const std::string self = "/proc/self/exe";
     for (std::int64_t mib : {std::int64_t{16}, std::int64_t{1024}}) {
       const std::string file = dir + "/mem.src";
       bench::MakeSource(file, mib << 20);

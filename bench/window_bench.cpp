@@ -30,6 +30,24 @@
 
 namespace {
 
+// Passes progress on to the window's bar and adds up the time spent there.
+class TimedBar : public blankfill::ProgressDisplay {
+ public:
+  explicit TimedBar(TProgressBar& bar) : bar_(bar) {}
+  void SetMax(int max) override {
+    seconds += bench::Seconds([&] { bar_.SetMax(max); });
+  }
+  void SetPosition(int position) override {
+    ++reports;
+    seconds += bench::Seconds([&] { bar_.SetPosition(position); });
+  }
+  double seconds = 0;
+  int reports = 0;
+
+ private:
+  TProgressBar& bar_;
+};
+
 // Chooses `path` in the file dialog as soon as it shows.
 void ChooseInDialog(const QString& path) {
   auto* timer = new QTimer;
@@ -74,7 +92,8 @@ int main(int argc, char** argv) {
   form.show();
   if (!QTest::qWaitForWindowExposed(&form)) return 1;
 
-  std::vector<double> barPass, job, window, prepare, pass, open, convert;
+  int reports = 0;
+  std::vector<double> barPass, barOwn, job, window, prepare, pass, open, convert;
   for (int run = 0; run < runs; ++run) {
     (void)platform::CopyFile(master, work);
     job.push_back(bench::Seconds([&] {
@@ -94,7 +113,10 @@ int main(int argc, char** argv) {
     {
       blankfill::ConversionJob core;
       blankfill::PrepareJob(core, work);
-      barPass.push_back(bench::Seconds([&] { blankfill::RunPass(core, work, *form.ProgressBar); }));
+      TimedBar timed(*form.ProgressBar);
+      barPass.push_back(bench::Seconds([&] { blankfill::RunPass(core, work, timed); }));
+      barOwn.push_back(timed.seconds);
+      reports = timed.reports;
     }
     if (form.ProgressBar->value() != form.ProgressBar->maximum() || form.BlankfillBtn->isEnabled()) {
       std::fprintf(stderr, "window_bench: the road through the window did not complete\n");
@@ -107,7 +129,9 @@ int main(int argc, char** argv) {
               tWindow, tWindow / tJob);
   std::printf("  of which: PrepareJob %.3f s, RunPass %.3f s; open command %.3f s, convert command %.3f s\n",
               bench::Median(prepare), bench::Median(pass), bench::Median(open), bench::Median(convert));
-  std::printf("  RunPass with the bar %.3f s\n", bench::Median(barPass));
+  std::printf("  RunPass with the bar %.3f s, of which in the bar %.4f s over %d reports (%.1f %%)\n",
+              bench::Median(barPass), bench::Median(barOwn), reports,
+              100 * bench::Median(barOwn) / bench::Median(barPass));
   std::filesystem::remove_all(dir);
   return 0;
 }
