@@ -39,4 +39,8 @@ bool IsShiftJisLeadByte(unsigned char byte);
 // in ".bak" is its own backup path.
 std::string BackupPath(std::string_view path, const PathStyle& style = kPosixPathStyle);
 
+// The file name of `path`: what follows its last delimiter, the whole path
+// when it has none.
+std::string_view FileNameOf(std::string_view path, const PathStyle& style = kPosixPathStyle);
+
 }  // namespace blankfill

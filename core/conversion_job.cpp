@@ -7,8 +7,11 @@
 #include "core/backup_path.h"
 #include "core/errors.h"
 #include "core/file_times.h"
+#include "core/pass_record.h"
 #include "core/tab_expand.h"
 #include "platform/file_copy.h"
+#include "platform/folder.h"
+#include "platform/small_file.h"
 
 namespace blankfill {
 namespace {
@@ -17,6 +20,11 @@ namespace {
 // the bytes, small enough to stay in the cache. The output block holds the
 // worst case, a block of tabs only.
 constexpr std::size_t kBlockSize = std::size_t{128} << 10;
+
+// How much of the rewrite is written before its write to disk is started,
+// so that the disk works while the pass goes on and the final flush has
+// little left to wait for.
+constexpr std::int64_t kWriteBackBytes = std::int64_t{8} << 20;
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
@@ -56,6 +64,49 @@ void StampTarget(ConversionJob& job, std::error_code error, const platform::File
                    Quoted(job.BackupFile.Path()) + ".");
 }
 
+// The record beside the backup, if there is one. Throws when there is one
+// that cannot be trusted to say that the backup holds this file's original.
+std::optional<PassRecord> UnfinishedPass(const std::string& chosenPath,
+                                         const std::string& backupPath,
+                                         const std::string& recordPath) {
+  std::string text;
+  if (auto error = platform::ReadSmallFile(recordPath, kMaxRecordSize, text)) {
+    if (error == std::errc::no_such_file_or_directory) return std::nullopt;
+    throw EFileError("Cannot read " + Quoted(recordPath) + ", the record of a conversion here that did not finish: " +
+                     error.message() + ". Nothing was changed");
+  }
+  const std::string_view chosenName = FileNameOf(chosenPath);
+  const std::string_view backupName = FileNameOf(backupPath);
+  const auto record = ParseRecord(text);
+  if (!record || record->backup != backupName)
+    throw EFileError(Quoted(recordPath) +
+                     " records a conversion here that did not finish, but it is not one that "
+                     "blankfill can read. If " + Quoted(chosenPath) +
+                     " is incomplete, its original content is in " + Quoted(backupPath) +
+                     ": restore it from there, then remove " + Quoted(recordPath) +
+                     " and choose the file again. Nothing was changed");
+  if (record->file != chosenName)
+    throw EFileError("The backup " + Quoted(backupPath) + " holds the original content of " +
+                     Quoted(record->file) +
+                     ", whose last conversion did not finish, and is kept for it. Choose " +
+                     Quoted(record->file) + " first to finish that conversion. Nothing was changed");
+
+  platform::FileStatus backup;
+  const std::string unfinished = "The last conversion of " + Quoted(chosenPath) + " did not finish";
+  if (auto error = platform::GetFileStatus(backupPath, backup)) {
+    throw EFileError(unfinished + ", and its backup " + Quoted(backupPath) +
+                     ", which held the original content, cannot be found (" + error.message() +
+                     "); the file may be incomplete. Restore it from a copy of your own, then "
+                     "remove " + Quoted(recordPath) + " and choose the file again. Nothing was changed");
+  }
+  if (backup.size != record->backupSize || backup.lastWrite != record->backupTime)
+    throw EFileError(unfinished + ", and its backup " + Quoted(backupPath) +
+                     " has changed since, so it may no longer hold the original content. If it "
+                     "does, copy it over the file; then remove " + Quoted(recordPath) +
+                     " and choose the file again. Nothing was changed");
+  return record;
+}
+
 }  // namespace
 
 void PrepareJob(ConversionJob& job, const std::string& chosenPath) {
@@ -73,6 +124,16 @@ void PrepareJob(ConversionJob& job, const std::string& chosenPath) {
       (!platform::GetFileStatus(backupPath, existing) && platform::SameFile(existing, chosen)))
     throw EFileError(Quoted(chosenPath) +
                      " cannot be converted: its backup would be the file itself");
+
+  const RecordPaths record = RecordPathsOf(backupPath, FileNameOf(backupPath));
+  if (UnfinishedPass(chosenPath, backupPath, record.record)) {
+    job.BackupFile.Bind(backupPath);
+    job.TargetFile.Bind(chosenPath);
+    job.SavedTime = ReadFileTime(backupPath);
+    job.TargetStamp = chosen;
+    job.Unfinished = true;
+    return;
+  }
 
   platform::FileStatus copied;
   if (auto error = platform::CopyFile(chosenPath, backupPath, &copied))
@@ -95,7 +156,7 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   progress.SetPosition(0);
 
   // The file is checked as it was opened, so that nothing can replace it
-  // between the check and the cut.
+  // between the check and the first write.
   if (auto error = job.TargetFile.OpenForWriting())
     throw EFileError("Cannot open " + Quoted(chosenPath) + " for writing: " + error.message() +
                      ". Nothing was changed");
@@ -104,13 +165,26 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
     throw EFileError(Quoted(chosenPath) +
                      " has changed since its backup was made and was left as it is; choose it "
                      "again to make a fresh backup");
-  if (auto error = job.TargetFile.Truncate())
-    throw EFileError("Cannot cut " + Quoted(chosenPath) + " for its rewrite: " + error.message() +
-                     ". Nothing was changed");
+
+  // From here on the backup is the only whole copy of the original until
+  // the rewrite is on disk: record that first, durably.
+  platform::FileStatus backup;
+  const RecordPaths record = RecordPathsOf(backupPath, FileNameOf(backupPath));
+  std::error_code recorded = job.BackupFile.Status(backup);
+  if (!recorded)
+    recorded = platform::WriteSmallFile(
+        record.record, record.temp,
+        FormatRecord({std::string(FileNameOf(chosenPath)), std::string(FileNameOf(backupPath)),
+                      backup.size, backup.lastWrite}));
+  if (recorded)
+    throw EFileError("Cannot write " + Quoted(record.record) + ", the record that keeps the backup " +
+                     Quoted(backupPath) + " safe while " + Quoted(chosenPath) +
+                     " is rewritten: " + recorded.message() + ". Nothing was changed");
 
   const auto in = std::make_unique_for_overwrite<std::byte[]>(kBlockSize);
   const auto out = std::make_unique_for_overwrite<std::byte[]>(2 * kBlockSize);
   std::int64_t done = 0;
+  std::int64_t writeBackAt = kWriteBackBytes;
   for (;;) {
     std::size_t count = 0;
     if (auto error = job.BackupFile.Read({in.get(), kBlockSize}, count)) {
@@ -123,18 +197,38 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
       StampTarget(job, job.TargetFile.Status(now), now);
       FailMidway(job, "Writing " + Quoted(chosenPath), error);
     }
+    if (job.TargetFile.Position() >= writeBackAt) {
+      (void)job.TargetFile.StartWriteBack();  // a hint; the flush below is what counts
+      writeBackAt = job.TargetFile.Position() + kWriteBackBytes;
+    }
     done += static_cast<std::int64_t>(count);
     progress.SetPosition(scale.PositionOf(done));
   }
 
+  // The rewrite is never shorter than the file it replaces, unless an
+  // earlier pass that did not finish left more behind; that is cut. The
+  // time is set before the flush, which then makes both durable.
+  const auto finish = [&]() -> std::error_code {
+    if (job.TargetFile.Size() != job.TargetFile.Position())
+      if (auto error = job.TargetFile.SetEnd()) return error;
+    WriteFileTime(chosenPath, job.SavedTime);
+    return job.TargetFile.Flush();
+  };
+  if (auto error = finish()) {
+    StampTarget(job, job.TargetFile.Status(now), now);
+    FailMidway(job, "Writing " + Quoted(chosenPath), error);
+  }
   (void)job.BackupFile.Close();
   // A write error that the system defers shows at the close; the file's
   // status is taken first, since a closed file has none.
   StampTarget(job, job.TargetFile.Status(now), now);
   if (auto error = job.TargetFile.Close()) FailMidway(job, "Writing " + Quoted(chosenPath), error);
 
-  WriteFileTime(chosenPath, job.SavedTime);
-  StampTarget(job, platform::GetFileStatus(chosenPath, now), now);
+  // Done and on disk: the backup is no longer the only copy of anything.
+  // Should the removal be lost in a crash, the next choice of the file
+  // finishes the job again, to the same result.
+  (void)platform::RemoveFile(record.record);
+  job.Unfinished = false;
 }
 
 }  // namespace blankfill

@@ -23,6 +23,10 @@ struct ConversionJob {
   // The pass refuses a file that no longer matches: it was changed since,
   // and rewriting it from the backup would throw that change away.
   std::optional<platform::FileStatus> TargetStamp;
+  // The last pass on the chosen file did not finish (its record says so):
+  // the backup, kept as it was, holds the original content, and the pass
+  // finishes the job from it.
+  bool Unfinished = false;
 };
 
 // Prepares `job` for the file at `chosenPath`: copies it to its backup
@@ -31,11 +35,19 @@ struct ConversionJob {
 // binds BackupFile to the backup and TargetFile to the chosen file; and sets
 // SavedTime to the backup's time as ReadFileTime reads it.
 //
-// Throws EFileError, and leaves the job unbound and any earlier backup as it
-// was, when the chosen path is not a regular file, when the backup would be
-// the chosen file itself (a name ending in ".bak", or the same file under
-// another spelling), or when the copy fails (the message names the backup
-// and the system's reason).
+// When the record of an unfinished pass (pass_record.h) lies beside the
+// backup and names this file, the backup is not copied over: it holds the
+// original content. It is kept as it is, SavedTime is read from it as
+// usual, and Unfinished is set, so that the pass finishes the job.
+//
+// Throws EFileError, and leaves the job unbound, the chosen file and any
+// earlier backup as they were, when the chosen path is not a regular file,
+// when the backup would be the chosen file itself (a name ending in ".bak",
+// or the same file under another spelling), when the copy fails (the
+// message names the backup and the system's reason), or when a record lies
+// beside the backup that cannot be read, names another file (whose original
+// the backup holds), or whose backup is gone or no longer matches it (the
+// message says which file to restore or remove).
 void PrepareJob(ConversionJob& job, const std::string& chosenPath);
 
 // Rewrites the chosen file from the backup, each byte 9 as two bytes 32 and
@@ -45,13 +57,21 @@ void PrepareJob(ConversionJob& job, const std::string& chosenPath);
 // (scaled to fit, ProgressScale), 0 as its first position and the maximum
 // as its last; it is told once per block of bytes.
 //
+// Before the first byte of the chosen file changes, the record of an
+// unfinished pass is on disk beside the backup. The file is rewritten in
+// place (it only grows: what is left beyond the rewrite, from an earlier
+// unfinished pass, is cut at the end), its time is set, and it is flushed
+// to disk; only then is the record removed. A crash or a power loss at any
+// point leaves either the file whole as it was, or the record and the
+// backup whole, from which the next PrepareJob and RunPass finish the job.
+//
 // Throws:
 //   - whatever the display throws for a maximum of -1 when the backup
 //     cannot be opened for update (missing, or read-only as the backup of a
 //     read-only file is); nothing else is touched then;
 //   - EFileError before anything is touched when the chosen file cannot be
-//     opened for writing (read-only, missing) or changed since its backup
-//     was made;
+//     opened for writing (read-only, missing), changed since its backup
+//     was made, or the record cannot be written (a full disk);
 //   - EFileError when a read or a write fails midway: the pass stops at
 //     once, sets no time, and the message names the backup, which still
 //     holds the original content. The job can be run again.

@@ -33,7 +33,7 @@ class ByteFile {
   void Bind(std::string path);
   const std::string& Path() const { return path_; }
   bool IsBound() const { return !path_.empty(); }
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return handle_ != kNoHandle; }
 
   // Opens an existing regular file for reading and writing, at position 0.
   // Fails with EACCES on a read-only file, EISDIR/EINVAL on anything that
@@ -41,14 +41,17 @@ class ByteFile {
   std::error_code OpenForUpdate();
 
   // Opens an existing regular file for writing, at position 0, and leaves
-  // its content as it is; refuses what OpenForUpdate refuses. Together with
-  // Truncate this creates the file anew in two steps, so that a caller can
-  // check what it opened before anything is cut.
+  // its content as it is; refuses what OpenForUpdate refuses. A caller can
+  // check what it opened (Status) before it changes a byte, and rewrite the
+  // file in place.
   std::error_code OpenForWriting();
 
-  // Cuts the open file to 0 bytes. The position stays where it was, which
-  // right after an open is 0.
-  std::error_code Truncate();
+  // Where the next read or write takes place: 0 after an open, moved on by
+  // each byte read or written.
+  std::int64_t Position() const { return position_; }
+
+  // Cuts the open file at the position, dropping every byte beyond it.
+  std::error_code SetEnd();
 
   // The length in bytes, or -1 when the file is not open or the query fails.
   std::int64_t Size();
@@ -65,6 +68,17 @@ class ByteFile {
   // The status of the open file.
   std::error_code Status(FileStatus& out);
 
+  // Asks the system to start writing to disk what was written since the
+  // last call, and returns without waiting for it. Only a hint, so that a
+  // later Flush has less left to wait for; it makes nothing durable, and a
+  // system without such a request does nothing.
+  std::error_code StartWriteBack();
+
+  // Writes the file's data and its metadata (size, last-write time, also
+  // when set through another handle or by path) to disk and waits until
+  // they are there: once it returns, they survive a crash or a power loss.
+  std::error_code Flush();
+
   // Closes the file. Closing a file that is not open records EBADF. A
   // failed close still releases the handle.
   std::error_code Close();
@@ -76,8 +90,14 @@ class ByteFile {
   std::error_code Open(int flags);
   std::error_code Record(std::error_code error);
 
+  // The system's handle: a descriptor on POSIX, a HANDLE on Windows, whose
+  // invalid value is -1 as well.
+  static constexpr std::intptr_t kNoHandle = -1;
+
   std::string path_;
-  int fd_ = -1;
+  std::intptr_t handle_ = kNoHandle;
+  std::int64_t position_ = 0;
+  std::int64_t writeBackFrom_ = 0;  // where the next StartWriteBack begins
   std::error_code error_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// A seam through which tests make one platform operation fail.
+// A seam through which tests make one platform operation fail, and watch
+// every operation that changes or flushes a file.
 //
 // Every system call that the platform layer makes on behalf of its callers
 // first asks CheckFault(). While a test has armed the seam with FailAt(n),
@@ -9,11 +10,22 @@
 // disarmed, calls are only counted, which lets a test learn how many
 // operations a piece of work makes.
 //
-// The counters are process-wide and not meant for concurrent use.
+// After each call that succeeded and changed a file or a folder, or flushed
+// one, the layer tells the observer, if one is set, what it did: enough to
+// replay the work on a model of the file system and ask which states a
+// crash could leave (see Operation).
+//
+// The counters and the observer are process-wide and not meant for
+// concurrent use.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string_view>
 #include <system_error>
+
+#include "platform/file_time.h"
 
 namespace platform {
 
@@ -29,5 +41,49 @@ std::int64_t OperationCount();
 // system call ("open", "read", "write", ...). Returns EIO when this is the
 // armed operation.
 std::error_code CheckFault(const char* what);
+
+// One operation that changed or flushed a file or a folder. Handles are the
+// system's (descriptors, HANDLEs as integers); a handle names the file that
+// the Open which gave it named, until its Close. Paths are as the caller
+// gave them.
+struct Operation {
+  enum class Kind {
+    Open,         // `path` opened as `handle`; `create`: made if missing;
+                  // `truncate`: cut to 0 bytes
+    Write,        // `data` written to `handle` at `offset`
+    Copy,         // `length` bytes of `source` from `sourceOffset` written to
+                  // `handle` at `offset`
+    SetSize,      // `handle` cut or grown to `length` bytes
+    SetMode,      // `handle` given the permission bits `mode`
+    SetTime,      // the last-write time of `handle`, or of `path` when
+                  // `handle` is -1, set to `time`
+    Flush,        // `handle`'s data and metadata made durable
+    FlushFolder,  // the names in the folder `path` made durable
+    WriteBack,    // a write to disk of `handle` started, durable or not
+    Rename,       // `path` renamed to `newPath`, replacing what it named
+    Remove,       // the name `path` removed
+    Close,        // `handle` closed
+  };
+  Kind kind = Kind::Open;
+  std::string_view path{};
+  std::string_view newPath{};
+  std::int64_t handle = -1;
+  std::int64_t source = -1;
+  std::int64_t offset = 0;
+  std::int64_t sourceOffset = 0;
+  std::int64_t length = 0;
+  std::span<const std::byte> data{};
+  bool create = false;
+  bool truncate = false;
+  FileTime time{};
+  std::uint32_t mode = 0;
+};
+
+// Sets the observer that is told of each such operation after it succeeded;
+// an empty function removes it.
+void SetOperationObserver(std::function<void(const Operation&)> observer);
+
+// Called by the implementation after each such operation.
+void Observe(const Operation& operation);
 
 }  // namespace platform

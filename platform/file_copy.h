@@ -22,7 +22,10 @@ namespace platform {
 // The copy is whole or absent: it is written to a temporary file in the
 // folder of `to`, flushed to disk, and only then renamed over `to`, and the
 // folder is flushed after the rename. On any failure the temporary file is
-// removed, and an earlier `to` stays as it was.
+// removed, and an earlier `to` stays as it was. The temporary file is
+// hidden and named after `to`, shortened where needed so that its name is
+// never longer than the folder takes (MaxNameLength): a `to` whose own name
+// is legal can always be copied to.
 //
 // `from` is opened without blocking; a FIFO, a device or a folder fails with
 // EINVAL or EISDIR. On success `copied` (when given) holds the status of

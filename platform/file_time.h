@@ -24,7 +24,10 @@ std::error_code GetLastWriteTime(const std::string& path, FileTime& out);
 
 // Sets the last-write time of the file that `path` names, following
 // symbolic links. The last-access time is left alone; the system sets the
-// change time as it always does.
+// change time as it always does. Works while the file is open through a
+// ByteFile of this process, which the pass relies on: it sets the time
+// before it flushes and closes the file, so that one flush makes both the
+// content and the time durable.
 std::error_code SetLastWriteTime(const std::string& path, FileTime time);
 
 }  // namespace platform

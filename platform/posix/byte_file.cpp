@@ -13,27 +13,35 @@ namespace platform {
 using posix::Errno;
 using posix::LastErrno;
 
+namespace {
+int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
+}  // namespace
+
 ByteFile::~ByteFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (IsOpen()) ::close(Fd(handle_));
 }
 
 ByteFile::ByteFile(ByteFile&& other) noexcept
     : path_(std::move(other.path_)),
-      fd_(std::exchange(other.fd_, -1)),
+      handle_(std::exchange(other.handle_, kNoHandle)),
+      position_(other.position_),
+      writeBackFrom_(other.writeBackFrom_),
       error_(other.error_) {}
 
 ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (IsOpen()) ::close(Fd(handle_));
     path_ = std::move(other.path_);
-    fd_ = std::exchange(other.fd_, -1);
+    handle_ = std::exchange(other.handle_, kNoHandle);
+    position_ = other.position_;
+    writeBackFrom_ = other.writeBackFrom_;
     error_ = other.error_;
   }
   return *this;
 }
 
 void ByteFile::Bind(std::string path) {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (IsOpen()) ::close(Fd(std::exchange(handle_, kNoHandle)));
   path_ = std::move(path);
   error_.clear();
 }
@@ -47,7 +55,7 @@ std::error_code ByteFile::Record(std::error_code error) {
 // itself from waiting on a FIFO or a device; on a regular file it changes
 // nothing, and anything else is closed again at once.
 std::error_code ByteFile::Open(int flags) {
-  if (fd_ >= 0) return Record(Errno(EBUSY));
+  if (IsOpen()) return Record(Errno(EBUSY));
   if (auto fault = CheckFault("open")) return Record(fault);
   const int fd = ::open(path_.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return Record(LastErrno());
@@ -59,7 +67,9 @@ std::error_code ByteFile::Open(int flags) {
     ::close(fd);
     return Record(error);
   }
-  fd_ = fd;
+  handle_ = fd;
+  position_ = writeBackFrom_ = 0;
+  Observe({.kind = Operation::Kind::Open, .path = path_, .handle = fd});
   return {};
 }
 
@@ -67,31 +77,33 @@ std::error_code ByteFile::OpenForUpdate() { return Open(O_RDWR); }
 
 std::error_code ByteFile::OpenForWriting() { return Open(O_WRONLY); }
 
-std::error_code ByteFile::Truncate() {
-  if (fd_ < 0) return Record(Errno(EBADF));
+std::error_code ByteFile::SetEnd() {
+  if (!IsOpen()) return Record(Errno(EBADF));
   if (auto fault = CheckFault("ftruncate")) return Record(fault);
-  if (::ftruncate(fd_, 0) != 0) return Record(LastErrno());
+  if (::ftruncate(Fd(handle_), position_) != 0) return Record(LastErrno());
+  Observe({.kind = Operation::Kind::SetSize, .path = path_, .handle = handle_, .length = position_});
   return {};
 }
 
 std::int64_t ByteFile::Size() {
-  if (fd_ < 0) {
+  if (!IsOpen()) {
     Record(Errno(EBADF));
     return -1;
   }
   FileStatus status;
-  if (Record(posix::StatDescriptor(fd_, status))) return -1;
+  if (Record(posix::StatDescriptor(Fd(handle_), status))) return -1;
   return status.size;
 }
 
 std::error_code ByteFile::Read(std::span<std::byte> buffer, std::size_t& count) {
   count = 0;
-  if (fd_ < 0) return Record(Errno(EBADF));
+  if (!IsOpen()) return Record(Errno(EBADF));
   if (auto fault = CheckFault("read")) return Record(fault);
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+    const ssize_t got = ::read(Fd(handle_), buffer.data(), buffer.size());
     if (got >= 0) {
       count = static_cast<std::size_t>(got);
+      position_ += got;
       return {};
     }
     if (errno != EINTR) return Record(LastErrno());
@@ -99,36 +111,59 @@ std::error_code ByteFile::Read(std::span<std::byte> buffer, std::size_t& count) 
 }
 
 std::error_code ByteFile::Write(std::span<const std::byte> bytes) {
-  if (fd_ < 0) return Record(Errno(EBADF));
+  if (!IsOpen()) return Record(Errno(EBADF));
   while (!bytes.empty()) {
     if (auto fault = CheckFault("write")) return Record(fault);
-    const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t put = ::write(Fd(handle_), bytes.data(), bytes.size());
     if (put < 0) {
       if (errno == EINTR) continue;
       return Record(LastErrno());
     }
     if (put == 0) return Record(Errno(ENOSPC));
-    bytes = bytes.subspan(static_cast<std::size_t>(put));
+    const auto written = bytes.first(static_cast<std::size_t>(put));
+    Observe({.kind = Operation::Kind::Write, .path = path_, .handle = handle_,
+             .offset = position_, .data = written});
+    position_ += put;
+    bytes = bytes.subspan(written.size());
   }
   return {};
 }
 
 std::error_code ByteFile::Status(FileStatus& out) {
-  if (fd_ < 0) return Record(Errno(EBADF));
-  return Record(posix::StatDescriptor(fd_, out));
+  if (!IsOpen()) return Record(Errno(EBADF));
+  return Record(posix::StatDescriptor(Fd(handle_), out));
+}
+
+std::error_code ByteFile::StartWriteBack() {
+  if (!IsOpen()) return Record(Errno(EBADF));
+  if (position_ <= writeBackFrom_) return {};
+  if (auto fault = CheckFault("sync_file_range")) return Record(fault);
+  if (::sync_file_range(Fd(handle_), writeBackFrom_, position_ - writeBackFrom_,
+                        SYNC_FILE_RANGE_WRITE) != 0)
+    return Record(LastErrno());
+  Observe({.kind = Operation::Kind::WriteBack, .path = path_, .handle = handle_,
+           .offset = writeBackFrom_, .length = position_ - writeBackFrom_});
+  writeBackFrom_ = position_;
+  return {};
+}
+
+std::error_code ByteFile::Flush() {
+  if (!IsOpen()) return Record(Errno(EBADF));
+  if (auto fault = CheckFault("fsync")) return Record(fault);
+  if (::fsync(Fd(handle_)) != 0) return Record(LastErrno());
+  Observe({.kind = Operation::Kind::Flush, .path = path_, .handle = handle_});
+  return {};
 }
 
 std::error_code ByteFile::Close() {
-  if (fd_ < 0) return Record(Errno(EBADF));
-  const int fd = std::exchange(fd_, -1);
-  if (auto fault = CheckFault("close")) {
-    ::close(fd);
-    return Record(fault);
-  }
+  if (!IsOpen()) return Record(Errno(EBADF));
+  const int fd = Fd(std::exchange(handle_, kNoHandle));
   // Linux releases the descriptor even when close() fails, EINTR included,
-  // so it is never retried.
-  if (::close(fd) != 0) return Record(LastErrno());
-  return {};
+  // so it is never retried, and the observer hears of it either way.
+  std::error_code error = CheckFault("close");
+  if (::close(fd) != 0 && !error) error = LastErrno();
+  Observe({.kind = Operation::Kind::Close, .path = path_, .handle = fd});
+  return Record(error);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -9,6 +10,7 @@ std::int64_t armed = 0;
 std::string armedName;
 std::int64_t count = 0;
 std::int64_t namedCount = 0;
+std::function<void(const Operation&)> observer;
 }  // namespace
 
 void FailAt(std::int64_t n, std::string_view what) {
@@ -26,6 +28,14 @@ std::error_code CheckFault(const char* what) {
   const std::int64_t seen = armedName.empty() ? count : (armedName == what ? ++namedCount : 0);
   if (seen == armed) return {EIO, std::system_category()};
   return {};
+}
+
+void SetOperationObserver(std::function<void(const Operation&)> next) {
+  observer = std::move(next);
+}
+
+void Observe(const Operation& operation) {
+  if (observer) observer(operation);
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/folder.h"
 #include "platform/posix/posix_util.h"
 
 namespace platform {
@@ -40,25 +41,42 @@ class Descriptor {
   int fd_;
 };
 
-// The folder part and the name part of a path.
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+// The hidden temporary name beside `to` that the copy is written under:
+// ".NAME.XXXXXX", with NAME cut short (between UTF-8 characters) where the
+// whole would be longer than the folder takes.
+std::string TempTemplate(const std::string& folder, const std::string& to) {
+  const auto slash = to.rfind('/');
+  std::string name = slash == std::string::npos ? to : to.substr(slash + 1);
+  constexpr std::size_t kAdded = 8;  // "." and ".XXXXXX"
+  const std::size_t max = MaxNameLength(folder);
+  if (name.size() + kAdded > max) {
+    std::size_t keep = max > kAdded ? max - kAdded : 0;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    name.resize(keep);
+  }
+  return folder + "/." + name + ".XXXXXX";
 }
 
-// Copies the rest of `in` to `out`, in the kernel where it can
-// (copy_file_range, which may also share the blocks on file systems that
-// allow it), through a buffer where it cannot.
-std::error_code CopyContent(int in, int out) {
+// Copies all of `in` to `out`, in the kernel where it can (copy_file_range,
+// which may also share the blocks on file systems that allow it), through a
+// buffer where it cannot. Offsets are explicit, so that each step can be
+// told to the observer as the bytes it placed where.
+std::error_code CopyContent(int in, int out, const std::string& temp) {
   constexpr std::size_t kChunk = std::size_t{1} << 30;
   bool kernelCopy = true;
   std::vector<char> buffer;
+  off_t offset = 0;
   for (;;) {
     if (auto fault = CheckFault(kernelCopy ? "copy_file_range" : "read")) return fault;
     if (kernelCopy) {
-      const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
-      if (n > 0) continue;
+      off_t inOffset = offset, outOffset = offset;
+      const ssize_t n = ::copy_file_range(in, &inOffset, out, &outOffset, kChunk, 0);
+      if (n > 0) {
+        Observe({.kind = Operation::Kind::Copy, .path = temp, .newPath = {}, .handle = out,
+                 .source = in, .offset = offset, .sourceOffset = offset, .length = n});
+        offset += n;
+        continue;
+      }
       if (n == 0) return {};
       if (errno == EINTR) continue;
       // Not supported here (an old kernel, two file systems, a special
@@ -69,7 +87,7 @@ std::error_code CopyContent(int in, int out) {
       buffer.resize(std::size_t{256} << 10);
       continue;
     }
-    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    const ssize_t got = ::pread(in, buffer.data(), buffer.size(), offset);
     if (got < 0) {
       if (errno == EINTR) continue;
       return LastErrno();
@@ -77,44 +95,47 @@ std::error_code CopyContent(int in, int out) {
     if (got == 0) return {};
     for (ssize_t done = 0; done < got;) {
       if (auto fault = CheckFault("write")) return fault;
-      const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+      const ssize_t put = ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(got - done),
+                                   offset + done);
       if (put < 0) {
         if (errno == EINTR) continue;
         return LastErrno();
       }
       if (put == 0) return Errno(ENOSPC);
+      Observe({.kind = Operation::Kind::Write, .path = temp, .handle = out, .offset = offset + done,
+               .data = std::as_bytes(std::span(buffer.data() + done, static_cast<std::size_t>(put)))});
       done += put;
     }
+    offset += got;
   }
 }
 
 // Writes the copy into the open temporary file `out` and renames it to `to`.
-std::error_code FillAndPlace(int in, const FileStatus& source, Descriptor& out,
-                             const std::string& temp, const std::string& to) {
-  if (auto error = CopyContent(in, out.get())) return error;
+std::error_code FillAndPlace(int in, const FileStatus& source,
+                             Descriptor& out, const std::string& temp, const std::string& to) {
+  if (auto error = CopyContent(in, out.get(), temp)) return error;
   if (auto fault = CheckFault("fchmod")) return fault;
   if (::fchmod(out.get(), source.permissions) != 0) return LastErrno();
+  Observe({.kind = Operation::Kind::SetMode, .path = temp, .handle = out.get(),
+           .mode = source.permissions});
   if (auto fault = CheckFault("futimens")) return fault;
   const struct timespec times[2] = {
       {0, UTIME_OMIT},
       {static_cast<time_t>(source.lastWrite.seconds), source.lastWrite.nanoseconds},
   };
   if (::futimens(out.get(), times) != 0) return LastErrno();
+  Observe({.kind = Operation::Kind::SetTime, .path = temp, .handle = out.get(),
+           .time = source.lastWrite});
   if (auto fault = CheckFault("fsync")) return fault;
   if (::fsync(out.get()) != 0) return LastErrno();
-  if (auto error = out.Close()) return error;
+  Observe({.kind = Operation::Kind::Flush, .path = temp, .handle = out.get()});
+  const int fd = out.get();
+  const std::error_code closed = out.Close();
+  Observe({.kind = Operation::Kind::Close, .path = temp, .handle = fd});
+  if (closed) return closed;
   if (auto fault = CheckFault("rename")) return fault;
   if (::rename(temp.c_str(), to.c_str()) != 0) return LastErrno();
-  return {};
-}
-
-// Makes the rename durable: the folder's entry is on disk once this returns.
-std::error_code SyncFolder(const std::string& folder) {
-  if (auto fault = CheckFault("open")) return fault;
-  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return LastErrno();
-  if (auto fault = CheckFault("fsync")) return fault;
-  if (::fsync(dir.get()) != 0) return LastErrno();
+  Observe({.kind = Operation::Kind::Rename, .path = temp, .newPath = to});
   return {};
 }
 
@@ -124,6 +145,7 @@ std::error_code CopyFile(const std::string& from, const std::string& to, FileSta
   if (auto fault = CheckFault("open")) return fault;
   Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (in.get() < 0) return LastErrno();
+  Observe({.kind = Operation::Kind::Open, .path = from, .handle = in.get()});
   FileStatus source;
   if (auto error = posix::StatDescriptor(in.get(), source)) return error;
   if (source.kind != FileKind::Regular) return posix::NotRegular(source);
@@ -137,17 +159,18 @@ std::error_code CopyFile(const std::string& from, const std::string& to, FileSta
   }
 
   // Hidden, and named after the copy, should a crash leave it behind.
-  const auto [folder, name] = SplitPath(to);
-  std::string temp = folder + "/." + name + ".XXXXXX";
+  const std::string folder = FolderOf(to);
+  std::string temp = TempTemplate(folder, to);
   if (auto fault = CheckFault("mkostemp")) return fault;
   Descriptor out(::mkostemp(temp.data(), O_CLOEXEC));
   if (out.get() < 0) return LastErrno();
+  Observe({.kind = Operation::Kind::Open, .path = temp, .handle = out.get(), .create = true});
 
   if (auto error = FillAndPlace(in.get(), source, out, temp, to)) {
-    ::unlink(temp.c_str());
+    if (::unlink(temp.c_str()) == 0) Observe({.kind = Operation::Kind::Remove, .path = temp});
     return error;
   }
-  if (auto error = SyncFolder(folder)) return error;
+  if (auto error = FlushFolder(folder)) return error;
   if (copied != nullptr) *copied = source;
   return {};
 }

@@ -28,6 +28,9 @@ std::string Converted(const std::string& in) {
   return out;
 }
 
+// The record of an unfinished pass on f.txt, beside its backup f.bak.
+const std::string kRecord = ".f.bak.blankfill-unfinished";
+
 // An instant with odd seconds and a fraction, which the job keeps to the
 // even second below.
 constexpr platform::FileTime kOddTime{1'702'203'337, 800'000'000};  // 2023-12-10
@@ -365,7 +368,7 @@ TEST(ConversionJob, AFileOfTwoGibibytesAndMore) {
 }
 
 // A read or write failure midway: the pass stops, sets no time, names the
-// backup, and a retry completes.
+// backup, leaves the record that keeps the backup, and a retry completes.
 TEST(ConversionJob, AFailureMidwayIsReportedAndTheJobCanBeRetried) {
   TempDir dir;
   const std::string chosen = dir / "f.txt";
@@ -383,19 +386,23 @@ TEST(ConversionJob, AFailureMidwayIsReportedAndTheJobCanBeRetried) {
     platform::FailAt(0);
     EXPECT_THAT(message, HasSubstr("failed: Input/output error"));
     EXPECT_THAT(message, HasSubstr("kept in the backup \"" + dir / "f.bak" + "\""));
-    EXPECT_LT(ReadFile(chosen).size(), content.size());
+    EXPECT_NE(ReadFile(chosen), Converted(content));
     EXPECT_NE(Mtime(chosen), kOddTimeCut);
     EXPECT_EQ(ReadFile(dir / "f.bak"), content);
+    EXPECT_TRUE(Exists(dir / kRecord));
   }
   RecordingProgress progress;
   RunPass(job, chosen, progress);
   EXPECT_EQ(ReadFile(chosen), Converted(content));
   EXPECT_EQ(Mtime(chosen), kOddTimeCut);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "f.bak"}));
 }
 
 // Every platform operation of a whole job fails in turn. Whatever fails,
 // the original content stays on disk, in the chosen file or whole in the
-// backup, and a chosen file left other than converted was reported.
+// backup, and a chosen file left other than converted was reported. Where
+// the record of an unfinished pass is left, choosing the file again
+// finishes the job from the kept backup.
 TEST(ConversionJob, AFailureOfAnyOperationLosesNoDataAndIsReportedWhenItMatters) {
   const std::string content = std::string(300'000, 'a') + "\tb\t" + std::string(300'000, 'c');
   const auto run = [&](const TempDir& dir, RecordingProgress& progress) {
@@ -434,6 +441,15 @@ TEST(ConversionJob, AFailureOfAnyOperationLosesNoDataAndIsReportedWhenItMatters)
     EXPECT_TRUE(chosen == content || backup == content);
     if (chosen != Converted(content)) {
       EXPECT_TRUE(reported);
+    }
+    if (Exists(dir / kRecord)) {
+      EXPECT_EQ(backup, content);
+      EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "f.bak", kRecord}));
+      ConversionJob job;
+      PrepareJob(job, dir / "f.txt");
+      EXPECT_TRUE(job.Unfinished);
+      RunPass(job, dir / "f.txt", progress);
+      EXPECT_EQ(ReadFile(dir / "f.txt"), Converted(content));
     }
     EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "f.bak"}));
   }

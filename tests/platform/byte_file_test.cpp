@@ -81,7 +81,9 @@ TEST(ByteFile, OpenForUpdateRefusesWhatItCannotUpdate) {
   }
 }
 
-TEST(ByteFile, OpenForWritingKeepsTheContentUntilTruncate) {
+// The pass rewrites in place: writes go over the old bytes from the start,
+// and SetEnd drops what is left beyond the last one.
+TEST(ByteFile, OpenForWritingRewritesInPlaceAndSetEndCutsTheRest) {
   TempDir dir;
   WriteFile(dir / "f", "old content");
   ByteFile file;
@@ -89,9 +91,13 @@ TEST(ByteFile, OpenForWritingKeepsTheContentUntilTruncate) {
   ASSERT_FALSE(file.OpenForWriting());
   EXPECT_EQ(file.Size(), 11);
   EXPECT_EQ(ReadFile(dir / "f"), "old content");
-  ASSERT_FALSE(file.Truncate());
-  EXPECT_EQ(file.Size(), 0);
   EXPECT_FALSE(file.Write(Bytes("fresh")));
+  EXPECT_EQ(file.Position(), 5);
+  EXPECT_EQ(ReadFile(dir / "f"), "freshontent");
+  EXPECT_FALSE(file.StartWriteBack());
+  ASSERT_FALSE(file.SetEnd());
+  EXPECT_EQ(file.Size(), 5);
+  EXPECT_FALSE(file.Flush());
   EXPECT_FALSE(file.Close());
   EXPECT_EQ(ReadFile(dir / "f"), "fresh");
 }
@@ -109,7 +115,8 @@ TEST(ByteFile, OpenForWritingRefusesWhatItCannotWriteAndMakesNothing) {
     file.Bind(dir / c.name);
     EXPECT_EQ(file.OpenForWriting().value(), c.error);
     EXPECT_FALSE(file.IsOpen());
-    EXPECT_EQ(file.Truncate().value(), EBADF);
+    EXPECT_EQ(file.SetEnd().value(), EBADF);
+    EXPECT_EQ(file.Flush().value(), EBADF);
   }
   EXPECT_EQ(ReadFile(dir / "read-only"), "keep me");
   EXPECT_FALSE(Exists(dir / "missing"));

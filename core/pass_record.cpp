@@ -1,0 +1,130 @@
+#include "core/pass_record.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "platform/folder.h"
+
+namespace blankfill {
+namespace {
+
+constexpr std::string_view kHeader = "blankfill unfinished conversion";
+constexpr std::string_view kSuffix = ".blankfill-unfinished";
+constexpr std::string_view kTempSuffix = ".blankfill-unfinished.new";
+
+// Names may hold any byte but "/" and NUL; a line must not break, so bytes
+// below 0x20, "%" and 0x7F are written as "%XX".
+std::string Escaped(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == '%' || byte == 0x7F) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> Unescaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    unsigned value = 0;
+    if (i + 2 >= text.size()) return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
+    if (error != std::errc{} || end != text.data() + i + 3) return std::nullopt;
+    out += static_cast<char>(value);
+    i += 2;
+  }
+  return out;
+}
+
+template <typename T>
+std::optional<T> Number(std::string_view text) {
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+// The value of the line "key: value" at the front of `text`, which then
+// starts at the next line.
+std::optional<std::string_view> Take(std::string_view& text, std::string_view key) {
+  const auto newline = text.find('\n');
+  if (newline == std::string_view::npos) return std::nullopt;
+  std::string_view line = text.substr(0, newline);
+  text.remove_prefix(newline + 1);
+  if (line.size() < key.size() + 2 || line.substr(0, key.size()) != key ||
+      line.substr(key.size(), 2) != ": ")
+    return std::nullopt;
+  return line.substr(key.size() + 2);
+}
+
+std::uint32_t Fnv1a(std::string_view bytes) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
+}  // namespace
+
+std::string FormatRecord(const PassRecord& record) {
+  char time[48];
+  std::snprintf(time, sizeof time, "%lld.%09d", static_cast<long long>(record.backupTime.seconds),
+                static_cast<int>(record.backupTime.nanoseconds));
+  return std::string(kHeader) + "\nfile: " + Escaped(record.file) + "\nbackup: " +
+         Escaped(record.backup) + "\nbackup-size: " + std::to_string(record.backupSize) +
+         "\nbackup-time: " + time + "\n";
+}
+
+std::optional<PassRecord> ParseRecord(std::string_view text) {
+  const auto newline = text.find('\n');
+  if (newline == std::string_view::npos || text.substr(0, newline) != kHeader) return std::nullopt;
+  text.remove_prefix(newline + 1);
+  const auto file = Take(text, "file");
+  const auto backup = Take(text, "backup");
+  const auto size = Take(text, "backup-size");
+  const auto time = Take(text, "backup-time");
+  if (!file || !backup || !size || !time || !text.empty()) return std::nullopt;
+
+  PassRecord record;
+  const auto fileName = Unescaped(*file);
+  const auto backupName = Unescaped(*backup);
+  const auto backupSize = Number<std::int64_t>(*size);
+  const auto dot = time->find('.');
+  if (!fileName || !backupName || !backupSize || dot == std::string_view::npos ||
+      time->size() - dot - 1 != 9)
+    return std::nullopt;
+  const auto seconds = Number<std::int64_t>(time->substr(0, dot));
+  const auto nanoseconds = Number<std::int32_t>(time->substr(dot + 1));
+  if (!seconds || !nanoseconds || *nanoseconds < 0 || fileName->empty() || backupName->empty())
+    return std::nullopt;
+  return PassRecord{*fileName, *backupName, *backupSize, {*seconds, *nanoseconds}};
+}
+
+std::string HiddenSideName(std::string_view name, std::string_view suffix, std::size_t maxLength) {
+  std::string whole = "." + std::string(name) + std::string(suffix);
+  if (whole.size() <= maxLength) return whole;
+  char hash[10];
+  std::snprintf(hash, sizeof hash, "~%08x", static_cast<unsigned>(Fnv1a(name)));
+  const std::size_t fixed = 1 + 9 + suffix.size();
+  std::size_t keep = maxLength > fixed ? maxLength - fixed : 0;
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return "." + std::string(name.substr(0, keep)) + hash + std::string(suffix);
+}
+
+RecordPaths RecordPathsOf(const std::string& backupPath, std::string_view backupName) {
+  const std::string folderPart = backupPath.substr(0, backupPath.size() - backupName.size());
+  const std::size_t max = platform::MaxNameLength(folderPart.empty() ? "." : folderPart);
+  return {folderPart + HiddenSideName(backupName, kSuffix, max),
+          folderPart + HiddenSideName(backupName, kTempSuffix, max)};
+}
+
+}  // namespace blankfill

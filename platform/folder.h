@@ -1,0 +1,28 @@
+#pragma once
+
+// Operations on the names in a folder.
+
+#include <cstddef>
+#include <string>
+#include <system_error>
+
+namespace platform {
+
+// The folder part of `path`: everything before its last separator ("." for
+// a bare name).
+std::string FolderOf(const std::string& path);
+
+// Removes the name `path`; ENOENT when there is none. The removal is not
+// flushed: a crash may bring the name back (FlushFolder makes it durable).
+std::error_code RemoveFile(const std::string& path);
+
+// Makes the names in `folder` durable: a file made, renamed or removed there
+// before this call stays so across a crash or a power loss.
+std::error_code FlushFolder(const std::string& folder);
+
+// The longest file name that `folder` takes, in bytes of the platform's
+// path encoding (255 on most file systems, less on some); 255 when the
+// system cannot tell.
+std::size_t MaxNameLength(const std::string& folder);
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+#include "platform/small_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/folder.h"
+#include "platform/posix/posix_util.h"
+
+namespace platform {
+namespace {
+
+using posix::LastErrno;
+
+// Writes, flushes and closes; the descriptor is closed however it ends.
+std::error_code FillAndFlush(int fd, const std::string& path, std::string_view content) {
+  std::error_code error;
+  for (std::size_t done = 0; !error && done < content.size();) {
+    if ((error = CheckFault("write"))) break;
+    const ssize_t put = ::write(fd, content.data() + done, content.size() - done);
+    if (put < 0) {
+      if (errno != EINTR) error = LastErrno();
+      continue;
+    }
+    if (put == 0) {
+      error = posix::Errno(ENOSPC);
+      break;
+    }
+    Observe({.kind = Operation::Kind::Write, .path = path, .handle = fd,
+             .offset = static_cast<std::int64_t>(done),
+             .data = std::as_bytes(std::span(content.data() + done, static_cast<std::size_t>(put)))});
+    done += static_cast<std::size_t>(put);
+  }
+  if (!error && !(error = CheckFault("fsync"))) {
+    if (::fsync(fd) != 0)
+      error = LastErrno();
+    else
+      Observe({.kind = Operation::Kind::Flush, .path = path, .handle = fd});
+  }
+  std::error_code closed = CheckFault("close");
+  if (::close(fd) != 0 && !closed) closed = LastErrno();
+  Observe({.kind = Operation::Kind::Close, .path = path, .handle = fd});
+  return error ? error : closed;
+}
+
+}  // namespace
+
+std::error_code WriteSmallFile(const std::string& path, const std::string& tempPath,
+                               std::string_view content) {
+  if (auto fault = CheckFault("open")) return fault;
+  const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return LastErrno();
+  Observe({.kind = Operation::Kind::Open, .path = tempPath, .handle = fd, .create = true,
+           .truncate = true});
+  std::error_code error = FillAndFlush(fd, tempPath, content);
+  if (!error && !(error = CheckFault("rename"))) {
+    if (::rename(tempPath.c_str(), path.c_str()) != 0)
+      error = LastErrno();
+    else
+      Observe({.kind = Operation::Kind::Rename, .path = tempPath, .newPath = path});
+  }
+  if (error) {
+    (void)RemoveFile(tempPath);
+    return error;
+  }
+  return FlushFolder(FolderOf(path));
+}
+
+std::error_code ReadSmallFile(const std::string& path, std::size_t limit, std::string& out) {
+  if (auto fault = CheckFault("open")) return fault;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return LastErrno();
+  std::string content;
+  std::error_code error;
+  FileStatus status;
+  if (!(error = posix::StatDescriptor(fd, status))) {
+    if (status.kind != FileKind::Regular)
+      error = posix::NotRegular(status);
+    else if (static_cast<std::uint64_t>(status.size) > limit)
+      error = posix::Errno(EFBIG);
+  }
+  char buffer[4096];
+  while (!error) {
+    if ((error = CheckFault("read"))) break;
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno != EINTR) error = LastErrno();
+      continue;
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<std::size_t>(got));
+    if (content.size() > limit) error = posix::Errno(EFBIG);
+  }
+  ::close(fd);
+  if (error) return error;
+  out = std::move(content);
+  return {};
+}
+
+}  // namespace platform

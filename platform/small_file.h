@@ -1,0 +1,29 @@
+#pragma once
+
+// Small files written whole: a file appears with all its content or not at
+// all, even across a crash or a power loss.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace platform {
+
+// Makes `content` the whole content of the file at `path`, durably: writes
+// it to `tempPath` (made, or cut if it is there, with permissions 0644 less
+// the process's mask), flushes it, renames it over `path` and flushes their
+// folder. Both paths must lie in the same folder. Once this returns, `path`
+// holds `content` on disk. After a crash at any point, `path` is either as
+// it was before (absent, or its earlier content) or holds all of `content`;
+// `tempPath` may be left behind, and the next call replaces it. On failure
+// `tempPath` is removed.
+std::error_code WriteSmallFile(const std::string& path, const std::string& tempPath,
+                               std::string_view content);
+
+// Reads the whole of the regular file at `path` into `out`. A file of more
+// than `limit` bytes fails with EFBIG. A missing file fails with ENOENT.
+// `out` is set only on success.
+std::error_code ReadSmallFile(const std::string& path, std::size_t limit, std::string& out);
+
+}  // namespace platform
