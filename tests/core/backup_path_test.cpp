@@ -62,5 +62,21 @@ TEST(BackupPath, ADoubleByteTrailByteIsNoSeparator) {
   EXPECT_EQ(BackupPath("C:\\v1.\x95\x5C", WindowsPathStyle()), "C:\\v1.\x95\x5C.bak");
 }
 
+TEST(FileNameOf, TakesWhatFollowsTheLastDelimiter) {
+  const struct {
+    const char* path;
+    PathStyle style;
+    const char* name;
+  } cases[] = {
+      {"/data/notes.txt", kPosixPathStyle, "notes.txt"},
+      {"notes.txt", kPosixPathStyle, "notes.txt"},
+      {"/data/a\\b", kPosixPathStyle, "a\\b"},
+      {"C:\\data\\notes.txt", WindowsPathStyle(), "notes.txt"},
+      {"C:notes", WindowsPathStyle(), "notes"},
+      {"C:\\\x95\x5C", WindowsPathStyle(IsShiftJisLeadByte), "\x95\x5C"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileNameOf(c.path, c.style), c.name) << "for " << c.path;
+}
+
 }  // namespace
 }  // namespace blankfill

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/file_times.h"
@@ -453,6 +456,139 @@ TEST(ConversionJob, AFailureOfAnyOperationLosesNoDataAndIsReportedWhenItMatters)
     }
     EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "f.bak"}));
   }
+}
+
+}  // namespace
+}  // namespace blankfill::testing
+
+namespace blankfill::testing {
+namespace {
+
+// Leaves `chosen` as a pass that failed midway leaves it: partly rewritten,
+// the record beside its backup.
+void InterruptAPass(const std::string& chosen) {
+  ConversionJob job;
+  PrepareJob(job, chosen);
+  platform::FailAt(3, "write");  // the record, the first block, then this
+  RecordingProgress progress;
+  EXPECT_THROW(RunPass(job, chosen, progress), EFileError);
+  platform::FailAt(0);
+}
+
+// Five blocks, with tabs in the first and the middle.
+std::string LargeContent() {
+  return "\t" + std::string(300'000, 'a') + "\tb\t" + std::string(300'000, 'c');
+}
+
+TEST(UnfinishedPass, ChoosingTheFileAgainFinishesItFromTheKeptBackup) {
+  TempDir dir;
+  const std::string chosen = dir / "f.txt";
+  const std::string content = LargeContent();
+  WriteFile(chosen, content);
+  SetMtime(chosen, kOddTime);
+  InterruptAPass(chosen);
+  ASSERT_TRUE(Exists(dir / kRecord));
+  ASSERT_TRUE(ReadFile(chosen) != content) << "the pass changed nothing";
+  const auto backupInode = [&] {
+    struct stat st;
+    EXPECT_EQ(::stat((dir / "f.bak").c_str(), &st), 0);
+    return st.st_ino;
+  };
+  const auto inode = backupInode();
+
+  ConversionJob job;
+  PrepareJob(job, chosen);
+  EXPECT_TRUE(job.Unfinished);
+  EXPECT_EQ(backupInode(), inode) << "the backup was not copied over";
+  EXPECT_TRUE(ReadFile(dir / "f.bak") == content);
+  EXPECT_EQ(Mtime(dir / "f.bak"), kOddTime);
+  EXPECT_DOUBLE_EQ(job.SavedTime, ReadFileTime(dir / "f.bak"));
+
+  RecordingProgress progress;
+  RunPass(job, chosen, progress);
+  EXPECT_FALSE(job.Unfinished);
+  EXPECT_TRUE(ReadFile(chosen) == Converted(content));
+  EXPECT_EQ(Mtime(chosen), kOddTimeCut);
+  EXPECT_EQ(progress.positions.back(), static_cast<int>(content.size()));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "f.bak"}));
+
+  // Done: the next choice makes a fresh backup again.
+  PrepareJob(job, chosen);
+  EXPECT_FALSE(job.Unfinished);
+  EXPECT_TRUE(ReadFile(dir / "f.bak") == Converted(content));
+}
+
+// A record that cannot be trusted is an error that touches nothing, and
+// says which file to restore or remove.
+TEST(UnfinishedPass, ARecordThatCannotBeTrustedIsReportedAndTouchesNothing) {
+  const struct {
+    const char* what;
+    const char* choose;  // f.txt was interrupted; f.c shares its backup f.bak
+    std::function<void(const TempDir&)> spoil;
+    std::vector<std::string> hints;
+  } cases[] = {
+      {"a file that shares the backup", "f.c", [](const TempDir&) {},
+       {"holds the original content of \"f.txt\"", "Choose \"f.txt\" first"}},
+      {"the backup gone", "f.txt",
+       [](const TempDir& dir) { ASSERT_EQ(::unlink((dir / "f.bak").c_str()), 0); },
+       {"cannot be found", "remove \"<record>\""}},
+      {"the backup changed", "f.txt",
+       [](const TempDir& dir) { WriteFile(dir / "f.bak", "something else"); },
+       {"has changed since", "copy it over the file", "remove"}},
+      {"the backup retimed", "f.txt",
+       [](const TempDir& dir) { SetMtime(dir / "f.bak", {1'000'000'000, 0}); },
+       {"has changed since"}},
+      {"an unreadable record", "f.txt",
+       [](const TempDir& dir) { WriteFile(dir / kRecord, "garbage\n"); },
+       {"not one that blankfill can read", "restore it from there", "remove"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "f.txt", LargeContent());
+    WriteFile(dir / "f.c", "int\tx;");
+    InterruptAPass(dir / "f.txt");
+    c.spoil(dir);
+    const auto names = dir.Names();
+    std::map<std::string, std::string> before;
+    for (const auto& name : names) before[name] = ReadFile(dir / name);
+
+    ConversionJob job;
+    const std::string message = PrepareError(job, dir / c.choose);
+    for (std::string hint : c.hints) {
+      const std::string placeholder = "<record>";
+      if (const auto at = hint.find(placeholder); at != std::string::npos)
+        hint.replace(at, placeholder.size(), dir / kRecord);
+      EXPECT_THAT(message, HasSubstr(hint));
+    }
+    EXPECT_THAT(message, HasSubstr("Nothing was changed"));
+    EXPECT_FALSE(job.TargetFile.IsBound());
+    EXPECT_EQ(dir.Names(), names);
+    for (const auto& [name, content] : before) EXPECT_TRUE(ReadFile(dir / name) == content) << name;
+  }
+}
+
+// Names of the longest legal length: the backup's name is as long, and the
+// names the job makes beside it (the copy's temporary file, the record)
+// must not be longer than the folder takes.
+TEST(UnfinishedPass, NamesOfTheLongestLegalLengthWork) {
+  TempDir dir;
+  const std::string name = std::string(251, 'n') + ".txt";
+  ASSERT_EQ(name.size(), 255u);
+  const std::string chosen = dir / name;
+  const std::string content = LargeContent();
+  WriteFile(chosen, content);
+
+  ConversionJob job;
+  PrepareJob(job, chosen);
+  EXPECT_TRUE(ReadFile(dir / (std::string(251, 'n') + ".bak")) == content);
+  InterruptAPass(chosen);
+  PrepareJob(job, chosen);
+  EXPECT_TRUE(job.Unfinished);
+  RecordingProgress progress;
+  RunPass(job, chosen, progress);
+  EXPECT_TRUE(ReadFile(chosen) == Converted(content));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{name, std::string(251, 'n') + ".bak"}));
 }
 
 }  // namespace
