@@ -22,6 +22,7 @@ std::error_code SetLastWriteTime(const std::string& path, FileTime time) {
       {static_cast<time_t>(time.seconds), time.nanoseconds},
   };
   if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return posix::LastErrno();
+  Observe({.kind = Operation::Kind::SetTime, .path = path, .time = time});
   return {};
 }
 

@@ -1,0 +1,223 @@
+// A conversion cut short by a kill or a power loss never costs the
+// original: it is in the chosen file, or whole in the backup, kept by the
+// record of the unfinished pass; and choosing the file again then finishes
+// the job to the result an uninterrupted one gives.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "core/conversion_job.h"
+#include "core/file_times.h"
+#include "platform/fault_injection.h"
+#include "tests/support/crash_states.h"
+#include "tests/support/recording_progress.h"
+#include "tests/support/temp_dir.h"
+
+namespace blankfill::testing {
+namespace {
+
+const std::string kRecord = ".f.bak.blankfill-unfinished";
+constexpr platform::FileTime kTime{1'702'203'337, 800'000'000};  // odd seconds, a fraction
+constexpr platform::FileTime kTimeCut{1'702'203'336, 0};
+
+// Text with tabs everywhere, as source files have them.
+std::string SourceLike(std::size_t size) {
+  std::mt19937 random(11);
+  std::string text;
+  while (text.size() < size) {
+    text.append(random() % 3, '\t');
+    text += "value\t= count + 1;";
+    text.append(random() % 2, '\t');
+    text += "// note\n";
+  }
+  text.resize(size);
+  return text;
+}
+
+std::string Converted(const std::string& in) {
+  std::string out;
+  for (char c : in) out += c == '\t' ? std::string("  ") : std::string(1, c);
+  return out;
+}
+
+// Runs `work` in a child process and gives its wait status. The child ends
+// with 0 when `work` returns, 1 when it throws.
+int InChild(const std::function<void()>& work) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    try {
+      work();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "child: %s\n", error.what());
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  return status;
+}
+
+void WholeJob(const std::string& path) {
+  ConversionJob job;
+  RecordingProgress progress;
+  PrepareJob(job, path);
+  RunPass(job, path, progress);
+}
+
+// A child runs a whole job on a file of several MiB and is killed right
+// after its k-th operation that changes or flushes a file, for every k from
+// the backup's first byte to the record's removal; a fresh process then
+// chooses the file again and converts it.
+TEST(Interruption, AJobKilledAtAnyPointIsFinishedByTheNextOne) {
+  const std::string original = SourceLike(std::size_t{5} << 20);
+  const std::string converted = Converted(original);
+
+  std::int64_t operations = 0;
+  {
+    TempDir dir;
+    WriteFile(dir / "f.txt", original);
+    platform::SetOperationObserver([&](const platform::Operation&) { ++operations; });
+    WholeJob(dir / "f.txt");
+    platform::SetOperationObserver({});
+  }
+  ASSERT_GT(operations, 40) << "a pass of 40 blocks and more";
+
+  for (std::int64_t k = 1; k < operations; ++k) {
+    SCOPED_TRACE("killed after operation " + std::to_string(k) + " of " + std::to_string(operations));
+    TempDir dir;
+    WriteFile(dir / "f.txt", original);
+    WriteFile(dir / "f.bak", "an earlier backup");
+    SetMtime(dir / "f.txt", kTime);
+
+    const int killed = InChild([&] {
+      std::int64_t seen = 0;
+      platform::SetOperationObserver([&](const platform::Operation&) {
+        if (++seen == k) ::raise(SIGKILL);
+      });
+      WholeJob(dir / "f.txt");
+    });
+    ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
+
+    const std::string chosen = ReadFile(dir / "f.txt");
+    if (chosen != original) {
+      ASSERT_TRUE(Exists(dir / kRecord)) << "the file changed with no record to keep its backup";
+      ASSERT_TRUE(ReadFile(dir / "f.bak") == original) << "the backup lost the original";
+    }
+
+    const int finished = InChild([&] { WholeJob(dir / "f.txt"); });
+    ASSERT_TRUE(WIFEXITED(finished) && WEXITSTATUS(finished) == 0);
+    EXPECT_TRUE(ReadFile(dir / "f.txt") == converted);
+    EXPECT_EQ(Mtime(dir / "f.txt"), kTimeCut);
+    EXPECT_TRUE(ReadFile(dir / "f.bak") == original);
+    EXPECT_FALSE(Exists(dir / kRecord));
+  }
+}
+
+// What a state must keep: the original, in the chosen file or whole in the
+// backup; and where the chosen file is neither the original nor done, the
+// record that keeps the backup from being replaced.
+void ExpectOriginalKept(const FolderModel& state, const std::string& original,
+                        const std::string& converted) {
+  const ModelFile* chosen = state.Find("f.txt");
+  const ModelFile* backup = state.Find("f.bak");
+  ASSERT_NE(chosen, nullptr) << "the chosen file is gone";
+  const bool inBackup = backup != nullptr && backup->data == original;
+  EXPECT_TRUE(chosen->data == original || inBackup) << "the original is lost";
+  if (chosen->data != original && chosen->data != converted) {
+    EXPECT_NE(state.Find(kRecord), nullptr) << "a half-rewritten file without its record";
+    EXPECT_TRUE(inBackup);
+  }
+}
+
+// Every state that a power loss may leave at any point of a job (the model
+// is in crash_states.h), each laid out in a folder of its own; a fresh job
+// is then run on it. It must never lose the original, and whenever it
+// reports success, the file must be converted, with its time.
+TEST(Interruption, EveryStateAPowerLossCanLeaveIsSafeAndFinishesRight) {
+  const std::string original = SourceLike(600'000);  // five blocks
+  const std::string converted = Converted(original);
+
+  const struct {
+    const char* what;
+    std::function<void(const TempDir&)> setUp;
+  } scenes[] = {
+      {"a job on a file with an earlier backup",
+       [&](const TempDir& dir) {
+         WriteFile(dir / "f.txt", original);
+         SetMtime(dir / "f.txt", kTime);
+         WriteFile(dir / "f.bak", "an earlier backup");
+       }},
+      {"a job that finishes an interrupted one",
+       [&](const TempDir& dir) {
+         WriteFile(dir / "f.txt", original);
+         SetMtime(dir / "f.txt", kTime);
+         ConversionJob job;
+         PrepareJob(job, dir / "f.txt");
+         platform::FailAt(4, "write");  // the record, two blocks, then this
+         RecordingProgress progress;
+         EXPECT_THROW(RunPass(job, dir / "f.txt", progress), std::exception);
+         platform::FailAt(0);
+       }},
+  };
+
+  std::size_t points = 0, states = 0;
+  for (const auto& scene : scenes) {
+    SCOPED_TRACE(scene.what);
+    TempDir recorded;
+    scene.setUp(recorded);
+    const FolderModel start = LoadFolder(recorded.path());
+    CrashRecorder recorder(recorded.path(), start);
+    WholeJob(recorded / "f.txt");
+    recorder.Stop();
+    ASSERT_TRUE(recorder.Final().Find("f.txt")->data == converted);
+    ASSERT_EQ(recorder.Final().Find("f.txt")->time, kTimeCut);
+
+    for (std::size_t point = 0; point <= recorder.Points(); ++point) {
+      ++points;
+      for (const FolderModel& state : recorder.StatesAfter(point)) {
+        ++states;
+        SCOPED_TRACE("a state after operation " + std::to_string(point));
+        ExpectOriginalKept(state, original, converted);
+
+        TempDir dir;
+        LayOut(state, dir.path());
+        bool succeeded = false;
+        try {
+          WholeJob(dir / "f.txt");
+          succeeded = true;
+        } catch (const std::exception& error) {
+          ADD_FAILURE() << "the fresh job failed: " << error.what();
+        }
+        const FolderModel after = LoadFolder(dir.path());
+        // A job that was done before the crash is done again: the fresh
+        // backup of the converted file replaces the old one, as choosing a
+        // converted file always does. Any other keeps the original backup.
+        const bool wasDone = state.Find("f.txt")->data == converted && !state.Find(kRecord);
+        if (!wasDone) ExpectOriginalKept(after, original, converted);
+        if (!wasDone && after.Find("f.bak")) {
+          EXPECT_TRUE(after.Find("f.bak")->data == original) << "the fresh job replaced the backup";
+        }
+        if (succeeded) {
+          EXPECT_TRUE(after.Find("f.txt")->data == converted) << "success on a wrong result";
+          EXPECT_EQ(after.Find("f.txt")->time, kTimeCut);
+          EXPECT_EQ(after.Find(kRecord), nullptr);
+        }
+      }
+    }
+  }
+  std::printf("crash states: %zu points of %zu jobs, %zu states tried\n", points,
+              std::size(scenes), states);
+}
+
+}  // namespace
+}  // namespace blankfill::testing
