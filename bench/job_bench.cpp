@@ -1,7 +1,11 @@
-// Measures a whole job (PrepareJob, then RunPass) on a large source-like
-// file against reference commands run in the same process run:
-//   - cp of the file followed by sync of the copy (a durable copy);
-//   - sed -i 's/\t/  /g' on a copy (the same rewrite by a common tool);
+// Measures a whole job (PrepareJob, then RunPass: a durable backup, and a
+// rewrite that is on disk when it ends) on a large source-like file against
+// reference commands run in the same process run:
+//   - cp --reflink=never of the file followed by sync of the copy (a plain
+//     durable copy, which never shares blocks even where the file system
+//     could);
+//   - sed -i 's/\t/  /g' on a copy (the same rewrite by a common tool,
+//     which flushes nothing);
 // and the peak resident memory of a job on a 16 MiB and on a 1 GiB file.
 //
 //   job_bench [--size-mib N] [--runs N] [--dir DIR]
@@ -69,6 +73,7 @@ void Copy(const std::string& from, const std::string& to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   try {
     std::int64_t sizeMiB = 256;
     int runs = 5;
@@ -106,17 +111,20 @@ int main(int argc, char** argv) {
       job.push_back(bench::Seconds([&] { RunJob(work); }));
       std::filesystem::remove(copy);
       cpSync.push_back(bench::Seconds([&] {
-        Spawn({"cp", master, copy});
+        Spawn({"cp", "--reflink=never", master, copy});
         Spawn({"sync", copy});
       }));
       Copy(master, copy);
       sed.push_back(bench::Seconds([&] { Spawn({"sed", "-i", "s/\t/  /g", copy}); }));
+      // sed leaves its output to be written back later; that must not
+      // slow the next run's job.
+      Spawn({"sync"});
     }
     const double tJob = bench::Median(job), tCp = bench::Median(cpSync), tSed = bench::Median(sed);
     std::printf("median job (PrepareJob + RunPass): %8.3f s\n", tJob);
-    std::printf("median cp + sync of the copy:      %8.3f s   job / (cp + sync) = %.2f  (target <= 2.5)\n",
+    std::printf("median cp --reflink=never + sync:  %8.3f s   job / (cp + sync) = %.2f  (target <= 2.2; <= 1.2 where the file system shares blocks)\n",
                 tCp, tJob / tCp);
-    std::printf("median sed -i 's/\\t/  /g':         %8.3f s   sed / job = %.2f  (target >= 3)\n",
+    std::printf("median sed -i 's/\\t/  /g':         %8.3f s   sed / job = %.2f  (target >= 5)\n",
                 tSed, tSed / tJob);
     std::filesystem::remove_all(dir);
 

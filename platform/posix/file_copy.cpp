@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,21 @@ class Descriptor {
   int fd_;
 };
 
+// Gives back, on a thread of its own, the space of the file that a rename
+// replaced, held open across the rename as `fd`. The file system frees a
+// large file's blocks when its last reference goes, which inside the rename
+// would keep the caller waiting (a quarter of a second for 256 MiB where
+// freed blocks are discarded); closing it on a thread lets that happen
+// while the caller goes on. The thread only closes: should the program end
+// first, its exit closes the file just as well.
+void ReleaseInBackground(int fd) {
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);  // no thread to be had: pay for it here
+  }
+}
+
 // The hidden temporary name beside `to` that the copy is written under:
 // ".NAME.XXXXXX", with NAME cut short (between UTF-8 characters) where the
 // whole would be longer than the folder takes.
@@ -60,13 +76,22 @@ std::string TempTemplate(const std::string& folder, const std::string& to) {
 // Copies all of `in` to `out`, in the kernel where it can (copy_file_range,
 // which may also share the blocks on file systems that allow it), through a
 // buffer where it cannot. Offsets are explicit, so that each step can be
-// told to the observer as the bytes it placed where.
+// told to the observer as the bytes it placed where. The copy goes in
+// chunks, and the write to disk of each is started as soon as it is copied,
+// so that the flush that follows has little left to wait for.
 std::error_code CopyContent(int in, int out, const std::string& temp) {
-  constexpr std::size_t kChunk = std::size_t{1} << 30;
+  constexpr std::size_t kChunk = std::size_t{8} << 20;
   bool kernelCopy = true;
   std::vector<char> buffer;
   off_t offset = 0;
+  off_t writeBackFrom = 0;
   for (;;) {
+    if (offset - writeBackFrom >= static_cast<off_t>(kChunk)) {
+      // A hint only; what makes the copy durable is the fsync after it.
+      if (!CheckFault("sync_file_range"))
+        (void)::sync_file_range(out, writeBackFrom, offset - writeBackFrom, SYNC_FILE_RANGE_WRITE);
+      writeBackFrom = offset;
+    }
     if (auto fault = CheckFault(kernelCopy ? "copy_file_range" : "read")) return fault;
     if (kernelCopy) {
       off_t inOffset = offset, outOffset = offset;
@@ -134,7 +159,15 @@ std::error_code FillAndPlace(int in, const FileStatus& source,
   Observe({.kind = Operation::Kind::Close, .path = temp, .handle = fd});
   if (closed) return closed;
   if (auto fault = CheckFault("rename")) return fault;
-  if (::rename(temp.c_str(), to.c_str()) != 0) return LastErrno();
+  // O_PATH reads nothing and needs no permission; O_NOFOLLOW holds what the
+  // name itself is, which is what the rename replaces.
+  const int replaced = ::open(to.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (::rename(temp.c_str(), to.c_str()) != 0) {
+    const std::error_code error = LastErrno();
+    if (replaced >= 0) ::close(replaced);
+    return error;
+  }
+  if (replaced >= 0) ReleaseInBackground(replaced);
   Observe({.kind = Operation::Kind::Rename, .path = temp, .newPath = to});
   return {};
 }

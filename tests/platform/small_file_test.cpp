@@ -1,0 +1,92 @@
+#include "platform/small_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+
+#include "platform/fault_injection.h"
+#include "platform/folder.h"
+#include "tests/support/temp_dir.h"
+
+namespace blankfill::testing {
+namespace {
+
+TEST(SmallFile, ReplacesWholeAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  WriteFile(dir / "r", "an older record");
+  WriteFile(dir / "r.new", "left behind by a crash");
+  ASSERT_FALSE(platform::WriteSmallFile(dir / "r", dir / "r.new", "new\ncontent\n"));
+  EXPECT_EQ(ReadFile(dir / "r"), "new\ncontent\n");
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"r"});
+
+  std::string read;
+  ASSERT_FALSE(platform::ReadSmallFile(dir / "r", 64, read));
+  EXPECT_EQ(read, "new\ncontent\n");
+}
+
+// A failure at any step leaves the file as it was and removes the
+// temporary one.
+TEST(SmallFile, AFailureAtAnyStepKeepsTheEarlierContent) {
+  std::int64_t steps = 0;
+  {
+    TempDir dir;
+    platform::FailAt(0);
+    ASSERT_FALSE(platform::WriteSmallFile(dir / "r", dir / "r.new", "later"));
+    steps = platform::OperationCount();
+  }
+  for (std::int64_t n = 1; n <= steps; ++n) {
+    SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(steps) + " fails");
+    TempDir dir;
+    WriteFile(dir / "r", "earlier");
+    platform::FailAt(n);
+    EXPECT_TRUE(platform::WriteSmallFile(dir / "r", dir / "r.new", "later"));
+    platform::FailAt(0);
+    // Only the last two steps, the folder's open and flush, come after the
+    // rename.
+    EXPECT_EQ(ReadFile(dir / "r"), n >= steps - 1 ? "later" : "earlier");
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"r"});
+  }
+}
+
+// A symbolic link planted at the temporary name is not followed.
+TEST(SmallFile, DoesNotWriteThroughALinkAtTheTemporaryName) {
+  TempDir dir;
+  WriteFile(dir / "victim", "keep me");
+  ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / "r.new").c_str()), 0);
+  EXPECT_EQ(platform::WriteSmallFile(dir / "r", dir / "r.new", "x").value(), ELOOP);
+  EXPECT_EQ(ReadFile(dir / "victim"), "keep me");
+  EXPECT_FALSE(Exists(dir / "r"));
+}
+
+TEST(SmallFile, ReadingRefusesWhatIsMissingOrTooLarge) {
+  TempDir dir;
+  WriteFile(dir / "big", std::string(100, 'x'));
+  std::string read = "untouched";
+  EXPECT_EQ(platform::ReadSmallFile(dir / "missing", 64, read).value(), ENOENT);
+  EXPECT_EQ(platform::ReadSmallFile(dir / "big", 64, read).value(), EFBIG);
+  EXPECT_EQ(platform::ReadSmallFile(dir.path(), 64, read).value(), EISDIR);
+  EXPECT_EQ(read, "untouched");
+}
+
+TEST(Folder, RemovesNamesAndTellsItsLimits) {
+  TempDir dir;
+  WriteFile(dir / "f", "x");
+  EXPECT_FALSE(platform::RemoveFile(dir / "f"));
+  EXPECT_EQ(platform::RemoveFile(dir / "f").value(), ENOENT);
+  EXPECT_FALSE(platform::FlushFolder(dir.path()));
+  EXPECT_EQ(platform::FlushFolder(dir / "missing").value(), ENOENT);
+  EXPECT_EQ(platform::FolderOf(dir / "f"), dir.path());
+  EXPECT_EQ(platform::FolderOf("f"), ".");
+  EXPECT_EQ(platform::FolderOf("/f"), "/");
+  const std::size_t max = platform::MaxNameLength(dir.path());
+  EXPECT_GE(max, 14u);
+  // A name of exactly that length can be made, one byte more cannot.
+  WriteFile(dir / std::string(max, 'n'), "x");
+  EXPECT_THROW(WriteFile(dir / std::string(max + 1, 'n'), "x"), std::exception);
+}
+
+}  // namespace
+}  // namespace blankfill::testing
