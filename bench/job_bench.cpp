@@ -65,7 +65,10 @@ void Spawn(const std::vector<std::string>& args) {
     throw std::runtime_error(args[0] + " failed");
 }
 
+// Sets up a file for a measurement. An earlier `to` is removed first, so
+// that the freeing of its blocks does not run into the measurement.
 void Copy(const std::string& from, const std::string& to) {
+  std::filesystem::remove(to);
   if (auto error = platform::CopyFile(from, to))
     throw std::runtime_error("copy to " + to + ": " + error.message());
 }

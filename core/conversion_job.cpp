@@ -64,16 +64,18 @@ void StampTarget(ConversionJob& job, std::error_code error, const platform::File
                    Quoted(job.BackupFile.Path()) + ".");
 }
 
-// The record beside the backup, if there is one. Throws when there is one
-// that cannot be trusted to say that the backup holds this file's original.
-std::optional<PassRecord> UnfinishedPass(const std::string& chosenPath,
+// Whether the record of an unfinished pass on this file lies beside the
+// backup. Throws when there is one that cannot be trusted to say that the
+// backup holds this file's original content.
+bool UnfinishedPass(const std::string& chosenPath,
                                          const std::string& backupPath,
                                          const std::string& recordPath) {
   std::string text;
   if (auto error = platform::ReadSmallFile(recordPath, kMaxRecordSize, text)) {
-    if (error == std::errc::no_such_file_or_directory) return std::nullopt;
-    throw EFileError("Cannot read " + Quoted(recordPath) + ", the record of a conversion here that did not finish: " +
-                     error.message() + ". Nothing was changed");
+    if (error == std::errc::no_such_file_or_directory) return false;
+    throw EFileError("Cannot read " + Quoted(recordPath) +
+                     ", the record of a conversion here that did not finish: " + error.message() +
+                     ". Nothing was changed");
   }
   const std::string_view chosenName = FileNameOf(chosenPath);
   const std::string_view backupName = FileNameOf(backupPath);
@@ -104,7 +106,7 @@ std::optional<PassRecord> UnfinishedPass(const std::string& chosenPath,
                      " has changed since, so it may no longer hold the original content. If it "
                      "does, copy it over the file; then remove " + Quoted(recordPath) +
                      " and choose the file again. Nothing was changed");
-  return record;
+  return true;
 }
 
 }  // namespace
@@ -125,25 +127,27 @@ void PrepareJob(ConversionJob& job, const std::string& chosenPath) {
     throw EFileError(Quoted(chosenPath) +
                      " cannot be converted: its backup would be the file itself");
 
+  // A backup that an unfinished pass left is the original: kept, not copied over.
   const RecordPaths record = RecordPathsOf(backupPath, FileNameOf(backupPath));
-  if (UnfinishedPass(chosenPath, backupPath, record.record)) {
-    job.BackupFile.Bind(backupPath);
-    job.TargetFile.Bind(chosenPath);
-    job.SavedTime = ReadFileTime(backupPath);
-    job.TargetStamp = chosen;
-    job.Unfinished = true;
-    return;
-  }
-
-  platform::FileStatus copied;
-  if (auto error = platform::CopyFile(chosenPath, backupPath, &copied))
-    throw EFileError("Cannot make the backup " + Quoted(backupPath) + " of " +
-                     Quoted(chosenPath) + ": " + error.message());
+  const bool unfinished = UnfinishedPass(chosenPath, backupPath, record.record);
+  platform::FileStatus copied = chosen;
+  if (!unfinished)
+    if (auto error = platform::CopyFile(chosenPath, backupPath, &copied))
+      throw EFileError("Cannot make the backup " + Quoted(backupPath) + " of " +
+                       Quoted(chosenPath) + ": " + error.message());
 
   job.BackupFile.Bind(backupPath);
   job.TargetFile.Bind(chosenPath);
   job.SavedTime = ReadFileTime(backupPath);
   job.TargetStamp = copied;
+  job.Unfinished = unfinished;
+}
+
+std::string UnfinishedNotice(const ConversionJob& job) {
+  return "The last conversion of " + Quoted(job.TargetFile.Path()) +
+         " did not finish. Its original content is kept in the backup " +
+         Quoted(job.BackupFile.Path()) +
+         ", which was left as it is; convert the file to finish the job from it.";
 }
 
 void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay& progress) {

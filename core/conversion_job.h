@@ -50,6 +50,11 @@ struct ConversionJob {
 // message says which file to restore or remove).
 void PrepareJob(ConversionJob& job, const std::string& chosenPath);
 
+// What the window tells the user when PrepareJob found the job Unfinished:
+// that the last conversion of the file did not finish, that the backup
+// (named) holds its original content, and how to finish it.
+std::string UnfinishedNotice(const ConversionJob& job);
+
 // Rewrites the chosen file from the backup, each byte 9 as two bytes 32 and
 // every other byte as it is, then gives it SavedTime as its last-write time
 // (nothing is set for a time of 0). `chosenPath` is the path TargetFile is

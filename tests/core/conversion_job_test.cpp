@@ -499,6 +499,8 @@ TEST(UnfinishedPass, ChoosingTheFileAgainFinishesItFromTheKeptBackup) {
   ConversionJob job;
   PrepareJob(job, chosen);
   EXPECT_TRUE(job.Unfinished);
+  EXPECT_THAT(UnfinishedNotice(job), HasSubstr("\"" + chosen + "\" did not finish"));
+  EXPECT_THAT(UnfinishedNotice(job), HasSubstr("kept in the backup \"" + dir / "f.bak" + "\""));
   EXPECT_EQ(backupInode(), inode) << "the backup was not copied over";
   EXPECT_TRUE(ReadFile(dir / "f.bak") == content);
   EXPECT_EQ(Mtime(dir / "f.bak"), kOddTime);
