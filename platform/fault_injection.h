@@ -30,16 +30,16 @@
 namespace platform {
 
 // Resets the count to 0 and makes the n-th call from now fail (n >= 1),
-// counting only the calls named `what` when it is given; n = 0 disarms the
-// seam.
-void FailAt(std::int64_t n, std::string_view what = {});
+// counting only the calls named `what` when it is given, with `error` (EIO
+// when none is given: a full disk is ENOSPC); n = 0 disarms the seam.
+void FailAt(std::int64_t n, std::string_view what = {}, std::error_code error = {});
 
 // How many operations were made since the last FailAt().
 std::int64_t OperationCount();
 
 // Called by the implementation before each operation, named after its
-// system call ("open", "read", "write", ...). Returns EIO when this is the
-// armed operation.
+// system call ("open", "read", "write", ...). Returns the armed error when
+// this is the armed operation.
 std::error_code CheckFault(const char* what);
 
 // One operation that changed or flushed a file or a folder. Handles are the

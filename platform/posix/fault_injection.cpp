@@ -10,12 +10,14 @@ std::int64_t armed = 0;
 std::string armedName;
 std::int64_t count = 0;
 std::int64_t namedCount = 0;
+std::error_code armedError;
 std::function<void(const Operation&)> observer;
 }  // namespace
 
-void FailAt(std::int64_t n, std::string_view what) {
+void FailAt(std::int64_t n, std::string_view what, std::error_code error) {
   armed = n;
   armedName = what;
+  armedError = error ? error : std::error_code{EIO, std::system_category()};
   count = 0;
   namedCount = 0;
 }
@@ -26,7 +28,7 @@ std::error_code CheckFault(const char* what) {
   ++count;
   if (armed == 0) return {};
   const std::int64_t seen = armedName.empty() ? count : (armedName == what ? ++namedCount : 0);
-  if (seen == armed) return {EIO, std::system_category()};
+  if (seen == armed) return armedError;
   return {};
 }
 
