@@ -185,6 +185,11 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
                      Quoted(backupPath) + " safe while " + Quoted(chosenPath) +
                      " is rewritten: " + recorded.message() + ". Nothing was changed");
 
+  // A file that shares its blocks with its backup (a clone) would have each
+  // block copied before it is written over: dropping them all and writing
+  // anew costs far less. Should it not be cut, it is rewritten in place.
+  if (job.TargetFile.SharesBlocks()) (void)job.TargetFile.SetEnd();
+
   const auto in = std::make_unique_for_overwrite<std::byte[]>(kBlockSize);
   const auto out = std::make_unique_for_overwrite<std::byte[]>(2 * kBlockSize);
   std::int64_t done = 0;

@@ -53,6 +53,12 @@ class ByteFile {
   // Cuts the open file at the position, dropping every byte beyond it.
   std::error_code SetEnd();
 
+  // True when the file shares blocks with another file, as a clone does on
+  // a file system that copies on write (XFS, Btrfs): writing over such a
+  // block makes the system copy it first. False when it shares none, or
+  // when the system cannot tell.
+  bool SharesBlocks();
+
   // The length in bytes, or -1 when the file is not open or the query fails.
   std::int64_t Size();
 

@@ -1,6 +1,9 @@
 #include "platform/byte_file.h"
 
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +86,19 @@ std::error_code ByteFile::SetEnd() {
   if (::ftruncate(Fd(handle_), position_) != 0) return Record(LastErrno());
   Observe({.kind = Operation::Kind::SetSize, .path = path_, .handle = handle_, .length = position_});
   return {};
+}
+
+// The first extent tells: the files that share blocks with another here are
+// clones, whose extents are all shared.
+bool ByteFile::SharesBlocks() {
+  if (!IsOpen()) return false;
+  // struct fiemap ends in room for the extents asked for: one here.
+  alignas(struct fiemap) std::byte request[sizeof(struct fiemap) + sizeof(struct fiemap_extent)]{};
+  auto* map = reinterpret_cast<struct fiemap*>(request);
+  map->fm_length = FIEMAP_MAX_OFFSET;
+  map->fm_extent_count = 1;
+  if (::ioctl(Fd(handle_), FS_IOC_FIEMAP, map) != 0) return false;
+  return map->fm_mapped_extents == 1 && (map->fm_extents[0].fe_flags & FIEMAP_EXTENT_SHARED) != 0;
 }
 
 std::int64_t ByteFile::Size() {
