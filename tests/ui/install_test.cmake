@@ -11,7 +11,8 @@ endif()
 
 set(entry "${PREFIX}/share/applications/blankfill.desktop")
 foreach(file bin/blankfill share/applications/blankfill.desktop
-             share/icons/hicolor/32x32/apps/blankfill.png)
+             share/icons/hicolor/32x32/apps/blankfill.png
+             share/metainfo/org.example.blankfill.metainfo.xml)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
