@@ -11,9 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
-#include <functional>
-#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/ui/x_input.h"
@@ -27,47 +24,6 @@ using blankfill::testing::WriteFile;
 namespace {
 
 QPoint CentreOf(const QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
-
-// Steps run from the event loop, which may be a modal window's own: each
-// waits until its condition holds and then acts. A step that waits too
-// long ends the script with its name as the failure.
-class Script {
- public:
-  struct Step {
-    const char* waitsFor;
-    std::function<bool()> ready;
-    std::function<void()> act;
-  };
-
-  void Start(std::vector<Step> steps) {
-    steps_ = std::move(steps);
-    timer_.setInterval(20);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-    timer_.start();
-  }
-  bool Done() const { return next_ == steps_.size() || !failure_.isEmpty(); }
-  const QString& Failure() const { return failure_; }
-
- private:
-  void Tick() {
-    if (Done()) return timer_.stop();
-    const Step& step = steps_[next_];
-    if (step.ready()) {
-      waited_ = 0;
-      ++next_;
-      step.act();
-    } else if (++waited_ > 500) {
-      failure_ = QString("timed out waiting for ") + step.waitsFor;
-      if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
-    }
-  }
-
-  std::vector<Step> steps_;
-  std::size_t next_ = 0;
-  int waited_ = 0;
-  QString failure_;
-  QTimer timer_;
-};
 
 QFileDialog* ShownDialog() {
   auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -123,6 +79,8 @@ class DialogClickTest : public QObject {
                   name->completer()->popup()->isVisible();
          },
          [&] { input.PressReturn(); }},
+    }, [] {
+      if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
     });
     input.Click(CentreOf(form.OpenBtn));
     QTRY_VERIFY_WITH_TIMEOUT(script.Done(), 15000);

@@ -23,6 +23,16 @@ void XInput::Click(QPoint global) {
   XFlush(display_);
 }
 
+void XInput::Press() {
+  XTestFakeButtonEvent(display_, Button1, True, CurrentTime);
+  XFlush(display_);
+}
+
+void XInput::Release() {
+  XTestFakeButtonEvent(display_, Button1, False, CurrentTime);
+  XFlush(display_);
+}
+
 void XInput::Key(unsigned keysym) {
   const KeyCode code = XKeysymToKeycode(display_, keysym);
   // A character on the second level of its key (an upper-case letter, "_")
@@ -42,3 +52,24 @@ void XInput::Type(const QString& text) {
 }
 
 void XInput::PressReturn() { Key(XK_Return); }
+
+void Script::Start(std::vector<Step> steps, std::function<void()> onTimeout) {
+  steps_ = std::move(steps);
+  onTimeout_ = std::move(onTimeout);
+  timer_.setInterval(20);
+  QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+  timer_.start();
+}
+
+void Script::Tick() {
+  if (Done()) return timer_.stop();
+  const Step& step = steps_[next_];
+  if (step.ready()) {
+    waited_ = 0;
+    ++next_;
+    step.act();
+  } else if (++waited_ > 500) {
+    failure_ = QString("timed out waiting for ") + step.waitsFor;
+    onTimeout_();
+  }
+}
