@@ -1,6 +1,9 @@
 #include "core/date_time.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace blankfill {
 namespace {
@@ -16,27 +19,33 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and back
-// (H. Hinnant's algorithms, exact for every year of a 64-bit count).
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = FloorDiv(y, 400);
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+// The Gregorian calendar repeats every 400 years, which hold this many days.
+constexpr std::int64_t kDaysPer400Years = 146097;
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back, by the
+// standard calendar. std::chrono::year holds the years -32767 to 32767
+// only, so each date is first moved by whole 400-year cycles into the
+// cycle that starts in 1970, and the cycles are added back: exact for every
+// year an int holds (a file time may lie far outside the years a date-time
+// or a packed time can show, and must still be told apart from them).
+std::int64_t DaysFromCivil(int year, int month, int day) {
+  using namespace std::chrono;
+  const std::int64_t cycles = FloorDiv(std::int64_t{year} - 1970, 400);
+  const year_month_day date{std::chrono::year{static_cast<int>(year - cycles * 400)},
+                            std::chrono::month{static_cast<unsigned>(month)},
+                            std::chrono::day{static_cast<unsigned>(day)}};
+  return sys_days{date}.time_since_epoch().count() + cycles * kDaysPer400Years;
 }
 
-void CivilFromDays(std::int64_t z, CivilTime& out) {
-  z += 719468;
-  const std::int64_t era = FloorDiv(z, 146097);
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  out.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  out.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  out.year = static_cast<int>(yoe + era * 400 + (out.month <= 2));
+void CivilFromDays(std::int64_t days, CivilTime& out) {
+  using namespace std::chrono;
+  const std::int64_t cycles = FloorDiv(days, kDaysPer400Years);
+  const year_month_day date{sys_days{std::chrono::days{days - cycles * kDaysPer400Years}}};
+  const std::int64_t year = static_cast<int>(date.year()) + cycles * 400;
+  out.year = static_cast<int>(std::clamp<std::int64_t>(year, std::numeric_limits<int>::min(),
+                                                       std::numeric_limits<int>::max()));
+  out.month = static_cast<int>(static_cast<unsigned>(date.month()));
+  out.day = static_cast<int>(static_cast<unsigned>(date.day()));
 }
 
 void SetTimeOfDay(std::int64_t seconds, CivilTime& out) {
@@ -45,11 +54,11 @@ void SetTimeOfDay(std::int64_t seconds, CivilTime& out) {
   out.second = static_cast<int>(seconds % 60);
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
+// For a month of 1 to 12 of a year that a packed time holds.
 int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+  using namespace std::chrono;
+  const year_month_day_last last{std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} / std::chrono::last};
+  return static_cast<int>(static_cast<unsigned>(last.day()));
 }
 
 DosDateTime Pack(const CivilTime& t) {

@@ -1,6 +1,9 @@
 #include "ui/components.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QEvent>
+#include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
 
@@ -55,6 +58,7 @@ bool TOpenDialog::Execute() {
     dialog_->setOption(QFileDialog::DontUseNativeDialog);
     dialog_->setAcceptMode(QFileDialog::AcceptOpen);
     dialog_->setFileMode(QFileDialog::AnyFile);
+    QObject::connect(dialog_, &QDialog::finished, dialog_, [this] { CloseCompletions(); });
   }
   // Start at the last chosen path (an empty name box before the first
   // choice), whatever an earlier cancelled run left typed.
@@ -64,4 +68,16 @@ bool TOpenDialog::Execute() {
   if (files.isEmpty()) return false;
   fileName_ = files.first();
   return true;
+}
+
+// Return in the name box while its list of completions is open closes the
+// dialog but not the list: Qt's completer hides it only when the name box
+// has lost the focus, and a dialog that hides keeps its focus widget. The
+// list would stay on screen as the application's open popup, and the next
+// click anywhere would only close it. So it closes with the dialog.
+void TOpenDialog::CloseCompletions() {
+  for (QLineEdit* edit : dialog_->findChildren<QLineEdit*>()) {
+    QCompleter* completer = edit->completer();
+    if (completer != nullptr && completer->popup() != nullptr) completer->popup()->hide();
+  }
 }

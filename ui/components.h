@@ -70,6 +70,9 @@ class TOpenDialog : public QObject {
   void SetFileName(const QString& fileName) { fileName_ = fileName; }
 
  private:
+  // Closes what the dialog's name box left open when the dialog closed.
+  void CloseCompletions();
+
   QWidget* owner_;
   QString fileName_;
   // Made at the first run and kept, hidden, for the next ones (making it

@@ -4,10 +4,19 @@
 
 #include "ui/main.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QShowEvent>
+#include <QSysInfo>
+#include <QTimer>
+#include <QUrl>
+#include <string>
 
 #include "core/conversion_job.h"
+#include "core/errors.h"
 #include "ui/application.h"
 
 TForm1* Form1 = nullptr;
@@ -17,6 +26,14 @@ namespace {
 blankfill::ConversionJob Job;
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// A file URL of this machine. One that names another host is not: its path
+// would be taken as a local one and name some other file here.
+bool IsLocalFileUrl(const QUrl& url) {
+  const QString host = url.host();
+  return url.isLocalFile() && (host.isEmpty() || host == QLatin1String("localhost") ||
+                               host == QSysInfo::machineHostName());
+}
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()) {
@@ -25,6 +42,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
   OpenBtn = ui_->OpenBtn;
   BlankfillBtn = ui_->BlankfillBtn;
   ProgressBar = ui_->ProgressBar;
+  setAcceptDrops(true);
 
   // The stored description gives the place and size of the whole window,
   // frame included; uic applies only the size, to the inside.
@@ -41,17 +59,64 @@ TForm1::~TForm1() = default;
 
 void TForm1::OpenBtnClick(QObject* /*Sender*/) {
   const bool chosen = OpenDialog->Execute();
+  BlankfillBtn->setEnabled(false);
+  if (!chosen) return;
+  ChooseFile(OpenDialog->FileName());
+}
+
+void TForm1::ChooseFile(const QString& path) {
+  OpenDialog->SetFileName(path);
   // Enabled only once the job is prepared: a backup that fails leaves
   // nothing to convert.
   BlankfillBtn->setEnabled(false);
-  if (!chosen) return;
-  blankfill::PrepareJob(Job, LocalPath(OpenDialog->FileName()));
+  blankfill::PrepareJob(Job, LocalPath(path));
   BlankfillBtn->setEnabled(true);
 }
 
 void TForm1::BlankfillBtnClick(QObject* /*Sender*/) {
   blankfill::RunPass(Job, LocalPath(OpenDialog->FileName()), *ProgressBar);
   BlankfillBtn->setEnabled(false);
+}
+
+void ChooseFileAtStart(TForm1& form, const QString& path) {
+  const QString full = QFileInfo(path).absoluteFilePath();
+  QTimer::singleShot(0, &form, [&form, full] {
+    Application->Dispatch([&form, &full] { form.ChooseFile(full); });
+  });
+}
+
+QString DroppedFile(const QList<QUrl>& urls) {
+  if (urls.size() != 1) {
+    throw blankfill::EFileError("Drop one file at a time, not " + std::to_string(urls.size()));
+  }
+  if (!IsLocalFileUrl(urls.first())) {
+    throw blankfill::EFileError("Not a local file: " +
+                                urls.first().toDisplayString().toLocal8Bit().toStdString());
+  }
+  return urls.first().toLocalFile();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  // Any list of files is let in, so that a refused one is told why.
+  if (event->mimeData()->hasUrls() && (event->possibleActions() & Qt::CopyAction)) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() == 1 && IsLocalFileUrl(urls.first())) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+  // The file manager waits for the drop to end: the backup, or the error
+  // box, comes after it, from the message loop.
+  QTimer::singleShot(0, this, [this, urls] {
+    Application->Dispatch([this, &urls] { ChooseFile(DroppedFile(urls)); });
+  });
 }
 
 // The frame's size is known only once the window system has framed the

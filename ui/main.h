@@ -3,6 +3,9 @@
 // The main window: a button that chooses a file and backs it up, a button
 // that converts it, and the bar that shows the conversion's progress.
 
+#include <QList>
+#include <QString>
+#include <QUrl>
 #include <QWidget>
 #include <memory>
 
@@ -27,12 +30,25 @@ class TForm1 : public QWidget {
   // The open command: runs the dialog; for a chosen file, prepares the job
   // and enables the convert command, which stays disabled otherwise.
   void OpenBtnClick(QObject* Sender);
+  // Chooses the file at `path` (a full path), as every way of choosing one
+  // does (the dialog, the command line, a drop): the dialog's next run
+  // starts at it; the job is prepared (the backup made, the time stored);
+  // then the convert command is enabled. A file that PrepareJob refuses
+  // leaves the convert command disabled and throws; call this through
+  // Application->Dispatch, so that the error reaches the error box.
+  void ChooseFile(const QString& path);
   // The convert command: runs the pass, then disables itself.
   void BlankfillBtnClick(QObject* Sender);
 
  protected:
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  // A file dropped from a file manager (a text/uri-list) is chosen; a drop
+  // of several files or of something else than a local file is refused
+  // with the error box. The drop is taken as a copy, never as a move, so
+  // the file manager keeps its file.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void FitFrameToStoredSize();
@@ -44,6 +60,14 @@ class TForm1 : public QWidget {
 
 // The main window, made at start-up.
 extern TForm1* Form1;
+
+// Chooses the file named on the command line, once the message loop runs
+// and `form` is on screen: `path` may be relative to the current folder.
+void ChooseFileAtStart(TForm1& form, const QString& path);
+
+// The one file that a drop's list of URLs names; throws EFileError when it
+// names several, none, or something that is not a local file.
+QString DroppedFile(const QList<QUrl>& urls);
 
 // The inside size that gives a window of `stored` size, frame included, on
 // a window system whose frame adds `frame`; but never so small that part of

@@ -33,12 +33,18 @@ TEST(DateTime, CountsDaysFromTheEndOf1899) {
 
 TEST(DateTime, CalendarAndSecondsRoundTrip) {
   for (std::int64_t seconds : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{951782399},
-                               std::int64_t{951868800}, std::int64_t{4102444799}}) {
+                               std::int64_t{951868800}, std::int64_t{4102444799},
+                               // beyond the years std::chrono::year holds
+                               std::int64_t{1'000'000'000'000}, std::int64_t{-1'000'000'000'000}}) {
     SCOPED_TRACE(seconds);
     EXPECT_EQ(SecondsFromCivil(CivilFromSeconds(seconds)), seconds);
   }
   EXPECT_EQ(CivilFromSeconds(951868799), At(2000, 2, 29, 23, 59, 59));
   EXPECT_EQ(CivilFromSeconds(-1), At(1969, 12, 31, 23, 59, 59));
+  EXPECT_EQ(CivilFromSeconds(253402300800), At(10000, 1, 1));
+  // A file time far in the future is no time of the packed range.
+  EXPECT_EQ(CivilFromSeconds(1'000'000'000'000).year, 33658);
+  EXPECT_EQ(PackReadTime(CivilFromSeconds(1'000'000'000'000)), kDosInvalid);
 }
 
 TEST(DosDateTime, PacksAReadTimeWithEvenSeconds) {

@@ -11,7 +11,8 @@ endif()
 
 set(entry "${PREFIX}/share/applications/blankfill.desktop")
 foreach(file bin/blankfill share/applications/blankfill.desktop
-             share/icons/hicolor/32x32/apps/blankfill.png)
+             share/icons/hicolor/32x32/apps/blankfill.png
+             share/metainfo/org.example.blankfill.metainfo.xml)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -22,9 +23,19 @@ if(NOT result EQUAL 0)
 endif()
 
 file(STRINGS "${entry}" lines)
-foreach(expected "Type=Application" "Exec=blankfill" "Icon=blankfill")
+foreach(expected "Type=Application" "Exec=blankfill %f" "Icon=blankfill")
   if(NOT expected IN_LIST lines)
     message(FATAL_ERROR "blankfill.desktop lacks ${expected}")
+  endif()
+endforeach()
+
+# "Open with" offers the program for text and source files.
+file(READ "${entry}" text)
+string(REGEX MATCH "\nMimeType=[^\n]*" mime_line "\n${text}")
+string(REGEX REPLACE "^\nMimeType=" "" types "${mime_line}")
+foreach(type text/plain text/x-csrc text/x-c++src text/x-python)
+  if(NOT type IN_LIST types)
+    message(FATAL_ERROR "blankfill.desktop does not open ${type}: ${mime_line}")
   endif()
 endforeach()
 
