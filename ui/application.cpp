@@ -54,9 +54,18 @@ void TApplication::Dispatch(const std::function<void()>& handler) noexcept {
   }
 }
 
-void TApplication::ShowException(const QString& message) {
-  QMessageBox box(QMessageBox::Critical, title_, WithFullStop(message), QMessageBox::Ok,
-                  mainForm_.get());
+namespace {
+void ShowBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* owner) {
+  QMessageBox box(icon, title, text, QMessageBox::Ok, owner);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
+}
+}  // namespace
+
+void TApplication::ShowException(const QString& message) {
+  ShowBox(QMessageBox::Critical, title_, WithFullStop(message), mainForm_.get());
+}
+
+void TApplication::ShowNotice(const QString& message) {
+  ShowBox(QMessageBox::Warning, title_, message, mainForm_.get());
 }

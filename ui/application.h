@@ -50,6 +50,11 @@ class TApplication {
   // message (WithFullStop), one OK button and the stop icon.
   void ShowException(const QString& message);
 
+  // A box that tells the user of something that needs their attention but
+  // is no error: the title as its caption, `message`, one OK button and the
+  // warning icon.
+  void ShowNotice(const QString& message);
+
  private:
   std::unique_ptr<QApplication> app_;
   QString title_;

@@ -71,6 +71,8 @@ void TForm1::ChooseFile(const QString& path) {
   BlankfillBtn->setEnabled(false);
   blankfill::PrepareJob(Job, LocalPath(path));
   BlankfillBtn->setEnabled(true);
+  if (Job.Unfinished)
+    Application->ShowNotice(QString::fromLocal8Bit(blankfill::UnfinishedNotice(Job)));
 }
 
 void TForm1::BlankfillBtnClick(QObject* /*Sender*/) {

@@ -33,7 +33,8 @@ class TForm1 : public QWidget {
   // Chooses the file at `path` (a full path), as every way of choosing one
   // does (the dialog, the command line, a drop): the dialog's next run
   // starts at it; the job is prepared (the backup made, the time stored);
-  // then the convert command is enabled. A file that PrepareJob refuses
+  // then the convert command is enabled, and when the file's last
+  // conversion did not finish, a box says so. A file that PrepareJob refuses
   // leaves the convert command disabled and throws; call this through
   // Application->Dispatch, so that the error reaches the error box.
   void ChooseFile(const QString& path);
