@@ -1,11 +1,13 @@
 #include "platform/file_copy.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
-#include <cerrno>
 #include <set>
 #include <string>
+#include <system_error>
 
 #include "platform/fault_injection.h"
 #include "tests/support/temp_dir.h"
@@ -15,17 +17,19 @@ namespace {
 
 using platform::CopyFile;
 
+// Windows keeps times in steps of 100 ns, and of the permission bits only
+// whether a file is read-only (0444 or 0666).
 TEST(CopyFile, CopiesContentPermissionsAndTimeToTheNanosecond) {
   TempDir dir;
   const std::string content("a\tb\0\xff\r\n", 7);
   WriteFile(dir / "from", content, 0750);
-  const platform::FileTime time{1'700'000'001, 123'456'789};
+  const platform::FileTime time{1'700'000'001, kWindows ? 123'456'700 : 123'456'789};
   SetMtime(dir / "from", time);
 
   platform::FileStatus copied;
   ASSERT_FALSE(CopyFile(dir / "from", dir / "to", &copied));
   EXPECT_EQ(ReadFile(dir / "to"), content);
-  EXPECT_EQ(Permissions(dir / "to"), 0750u);
+  EXPECT_EQ(Permissions(dir / "to"), AsStored(0750));
   EXPECT_EQ(Mtime(dir / "to"), time);
   EXPECT_EQ(copied.size, 7);
   EXPECT_EQ(copied.lastWrite, time);
@@ -45,7 +49,7 @@ TEST(CopyFile, KeepsAReadOnlyTarget) {
   TempDir dir;
   WriteFile(dir / "from", "new");
   WriteFile(dir / "to", "old", 0444);
-  EXPECT_EQ(CopyFile(dir / "from", dir / "to").value(), EACCES);
+  EXPECT_EQ(CopyFile(dir / "from", dir / "to"), std::errc::permission_denied);
   EXPECT_EQ(ReadFile(dir / "to"), "old");
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"from", "to"}));
 }
@@ -60,15 +64,23 @@ TEST(CopyFile, AReadOnlySourceGivesAReadOnlyCopy) {
 
 TEST(CopyFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
   TempDir dir;
-  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+  MakeFolder(dir / "folder");
+#ifndef _WIN32
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+#endif
   const struct {
-    const char* name;
-    int error;
-  } cases[] = {{"missing", ENOENT}, {"folder", EISDIR}, {"fifo", EINVAL}};
+    const char* what;
+    std::string path;
+    std::errc error;
+  } cases[] = {
+      {"missing", dir / "missing", std::errc::no_such_file_or_directory},
+      {"folder", dir / "folder", std::errc::is_a_directory},
+      // Windows has no FIFOs; its NUL device is the same kind of trap.
+      {"fifo", kWindows ? kDevicePath : dir / "fifo", std::errc::invalid_argument},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(CopyFile(dir / c.name, dir / "to").value(), c.error);
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CopyFile(c.path, dir / "to"), c.error);
     EXPECT_FALSE(Exists(dir / "to"));
   }
 }
@@ -81,7 +93,7 @@ TEST(CopyFile, AFailureAtAnyStepKeepsTheEarlierCopyWholeAndLeavesNoTemporaryFile
   ASSERT_FALSE(CopyFile(dir / "from", dir / "probe"));
   const auto operations = platform::OperationCount();
   ASSERT_GT(operations, 5);
-  ASSERT_EQ(::unlink((dir / "probe").c_str()), 0);
+  RemovePath(dir / "probe");
 
   for (std::int64_t n = 1; n <= operations; ++n) {
     SCOPED_TRACE("operation " + std::to_string(n) + " fails");

@@ -1,0 +1,43 @@
+#include "platform/fault_injection.h"
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+namespace platform {
+namespace {
+std::int64_t armed = 0;
+std::string armedName;
+std::int64_t count = 0;
+std::int64_t namedCount = 0;
+std::function<void(const Operation&)> observer;
+}  // namespace
+
+void FailAt(std::int64_t n, std::string_view what) {
+  armed = n;
+  armedName = what;
+  count = 0;
+  namedCount = 0;
+}
+
+std::int64_t OperationCount() { return count; }
+
+// Windows has no code for a plain I/O error that reads as one; the armed
+// call fails with EIO in the generic category, as the POSIX layer's does.
+std::error_code CheckFault(const char* what) {
+  ++count;
+  if (armed == 0) return {};
+  const std::int64_t seen = armedName.empty() ? count : (armedName == what ? ++namedCount : 0);
+  if (seen == armed) return {EIO, std::generic_category()};
+  return {};
+}
+
+void SetOperationObserver(std::function<void(const Operation&)> next) {
+  observer = std::move(next);
+}
+
+void Observe(const Operation& operation) {
+  if (observer) observer(operation);
+}
+
+}  // namespace platform
