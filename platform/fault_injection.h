@@ -38,8 +38,9 @@ void FailAt(std::int64_t n, std::string_view what = {});
 std::int64_t OperationCount();
 
 // Called by the implementation before each operation, named after its
-// system call ("open", "read", "write", ...). Returns EIO when this is the
-// armed operation.
+// system call ("open", "read", "write", ... on POSIX; "CreateFileA",
+// "ReadFile", "WriteFile", ... on Windows). Returns EIO when this is the
+// armed operation (in the generic category on Windows).
 std::error_code CheckFault(const char* what);
 
 // One operation that changed or flushed a file or a folder. Handles are the

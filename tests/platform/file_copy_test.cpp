@@ -1,7 +1,10 @@
 #include "platform/file_copy.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#undef CopyFile
+#else
 #include <sys/stat.h>
 #endif
 
@@ -61,6 +64,27 @@ TEST(CopyFile, AReadOnlySourceGivesAReadOnlyCopy) {
   EXPECT_EQ(Permissions(dir / "to"), 0444u);
   EXPECT_EQ(ReadFile(dir / "to"), "x");
 }
+
+#ifdef _WIN32
+// The attributes travel with the copy, as with the system's copy; the
+// temporary file's own "hidden" does not.
+TEST(CopyFile, CopiesTheAttributesOnWindows) {
+  TempDir dir;
+  for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_ARCHIVE}, DWORD{FILE_ATTRIBUTE_NORMAL},
+                                 DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE}}) {
+    SCOPED_TRACE(attributes);
+    WriteFile(dir / "from", "x");
+    ASSERT_TRUE(::SetFileAttributesA((dir / "from").c_str(), attributes));
+    ASSERT_FALSE(CopyFile(dir / "from", dir / "to"));
+    // Wine shows every file as "archive", so that one is compared on Windows only.
+    const DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY |
+                        (UnderWine() ? 0 : FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(::GetFileAttributesA((dir / "to").c_str()) & kKept, attributes & kKept);
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"from", "to"}));
+    ASSERT_TRUE(::SetFileAttributesA((dir / "from").c_str(), FILE_ATTRIBUTE_NORMAL));
+  }
+}
+#endif
 
 TEST(CopyFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
   TempDir dir;
