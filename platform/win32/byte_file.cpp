@@ -4,17 +4,47 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/win32/win32_util.h"
 
 namespace platform {
+namespace win32 {
+namespace {
+std::vector<HANDLE> openFiles;
+}  // namespace
+
+void RegisterOpenFile(HANDLE handle) { openFiles.push_back(handle); }
+
+void UnregisterOpenFile(HANDLE handle) { std::erase(openFiles, handle); }
+
+HANDLE OpenFileLike(const BY_HANDLE_FILE_INFORMATION& identity) {
+  for (const HANDLE handle : openFiles) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileInformationByHandle(handle, &info) != 0 &&
+        info.dwVolumeSerialNumber == identity.dwVolumeSerialNumber &&
+        info.nFileIndexHigh == identity.nFileIndexHigh && info.nFileIndexLow == identity.nFileIndexLow)
+      return handle;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace win32
+
+namespace {
+// Closes an open ByteFile's handle and forgets it.
+void CloseOpen(std::intptr_t handle) {
+  win32::UnregisterOpenFile(win32::AsHandle(handle));
+  ::CloseHandle(win32::AsHandle(handle));
+}
+}  // namespace
 
 using win32::AsHandle;
 using win32::Errno;
 using win32::LastError;
 
 ByteFile::~ByteFile() {
-  if (IsOpen()) ::CloseHandle(AsHandle(handle_));
+  if (IsOpen()) CloseOpen(handle_);
 }
 
 ByteFile::ByteFile(ByteFile&& other) noexcept
@@ -26,7 +56,7 @@ ByteFile::ByteFile(ByteFile&& other) noexcept
 
 ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
   if (this != &other) {
-    if (IsOpen()) ::CloseHandle(AsHandle(handle_));
+    if (IsOpen()) CloseOpen(handle_);
     path_ = std::move(other.path_);
     handle_ = std::exchange(other.handle_, kNoHandle);
     position_ = other.position_;
@@ -37,7 +67,7 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
 }
 
 void ByteFile::Bind(std::string path) {
-  if (IsOpen()) ::CloseHandle(AsHandle(std::exchange(handle_, kNoHandle)));
+  if (IsOpen()) CloseOpen(std::exchange(handle_, kNoHandle));
   path_ = std::move(path);
   error_.clear();
 }
@@ -68,6 +98,7 @@ std::error_code ByteFile::Open(int /*flags*/) {
     return Record(error);
   }
   handle_ = reinterpret_cast<std::intptr_t>(handle);
+  win32::RegisterOpenFile(handle);
   position_ = writeBackFrom_ = 0;
   Observe({.kind = Operation::Kind::Open, .path = path_, .handle = handle_});
   return {};
@@ -159,6 +190,7 @@ std::error_code ByteFile::Close() {
   const std::intptr_t handle = std::exchange(handle_, kNoHandle);
   // A failed CloseHandle still releases the handle; it is never retried.
   std::error_code error = CheckFault("CloseHandle");
+  win32::UnregisterOpenFile(AsHandle(handle));
   if (::CloseHandle(AsHandle(handle)) == 0 && !error) error = LastError();
   Observe({.kind = Operation::Kind::Close, .path = path_, .handle = handle});
   return Record(error);

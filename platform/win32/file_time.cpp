@@ -21,7 +21,9 @@ std::error_code GetLastWriteTime(const std::string& path, FileTime& out) {
 
 // Opened for the attributes only, so that a read-only file takes a new time
 // as it does on POSIX, and sharing reading and writing, so that a ByteFile
-// of this process may hold the file open meanwhile.
+// of this process may hold the file open meanwhile. When one does, the time
+// is set through the ByteFile's handle: Windows would stamp the file anew
+// when that handle, which wrote to it, is closed.
 std::error_code SetLastWriteTime(const std::string& path, FileTime time) {
   FILETIME written;
   if (!win32::ToFileTime(time, written)) return win32::Errno(EINVAL);
@@ -31,7 +33,13 @@ std::error_code SetLastWriteTime(const std::string& path, FileTime time) {
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.IsValid()) return win32::OpenError(path);
   if (auto fault = CheckFault("SetFileTime")) return fault;
-  if (::SetFileTime(handle.get(), nullptr, nullptr, &written) == 0) return win32::LastError();
+  BY_HANDLE_FILE_INFORMATION identity;
+  HANDLE target = handle.get();
+  if (::GetFileInformationByHandle(handle.get(), &identity) != 0) {
+    const HANDLE open = win32::OpenFileLike(identity);
+    if (open != INVALID_HANDLE_VALUE) target = open;
+  }
+  if (::SetFileTime(target, nullptr, nullptr, &written) == 0) return win32::LastError();
   return {};
 }
 

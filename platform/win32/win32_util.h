@@ -141,4 +141,15 @@ inline std::error_code OpenError(const std::string& path) {
   return error;
 }
 
+// The handles of this process's open ByteFiles. Windows stamps a file's
+// last-write time anew when a handle that wrote to it is closed, unless
+// the time was set through that very handle; SetLastWriteTime finds the
+// handle here and sets the time through it. Process-wide, and not meant for
+// concurrent use, like the fault seam.
+void RegisterOpenFile(HANDLE handle);
+void UnregisterOpenFile(HANDLE handle);
+// The open ByteFile handle on the file `identity` describes, or
+// INVALID_HANDLE_VALUE.
+HANDLE OpenFileLike(const BY_HANDLE_FILE_INFORMATION& identity);
+
 }  // namespace platform::win32

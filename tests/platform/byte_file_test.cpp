@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/fault_injection.h"
+#include "platform/file_time.h"
 #include "tests/support/temp_dir.h"
 
 namespace blankfill::testing {
@@ -106,6 +107,25 @@ TEST(ByteFile, OpenForWritingRewritesInPlaceAndSetEndCutsTheRest) {
   EXPECT_FALSE(file.Flush());
   EXPECT_FALSE(file.Close());
   EXPECT_EQ(ReadFile(dir / "f"), "fresh");
+}
+
+// The pass sets the time by path before it flushes and closes the file it
+// wrote. Windows stamps a file anew when a handle that wrote to it is
+// closed, unless the time was set through that handle; Wine does not, so
+// there this shows the contract, not that rule.
+TEST(ByteFile, ATimeSetByPathWhileTheFileIsOpenOutlastsItsFlushAndClose) {
+  TempDir dir;
+  WriteFile(dir / "f", "old");
+  ByteFile file;
+  file.Bind(dir / "f");
+  ASSERT_FALSE(file.OpenForWriting());
+  EXPECT_FALSE(file.Write(Bytes("new content")));
+  const platform::FileTime time{1'700'000'000, 0};
+  ASSERT_FALSE(platform::SetLastWriteTime(dir / "f", time));
+  EXPECT_FALSE(file.Flush());
+  EXPECT_FALSE(file.Close());
+  EXPECT_EQ(Mtime(dir / "f"), time);
+  EXPECT_EQ(ReadFile(dir / "f"), "new content");
 }
 
 TEST(ByteFile, OpenForWritingRefusesWhatItCannotWriteAndMakesNothing) {
