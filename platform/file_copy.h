@@ -36,6 +36,9 @@ namespace platform {
 // `from` is opened without blocking; a FIFO, a device or a folder fails with
 // EINVAL or EISDIR. On success `copied` (when given) holds the status of
 // `from` as it was when the copy began.
+//
+// <windows.h> makes CopyFile a macro (for CopyFileA or CopyFileW): a file
+// that includes it undefines CopyFile before it calls this one.
 std::error_code CopyFile(const std::string& from, const std::string& to,
                          FileStatus* copied = nullptr);
 

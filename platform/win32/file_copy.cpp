@@ -121,11 +121,17 @@ std::error_code FillAndPlace(HANDLE in, const FileStatus& source, DWORD attribut
   Observe({.kind = Operation::Kind::SetTime, .path = temp, .handle = handle,
            .time = source.lastWrite});
   // Zero times leave the times alone; zero attributes would too, so a
-  // source without any gets "normal", which clears "hidden".
+  // source without any gets "normal", which clears "hidden". "Read-only"
+  // comes in a second call: Wine keeps "hidden" when both change at once.
   if (auto fault = CheckFault("SetFileInformationByHandle")) return fault;
   FILE_BASIC_INFO basic{};
-  basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  const DWORD writable = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+  basic.FileAttributes = writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL;
   if (::SetFileInformationByHandle(out.get(), FileBasicInfo, &basic, sizeof basic) == 0)
+    return LastError();
+  basic.FileAttributes = attributes;
+  if (writable != attributes &&
+      ::SetFileInformationByHandle(out.get(), FileBasicInfo, &basic, sizeof basic) == 0)
     return LastError();
   Observe({.kind = Operation::Kind::SetMode, .path = temp, .handle = handle,
            .mode = source.permissions});

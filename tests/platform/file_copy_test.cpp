@@ -66,22 +66,48 @@ TEST(CopyFile, AReadOnlySourceGivesAReadOnlyCopy) {
 }
 
 #ifdef _WIN32
+// Copies `from`, given `attributes`, to a fresh `to`, and gives the copy's
+// attributes.
+DWORD AttributesOfACopy(const TempDir& dir, DWORD attributes) {
+  WriteFile(dir / "from", "x");
+  EXPECT_TRUE(::SetFileAttributesA((dir / "from").c_str(), attributes));
+  ::SetFileAttributesA((dir / "to").c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFileA((dir / "to").c_str());
+  EXPECT_FALSE(CopyFile(dir / "from", dir / "to"));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"from", "to"}));
+  const DWORD copied = ::GetFileAttributesA((dir / "to").c_str());
+  ::SetFileAttributesA((dir / "from").c_str(), FILE_ATTRIBUTE_NORMAL);
+  return copied;
+}
+
 // The attributes travel with the copy, as with the system's copy; the
 // temporary file's own "hidden" does not.
-TEST(CopyFile, CopiesTheAttributesOnWindows) {
+TEST(CopyFile, CopiesTheHiddenAndReadOnlyAttributesOnWindows) {
   TempDir dir;
-  for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_ARCHIVE}, DWORD{FILE_ATTRIBUTE_NORMAL},
-                                 DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE}}) {
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+  for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_NORMAL}, DWORD{FILE_ATTRIBUTE_HIDDEN},
+                                 DWORD{FILE_ATTRIBUTE_READONLY}}) {
     SCOPED_TRACE(attributes);
-    WriteFile(dir / "from", "x");
-    ASSERT_TRUE(::SetFileAttributesA((dir / "from").c_str(), attributes));
-    ASSERT_FALSE(CopyFile(dir / "from", dir / "to"));
-    // Wine shows every file as "archive", so that one is compared on Windows only.
-    const DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY |
-                        (UnderWine() ? 0 : FILE_ATTRIBUTE_ARCHIVE);
-    EXPECT_EQ(::GetFileAttributesA((dir / "to").c_str()) & kKept, attributes & kKept);
-    EXPECT_EQ(dir.Names(), (std::set<std::string>{"from", "to"}));
-    ASSERT_TRUE(::SetFileAttributesA((dir / "from").c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(AttributesOfACopy(dir, attributes) & kKept, attributes & kKept);
+  }
+}
+
+TEST(CopyFile, CopiesAHiddenReadOnlyFileAsOneOnWindows) {
+  if (UnderWine())
+    GTEST_SKIP() << "Wine keeps \"hidden\" in an extended attribute, which it cannot write on a "
+                    "read-only file: there no file is both";
+  TempDir dir;
+  constexpr DWORD kBoth = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+  EXPECT_EQ(AttributesOfACopy(dir, kBoth) & kBoth, kBoth);
+}
+
+TEST(CopyFile, CopiesTheArchiveAttributeOnWindows) {
+  if (UnderWine()) GTEST_SKIP() << "Wine shows every file with the archive attribute";
+  TempDir dir;
+  for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_NORMAL}, DWORD{FILE_ATTRIBUTE_ARCHIVE}}) {
+    SCOPED_TRACE(attributes);
+    EXPECT_EQ(AttributesOfACopy(dir, attributes) & FILE_ATTRIBUTE_ARCHIVE,
+              attributes & FILE_ATTRIBUTE_ARCHIVE);
   }
 }
 #endif
