@@ -25,25 +25,12 @@ constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HID
                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// Where the name of `path` starts: after its last "\", "/" or ":", a
-// double-byte character's trail byte never taken for one.
-std::size_t NameStart(const std::string& path) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(path[i]);
-    if (::IsDBCSLeadByte(byte) && i + 1 < path.size())
-      ++i;
-    else if (byte == '\\' || byte == '/' || byte == ':')
-      start = i + 1;
-  }
-  return start;
-}
-
 // The hidden temporary name beside `to`: ".NAME.XXXXXX", with NAME cut
 // short (between double-byte characters) where the whole would be longer
 // than the folder takes, and `unique` as the six hex digits.
 std::string TempName(const std::string& to, unsigned unique) {
-  const std::size_t start = NameStart(to);
+  const std::size_t last = win32::LastSeparator(to);
+  const std::size_t start = last == std::string::npos ? 0 : last + 1;
   std::string name = to.substr(start);
   constexpr std::size_t kAdded = 8;  // "." and ".XXXXXX"
   const std::size_t max = MaxNameLength(FolderOf(to));

@@ -6,18 +6,9 @@
 
 namespace platform {
 
-// "\" and "/" both separate on Windows, and ":" ends a drive; a trail byte
-// of a double-byte character is never one of them. A root keeps its
-// separator ("C:\"), as "/" does on POSIX.
+// A root keeps its separator ("C:\"), as "/" does on POSIX.
 std::string FolderOf(const std::string& path) {
-  std::size_t last = std::string::npos;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(path[i]);
-    if (::IsDBCSLeadByte(byte) && i + 1 < path.size())
-      ++i;
-    else if (byte == '\\' || byte == '/' || byte == ':')
-      last = i;
-  }
+  const std::size_t last = win32::LastSeparator(path);
   if (last == std::string::npos) return ".";
   if (path[last] == ':') return path.substr(0, last + 1);
   const bool root = last == 0 || (last == 2 && path[1] == ':');

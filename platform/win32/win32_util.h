@@ -129,6 +129,21 @@ inline std::error_code NotRegular(const FileStatus& status) {
   return Errno(status.kind == FileKind::Directory ? EISDIR : EINVAL);
 }
 
+// Where the last "\", "/" or ":" of `path` stands, or npos: "\" and "/"
+// both separate on Windows and ":" ends a drive; a double-byte character's
+// trail byte is never taken for one.
+inline std::size_t LastSeparator(const std::string& path) {
+  std::size_t last = std::string::npos;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(path[i]);
+    if (::IsDBCSLeadByte(byte) && i + 1 < path.size())
+      ++i;
+    else if (byte == '\\' || byte == '/' || byte == ':')
+      last = i;
+  }
+  return last;
+}
+
 // The error of a failed CreateFileA on `path`. Windows refuses to open a
 // folder as a file with "access denied"; that is told apart, as on POSIX.
 inline std::error_code OpenError(const std::string& path) {
