@@ -1,9 +1,15 @@
 #include "core/backup_path.h"
 
+#include "platform/path_style.h"
+
 namespace blankfill {
 
 bool IsShiftJisLeadByte(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+PathStyle NativePathStyle() {
+  return {platform::PathDelimiters(), platform::PathLeadByteTest()};
 }
 
 namespace {

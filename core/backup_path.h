@@ -30,6 +30,11 @@ constexpr PathStyle WindowsPathStyle(bool (*isLeadByte)(unsigned char) = nullptr
 // The lead bytes of Shift-JIS (code page 932).
 bool IsShiftJisLeadByte(unsigned char byte);
 
+// The style of the system the program runs on, as the platform layer tells
+// it (platform/path_style.h): kPosixPathStyle on POSIX, WindowsPathStyle
+// with the ANSI code page's lead bytes on Windows.
+PathStyle NativePathStyle();
+
 // The path of the backup of `path`: when the last delimiter or "." of the
 // path is a ".", everything before it followed by ".bak"; otherwise the
 // whole path followed by ".bak". So only the last extension of the file
@@ -37,10 +42,10 @@ bool IsShiftJisLeadByte(unsigned char byte);
 // "/data/a.tar.gz" -> "/data/a.tar.bak", "/old.files/readme" ->
 // "/old.files/readme.bak", "/data/.cfg" -> "/data/.bak". A path that ends
 // in ".bak" is its own backup path.
-std::string BackupPath(std::string_view path, const PathStyle& style = kPosixPathStyle);
+std::string BackupPath(std::string_view path, const PathStyle& style = NativePathStyle());
 
 // The file name of `path`: what follows its last delimiter, the whole path
 // when it has none.
-std::string_view FileNameOf(std::string_view path, const PathStyle& style = kPosixPathStyle);
+std::string_view FileNameOf(std::string_view path, const PathStyle& style = NativePathStyle());
 
 }  // namespace blankfill

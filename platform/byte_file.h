@@ -19,6 +19,14 @@ namespace platform {
 // Operations do not throw. Each returns its outcome and also records the
 // last failure, which the caller may read through LastError() or ignore.
 // Sizes and positions are 64-bit byte counts.
+//
+// Errors, here and in every service of this layer, are to be compared with
+// std::errc, not by number: on POSIX they are errno values; on Windows the
+// system's failures are GetLastError() values in the system category, which
+// the C++ library maps onto std::errc (ERROR_FILE_NOT_FOUND compares equal
+// to no_such_file_or_directory, ERROR_ACCESS_DENIED to permission_denied),
+// and the layer's own refusals named below (EACCES, EISDIR, EINVAL, EBADF,
+// EBUSY, EFBIG, ENOSPC) are errno values in the generic category.
 class ByteFile {
  public:
   ByteFile() = default;
@@ -37,7 +45,10 @@ class ByteFile {
 
   // Opens an existing regular file for reading and writing, at position 0.
   // Fails with EACCES on a read-only file, EISDIR/EINVAL on anything that
-  // is not a regular file, and never blocks on a FIFO or a device.
+  // is not a regular file, and never blocks on a FIFO or a device. On
+  // Windows both opens take read and write access and share reading and
+  // writing with other handles (so that the time can be set by path
+  // meanwhile); a device such as NUL is refused with EINVAL.
   std::error_code OpenForUpdate();
 
   // Opens an existing regular file for writing, at position 0, and leaves
@@ -77,7 +88,7 @@ class ByteFile {
   // Asks the system to start writing to disk what was written since the
   // last call, and returns without waiting for it. Only a hint, so that a
   // later Flush has less left to wait for; it makes nothing durable, and a
-  // system without such a request does nothing.
+  // system without such a request (Windows) does nothing.
   std::error_code StartWriteBack();
 
   // Writes the file's data and its metadata (size, last-write time, also

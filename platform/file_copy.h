@@ -12,9 +12,11 @@ namespace platform {
 // Copies the regular file `from` to `to`, which gets:
 //   - the content, byte for byte;
 //   - the permission bits (0777) of `from`; not its owner, group, set-id
-//     bits, ACLs or extended attributes: the copy belongs to the caller;
-//   - the last-write time of `from`, to the nanosecond; its last-access
-//     time is that of its making.
+//     bits, ACLs or extended attributes: the copy belongs to the caller.
+//     On Windows, the attributes read-only, hidden, system, archive and
+//     not-content-indexed of `from`, as the system's copy takes them;
+//   - the last-write time of `from`, to the nanosecond (100 ns on
+//     Windows); its last-access time is that of its making.
 //
 // An existing `to` is replaced, unless it is read-only (FileStatus::ReadOnly),
 // in which case the copy fails with EACCES and nothing is written.
@@ -25,11 +27,18 @@ namespace platform {
 // removed, and an earlier `to` stays as it was. The temporary file is
 // hidden and named after `to`, shortened where needed so that its name is
 // never longer than the folder takes (MaxNameLength): a `to` whose own name
-// is legal can always be copied to.
+// is legal can always be copied to. On Windows it is hidden by its
+// attribute as well as its leading dot, and moved over `to` with
+// MoveFileExA, replacing and written through, in place of the rename and
+// the folder's flush. A hidden `to` is replaced there, which the system's
+// CopyFileA would refuse.
 //
 // `from` is opened without blocking; a FIFO, a device or a folder fails with
 // EINVAL or EISDIR. On success `copied` (when given) holds the status of
 // `from` as it was when the copy began.
+//
+// <windows.h> makes CopyFile a macro (for CopyFileA or CopyFileW): a file
+// that includes it undefines CopyFile before it calls this one.
 std::error_code CopyFile(const std::string& from, const std::string& to,
                          FileStatus* copied = nullptr);
 

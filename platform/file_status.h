@@ -15,12 +15,14 @@ enum class FileKind { Regular, Directory, Other };
 struct FileStatus {
   FileKind kind = FileKind::Other;
   // Together these name one file, whatever path leads to it (hard links,
-  // symbolic links, other spellings on a case-insensitive file system).
+  // symbolic links, other spellings on a case-insensitive file system): on
+  // Windows the volume serial number and the file index.
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t size = 0;
   FileTime lastWrite;
-  // The permission bits (rwx for owner, group and others: 0777).
+  // The permission bits (rwx for owner, group and others: 0777). Windows
+  // keeps only the read-only attribute: 0444 when it is set, else 0666.
   std::uint32_t permissions = 0;
 
   // A file is read-only when none of its write bits is set. This holds for
@@ -38,8 +40,10 @@ inline bool SameFile(const FileStatus& a, const FileStatus& b) {
 }
 
 // The status of the file that `path` names, following symbolic links. Never
-// opens the file, so it cannot block on a FIFO or a device. `out` is set
-// only on success.
+// opens the file, so it cannot block on a FIFO or a device; on Windows,
+// where the identity needs a handle, it opens the file for its attributes
+// only, with all sharing, which reads nothing and cannot block. `out` is
+// set only on success.
 std::error_code GetFileStatus(const std::string& path, FileStatus& out);
 
 }  // namespace platform

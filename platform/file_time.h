@@ -19,7 +19,8 @@ struct FileTime {
 };
 
 // Reads the last-write (modification) time of the file that `path` names,
-// following symbolic links. Opens nothing. `out` is set only on success.
+// following symbolic links. Opens nothing (on Windows: a handle for the
+// attributes only, with all sharing). `out` is set only on success.
 std::error_code GetLastWriteTime(const std::string& path, FileTime& out);
 
 // Sets the last-write time of the file that `path` names, following
@@ -27,7 +28,9 @@ std::error_code GetLastWriteTime(const std::string& path, FileTime& out);
 // change time as it always does. Works while the file is open through a
 // ByteFile of this process, which the pass relies on: it sets the time
 // before it flushes and closes the file, so that one flush makes both the
-// content and the time durable.
+// content and the time durable. On Windows the file is opened for its
+// attributes only, sharing reading and writing, and the time is cut to
+// 100 ns; a read-only file takes the time on Windows, but not under Wine.
 std::error_code SetLastWriteTime(const std::string& path, FileTime time);
 
 }  // namespace platform

@@ -2,10 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <random>
@@ -71,7 +73,7 @@ TEST(ConversionJob, TheRoadOfOneFile) {
   ConversionJob job;
   PrepareJob(job, chosen);
   EXPECT_EQ(ReadFile(dir / "notes.bak"), "a\tb\r\n");
-  EXPECT_EQ(Permissions(dir / "notes.bak"), 0640u);
+  EXPECT_EQ(Permissions(dir / "notes.bak"), AsStored(0640));
   EXPECT_EQ(Mtime(dir / "notes.bak"), kOddTime);
   EXPECT_EQ(job.BackupFile.Path(), dir / "notes.bak");
   EXPECT_EQ(job.TargetFile.Path(), chosen);
@@ -88,7 +90,7 @@ TEST(ConversionJob, TheRoadOfOneFile) {
   EXPECT_EQ(progress.positions.front(), 0);
   EXPECT_EQ(progress.positions.back(), 5);
   EXPECT_EQ(Mtime(chosen), kOddTimeCut);
-  EXPECT_EQ(Permissions(chosen), 0640u);
+  EXPECT_EQ(Permissions(chosen), AsStored(0640));
   EXPECT_EQ(ReadFile(dir / "notes.bak"), "a\tb\r\n");
   EXPECT_EQ(Mtime(dir / "notes.bak"), kOddTime);
   EXPECT_FALSE(job.BackupFile.IsOpen());
@@ -209,7 +211,7 @@ TEST(ConversionJob, AMissingBackupGivesTheRangeErrorAndLeavesTheFileAlone) {
   SetMtime(chosen, kOddTime);
   ConversionJob job;
   PrepareJob(job, chosen);
-  ASSERT_EQ(::unlink((dir / "f.bak").c_str()), 0);
+  RemovePath(dir / "f.bak");
   RecordingProgress progress;
   EXPECT_THROW(RunPass(job, chosen, progress), EInvalidOperation);
   EXPECT_EQ(ReadFile(chosen), "a\tb");
@@ -233,7 +235,7 @@ TEST(ConversionJob, AFailedCopyIsReportedAndLeavesNoUsableJob) {
 
   const std::string message = PrepareError(job, dir / "missing.txt");
   EXPECT_THAT(message, HasSubstr(dir / "missing.bak"));
-  EXPECT_THAT(message, HasSubstr("No such file or directory"));
+  EXPECT_THAT(message, HasSubstr(kMissingFileText));
   EXPECT_FALSE(Exists(dir / "missing.bak"));
   EXPECT_FALSE(job.BackupFile.IsBound());
   EXPECT_FALSE(job.TargetFile.IsBound());
@@ -260,7 +262,7 @@ TEST(ConversionJob, RefusesAFileThatWouldBeItsOwnBackup) {
   WriteFile(dir / "old.bak", "a\tb");
   WriteFile(dir / "linked.txt", "c\td");
   // Another name for the same file, as a case-insensitive file system gives.
-  ASSERT_EQ(::link((dir / "linked.txt").c_str(), (dir / "linked.bak").c_str()), 0);
+  MakeHardLink(dir / "linked.txt", dir / "linked.bak");
   for (const char* name : {"old.bak", "linked.txt"}) {
     SCOPED_TRACE(name);
     ConversionJob job;
@@ -274,16 +276,21 @@ TEST(ConversionJob, RefusesAFileThatWouldBeItsOwnBackup) {
 
 TEST(ConversionJob, RefusesWhatIsNoRegularFileWithoutBlocking) {
   TempDir dir;
-  ASSERT_EQ(::mkdir((dir / "folder.d").c_str(), 0755), 0);
+  MakeFolder(dir / "folder.d");
+  std::set<std::string> names{"folder.d"};
+  std::vector<std::string> paths{dir / "folder.d", kDevicePath};
+#ifndef _WIN32
+  // Windows has no FIFOs; its NUL device is tried on both.
   ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0644), 0);
-  for (const char* name : {"folder.d", "fifo.txt"}) {
-    SCOPED_TRACE(name);
+  names.insert("fifo.txt");
+  paths.push_back(dir / "fifo.txt");
+#endif
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
     ConversionJob job;
-    EXPECT_THAT(PrepareError(job, dir / name), HasSubstr("is not a regular file"));
+    EXPECT_THAT(PrepareError(job, path), HasSubstr("is not a regular file"));
   }
-  ConversionJob job;
-  EXPECT_THAT(PrepareError(job, "/dev/null"), HasSubstr("is not a regular file"));
-  EXPECT_EQ(dir.Names(), (std::set<std::string>{"folder.d", "fifo.txt"}));
+  EXPECT_EQ(dir.Names(), names);
 }
 
 TEST(ConversionJob, RefusesAFileChangedSinceItsBackup) {
@@ -301,13 +308,13 @@ TEST(ConversionJob, RefusesAFileChangedSinceItsBackup) {
   const auto time = Mtime(chosen);
   WriteFile(dir / "other", "saved by another program");
   SetMtime(dir / "other", time);
-  ASSERT_EQ(::rename((dir / "other").c_str(), chosen.c_str()), 0);
+  RenameOver(dir / "other", chosen);
   EXPECT_THAT(PassError(job, chosen), HasSubstr("has changed"));
 
   // Deleted: refused, and not made anew.
   PrepareJob(job, chosen);
-  ASSERT_EQ(::unlink(chosen.c_str()), 0);
-  EXPECT_THAT(PassError(job, chosen), HasSubstr("No such file or directory"));
+  RemovePath(chosen);
+  EXPECT_THAT(PassError(job, chosen), HasSubstr(kMissingFileText));
   EXPECT_FALSE(Exists(chosen));
 }
 
@@ -317,7 +324,7 @@ TEST(ConversionJob, AFileThatCannotBeOpenedForWritingKeepsItsContent) {
   WriteFile(chosen, "a\tb");
   ConversionJob job;
   PrepareJob(job, chosen);
-  ASSERT_EQ(::chmod(chosen.c_str(), 0444), 0);
+  SetPermissions(chosen, 0444);
   EXPECT_THAT(PassError(job, chosen), HasSubstr("for writing"));
   EXPECT_EQ(ReadFile(chosen), "a\tb");
 }
@@ -342,7 +349,7 @@ TEST(ConversionJob, AFileOfTwoGibibytesAndMore) {
   const std::string chosen = dir / "big.txt";
   const std::int64_t size = (std::int64_t{1} << 31) + 3;
   WriteFile(chosen, "\t");
-  ASSERT_EQ(::truncate(chosen.c_str(), size - 1), 0);
+  SetFileSize(chosen, size - 1);
   {
     std::FILE* f = std::fopen(chosen.c_str(), "ab");
     ASSERT_NE(f, nullptr);
@@ -353,21 +360,12 @@ TEST(ConversionJob, AFileOfTwoGibibytesAndMore) {
   PrepareJob(job, chosen);
   RecordingProgress progress;
   RunPass(job, chosen, progress);
-  struct stat st;
-  ASSERT_EQ(::stat(chosen.c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, size + 2);
+  EXPECT_EQ(FileSize(chosen), size + 2);
   EXPECT_GT(progress.max, 0);
   EXPECT_EQ(progress.positions.back(), progress.max);
   EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
-  std::FILE* f = std::fopen(chosen.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  char head[3], tail[3];
-  ASSERT_EQ(std::fread(head, 1, 3, f), 3u);
-  ASSERT_EQ(std::fseek(f, -3, SEEK_END), 0);
-  ASSERT_EQ(std::fread(tail, 1, 3, f), 3u);
-  std::fclose(f);
-  EXPECT_EQ(std::string(head, 3), std::string("  \0", 3));
-  EXPECT_EQ(std::string(tail, 3), std::string("\0  ", 3));
+  EXPECT_EQ(ReadAt(chosen, 0, 3), std::string("  \0", 3));
+  EXPECT_EQ(ReadAt(chosen, size - 1, 3), std::string("\0  ", 3));
 }
 
 // A read or write failure midway: the pass stops, sets no time, names the
@@ -382,7 +380,7 @@ TEST(ConversionJob, AFailureMidwayIsReportedAndTheJobCanBeRetried) {
   PrepareJob(job, chosen);
 
   // The content takes five blocks: fail the third read, then the third write.
-  for (const char* operation : {"read", "write"}) {
+  for (const char* operation : {kReadCall, kWriteCall}) {
     SCOPED_TRACE(operation);
     platform::FailAt(3, operation);
     const std::string message = PassError(job, chosen);
@@ -469,7 +467,7 @@ namespace {
 void InterruptAPass(const std::string& chosen) {
   ConversionJob job;
   PrepareJob(job, chosen);
-  platform::FailAt(3, "write");  // the record, the first block, then this
+  platform::FailAt(3, kWriteCall);  // the record, the first block, then this
   RecordingProgress progress;
   EXPECT_THROW(RunPass(job, chosen, progress), EFileError);
   platform::FailAt(0);
@@ -490,9 +488,9 @@ TEST(UnfinishedPass, ChoosingTheFileAgainFinishesItFromTheKeptBackup) {
   ASSERT_TRUE(Exists(dir / kRecord));
   ASSERT_TRUE(ReadFile(chosen) != content) << "the pass changed nothing";
   const auto backupInode = [&] {
-    struct stat st;
-    EXPECT_EQ(::stat((dir / "f.bak").c_str(), &st), 0);
-    return st.st_ino;
+    platform::FileStatus status;
+    EXPECT_FALSE(platform::GetFileStatus(dir / "f.bak", status));
+    return status.inode;
   };
   const auto inode = backupInode();
 
@@ -532,7 +530,7 @@ TEST(UnfinishedPass, ARecordThatCannotBeTrustedIsReportedAndTouchesNothing) {
       {"a file that shares the backup", "f.c", [](const TempDir&) {},
        {"holds the original content of \"f.txt\"", "Choose \"f.txt\" first"}},
       {"the backup gone", "f.txt",
-       [](const TempDir& dir) { ASSERT_EQ(::unlink((dir / "f.bak").c_str()), 0); },
+       [](const TempDir& dir) { RemovePath(dir / "f.bak"); },
        {"cannot be found", "remove \"<record>\""}},
       {"the backup changed", "f.txt",
        [](const TempDir& dir) { WriteFile(dir / "f.bak", "something else"); },
@@ -574,6 +572,9 @@ TEST(UnfinishedPass, ARecordThatCannotBeTrustedIsReportedAndTouchesNothing) {
 // names the job makes beside it (the copy's temporary file, the record)
 // must not be longer than the folder takes.
 TEST(UnfinishedPass, NamesOfTheLongestLegalLengthWork) {
+  if (kWindows)
+    GTEST_SKIP() << "the ANSI calls take paths of at most 260 characters (MAX_PATH), which a "
+                    "name of the longest length in a temporary folder exceeds";
   TempDir dir;
   const std::string name = std::string(251, 'n') + ".txt";
   ASSERT_EQ(name.size(), 255u);

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cmath>
 
 #include "platform/local_time.h"
@@ -45,23 +42,20 @@ TEST(ReadFileTime, GivesZeroForWhatThePackedFormatCannotHold) {
 TEST(WriteFileTime, SetsTheLastWriteTimeOnly) {
   TempDir dir;
   WriteFile(dir / "f", "x");
-  const platform::FileTime accessed{1'000'000'000, 5};
-  const struct timespec times[2] = {{accessed.seconds, accessed.nanoseconds}, {0, UTIME_OMIT}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "f").c_str(), times, 0), 0);
+  // In steps of 100 ns, which Windows keeps.
+  const platform::FileTime accessed{1'000'000'000, 500};
+  SetAccessTime(dir / "f", accessed);
 
   ASSERT_TRUE(WriteFileTime(dir / "f", DateTimeFromCivil(At(2024, 12, 10, 10, 15, 37)) + 0.4 / 86400));
   EXPECT_EQ(Mtime(dir / "f"), LocalInstant(At(2024, 12, 10, 10, 15, 36)));
-  struct stat st;
-  ASSERT_EQ(::stat((dir / "f").c_str(), &st), 0);
-  EXPECT_EQ(st.st_atim.tv_sec, accessed.seconds);
-  EXPECT_EQ(st.st_atim.tv_nsec, accessed.nanoseconds);
+  EXPECT_EQ(AccessTime(dir / "f"), accessed);
   EXPECT_EQ(ReadFile(dir / "f"), "x");
 }
 
 TEST(WriteFileTime, SetsNothingButSucceedsOutsideTheYears1980To2099) {
   TempDir dir;
   WriteFile(dir / "f", "x");
-  const platform::FileTime before{1'600'000'000, 42};
+  const platform::FileTime before{1'600'000'000, 4200};
   SetMtime(dir / "f", before);
   for (DateTime time : {0.0, DateTimeFromCivil(At(1979, 12, 31, 23, 59, 58)),
                         DateTimeFromCivil(At(2100, 1, 1)), DateTimeFromCivil(At(2105, 6, 1))}) {

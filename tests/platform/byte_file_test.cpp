@@ -1,14 +1,17 @@
 #include "platform/byte_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "platform/fault_injection.h"
+#include "platform/file_time.h"
 #include "tests/support/temp_dir.h"
 
 namespace blankfill::testing {
@@ -57,26 +60,30 @@ TEST(ByteFile, OpenForUpdateReadsAnExistingFile) {
 TEST(ByteFile, OpenForUpdateRefusesWhatItCannotUpdate) {
   TempDir dir;
   WriteFile(dir / "read-only", "x", 0444);
-  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+  MakeFolder(dir / "folder");
+#ifndef _WIN32
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+#endif
   const struct {
-    const char* name;
-    int error;
+    const char* what;
+    std::string path;
+    std::errc error;
   } cases[] = {
-      {"missing", ENOENT},
+      {"missing", dir / "missing", std::errc::no_such_file_or_directory},
       // Read-only holds for the superuser too, who could open it otherwise.
-      {"read-only", EACCES},
-      {"folder", EISDIR},
+      {"read-only", dir / "read-only", std::errc::permission_denied},
+      {"folder", dir / "folder", std::errc::is_a_directory},
       // Opened without blocking, then refused: no writer will ever come.
-      {"fifo", EINVAL},
+      // Windows has no FIFOs; its NUL device is the same kind of trap.
+      {"fifo", kWindows ? kDevicePath : dir / "fifo", std::errc::invalid_argument},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.what);
     ByteFile file;
-    file.Bind(dir / c.name);
-    EXPECT_EQ(file.OpenForUpdate().value(), c.error);
+    file.Bind(c.path);
+    EXPECT_EQ(file.OpenForUpdate(), c.error);
     EXPECT_FALSE(file.IsOpen());
-    EXPECT_EQ(file.LastError().value(), c.error);
+    EXPECT_EQ(file.LastError(), c.error);
     EXPECT_EQ(file.Size(), -1);
   }
 }
@@ -102,21 +109,41 @@ TEST(ByteFile, OpenForWritingRewritesInPlaceAndSetEndCutsTheRest) {
   EXPECT_EQ(ReadFile(dir / "f"), "fresh");
 }
 
+// The pass sets the time by path before it flushes and closes the file it
+// wrote. Windows stamps a file anew when a handle that wrote to it is
+// closed, unless the time was set through that handle; Wine does not, so
+// there this shows the contract, not that rule.
+TEST(ByteFile, ATimeSetByPathWhileTheFileIsOpenOutlastsItsFlushAndClose) {
+  TempDir dir;
+  WriteFile(dir / "f", "old");
+  ByteFile file;
+  file.Bind(dir / "f");
+  ASSERT_FALSE(file.OpenForWriting());
+  EXPECT_FALSE(file.Write(Bytes("new content")));
+  const platform::FileTime time{1'700'000'000, 0};
+  ASSERT_FALSE(platform::SetLastWriteTime(dir / "f", time));
+  EXPECT_FALSE(file.Flush());
+  EXPECT_FALSE(file.Close());
+  EXPECT_EQ(Mtime(dir / "f"), time);
+  EXPECT_EQ(ReadFile(dir / "f"), "new content");
+}
+
 TEST(ByteFile, OpenForWritingRefusesWhatItCannotWriteAndMakesNothing) {
   TempDir dir;
   WriteFile(dir / "read-only", "keep me", 0444);
   const struct {
     const char* name;
-    int error;
-  } cases[] = {{"missing", ENOENT}, {"read-only", EACCES}};
+    std::errc error;
+  } cases[] = {{"missing", std::errc::no_such_file_or_directory},
+               {"read-only", std::errc::permission_denied}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ByteFile file;
     file.Bind(dir / c.name);
-    EXPECT_EQ(file.OpenForWriting().value(), c.error);
+    EXPECT_EQ(file.OpenForWriting(), c.error);
     EXPECT_FALSE(file.IsOpen());
-    EXPECT_EQ(file.SetEnd().value(), EBADF);
-    EXPECT_EQ(file.Flush().value(), EBADF);
+    EXPECT_EQ(file.SetEnd(), std::errc::bad_file_descriptor);
+    EXPECT_EQ(file.Flush(), std::errc::bad_file_descriptor);
   }
   EXPECT_EQ(ReadFile(dir / "read-only"), "keep me");
   EXPECT_FALSE(Exists(dir / "missing"));
@@ -128,11 +155,11 @@ TEST(ByteFile, OperationsOnAClosedFileFailAndAreRecorded) {
   file.Bind(dir / "a");
   std::array<std::byte, 4> buffer;
   std::size_t count = 99;
-  EXPECT_EQ(file.Read(buffer, count).value(), EBADF);
+  EXPECT_EQ(file.Read(buffer, count), std::errc::bad_file_descriptor);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(file.Write(Bytes("x")).value(), EBADF);
-  EXPECT_EQ(file.Close().value(), EBADF);
-  EXPECT_EQ(file.LastError().value(), EBADF);
+  EXPECT_EQ(file.Write(Bytes("x")), std::errc::bad_file_descriptor);
+  EXPECT_EQ(file.Close(), std::errc::bad_file_descriptor);
+  EXPECT_EQ(file.LastError(), std::errc::bad_file_descriptor);
   EXPECT_FALSE(Exists(dir / "a"));
 }
 
@@ -142,7 +169,7 @@ TEST(ByteFile, TheFaultSeamFailsTheArmedOperationOnly) {
   ByteFile file;
   file.Bind(dir / "a");
   platform::FailAt(1);
-  EXPECT_EQ(file.OpenForUpdate().value(), EIO);
+  EXPECT_EQ(file.OpenForUpdate(), std::errc::io_error);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_FALSE(file.OpenForUpdate());
   EXPECT_EQ(ReadAll(file), "abc");

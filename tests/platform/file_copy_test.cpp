@@ -1,11 +1,16 @@
 #include "platform/file_copy.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#undef CopyFile
+#else
 #include <sys/stat.h>
+#endif
 
-#include <cerrno>
 #include <set>
 #include <string>
+#include <system_error>
 
 #include "platform/fault_injection.h"
 #include "tests/support/temp_dir.h"
@@ -15,17 +20,19 @@ namespace {
 
 using platform::CopyFile;
 
+// Windows keeps times in steps of 100 ns, and of the permission bits only
+// whether a file is read-only (0444 or 0666).
 TEST(CopyFile, CopiesContentPermissionsAndTimeToTheNanosecond) {
   TempDir dir;
   const std::string content("a\tb\0\xff\r\n", 7);
   WriteFile(dir / "from", content, 0750);
-  const platform::FileTime time{1'700'000'001, 123'456'789};
+  const platform::FileTime time{1'700'000'001, kWindows ? 123'456'700 : 123'456'789};
   SetMtime(dir / "from", time);
 
   platform::FileStatus copied;
   ASSERT_FALSE(CopyFile(dir / "from", dir / "to", &copied));
   EXPECT_EQ(ReadFile(dir / "to"), content);
-  EXPECT_EQ(Permissions(dir / "to"), 0750u);
+  EXPECT_EQ(Permissions(dir / "to"), AsStored(0750));
   EXPECT_EQ(Mtime(dir / "to"), time);
   EXPECT_EQ(copied.size, 7);
   EXPECT_EQ(copied.lastWrite, time);
@@ -45,7 +52,7 @@ TEST(CopyFile, KeepsAReadOnlyTarget) {
   TempDir dir;
   WriteFile(dir / "from", "new");
   WriteFile(dir / "to", "old", 0444);
-  EXPECT_EQ(CopyFile(dir / "from", dir / "to").value(), EACCES);
+  EXPECT_EQ(CopyFile(dir / "from", dir / "to"), std::errc::permission_denied);
   EXPECT_EQ(ReadFile(dir / "to"), "old");
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"from", "to"}));
 }
@@ -58,17 +65,72 @@ TEST(CopyFile, AReadOnlySourceGivesAReadOnlyCopy) {
   EXPECT_EQ(ReadFile(dir / "to"), "x");
 }
 
+#ifdef _WIN32
+// Copies `from`, given `attributes`, to a fresh `to`, and gives the copy's
+// attributes.
+DWORD AttributesOfACopy(const TempDir& dir, DWORD attributes) {
+  WriteFile(dir / "from", "x");
+  EXPECT_TRUE(::SetFileAttributesA((dir / "from").c_str(), attributes));
+  ::SetFileAttributesA((dir / "to").c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFileA((dir / "to").c_str());
+  EXPECT_FALSE(CopyFile(dir / "from", dir / "to"));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"from", "to"}));
+  const DWORD copied = ::GetFileAttributesA((dir / "to").c_str());
+  ::SetFileAttributesA((dir / "from").c_str(), FILE_ATTRIBUTE_NORMAL);
+  return copied;
+}
+
+// The attributes travel with the copy, as with the system's copy; the
+// temporary file's own "hidden" does not.
+TEST(CopyFile, CopiesTheHiddenAndReadOnlyAttributesOnWindows) {
+  TempDir dir;
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+  for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_NORMAL}, DWORD{FILE_ATTRIBUTE_HIDDEN},
+                                 DWORD{FILE_ATTRIBUTE_READONLY}}) {
+    SCOPED_TRACE(attributes);
+    EXPECT_EQ(AttributesOfACopy(dir, attributes) & kKept, attributes & kKept);
+  }
+}
+
+TEST(CopyFile, CopiesAHiddenReadOnlyFileAsOneOnWindows) {
+  if (UnderWine())
+    GTEST_SKIP() << "Wine keeps \"hidden\" in an extended attribute, which it cannot write on a "
+                    "read-only file: there no file is both";
+  TempDir dir;
+  constexpr DWORD kBoth = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+  EXPECT_EQ(AttributesOfACopy(dir, kBoth) & kBoth, kBoth);
+}
+
+TEST(CopyFile, CopiesTheArchiveAttributeOnWindows) {
+  if (UnderWine()) GTEST_SKIP() << "Wine shows every file with the archive attribute";
+  TempDir dir;
+  for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_NORMAL}, DWORD{FILE_ATTRIBUTE_ARCHIVE}}) {
+    SCOPED_TRACE(attributes);
+    EXPECT_EQ(AttributesOfACopy(dir, attributes) & FILE_ATTRIBUTE_ARCHIVE,
+              attributes & FILE_ATTRIBUTE_ARCHIVE);
+  }
+}
+#endif
+
 TEST(CopyFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
   TempDir dir;
-  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+  MakeFolder(dir / "folder");
+#ifndef _WIN32
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+#endif
   const struct {
-    const char* name;
-    int error;
-  } cases[] = {{"missing", ENOENT}, {"folder", EISDIR}, {"fifo", EINVAL}};
+    const char* what;
+    std::string path;
+    std::errc error;
+  } cases[] = {
+      {"missing", dir / "missing", std::errc::no_such_file_or_directory},
+      {"folder", dir / "folder", std::errc::is_a_directory},
+      // Windows has no FIFOs; its NUL device is the same kind of trap.
+      {"fifo", kWindows ? kDevicePath : dir / "fifo", std::errc::invalid_argument},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(CopyFile(dir / c.name, dir / "to").value(), c.error);
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CopyFile(c.path, dir / "to"), c.error);
     EXPECT_FALSE(Exists(dir / "to"));
   }
 }
@@ -81,7 +143,7 @@ TEST(CopyFile, AFailureAtAnyStepKeepsTheEarlierCopyWholeAndLeavesNoTemporaryFile
   ASSERT_FALSE(CopyFile(dir / "from", dir / "probe"));
   const auto operations = platform::OperationCount();
   ASSERT_GT(operations, 5);
-  ASSERT_EQ(::unlink((dir / "probe").c_str()), 0);
+  RemovePath(dir / "probe");
 
   for (std::int64_t n = 1; n <= operations; ++n) {
     SCOPED_TRACE("operation " + std::to_string(n) + " fails");

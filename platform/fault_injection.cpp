@@ -17,7 +17,8 @@ std::function<void(const Operation&)> observer;
 void FailAt(std::int64_t n, std::string_view what, std::error_code error) {
   armed = n;
   armedName = what;
-  armedError = error ? error : std::error_code{EIO, std::system_category()};
+  // EIO in the generic category reads the same on every system.
+  armedError = error ? error : std::make_error_code(std::errc::io_error);
   count = 0;
   namedCount = 0;
 }

@@ -1,0 +1,46 @@
+#include "platform/file_time.h"
+
+#include <windows.h>
+
+#include "platform/win32/win32_util.h"
+
+namespace platform {
+
+std::error_code GetLastWriteTime(const std::string& path, FileTime& out) {
+  if (auto fault = CheckFault("CreateFileA")) return fault;
+  win32::Handle handle(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.IsValid()) return win32::LastError();
+  if (auto fault = CheckFault("GetFileTime")) return fault;
+  FILETIME written;
+  if (::GetFileTime(handle.get(), nullptr, nullptr, &written) == 0) return win32::LastError();
+  out = win32::FromFileTime(written);
+  return {};
+}
+
+// Opened for the attributes only, so that a read-only file takes a new time
+// as it does on POSIX, and sharing reading and writing, so that a ByteFile
+// of this process may hold the file open meanwhile. When one does, the time
+// is set through the ByteFile's handle: Windows would stamp the file anew
+// when that handle, which wrote to it, is closed.
+std::error_code SetLastWriteTime(const std::string& path, FileTime time) {
+  FILETIME written;
+  if (!win32::ToFileTime(time, written)) return win32::Errno(EINVAL);
+  if (auto fault = CheckFault("CreateFileA")) return fault;
+  win32::Handle handle(::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.IsValid()) return win32::OpenError(path);
+  if (auto fault = CheckFault("SetFileTime")) return fault;
+  BY_HANDLE_FILE_INFORMATION identity;
+  HANDLE target = handle.get();
+  if (::GetFileInformationByHandle(handle.get(), &identity) != 0) {
+    const HANDLE open = win32::OpenFileLike(identity);
+    if (open != INVALID_HANDLE_VALUE) target = open;
+  }
+  if (::SetFileTime(target, nullptr, nullptr, &written) == 0) return win32::LastError();
+  return {};
+}
+
+}  // namespace platform

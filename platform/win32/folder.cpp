@@ -1,0 +1,40 @@
+#include "platform/folder.h"
+
+#include <windows.h>
+
+#include "platform/win32/win32_util.h"
+
+namespace platform {
+
+// A root keeps its separator ("C:\"), as "/" does on POSIX.
+std::string FolderOf(const std::string& path) {
+  const std::size_t last = win32::LastSeparator(path);
+  if (last == std::string::npos) return ".";
+  if (path[last] == ':') return path.substr(0, last + 1);
+  const bool root = last == 0 || (last == 2 && path[1] == ':');
+  return path.substr(0, root ? last + 1 : last);
+}
+
+std::error_code RemoveFile(const std::string& path) {
+  if (auto fault = CheckFault("DeleteFileA")) return fault;
+  if (::DeleteFileA(path.c_str()) == 0) return win32::LastError();
+  Observe({.kind = Operation::Kind::Remove, .path = path});
+  return {};
+}
+
+// Windows offers no flush of a folder's names to a program without
+// administrator rights. The layer moves every file into place with
+// MoveFileExA and MOVEFILE_WRITE_THROUGH, which returns only once the move
+// is on disk, so this has nothing left to do.
+std::error_code FlushFolder(const std::string& /*folder*/) { return {}; }
+
+std::size_t MaxNameLength(const std::string& folder) {
+  char root[MAX_PATH + 1];
+  DWORD max = 0;
+  if (::GetVolumePathNameA(folder.c_str(), root, sizeof root) == 0 ||
+      ::GetVolumeInformationA(root, nullptr, 0, nullptr, &max, nullptr, nullptr, 0) == 0 || max == 0)
+    return 255;
+  return max;
+}
+
+}  // namespace platform

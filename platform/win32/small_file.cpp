@@ -1,0 +1,106 @@
+#include "platform/small_file.h"
+
+#include <windows.h>
+
+#include "platform/folder.h"
+#include "platform/win32/win32_util.h"
+
+namespace platform {
+namespace {
+
+using win32::Errno;
+using win32::LastError;
+
+// Writes, flushes and closes; the handle is closed however it ends.
+std::error_code FillAndFlush(HANDLE handle, const std::string& path, std::string_view content) {
+  const std::int64_t id = win32::AsInteger(handle);
+  std::error_code error;
+  for (std::size_t done = 0; !error && done < content.size();) {
+    if ((error = CheckFault("WriteFile"))) break;
+    DWORD put = 0;
+    if (::WriteFile(handle, content.data() + done, static_cast<DWORD>(content.size() - done), &put,
+                    nullptr) == 0) {
+      error = LastError();
+      break;
+    }
+    if (put == 0) {
+      error = Errno(ENOSPC);
+      break;
+    }
+    Observe({.kind = Operation::Kind::Write, .path = path, .handle = id,
+             .offset = static_cast<std::int64_t>(done),
+             .data = std::as_bytes(std::span(content.data() + done, put))});
+    done += put;
+  }
+  if (!error && !(error = CheckFault("FlushFileBuffers"))) {
+    if (::FlushFileBuffers(handle) == 0)
+      error = LastError();
+    else
+      Observe({.kind = Operation::Kind::Flush, .path = path, .handle = id});
+  }
+  std::error_code closed = CheckFault("CloseHandle");
+  if (::CloseHandle(handle) == 0 && !closed) closed = LastError();
+  Observe({.kind = Operation::Kind::Close, .path = path, .handle = id});
+  return error ? error : closed;
+}
+
+}  // namespace
+
+std::error_code WriteSmallFile(const std::string& path, const std::string& tempPath,
+                               std::string_view content) {
+  if (auto fault = CheckFault("CreateFileA")) return fault;
+  const HANDLE handle = ::CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return win32::OpenError(tempPath);
+  Observe({.kind = Operation::Kind::Open, .path = tempPath, .handle = win32::AsInteger(handle),
+           .create = true, .truncate = true});
+  std::error_code error = FillAndFlush(handle, tempPath, content);
+  if (!error && !(error = CheckFault("MoveFileExA"))) {
+    if (::MoveFileExA(tempPath.c_str(), path.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+      error = LastError();
+    } else {
+      // Written through: the new name is on disk (see FlushFolder).
+      Observe({.kind = Operation::Kind::Rename, .path = tempPath, .newPath = path});
+      Observe({.kind = Operation::Kind::FlushFolder, .path = FolderOf(path)});
+    }
+  }
+  if (error) {
+    (void)RemoveFile(tempPath);
+    return error;
+  }
+  return FlushFolder(FolderOf(path));
+}
+
+std::error_code ReadSmallFile(const std::string& path, std::size_t limit, std::string& out) {
+  if (auto fault = CheckFault("CreateFileA")) return fault;
+  win32::Handle handle(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.IsValid()) return win32::OpenError(path);
+  std::string content;
+  FileStatus status;
+  std::error_code error = win32::StatHandle(handle.get(), status);
+  if (!error) {
+    if (status.kind != FileKind::Regular)
+      error = win32::NotRegular(status);
+    else if (static_cast<std::uint64_t>(status.size) > limit)
+      error = Errno(EFBIG);
+  }
+  char buffer[4096];
+  while (!error) {
+    if ((error = CheckFault("ReadFile"))) break;
+    DWORD got = 0;
+    if (::ReadFile(handle.get(), buffer, sizeof buffer, &got, nullptr) == 0) {
+      error = LastError();
+      break;
+    }
+    if (got == 0) break;
+    content.append(buffer, got);
+    if (content.size() > limit) error = Errno(EFBIG);
+  }
+  if (error) return error;
+  out = std::move(content);
+  return {};
+}
+
+}  // namespace platform
