@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -108,41 +109,53 @@ int NameBoxOf(HWND window) {
 
 // Answers the modal windows (boxes, the file dialog) that this thread
 // opens while a click runs, from a timer that their modal loops serve:
-// each new one goes to `answer`, which must close it. What comes beyond
-// the answers expected is closed and counted, so that no test hangs.
+// each new one goes to `answer`, which must close it. One that stays open
+// is cancelled after a while, and the test fails, rather than hangs.
 class ModalAnswerer {
  public:
   using Answer = std::function<void(HWND window, int index)>;
 
   explicit ModalAnswerer(Answer answer) : answer_(std::move(answer)) {
     current_ = this;
-    timer_ = SetTimer(nullptr, 0, 50, &ModalAnswerer::Tick);
+    timer_ = SetTimer(nullptr, 0, kTickMs, &ModalAnswerer::Tick);
   }
   ~ModalAnswerer() {
     KillTimer(nullptr, timer_);
     current_ = nullptr;
   }
-
-  int seen() const { return static_cast<int>(handled_.size()); }
+  ModalAnswerer(const ModalAnswerer&) = delete;
+  ModalAnswerer& operator=(const ModalAnswerer&) = delete;
 
  private:
+  static constexpr UINT kTickMs = 50;
+  static constexpr int kPatienceTicks = 200;  // 10 s
+
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-    if (current_ != nullptr) EnumThreadWindows(GetCurrentThreadId(), &ModalAnswerer::Visit, 0);
+    if (current_ == nullptr) return;
+    EnumThreadWindows(GetCurrentThreadId(), &ModalAnswerer::Visit, 0);
   }
 
   static BOOL CALLBACK Visit(HWND window, LPARAM) {
     ModalAnswerer& self = *current_;
-    if (ClassOf(window) != "#32770" || !IsWindowVisible(window) || self.handled_.count(window) != 0)
-      return TRUE;
-    self.handled_.insert(window);
-    self.answer_(window, static_cast<int>(self.handled_.size()) - 1);
-    return FALSE;
+    if (ClassOf(window) != "#32770" || !IsWindowVisible(window)) return TRUE;
+    const auto seen = self.ticksOpen_.find(window);
+    if (seen == self.ticksOpen_.end()) {
+      const int index = static_cast<int>(self.ticksOpen_.size());
+      self.ticksOpen_[window] = 0;
+      self.answer_(window, index);
+      return FALSE;
+    }
+    if (++seen->second == kPatienceTicks) {
+      ADD_FAILURE() << "\"" << TextOf(window) << "\" stayed open; cancelled";
+      PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+    }
+    return TRUE;
   }
 
   static inline ModalAnswerer* current_ = nullptr;
   Answer answer_;
   UINT_PTR timer_ = 0;
-  std::set<HWND> handled_;
+  std::map<HWND, int> ticksOpen_;  // each window answered, and for how long it is open since
 };
 
 // Types `name` into the file dialog's name box and confirms it.
