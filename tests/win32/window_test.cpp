@@ -559,6 +559,60 @@ TEST_F(Win32WindowTest, AnInterruptedPassIsToldOfAndFinished) {
   EXPECT_FALSE(Exists(dir / kRecord));
 }
 
+// Types Tab and then Space into the running message loop, noting where
+// the focus is before each, and closes the form.
+struct KeyboardScript {
+  static inline int step = 0;
+  static inline std::vector<HWND> focus;
+
+  static void Key(WPARAM code) {
+    PostMessageA(GetFocus(), WM_KEYDOWN, code, 1);
+    PostMessageA(GetFocus(), WM_KEYUP, code, 1u | 3u << 30);
+  }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    switch (step++) {
+      case 0:
+        SetForegroundWindow(Form1->Handle());
+        SetFocus(Form1->OpenBtn->Handle());
+        break;
+      case 1:
+        focus.push_back(GetFocus());
+        Key(VK_TAB);
+        break;
+      case 2:
+        focus.push_back(GetFocus());
+        Key(VK_SPACE);
+        break;
+      case 3:
+        PostMessageA(Form1->Handle(), WM_CLOSE, 0, 0);
+        break;
+      default:
+        break;
+    }
+  }
+};
+
+// The keyboard in the application's message loop, as in a dialog box: Tab
+// goes to the next control in the tab order, Space presses the focused
+// button.
+TEST_F(Win32WindowTest, TabAndSpaceWorkInTheMessageLoop) {
+  const std::string file = dir / "notes.txt";
+  WriteFile(file, "a\tb");
+  AnswerDialog({file});
+  Click(*Form1->OpenBtn);
+  ASSERT_TRUE(Form1->BlankfillBtn->Enabled());
+  const HWND openBtn = Form1->OpenBtn->Handle();
+  const HWND blankfillBtn = Form1->BlankfillBtn->Handle();
+
+  KeyboardScript::step = 0;
+  KeyboardScript::focus.clear();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, &KeyboardScript::Tick);
+  EXPECT_EQ(Application->Run(SW_SHOWNORMAL), 0);
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(KeyboardScript::focus, (std::vector<HWND>{openBtn, blankfillBtn}));
+  EXPECT_EQ(ReadFile(file), "a  b") << "Space pressed the convert button";
+}
+
 // Closing the main form ends the message loop.
 TEST_F(Win32WindowTest, ClosingTheWindowEndsTheMessageLoop) {
   PostMessageA(Form1->Handle(), WM_CLOSE, 0, 0);
