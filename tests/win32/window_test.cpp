@@ -381,10 +381,9 @@ TEST_F(Win32WindowTest, TheDialogsSettingsAndItsLastPath) {
     EXPECT_EQ(run.lpstrInitialDir, nullptr);
     EXPECT_EQ(run.lpstrDefExt, nullptr);
     EXPECT_GE(run.nMaxFile, static_cast<DWORD>(MAX_PATH));
-    EXPECT_TRUE(run.Flags & OFN_HIDEREADONLY);
-    EXPECT_TRUE(run.Flags & OFN_EXPLORER);
-    EXPECT_FALSE(run.Flags & (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT |
-                              OFN_CREATEPROMPT | OFN_NOCHANGEDIR * 0));
+    // The read-only check box hidden; one file; neither the file nor its
+    // folder must exist.
+    EXPECT_EQ(run.Flags, static_cast<DWORD>(OFN_HIDEREADONLY | OFN_EXPLORER));
   }
 }
 

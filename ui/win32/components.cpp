@@ -51,9 +51,11 @@ bool TOpenDialog::Execute() {
   dialog.hwndOwner = owner_;
   dialog.lpstrFile = name.data();
   dialog.nMaxFile = static_cast<DWORD>(name.size());
-  // Neither OFN_FILEMUSTEXIST nor OFN_PATHMUSTEXIST: a typed name is taken
-  // as it stands, and the backup then tells whether the file exists.
-  dialog.Flags = OFN_HIDEREADONLY | OFN_EXPLORER | OFN_ENABLESIZING;
+  // The read-only check box hidden, and nothing else: neither
+  // OFN_FILEMUSTEXIST nor OFN_PATHMUSTEXIST, so a typed name is taken as it
+  // stands and the backup then tells whether the file exists; the
+  // Explorer-style dialog of the newer shell.
+  dialog.Flags = OFN_HIDEREADONLY | OFN_EXPLORER;
   if (!runner_(dialog)) return false;
   fileName_ = name.data();
   return true;
