@@ -1,6 +1,6 @@
 #pragma once
 
-// The application object on Win32, the Qt one's twin (ui/application.h):
+// The application object on Win32, the Qt one's twin (ui/qt/application.h):
 // the title and the icon, the main form, the message loop, and the error
 // box that shows what a handler throws.
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The window's components: thin layers over Win32 controls that give the
-// window's code the behaviour it relies on, as ui/components.h does over Qt.
+// window's code the behaviour it relies on, as ui/qt/components.h does over Qt.
 // Each control is a child window of the form, which destroys it.
 
 #include <windows.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 // The main window on Win32: the form TForm1, its components and its two
-// handlers, the Qt window's twin (ui/main.h). The commands themselves are
+// handlers, the Qt window's twin (ui/qt/main.h). The commands themselves are
 // shared with it (ui/common/form_logic.h).
 
 #include <windows.h>

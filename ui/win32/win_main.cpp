@@ -3,12 +3,20 @@
 
 #include <windows.h>
 
+#include <exception>
+
 #include "ui/win32/application.h"
 #include "ui/win32/main.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int show) {
   TApplication application(instance);
   application.Initialize();
-  application.CreateForm(Form1);
+  try {
+    application.CreateForm(Form1);
+  } catch (const std::exception& error) {
+    // No window to run: the error box says why, and the program ends.
+    application.ShowException(error.what());
+    return 1;
+  }
   return application.Run(show);
 }

@@ -2,7 +2,7 @@
 // that name is declared, so that neither hides the other.
 #include "ui_main.h"
 
-#include "ui/main.h"
+#include "ui/qt/main.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,7 +17,7 @@
 
 #include "core/conversion_job.h"
 #include "core/errors.h"
-#include "ui/application.h"
+#include "ui/qt/application.h"
 
 TForm1* Form1 = nullptr;
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "ui/common/form_logic.h"
-#include "ui/components.h"
+#include "ui/qt/components.h"
 
 namespace Ui {
 class TForm1;
