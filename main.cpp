@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QStringList>
 
-#include "ui/application.h"
-#include "ui/command_line.h"
-#include "ui/main.h"
+#include "ui/qt/application.h"
+#include "ui/qt/command_line.h"
+#include "ui/qt/main.h"
 
 int main(int argc, char** argv) {
   QStringList arguments;

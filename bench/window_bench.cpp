@@ -25,8 +25,8 @@
 #include "bench/support.h"
 #include "core/conversion_job.h"
 #include "platform/file_copy.h"
-#include "ui/application.h"
-#include "ui/main.h"
+#include "ui/qt/application.h"
+#include "ui/qt/main.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <QUrl>
 
 #include "tests/support/temp_dir.h"
-#include "tests/ui/window_helpers.h"
-#include "tests/ui/x_input.h"
-#include "ui/application.h"
-#include "ui/main.h"
+#include "tests/ui/qt/window_helpers.h"
+#include "tests/ui/qt/x_input.h"
+#include "ui/qt/application.h"
+#include "ui/qt/main.h"
 
 using blankfill::testing::ReadFile;
 using blankfill::testing::TempDir;

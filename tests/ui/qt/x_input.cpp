@@ -1,4 +1,4 @@
-#include "tests/ui/x_input.h"
+#include "tests/ui/qt/x_input.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

@@ -14,10 +14,10 @@
 #include <QUrl>
 
 #include "tests/support/temp_dir.h"
-#include "tests/ui/window_helpers.h"
-#include "ui/application.h"
-#include "ui/command_line.h"
-#include "ui/main.h"
+#include "tests/ui/qt/window_helpers.h"
+#include "ui/qt/application.h"
+#include "ui/qt/command_line.h"
+#include "ui/qt/main.h"
 
 using blankfill::testing::Exists;
 using blankfill::testing::Mtime;

@@ -1,4 +1,4 @@
-#include "ui/components.h"
+#include "ui/qt/components.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

@@ -2,7 +2,7 @@
 // that name is declared, so that neither hides the other.
 #include "ui_main.h"
 
-#include "ui/main.h"
+#include "ui/qt/main.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,7 +17,7 @@
 
 #include "core/conversion_job.h"
 #include "core/errors.h"
-#include "ui/application.h"
+#include "ui/qt/application.h"
 
 TForm1* Form1 = nullptr;
 
@@ -57,27 +57,28 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
 
 TForm1::~TForm1() = default;
 
-void TForm1::OpenBtnClick(QObject* /*Sender*/) {
-  const bool chosen = OpenDialog->Execute();
-  BlankfillBtn->setEnabled(false);
-  if (!chosen) return;
-  ChooseFile(OpenDialog->FileName());
-}
+void TForm1::OpenBtnClick(QObject* /*Sender*/) { blankfill::OpenCommand(*this, Job); }
 
 void TForm1::ChooseFile(const QString& path) {
-  OpenDialog->SetFileName(path);
-  // Enabled only once the job is prepared: a backup that fails leaves
-  // nothing to convert.
-  BlankfillBtn->setEnabled(false);
-  blankfill::PrepareJob(Job, LocalPath(path));
-  BlankfillBtn->setEnabled(true);
-  if (Job.Unfinished)
-    Application->ShowNotice(QString::fromLocal8Bit(blankfill::UnfinishedNotice(Job)));
+  blankfill::ChooseFileCommand(*this, Job, LocalPath(path));
 }
 
-void TForm1::BlankfillBtnClick(QObject* /*Sender*/) {
-  blankfill::RunPass(Job, LocalPath(OpenDialog->FileName()), *ProgressBar);
-  BlankfillBtn->setEnabled(false);
+void TForm1::BlankfillBtnClick(QObject* /*Sender*/) { blankfill::ConvertCommand(*this, Job); }
+
+bool TForm1::ExecuteOpenDialog() { return OpenDialog->Execute(); }
+
+std::string TForm1::DialogFileName() const { return LocalPath(OpenDialog->FileName()); }
+
+void TForm1::SetDialogFileName(const std::string& path) {
+  OpenDialog->SetFileName(QFile::decodeName(QByteArray::fromStdString(path)));
+}
+
+void TForm1::SetConvertEnabled(bool enabled) { BlankfillBtn->setEnabled(enabled); }
+
+blankfill::ProgressDisplay& TForm1::Progress() { return *ProgressBar; }
+
+void TForm1::ShowNotice(const std::string& message) {
+  Application->ShowNotice(QString::fromLocal8Bit(message));
 }
 
 void ChooseFileAtStart(TForm1& form, const QString& path) {

@@ -9,16 +9,6 @@
 #include <functional>
 #include <memory>
 
-// The title of a program at `programPath`: its file name without the
-// folder, cut at its first ".", every character after the first in lower
-// case ("/opt/BlankFill.bin" gives "Blankfill").
-QString ApplicationTitle(const QString& programPath);
-
-// `message` as the error box shows it: with a "." added when it is not
-// empty and its last character's code lies above that of "." (so nothing is
-// added after ".", "!", ",", "-" or a space).
-QString WithFullStop(const QString& message);
-
 class TApplication {
  public:
   TApplication(int& argc, char** argv);
@@ -26,7 +16,8 @@ class TApplication {
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;
 
-  // Sets the title from the program's file name and the icon "MAINICON".
+  // Sets the title from the program's file name (ApplicationTitle) and the
+  // icon "MAINICON".
   void Initialize();
   const QString& Title() const { return title_; }
 
@@ -47,7 +38,8 @@ class TApplication {
   void Dispatch(const std::function<void()>& handler) noexcept;
 
   // The error box: a modal message box with the title as its caption, the
-  // message (WithFullStop), one OK button and the stop icon.
+  // message (WithFullStop, ui/common/text_rules.h), one OK button and the
+  // stop icon.
   void ShowException(const QString& message);
 
   // A box that tells the user of something that needs their attention but

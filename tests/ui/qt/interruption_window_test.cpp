@@ -16,9 +16,9 @@
 
 #include "platform/fault_injection.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/window_helpers.h"
-#include "ui/application.h"
-#include "ui/main.h"
+#include "tests/ui/qt/window_helpers.h"
+#include "ui/qt/application.h"
+#include "ui/qt/main.h"
 
 extern char** environ;
 

@@ -1,23 +1,13 @@
-#include "ui/application.h"
+#include "ui/qt/application.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QIcon>
 #include <QMessageBox>
 #include <exception>
 
+#include "ui/common/text_rules.h"
+
 TApplication* Application = nullptr;
-
-QString ApplicationTitle(const QString& programPath) {
-  QString name = QFileInfo(programPath).fileName();
-  const qsizetype dot = name.indexOf('.');
-  if (dot >= 0) name.truncate(dot);
-  return name.left(1) + name.mid(1).toLower();
-}
-
-QString WithFullStop(const QString& message) {
-  if (!message.isEmpty() && message.back() > QChar('.')) return message + '.';
-  return message;
-}
 
 TApplication::TApplication(int& argc, char** argv)
     : app_(std::make_unique<QApplication>(argc, argv)) {
@@ -34,7 +24,8 @@ static void RegisterResources() { Q_INIT_RESOURCE(blankfill); }
 
 void TApplication::Initialize() {
   RegisterResources();
-  title_ = ApplicationTitle(QCoreApplication::applicationFilePath());
+  title_ = QFile::decodeName(QByteArray::fromStdString(blankfill::ApplicationTitle(
+      QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString())));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
 }
 
@@ -63,7 +54,8 @@ void ShowBox(QMessageBox::Icon icon, const QString& title, const QString& text, 
 }  // namespace
 
 void TApplication::ShowException(const QString& message) {
-  ShowBox(QMessageBox::Critical, title_, WithFullStop(message), mainForm_.get());
+  const std::string shown = blankfill::WithFullStop(message.toLocal8Bit().toStdString());
+  ShowBox(QMessageBox::Critical, title_, QString::fromLocal8Bit(shown), mainForm_.get());
 }
 
 void TApplication::ShowNotice(const QString& message) {

@@ -9,13 +9,14 @@
 #include <QWidget>
 #include <memory>
 
-#include "ui/components.h"
+#include "ui/common/form_logic.h"
+#include "ui/qt/components.h"
 
 namespace Ui {
 class TForm1;
 }
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, private blankfill::FormControls {
   Q_OBJECT
 
  public:
@@ -27,18 +28,18 @@ class TForm1 : public QWidget {
   TButton* BlankfillBtn;
   TProgressBar* ProgressBar;
 
-  // The open command: runs the dialog; for a chosen file, prepares the job
-  // and enables the convert command, which stays disabled otherwise.
+  // The open command (OpenCommand, ui/common/form_logic.h): runs the
+  // dialog; for a chosen file, prepares the job and enables the convert
+  // command, which stays disabled otherwise.
   void OpenBtnClick(QObject* Sender);
   // Chooses the file at `path` (a full path), as every way of choosing one
-  // does (the dialog, the command line, a drop): the dialog's next run
-  // starts at it; the job is prepared (the backup made, the time stored);
-  // then the convert command is enabled, and when the file's last
-  // conversion did not finish, a box says so. A file that PrepareJob refuses
-  // leaves the convert command disabled and throws; call this through
-  // Application->Dispatch, so that the error reaches the error box.
+  // does (the dialog, the command line, a drop): ChooseFileCommand. A file
+  // that PrepareJob refuses leaves the convert command disabled and throws;
+  // call this through Application->Dispatch, so that the error reaches the
+  // error box.
   void ChooseFile(const QString& path);
-  // The convert command: runs the pass, then disables itself.
+  // The convert command (ConvertCommand): runs the pass, then disables
+  // itself.
   void BlankfillBtnClick(QObject* Sender);
 
  protected:
@@ -52,6 +53,14 @@ class TForm1 : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The components, as the shared commands use them.
+  bool ExecuteOpenDialog() override;
+  std::string DialogFileName() const override;
+  void SetDialogFileName(const std::string& path) override;
+  void SetConvertEnabled(bool enabled) override;
+  blankfill::ProgressDisplay& Progress() override;
+  void ShowNotice(const std::string& message) override;
+
   void FitFrameToStoredSize();
 
   std::unique_ptr<Ui::TForm1> ui_;

@@ -16,9 +16,9 @@
 #include <functional>
 
 #include "tests/support/temp_dir.h"
-#include "tests/ui/window_helpers.h"
-#include "ui/application.h"
-#include "ui/main.h"
+#include "tests/ui/qt/window_helpers.h"
+#include "ui/qt/application.h"
+#include "ui/qt/main.h"
 
 using blankfill::testing::Exists;
 using blankfill::testing::Mtime;
@@ -92,42 +92,9 @@ class MainWindowTest : public QObject {
     QVERIFY(!QApplication::windowIcon().isNull());
   }
 
-  void titleRule_data() {
-    QTest::addColumn<QString>("program");
-    QTest::addColumn<QString>("title");
-    QTest::newRow("plain") << "/usr/bin/blankfill" << "blankfill";
-    QTest::newRow("upper case, extension") << "/opt/BLANKFILL.EXE" << "Blankfill";
-    QTest::newRow("cut at the first dot") << "/opt/My.Tool.bin" << "My";
-    QTest::newRow("dot in a folder") << "/a.b/prog" << "prog";
-    QTest::newRow("one letter") << "X" << "X";
-    QTest::newRow("this test program") << QCoreApplication::applicationFilePath() << "ui_tests";
-  }
-  void titleRule() {
-    QFETCH(QString, program);
-    QFETCH(QString, title);
-    QCOMPARE(ApplicationTitle(program), title);
-  }
-
-  void fullStopRule_data() {
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("a letter") << "out of range" << "out of range.";
-    QTest::newRow("a full stop") << "done." << "done.";
-    QTest::newRow("an exclamation mark") << "stop!" << "stop!";
-    QTest::newRow("a comma") << "a," << "a,";
-    QTest::newRow("a hyphen") << "a-" << "a-";
-    QTest::newRow("a space") << "a " << "a ";
-    QTest::newRow("a quote") << "in \"x\"" << "in \"x\"";
-    QTest::newRow("a slash") << "in /tmp/" << "in /tmp/.";
-    QTest::newRow("a digit") << "error 5" << "error 5.";
-    QTest::newRow("beyond ASCII") << QString::fromUtf8("caf\u00e9") << QString::fromUtf8("caf\u00e9.");
-  }
-  void fullStopRule() {
-    QFETCH(QString, message);
-    QFETCH(QString, shown);
-    QCOMPARE(WithFullStop(message), shown);
-  }
+  // The rule itself is tested by its table in tests/ui_common; here, that
+  // the application object takes this program's own path to it.
+  void titleComesFromThisProgramsName() { QCOMPARE(Application->Title(), QString("ui_tests")); }
 
   void theRoadOfOneFile() {
     TempDir dir;

@@ -1,0 +1,622 @@
+// The native Win32 window, driven through its controls' messages (BM_CLICK)
+// on real files: the form as stored, the road of one file, the open
+// dialog's settings and the real dialog, the enabled states, the bar, and
+// the boxes' captions, texts and icons, read from the boxes themselves.
+
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/fault_injection.h"
+#include "tests/support/temp_dir.h"
+#include "ui/win32/application.h"
+#include "ui/win32/main.h"
+
+namespace {
+
+using namespace blankfill::testing;
+
+// The file dialog's name box and its buttons, as the system numbers them.
+constexpr int kNameBox = 0x047C;      // cmb13, the Explorer-style dialog's
+constexpr int kOldNameBox = 0x0480;   // edt1, the older dialog's
+constexpr int kBoxText = 0xFFFF;      // a message box's text
+constexpr char kRecord[] = ".f.bak.blankfill-unfinished";
+
+std::string TextOf(HWND window) {
+  char text[1024] = "";
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+std::string ClassOf(HWND window) {
+  char name[256] = "";
+  GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+RECT RectInParent(HWND control) {
+  RECT rect;
+  GetWindowRect(control, &rect);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+void ExpectRect(const RECT& rect, int left, int top, int width, int height, const char* what) {
+  EXPECT_EQ(rect.left, left) << what;
+  EXPECT_EQ(rect.top, top) << what;
+  EXPECT_EQ(rect.right - rect.left, width) << what;
+  EXPECT_EQ(rect.bottom - rect.top, height) << what;
+}
+
+std::pair<int, int> RangeOf(const TProgressBar& bar) {
+  PBRANGE range{};
+  SendMessageA(bar.Handle(), PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+  return {range.iLow, range.iHigh};
+}
+
+int PositionOf(const TProgressBar& bar) {
+  return static_cast<int>(SendMessageA(bar.Handle(), PBM_GETPOS, 0, 0));
+}
+
+void Click(const TButton& button) { SendMessageA(button.Handle(), BM_CLICK, 0, 0); }
+
+// A message box as the user sees it.
+struct Box {
+  std::string caption;
+  std::string text;
+  HICON icon = nullptr;
+  bool formEnabled = true;  // the main form, while the box was up
+};
+
+BOOL CALLBACK FindIcon(HWND child, LPARAM found) {
+  if (ClassOf(child) == "Static" && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+    *reinterpret_cast<HICON*>(found) = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The icon a message box shows.
+HICON IconOf(HWND box) {
+  HICON icon = nullptr;
+  EnumChildWindows(box, &FindIcon, reinterpret_cast<LPARAM>(&icon));
+  return icon;
+}
+
+Box ReadAndClose(HWND box) {
+  Box seen{TextOf(box), "", IconOf(box), IsWindowEnabled(Form1->Handle()) != FALSE};
+  char text[4096] = "";
+  GetDlgItemTextA(box, kBoxText, text, sizeof text);
+  seen.text = text;
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+  return seen;
+}
+
+// The identifier of the file dialog's name box, or 0 for another window.
+int NameBoxOf(HWND window) {
+  if (GetDlgItem(window, kNameBox) != nullptr) return kNameBox;
+  return GetDlgItem(window, kOldNameBox) != nullptr ? kOldNameBox : 0;
+}
+
+// Answers the modal windows (boxes, the file dialog) that this thread
+// opens while a click runs, from a timer that their modal loops serve:
+// each new one goes to `answer`, which must close it. One that stays open
+// is cancelled after a while, and the test fails, rather than hangs.
+class ModalAnswerer {
+ public:
+  using Answer = std::function<void(HWND window, int index)>;
+
+  explicit ModalAnswerer(Answer answer) : answer_(std::move(answer)) {
+    current_ = this;
+    timer_ = SetTimer(nullptr, 0, kTickMs, &ModalAnswerer::Tick);
+  }
+  ~ModalAnswerer() {
+    KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  ModalAnswerer(const ModalAnswerer&) = delete;
+  ModalAnswerer& operator=(const ModalAnswerer&) = delete;
+
+ private:
+  static constexpr UINT kTickMs = 50;
+  static constexpr int kPatienceTicks = 200;  // 10 s
+
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (current_ == nullptr) return;
+    EnumThreadWindows(GetCurrentThreadId(), &ModalAnswerer::Visit, 0);
+  }
+
+  static BOOL CALLBACK Visit(HWND window, LPARAM) {
+    ModalAnswerer& self = *current_;
+    if (ClassOf(window) != "#32770" || !IsWindowVisible(window)) return TRUE;
+    const auto seen = self.ticksOpen_.find(window);
+    if (seen == self.ticksOpen_.end()) {
+      const int index = static_cast<int>(self.ticksOpen_.size());
+      self.ticksOpen_[window] = 0;
+      self.answer_(window, index);
+      return FALSE;
+    }
+    if (++seen->second == kPatienceTicks) {
+      ADD_FAILURE() << "\"" << TextOf(window) << "\" stayed open; cancelled";
+      PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+    }
+    return TRUE;
+  }
+
+  static inline ModalAnswerer* current_ = nullptr;
+  Answer answer_;
+  UINT_PTR timer_ = 0;
+  std::map<HWND, int> ticksOpen_;  // each window answered, and for how long it is open since
+};
+
+// Types `name` into the file dialog's name box and confirms it.
+void TypeAndConfirm(HWND dialog, const std::string& name) {
+  SetDlgItemTextA(dialog, NameBoxOf(dialog), name.c_str());
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+}
+
+std::string NameBoxText(HWND dialog) {
+  char text[MAX_PATH] = "";
+  GetDlgItemTextA(dialog, NameBoxOf(dialog), text, sizeof text);
+  return text;
+}
+
+std::string FolderOf(HWND dialog) {
+  char folder[MAX_PATH] = "";
+  SendMessageA(dialog, CDM_GETFOLDERPATH, sizeof folder, reinterpret_cast<LPARAM>(folder));
+  return folder;
+}
+
+// True when this process may write a file whose read-only attribute is
+// set: Wine run as root may, and then the read-only rules cannot be shown.
+bool WritesReadOnlyFiles(const TempDir& dir) {
+  const std::string probe = dir / "probe.txt";
+  WriteFile(probe, "x", 0444);
+  HANDLE handle = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool writes = handle != INVALID_HANDLE_VALUE;
+  if (writes) CloseHandle(handle);
+  SetPermissions(probe, 0644);
+  RemovePath(probe);
+  return writes;
+}
+
+class Win32WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static TApplication application(GetModuleHandleA(nullptr));
+    application.Initialize();
+  }
+
+  void SetUp() override {
+    Application->CreateForm(Form1);
+    ShowWindow(Form1->Handle(), SW_SHOWNORMAL);
+    UpdateWindow(Form1->Handle());
+  }
+  void TearDown() override { platform::FailAt(0); }
+
+  // The dialog answers with `answers` in turn, without showing: a path, or
+  // "" for a cancelled run; what each run was given is kept.
+  void AnswerDialog(std::vector<std::string> answers) {
+    Form1->OpenDialog->SetRunner([this, answers](OPENFILENAMEA& dialog) mutable {
+      runs_.push_back(dialog);
+      startNames_.emplace_back(dialog.lpstrFile);
+      if (answers.empty()) return false;
+      const std::string answer = answers.front();
+      answers.erase(answers.begin());
+      if (answer.empty()) return false;
+      answer.copy(dialog.lpstrFile, dialog.nMaxFile - 1);
+      dialog.lpstrFile[answer.size()] = '\0';
+      return true;
+    });
+  }
+
+  // Clicks `button` and reads each box it shows, closing it.
+  std::vector<Box> ClickAndReadBoxes(const TButton& button) {
+    std::vector<Box> boxes;
+    ModalAnswerer answerer([&](HWND box, int) { boxes.push_back(ReadAndClose(box)); });
+    Click(button);
+    return boxes;
+  }
+
+  TempDir dir;
+  std::vector<OPENFILENAMEA> runs_;
+  std::vector<std::string> startNames_;
+};
+
+TEST_F(Win32WindowTest, TheFormIsAsStored) {
+  HWND form = Form1->Handle();
+  EXPECT_EQ(ClassOf(form), "TForm1");
+  EXPECT_EQ(TextOf(form), "!!!");
+  RECT frame;
+  GetWindowRect(form, &frame);
+  ExpectRect(frame, 408, 263, 143, 98, "the whole window, frame included");
+  const LONG style = GetWindowLongA(form, GWL_STYLE);
+  EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW)
+      << "a sizeable frame with the system menu and both boxes";
+  EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrA(form, GCLP_HICON)), Application->Icon());
+  EXPECT_NE(Application->Icon(), nullptr);
+
+  struct Row {
+    HWND control;
+    const char* className;
+    const char* caption;
+    RECT bounds;
+    bool enabled;
+    bool tabStop;
+  };
+  const Row rows[] = {
+      {Form1->OpenBtn->Handle(), "Button", "OpenBtn", {8, 8, 89, 25}, true, true},
+      {Form1->BlankfillBtn->Handle(), "Button", "BlankfillBtn", {8, 40, 89, 25}, false, true},
+      {Form1->ProgressBar->Handle(), PROGRESS_CLASSA, "", {104, 8, 25, 57}, true, false},
+  };
+  // The tab order is the order of the children.
+  HWND child = GetWindow(form, GW_CHILD);
+  for (const Row& row : rows) {
+    ASSERT_EQ(child, row.control) << row.caption;
+    EXPECT_EQ(ClassOf(child), row.className);
+    EXPECT_EQ(TextOf(child), row.caption);
+    ExpectRect(RectInParent(child), row.bounds.left, row.bounds.top, row.bounds.right,
+               row.bounds.bottom, row.className);
+    EXPECT_EQ(IsWindowEnabled(child) != FALSE, row.enabled) << row.caption;
+    EXPECT_EQ((GetWindowLongA(child, GWL_STYLE) & WS_TABSTOP) != 0, row.tabStop) << row.caption;
+    LOGFONTA font{};
+    ASSERT_EQ(GetObjectA(reinterpret_cast<HFONT>(SendMessageA(child, WM_GETFONT, 0, 0)),
+                         sizeof font, &font),
+              static_cast<int>(sizeof font))
+        << row.caption;
+    EXPECT_STREQ(font.lfFaceName, "MS Sans Serif");
+    EXPECT_EQ(font.lfHeight, -11);
+    EXPECT_EQ(font.lfWeight, FW_NORMAL);
+    EXPECT_FALSE(font.lfItalic || font.lfUnderline || font.lfStrikeOut);
+    EXPECT_EQ(font.lfCharSet, DEFAULT_CHARSET);
+    child = GetWindow(child, GW_HWNDNEXT);
+  }
+  EXPECT_EQ(child, nullptr) << "no other control";
+  EXPECT_EQ(RangeOf(*Form1->ProgressBar), std::make_pair(0, 100));
+  EXPECT_EQ(PositionOf(*Form1->ProgressBar), 0);
+  EXPECT_EQ(GetWindowLongA(Form1->ProgressBar->Handle(), GWL_STYLE) & PBS_VERTICAL, 0)
+      << "the bar fills along its width";
+
+  // Tab goes from the open command to the convert command once it is
+  // enabled.
+  EXPECT_EQ(GetNextDlgTabItem(form, Form1->OpenBtn->Handle(), FALSE), Form1->OpenBtn->Handle());
+  EnableWindow(Form1->BlankfillBtn->Handle(), TRUE);
+  EXPECT_EQ(GetNextDlgTabItem(form, Form1->OpenBtn->Handle(), FALSE),
+            Form1->BlankfillBtn->Handle());
+}
+
+TEST_F(Win32WindowTest, TheTitleComesFromThisProgramsName) {
+  EXPECT_EQ(Application->Title(), "win32_window_tests");
+}
+
+TEST_F(Win32WindowTest, TheIconAndTheVersionAreInTheResources) {
+  HMODULE self = GetModuleHandleA(nullptr);
+  HRSRC group = FindResourceA(self, "MAINICON", MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+  ASSERT_NE(group, nullptr);
+  const auto* directory = static_cast<const BYTE*>(LockResource(LoadResource(self, group)));
+  ASSERT_NE(directory, nullptr);
+  // The header (reserved, type, count), then one entry: width, height,
+  // colours, reserved, planes, bits per pixel...
+  EXPECT_EQ(directory[4] | directory[5] << 8, 1) << "one image";
+  EXPECT_EQ(directory[6], 32);
+  EXPECT_EQ(directory[7], 32);
+  EXPECT_EQ(directory[8], 16) << "16 colours";
+  EXPECT_EQ(directory[12] | directory[13] << 8, 4) << "4 bits per pixel";
+
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  DWORD ignored = 0;
+  std::vector<char> info(GetFileVersionInfoSizeA(path, &ignored));
+  ASSERT_FALSE(info.empty());
+  ASSERT_TRUE(GetFileVersionInfoA(path, 0, static_cast<DWORD>(info.size()), info.data()));
+  char* version = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\StringFileInfo\\040904E4\\ProductVersion",
+                             reinterpret_cast<void**>(&version), &length));
+  EXPECT_STREQ(version, BLANKFILL_VERSION);
+}
+
+TEST_F(Win32WindowTest, TheRoadOfOneFile) {
+  const std::string file = dir / "notes.txt";
+  WriteFile(file, "a\tb");
+  SetMtime(file, {1'702'203'337, 0});
+  AnswerDialog({file});
+  EXPECT_TRUE(ClickAndReadBoxes(*Form1->OpenBtn).empty());
+  EXPECT_TRUE(Form1->BlankfillBtn->Enabled());
+  EXPECT_EQ(ReadFile(dir / "notes.bak"), "a\tb");
+  EXPECT_EQ(RangeOf(*Form1->ProgressBar), std::make_pair(0, 100)) << "the open command leaves it";
+
+  EXPECT_TRUE(ClickAndReadBoxes(*Form1->BlankfillBtn).empty());
+  EXPECT_EQ(ReadFile(file), "a  b");
+  EXPECT_EQ(Mtime(file).seconds, 1'702'203'336) << "the time, to the even second";
+  EXPECT_EQ(ReadFile(dir / "notes.bak"), "a\tb");
+  EXPECT_FALSE(Form1->BlankfillBtn->Enabled());
+  EXPECT_EQ(RangeOf(*Form1->ProgressBar), std::make_pair(0, 3));
+  EXPECT_EQ(PositionOf(*Form1->ProgressBar), 3) << "full after the pass";
+  EXPECT_TRUE(Form1->OpenBtn->Enabled());
+}
+
+TEST_F(Win32WindowTest, AnEmptyFileShowsAFullBar) {
+  const std::string file = dir / "empty.txt";
+  WriteFile(file, "");
+  AnswerDialog({file});
+  Click(*Form1->OpenBtn);
+  Click(*Form1->BlankfillBtn);
+  EXPECT_EQ(ReadFile(file), "");
+  EXPECT_EQ(PositionOf(*Form1->ProgressBar), RangeOf(*Form1->ProgressBar).second);
+  EXPECT_FALSE(Form1->BlankfillBtn->Enabled());
+}
+
+TEST_F(Win32WindowTest, TheDialogsSettingsAndItsLastPath) {
+  const std::string file = dir / "notes.txt";
+  WriteFile(file, "x");
+  AnswerDialog({"", file, "", ""});
+  Click(*Form1->OpenBtn);  // the very first dialog, cancelled
+  EXPECT_FALSE(Form1->BlankfillBtn->Enabled());
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"notes.txt"}) << "nothing written";
+  Click(*Form1->OpenBtn);
+  EXPECT_TRUE(Form1->BlankfillBtn->Enabled());
+  Click(*Form1->OpenBtn);  // cancelled after a choice
+  EXPECT_FALSE(Form1->BlankfillBtn->Enabled());
+  EXPECT_TRUE(Exists(dir / "notes.bak")) << "the first choice's backup stays";
+  EXPECT_EQ(Form1->OpenDialog->FileName(), file) << "a cancelled run keeps FileName";
+  Click(*Form1->OpenBtn);
+  EXPECT_EQ(startNames_, (std::vector<std::string>{"", "", file, file}));
+
+  for (const OPENFILENAMEA& run : runs_) {
+    EXPECT_EQ(run.hwndOwner, Form1->Handle());
+    EXPECT_EQ(run.lpstrFilter, nullptr) << "no list of file types";
+    EXPECT_EQ(run.lpstrTitle, nullptr) << "the system's own title";
+    EXPECT_EQ(run.lpstrInitialDir, nullptr);
+    EXPECT_EQ(run.lpstrDefExt, nullptr);
+    EXPECT_GE(run.nMaxFile, static_cast<DWORD>(MAX_PATH));
+    // The read-only check box hidden; one file; neither the file nor its
+    // folder must exist.
+    EXPECT_EQ(run.Flags, static_cast<DWORD>(OFN_HIDEREADONLY | OFN_EXPLORER));
+  }
+}
+
+// The system's own dialog, answered by typing into its name box.
+TEST_F(Win32WindowTest, TheRealDialogStartsAtTheLastPathAndTakesTypedNames) {
+  const std::string file = dir / "notes.txt";
+  WriteFile(file, "a\tb");
+  std::string firstName = "?";
+  {
+    ModalAnswerer answerer([&](HWND dialog, int) {
+      firstName = NameBoxText(dialog);
+      TypeAndConfirm(dialog, file);
+    });
+    Click(*Form1->OpenBtn);
+  }
+  EXPECT_EQ(firstName, "") << "an empty name box at the first run";
+  EXPECT_TRUE(Form1->BlankfillBtn->Enabled());
+  EXPECT_EQ(Form1->OpenDialog->FileName(), file);
+  EXPECT_EQ(ReadFile(dir / "notes.bak"), "a\tb");
+
+  // The next run starts at the chosen file; a typed name of a missing file
+  // is taken, and the backup then fails in the error box.
+  std::string startName, startFolder;
+  std::vector<Box> boxes;
+  {
+    ModalAnswerer answerer([&](HWND window, int index) {
+      if (index == 0) {
+        startName = NameBoxText(window);
+        startFolder = FolderOf(window);
+        TypeAndConfirm(window, "missing.txt");
+      } else {
+        boxes.push_back(ReadAndClose(window));
+      }
+    });
+    Click(*Form1->OpenBtn);
+  }
+  EXPECT_EQ(startName, "notes.txt");
+  EXPECT_EQ(startFolder, dir.path());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("\"" + dir / "missing.txt" + "\""), std::string::npos)
+      << boxes[0].text;
+  EXPECT_FALSE(Form1->BlankfillBtn->Enabled());
+  EXPECT_EQ(Form1->OpenDialog->FileName(), dir / "missing.txt");
+  EXPECT_FALSE(Exists(dir / "missing.bak"));
+}
+
+TEST_F(Win32WindowTest, TheRealDialogTakesANameInAMissingFolder) {
+  const std::string typed = dir / "nowhere\\notes.txt";
+  std::vector<std::string> seen;  // "dialog" or the owner of a box
+  std::vector<Box> boxes;
+  ModalAnswerer answerer([&](HWND window, int) {
+    if (NameBoxOf(window) != 0) {
+      seen.push_back("dialog");
+      // Wine may refuse the name with a box over the dialog; then the
+      // second time the dialog is cancelled.
+      if (seen.size() == 1) {
+        TypeAndConfirm(window, typed);
+      } else {
+        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+      }
+      return;
+    }
+    HWND owner = GetWindow(window, GW_OWNER);
+    seen.push_back(owner == Form1->Handle() ? "error box" : "box over the dialog");
+    boxes.push_back(ReadAndClose(window));
+  });
+  Click(*Form1->OpenBtn);
+  if (seen.size() > 1 && seen[1] == "box over the dialog") {
+    GTEST_SKIP() << "Wine's open dialog refuses a name in a missing folder (\"" << boxes[0].text
+                 << "\") although the dialog is not told that the path must exist";
+  }
+  ASSERT_EQ(seen, (std::vector<std::string>{"dialog", "error box"}));
+  EXPECT_NE(boxes[0].text.find(typed), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(Form1->OpenDialog->FileName(), typed);
+  EXPECT_FALSE(Form1->BlankfillBtn->Enabled());
+}
+
+// The pass's range error: the error box with the title and the full stop,
+// over a disabled window, with the stop icon; the window stays usable and
+// the convert command enabled, for a retry.
+TEST_F(Win32WindowTest, TheErrorBoxOfThePassLeavesTheConvertCommandEnabled) {
+  const std::string file = dir / "notes.txt";
+  WriteFile(file, "a\tb");
+  AnswerDialog({file, file});
+  Click(*Form1->OpenBtn);
+  RemovePath(dir / "notes.bak");
+  const std::vector<Box> boxes = ClickAndReadBoxes(*Form1->BlankfillBtn);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "win32_window_tests");
+  EXPECT_EQ(boxes[0].text, "TProgressBar property out of range.");
+  EXPECT_EQ(boxes[0].icon, LoadIconA(nullptr, MAKEINTRESOURCEA(32513)));  // IDI_HAND
+  EXPECT_FALSE(boxes[0].formEnabled) << "the box is modal";
+  EXPECT_TRUE(IsWindowEnabled(Form1->Handle()));
+  EXPECT_TRUE(Form1->BlankfillBtn->Enabled());
+  EXPECT_EQ(RangeOf(*Form1->ProgressBar), std::make_pair(0, 100)) << "the refused range is not set";
+  EXPECT_EQ(ReadFile(file), "a\tb");
+
+  // The user chooses the file again, and the retry goes through.
+  Click(*Form1->OpenBtn);
+  EXPECT_TRUE(ClickAndReadBoxes(*Form1->BlankfillBtn).empty());
+  EXPECT_EQ(ReadFile(file), "a  b");
+}
+
+TEST_F(Win32WindowTest, AReadOnlyFileIsRefusedAndKept) {
+  if (WritesReadOnlyFiles(dir)) {
+    GTEST_SKIP() << "this process writes read-only files (Wine run as root): run the tests as an "
+                    "unprivileged user, as tools/win32-tests does";
+  }
+  // A read-only file: its backup is read-only too, and cannot be opened for
+  // the pass, which fails with the bar's range error.
+  const std::string file = dir / "locked.txt";
+  WriteFile(file, "a\tb", 0444);
+  AnswerDialog({file, dir / "open.txt"});
+  Click(*Form1->OpenBtn);
+  ASSERT_TRUE(Form1->BlankfillBtn->Enabled());
+  std::vector<Box> boxes = ClickAndReadBoxes(*Form1->BlankfillBtn);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "TProgressBar property out of range.");
+  EXPECT_EQ(ReadFile(file), "a\tb");
+  EXPECT_EQ(ReadFile(dir / "locked.bak"), "a\tb");
+
+  // A target made read-only after its backup: refused before it is touched.
+  const std::string open = dir / "open.txt";
+  WriteFile(open, "c\td");
+  Click(*Form1->OpenBtn);
+  SetPermissions(open, 0444);
+  boxes = ClickAndReadBoxes(*Form1->BlankfillBtn);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("Cannot open \"" + open + "\" for writing", 0), 0u)
+      << boxes[0].text;
+  EXPECT_EQ(boxes[0].text.back(), '.');
+  EXPECT_TRUE(Form1->BlankfillBtn->Enabled());
+  EXPECT_EQ(ReadFile(open), "c\td");
+  SetPermissions(open, 0644);
+  SetPermissions(file, 0644);
+  SetPermissions(dir / "locked.bak", 0644);
+  SetPermissions(dir / "open.bak", 0644);
+}
+
+// A write that fails midway: the error box names the backup; choosing the
+// file again tells, with the warning icon, that the conversion did not
+// finish; one click finishes it.
+TEST_F(Win32WindowTest, AnInterruptedPassIsToldOfAndFinished) {
+  const std::string file = dir / "f.txt";
+  std::string original;
+  while (original.size() < (std::size_t{2} << 20)) original += "\tvalue\t= count;\n";
+  WriteFile(file, original);
+  AnswerDialog({file, file});
+  Click(*Form1->OpenBtn);
+  // The record, two blocks, and then no room for the third.
+  platform::FailAt(4, kWriteCall, std::make_error_code(std::errc::no_space_on_device));
+  std::vector<Box> boxes = ClickAndReadBoxes(*Form1->BlankfillBtn);
+  platform::FailAt(0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("kept in the backup \"" + dir / "f.bak" + "\""), std::string::npos)
+      << boxes[0].text;
+  EXPECT_EQ(boxes[0].icon, LoadIconA(nullptr, MAKEINTRESOURCEA(32513)));  // IDI_HAND
+  EXPECT_TRUE(Exists(dir / kRecord));
+  EXPECT_EQ(ReadFile(dir / "f.bak"), original);
+
+  boxes = ClickAndReadBoxes(*Form1->OpenBtn);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("did not finish"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(boxes[0].caption, "win32_window_tests");
+  EXPECT_EQ(boxes[0].icon, LoadIconA(nullptr, MAKEINTRESOURCEA(32515)));  // IDI_EXCLAMATION
+  EXPECT_TRUE(Form1->BlankfillBtn->Enabled());
+
+  EXPECT_TRUE(ClickAndReadBoxes(*Form1->BlankfillBtn).empty());
+  std::string converted;
+  for (char c : original) converted += c == '\t' ? std::string("  ") : std::string(1, c);
+  EXPECT_TRUE(ReadFile(file) == converted);
+  EXPECT_FALSE(Exists(dir / kRecord));
+}
+
+// Types Tab and then Space into the running message loop, noting where
+// the focus is before each, and closes the form.
+struct KeyboardScript {
+  static inline int step = 0;
+  static inline std::vector<HWND> focus;
+
+  static void Key(WPARAM code) {
+    PostMessageA(GetFocus(), WM_KEYDOWN, code, 1);
+    PostMessageA(GetFocus(), WM_KEYUP, code, 1u | 3u << 30);
+  }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    switch (step++) {
+      case 0:
+        SetForegroundWindow(Form1->Handle());
+        SetFocus(Form1->OpenBtn->Handle());
+        break;
+      case 1:
+        focus.push_back(GetFocus());
+        Key(VK_TAB);
+        break;
+      case 2:
+        focus.push_back(GetFocus());
+        Key(VK_SPACE);
+        break;
+      case 3:
+        PostMessageA(Form1->Handle(), WM_CLOSE, 0, 0);
+        break;
+      default:
+        break;
+    }
+  }
+};
+
+// The keyboard in the application's message loop, as in a dialog box: Tab
+// goes to the next control in the tab order, Space presses the focused
+// button.
+TEST_F(Win32WindowTest, TabAndSpaceWorkInTheMessageLoop) {
+  const std::string file = dir / "notes.txt";
+  WriteFile(file, "a\tb");
+  AnswerDialog({file});
+  Click(*Form1->OpenBtn);
+  ASSERT_TRUE(Form1->BlankfillBtn->Enabled());
+  const HWND openBtn = Form1->OpenBtn->Handle();
+  const HWND blankfillBtn = Form1->BlankfillBtn->Handle();
+
+  KeyboardScript::step = 0;
+  KeyboardScript::focus.clear();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, &KeyboardScript::Tick);
+  EXPECT_EQ(Application->Run(SW_SHOWNORMAL), 0);
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(KeyboardScript::focus, (std::vector<HWND>{openBtn, blankfillBtn}));
+  EXPECT_EQ(ReadFile(file), "a  b") << "Space pressed the convert button";
+}
+
+// Closing the main form ends the message loop.
+TEST_F(Win32WindowTest, ClosingTheWindowEndsTheMessageLoop) {
+  PostMessageA(Form1->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(Application->Run(SW_SHOWNORMAL), 0);
+  EXPECT_EQ(Form1->Handle(), nullptr);
+}
+
+}  // namespace

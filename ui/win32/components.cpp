@@ -1,0 +1,62 @@
+#include "ui/win32/components.h"
+
+#include <commctrl.h>
+
+#include <vector>
+
+#include "core/errors.h"
+
+namespace {
+HWND MakeControl(const char* className, const char* caption, DWORD style, HWND parent, int id,
+                 RECT bounds) {
+  return CreateWindowExA(0, className, caption, WS_CHILD | WS_VISIBLE | style, bounds.left,
+                         bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                         parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                         GetModuleHandleA(nullptr), nullptr);
+}
+}  // namespace
+
+TButton::TButton(HWND parent, int id, const char* caption, RECT bounds, bool enabled)
+    : handle_(MakeControl("BUTTON", caption,
+                          WS_TABSTOP | BS_PUSHBUTTON | (enabled ? 0 : WS_DISABLED), parent, id,
+                          bounds)) {}
+
+TProgressBar::TProgressBar(HWND parent, int id, RECT bounds, int max)
+    : handle_(MakeControl(PROGRESS_CLASSA, "", 0, parent, id, bounds)) {
+  SetMax(max);
+}
+
+void TProgressBar::SetMax(int max) {
+  if (max < 0) throw blankfill::PropertyOutOfRange("TProgressBar");
+  emptyRange_ = max == 0;
+  SendMessageA(handle_, PBM_SETRANGE32, 0, emptyRange_ ? 1 : max);
+}
+
+void TProgressBar::SetPosition(int position) {
+  const int shown = emptyRange_ ? 1 : position;
+  if (static_cast<int>(SendMessageA(handle_, PBM_SETPOS, static_cast<WPARAM>(shown), 0)) != shown)
+    UpdateWindow(handle_);
+}
+
+TOpenDialog::TOpenDialog(HWND owner)
+    : owner_(owner), runner_([](OPENFILENAMEA& dialog) { return GetOpenFileNameA(&dialog) != FALSE; }) {}
+
+bool TOpenDialog::Execute() {
+  // The name box starts with the last chosen path, which also opens the
+  // dialog in its folder.
+  std::vector<char> name(MAX_PATH, '\0');
+  fileName_.copy(name.data(), name.size() - 1);
+  OPENFILENAMEA dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner_;
+  dialog.lpstrFile = name.data();
+  dialog.nMaxFile = static_cast<DWORD>(name.size());
+  // The read-only check box hidden, and nothing else: neither
+  // OFN_FILEMUSTEXIST nor OFN_PATHMUSTEXIST, so a typed name is taken as it
+  // stands and the backup then tells whether the file exists; the
+  // Explorer-style dialog of the newer shell.
+  dialog.Flags = OFN_HIDEREADONLY | OFN_EXPLORER;
+  if (!runner_(dialog)) return false;
+  fileName_ = name.data();
+  return true;
+}

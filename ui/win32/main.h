@@ -1,0 +1,64 @@
+#pragma once
+
+// The main window on Win32: the form TForm1, its components and its two
+// handlers, the Qt window's twin (ui/qt/main.h). The commands themselves are
+// shared with it (ui/common/form_logic.h).
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "ui/common/form_logic.h"
+#include "ui/win32/components.h"
+
+class TForm1 : private blankfill::FormControls {
+ public:
+  // Makes the window, hidden, with its components, as the stored description
+  // gives them: the place and size of the whole window, frame included, the
+  // captions, the font, the tab order and the enabled states.
+  TForm1();
+  ~TForm1();
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  HWND Handle() const { return handle_; }
+
+  std::unique_ptr<TOpenDialog> OpenDialog;
+  std::unique_ptr<TButton> OpenBtn;
+  std::unique_ptr<TButton> BlankfillBtn;
+  std::unique_ptr<TProgressBar> ProgressBar;
+
+  // The open command (OpenCommand): runs the dialog; for a chosen file,
+  // prepares the job and enables the convert command, which stays disabled
+  // otherwise.
+  void OpenBtnClick(TButton* Sender);
+  // The convert command (ConvertCommand): runs the pass, then disables
+  // itself.
+  void BlankfillBtnClick(TButton* Sender);
+
+  // The identifiers of the controls in WM_COMMAND.
+  static constexpr int kOpenBtnId = 100;
+  static constexpr int kBlankfillBtnId = 101;
+  static constexpr int kProgressBarId = 102;
+
+ private:
+  static void RegisterWindowClass();
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Receive(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  // The components, as the shared commands use them.
+  bool ExecuteOpenDialog() override;
+  std::string DialogFileName() const override;
+  void SetDialogFileName(const std::string& path) override;
+  void SetConvertEnabled(bool enabled) override;
+  blankfill::ProgressDisplay& Progress() override;
+  void ShowNotice(const std::string& message) override;
+
+  HWND handle_ = nullptr;
+  HFONT font_ = nullptr;
+  HWND focused_ = nullptr;  // the control that gets the focus back
+};
+
+// The main form, made by Application->CreateForm.
+extern TForm1* Form1;
