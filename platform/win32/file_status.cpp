@@ -6,15 +6,10 @@
 
 namespace platform {
 
-// The identity needs a handle: one is opened for no access but the
-// attributes, with all sharing, which reads no data and waits for nothing.
-// FILE_FLAG_BACKUP_SEMANTICS lets it open a folder too.
+// The identity needs a handle: one opened for the attributes alone.
 std::error_code GetFileStatus(const std::string& path, FileStatus& out) {
-  if (auto fault = CheckFault("CreateFileA")) return fault;
-  win32::Handle handle(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!handle.IsValid()) return win32::LastError();
+  win32::Handle handle;
+  if (auto error = win32::OpenForAttributes(path, handle)) return error;
   return win32::StatHandle(handle.get(), out);
 }
 

@@ -7,11 +7,8 @@
 namespace platform {
 
 std::error_code GetLastWriteTime(const std::string& path, FileTime& out) {
-  if (auto fault = CheckFault("CreateFileA")) return fault;
-  win32::Handle handle(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!handle.IsValid()) return win32::LastError();
+  win32::Handle handle;
+  if (auto error = win32::OpenForAttributes(path, handle)) return error;
   if (auto fault = CheckFault("GetFileTime")) return fault;
   FILETIME written;
   if (::GetFileTime(handle.get(), nullptr, nullptr, &written) == 0) return win32::LastError();

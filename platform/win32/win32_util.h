@@ -63,6 +63,17 @@ class Handle {
   HANDLE handle_;
 };
 
+// Opens `path` for no access but its attributes, with all sharing: reads
+// no data and waits for nothing. FILE_FLAG_BACKUP_SEMANTICS lets it open a
+// folder too.
+inline std::error_code OpenForAttributes(const std::string& path, Handle& out) {
+  if (auto fault = CheckFault("CreateFileA")) return fault;
+  out.Reset(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return out.IsValid() ? std::error_code{} : LastError();
+}
+
 // 100 ns steps between 1601-01-01 and 1970-01-01, the two epochs.
 inline constexpr std::int64_t kEpochDifference = 116444736000000000;
 
