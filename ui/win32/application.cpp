@@ -54,8 +54,8 @@ int TApplication::Run(int show) {
       break;
     }
     if (got == -1) break;
-    // The keyboard as in a dialog box: Tab between the buttons, Space and
-    // Return press the focused one.
+    // The keyboard as in a dialog box: Tab between the buttons, Space
+    // presses the focused one.
     HWND form = mainForm_ ? mainForm_->Handle() : nullptr;
     if (form != nullptr && IsDialogMessageA(form, &message)) continue;
     TranslateMessage(&message);

@@ -29,7 +29,6 @@ class TApplication {
   // Makes the main form and points `reference` at it; a form made before
   // is destroyed.
   void CreateForm(TForm1*& reference);
-  TForm1* MainForm() const { return mainForm_.get(); }
 
   // Shows the main form (as `show` says, the way WinMain is told) and runs
   // the message loop until the main form is closed; returns the exit code.

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <string>
 #include <vector>
 
 #include "core/errors.h"
@@ -9,10 +10,14 @@
 namespace {
 HWND MakeControl(const char* className, const char* caption, DWORD style, HWND parent, int id,
                  RECT bounds) {
-  return CreateWindowExA(0, className, caption, WS_CHILD | WS_VISIBLE | style, bounds.left,
-                         bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
-                         parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                         GetModuleHandleA(nullptr), nullptr);
+  HWND control = CreateWindowExA(0, className, caption, WS_CHILD | WS_VISIBLE | style, bounds.left,
+                                 bounds.top, bounds.right - bounds.left,
+                                 bounds.bottom - bounds.top, parent,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                 GetModuleHandleA(nullptr), nullptr);
+  if (control == nullptr)
+    throw blankfill::EInvalidOperation(std::string("The ") + className + " control cannot be made");
+  return control;
 }
 }  // namespace
 
@@ -39,7 +44,15 @@ void TProgressBar::SetPosition(int position) {
 }
 
 TOpenDialog::TOpenDialog(HWND owner)
-    : owner_(owner), runner_([](OPENFILENAMEA& dialog) { return GetOpenFileNameA(&dialog) != FALSE; }) {}
+    : owner_(owner), runner_([](OPENFILENAMEA& dialog) {
+        if (GetOpenFileNameA(&dialog) != FALSE) return true;
+        // FALSE is a cancel, or a failure, such as a typed name too long
+        // for the buffer: that one is told, not taken for a cancel.
+        if (const DWORD error = CommDlgExtendedError(); error != 0)
+          throw blankfill::EInvalidOperation("The open dialog failed (error " +
+                                             std::to_string(error) + ")");
+        return false;
+      }) {}
 
 bool TOpenDialog::Execute() {
   // The name box starts with the last chosen path, which also opens the

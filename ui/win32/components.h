@@ -59,7 +59,9 @@ class TOpenDialog {
   // `owner` is the window the dialog runs over.
   explicit TOpenDialog(HWND owner);
 
-  // Runs the dialog modally: true when the user confirmed a file name.
+  // Runs the dialog modally: true when the user confirmed a file name,
+  // false when they cancelled; throws EInvalidOperation when the dialog
+  // itself fails.
   bool Execute();
 
   // The full path last chosen, or an empty string.

@@ -47,13 +47,20 @@ TForm1::TForm1() {
                   GetModuleHandleA(nullptr), this);
   if (handle_ == nullptr) throw blankfill::EInvalidOperation("The main window cannot be made");
 
-  // Made in the tab order, which is the order of the children.
-  OpenDialog = std::make_unique<TOpenDialog>(handle_);
-  OpenBtn = std::make_unique<TButton>(handle_, kOpenBtnId, "OpenBtn", kOpenBtnBounds, true);
-  BlankfillBtn =
-      std::make_unique<TButton>(handle_, kBlankfillBtnId, "BlankfillBtn", kBlankfillBtnBounds, false);
-  ProgressBar = std::make_unique<TProgressBar>(handle_, kProgressBarId, kProgressBarBounds,
-                                               kProgressBarMax);
+  // The window holds a pointer to this form, whose destructor does not run
+  // when the constructor throws: the window is destroyed here instead.
+  try {
+    // Made in the tab order, which is the order of the children.
+    OpenDialog = std::make_unique<TOpenDialog>(handle_);
+    OpenBtn = std::make_unique<TButton>(handle_, kOpenBtnId, "OpenBtn", kOpenBtnBounds, true);
+    BlankfillBtn = std::make_unique<TButton>(handle_, kBlankfillBtnId, "BlankfillBtn",
+                                             kBlankfillBtnBounds, false);
+    ProgressBar = std::make_unique<TProgressBar>(handle_, kProgressBarId, kProgressBarBounds,
+                                                 kProgressBarMax);
+  } catch (...) {
+    DestroyWindow(handle_);
+    throw;
+  }
 
   font_ = CreateFontA(kFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
@@ -78,7 +85,12 @@ std::string TForm1::DialogFileName() const { return OpenDialog->FileName(); }
 
 void TForm1::SetDialogFileName(const std::string& path) { OpenDialog->SetFileName(path); }
 
-void TForm1::SetConvertEnabled(bool enabled) { BlankfillBtn->SetEnabled(enabled); }
+void TForm1::SetConvertEnabled(bool enabled) {
+  // A disabled button keeps no focus, and a window without one takes no
+  // keys: the focus goes to the open command first, as in the Qt window.
+  if (!enabled && GetFocus() == BlankfillBtn->Handle()) SetFocus(OpenBtn->Handle());
+  BlankfillBtn->SetEnabled(enabled);
+}
 
 blankfill::ProgressDisplay& TForm1::Progress() { return *ProgressBar; }
 

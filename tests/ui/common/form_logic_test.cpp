@@ -104,6 +104,13 @@ TEST_F(FormLogicTest, RefusedFileLeavesTheConvertCommandDisabled) {
   EXPECT_THROW(OpenCommand(form, job), EFileError);  // a typed name of a missing file
   EXPECT_FALSE(form.convertEnabled);
   EXPECT_EQ(form.fileName, dir / "missing.txt");
+
+  // A file chosen from outside the dialog (the command line, a drop).
+  ChooseFileCommand(form, job, file);
+  ASSERT_TRUE(form.convertEnabled);
+  EXPECT_THROW(ChooseFileCommand(form, job, dir / "missing.txt"), EFileError);
+  EXPECT_FALSE(form.convertEnabled);
+  EXPECT_EQ(form.fileName, dir / "missing.txt");
 }
 
 TEST_F(FormLogicTest, PassErrorLeavesTheConvertCommandEnabledForARetry) {

@@ -215,8 +215,7 @@ class Win32WindowTest : public ::testing::Test {
       const std::string answer = answers.front();
       answers.erase(answers.begin());
       if (answer.empty()) return false;
-      answer.copy(dialog.lpstrFile, dialog.nMaxFile - 1);
-      dialog.lpstrFile[answer.size()] = '\0';
+      dialog.lpstrFile[answer.copy(dialog.lpstrFile, dialog.nMaxFile - 1)] = '\0';
       return true;
     });
   }
@@ -559,7 +558,7 @@ TEST_F(Win32WindowTest, AnInterruptedPassIsToldOfAndFinished) {
 }
 
 // Types Tab and then Space into the running message loop, noting where
-// the focus is before each, and closes the form.
+// the focus is before each and after the last, and closes the form.
 struct KeyboardScript {
   static inline int step = 0;
   static inline std::vector<HWND> focus;
@@ -583,6 +582,7 @@ struct KeyboardScript {
         Key(VK_SPACE);
         break;
       case 3:
+        focus.push_back(GetFocus());
         PostMessageA(Form1->Handle(), WM_CLOSE, 0, 0);
         break;
       default:
@@ -593,7 +593,8 @@ struct KeyboardScript {
 
 // The keyboard in the application's message loop, as in a dialog box: Tab
 // goes to the next control in the tab order, Space presses the focused
-// button.
+// button; the convert button, disabled by its own press, hands the focus
+// back to the open button, so the keyboard goes on working.
 TEST_F(Win32WindowTest, TabAndSpaceWorkInTheMessageLoop) {
   const std::string file = dir / "notes.txt";
   WriteFile(file, "a\tb");
@@ -608,7 +609,7 @@ TEST_F(Win32WindowTest, TabAndSpaceWorkInTheMessageLoop) {
   const UINT_PTR timer = SetTimer(nullptr, 0, 50, &KeyboardScript::Tick);
   EXPECT_EQ(Application->Run(SW_SHOWNORMAL), 0);
   KillTimer(nullptr, timer);
-  EXPECT_EQ(KeyboardScript::focus, (std::vector<HWND>{openBtn, blankfillBtn}));
+  EXPECT_EQ(KeyboardScript::focus, (std::vector<HWND>{openBtn, blankfillBtn, openBtn}));
   EXPECT_EQ(ReadFile(file), "a  b") << "Space pressed the convert button";
 }
 
