@@ -63,8 +63,17 @@ foreach(path IN LISTS paths)
   endif()
 endforeach()
 
-# The packaged program (stripped) runs, and answers without a display.
 run(dpkg-deb -x "${deb}" "${OUT}/root")
+# The copyright file in Debian's machine-readable form, under the MIT licence.
+file(READ "${OUT}/root/usr/share/doc/blankfill/copyright" copyright)
+foreach(line "^Format: https://www\\.debian\\.org/doc/packaging-manuals/copyright-format/1\\.0/\n"
+             "\nFiles: \\*\nCopyright: [0-9]+ The blankfill developers\nLicense: MIT\n"
+             "\nLicense: MIT\n Permission is hereby granted, free of charge")
+  if(NOT copyright MATCHES "${line}")
+    message(FATAL_ERROR "the copyright file lacks '${line}':\n${copyright}")
+  endif()
+endforeach()
+# The packaged program (stripped) runs, and answers without a display.
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=no-such-platform
                         "${OUT}/root/usr/bin/blankfill" --version
                 RESULT_VARIABLE result OUTPUT_VARIABLE out)
