@@ -14,7 +14,7 @@ namespace platform {
 // it to `tempPath` (made, or cut if it is there, with permissions 0644 less
 // the process's mask; normal attributes on Windows), flushes it, renames it
 // over `path` and flushes their folder (on Windows: moves it with
-// MoveFileExA, written through). Both paths must lie in the same folder. Once this returns, `path`
+// MoveFileExW, written through). Both paths must lie in the same folder. Once this returns, `path`
 // holds `content` on disk. After a crash at any point, `path` is either as
 // it was before (absent, or its earlier content) or holds all of `content`;
 // `tempPath` may be left behind, and the next call replaces it. On failure

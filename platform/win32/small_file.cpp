@@ -48,15 +48,18 @@ std::error_code FillAndFlush(HANDLE handle, const std::string& path, std::string
 
 std::error_code WriteSmallFile(const std::string& path, const std::string& tempPath,
                                std::string_view content) {
-  if (auto fault = CheckFault("CreateFileA")) return fault;
-  const HANDLE handle = ::CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  if (auto fault = CheckFault("CreateFileW")) return fault;
+  std::wstring wideTemp, widePath;
+  if (auto error = win32::SystemPath(tempPath, wideTemp)) return error;
+  if (auto error = win32::SystemPath(path, widePath)) return error;
+  const HANDLE handle = ::CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return win32::OpenError(tempPath);
+  if (handle == INVALID_HANDLE_VALUE) return win32::OpenError(wideTemp);
   Observe({.kind = Operation::Kind::Open, .path = tempPath, .handle = win32::AsInteger(handle),
            .create = true, .truncate = true});
   std::error_code error = FillAndFlush(handle, tempPath, content);
-  if (!error && !(error = CheckFault("MoveFileExA"))) {
-    if (::MoveFileExA(tempPath.c_str(), path.c_str(),
+  if (!error && !(error = CheckFault("MoveFileExW"))) {
+    if (::MoveFileExW(wideTemp.c_str(), widePath.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
       error = LastError();
     } else {
@@ -73,10 +76,12 @@ std::error_code WriteSmallFile(const std::string& path, const std::string& tempP
 }
 
 std::error_code ReadSmallFile(const std::string& path, std::size_t limit, std::string& out) {
-  if (auto fault = CheckFault("CreateFileA")) return fault;
-  win32::Handle handle(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  if (auto fault = CheckFault("CreateFileW")) return fault;
+  std::wstring wide;
+  if (auto error = win32::SystemPath(path, wide)) return error;
+  win32::Handle handle(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.IsValid()) return win32::OpenError(path);
+  if (!handle.IsValid()) return win32::OpenError(wide);
   std::string content;
   FileStatus status;
   std::error_code error = win32::StatHandle(handle.get(), status);

@@ -1,7 +1,12 @@
 #include "ui/win32/main.h"
 
+#include <shellapi.h>
+
+#include <vector>
+
 #include "core/conversion_job.h"
 #include "core/errors.h"
+#include "platform/win32/wide_path.h"
 #include "ui/win32/application.h"
 
 TForm1* Form1 = nullptr;
@@ -21,6 +26,31 @@ constexpr RECT kProgressBarBounds{104, 8, 104 + 25, 8 + 57};
 constexpr int kProgressBarMax = 100;
 constexpr char kFontName[] = "MS Sans Serif";
 constexpr int kFontHeight = -11;  // 8 points at 96 pixels per inch
+
+// The names in a drop, which is released here (DragFinish), whatever comes
+// of them after.
+std::vector<std::wstring> DroppedNames(HDROP drop) {
+  std::vector<std::wstring> names;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring name(DragQueryFileW(drop, i, nullptr, 0), L'\0');
+    DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size() + 1));
+    names.push_back(std::move(name));
+  }
+  DragFinish(drop);
+  return names;
+}
+
+// The one file of a drop, as the Qt window takes it.
+std::string DroppedFile(const std::vector<std::wstring>& names) {
+  if (names.size() != 1)
+    throw blankfill::EFileError("Drop one file at a time, not " + std::to_string(names.size()));
+  std::string path;
+  if (const std::error_code error = platform::win32::ToUtf8(names.front(), path))
+    throw blankfill::EFileError("The dropped file's name cannot be converted to UTF-8: " +
+                                error.message());
+  return path;
+}
 }  // namespace
 
 void TForm1::RegisterWindowClass() {
@@ -68,6 +98,7 @@ TForm1::TForm1() {
   for (HWND control : {OpenBtn->Handle(), BlankfillBtn->Handle(), ProgressBar->Handle()})
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   focused_ = OpenBtn->Handle();
+  DragAcceptFiles(handle_, TRUE);
 }
 
 TForm1::~TForm1() {
@@ -78,6 +109,18 @@ TForm1::~TForm1() {
 void TForm1::OpenBtnClick(TButton* /*Sender*/) { blankfill::OpenCommand(*this, Job); }
 
 void TForm1::BlankfillBtnClick(TButton* /*Sender*/) { blankfill::ConvertCommand(*this, Job); }
+
+void TForm1::ChooseFile(const std::string& path) { blankfill::ChooseFileCommand(*this, Job, path); }
+
+void TForm1::ChooseFileAtStart(const std::string& path) {
+  // As the dialog gives it: a full path. One that cannot be made full is
+  // taken as it is, and the backup tells what is wrong with it.
+  std::wstring wide, full;
+  startFile_ = path;
+  if (!platform::win32::ToWide(path, wide) && !platform::win32::FullPath(wide, full))
+    (void)platform::win32::ToUtf8(full, startFile_);
+  PostMessageA(handle_, kChooseAtStartMessage, 0, 0);
+}
 
 bool TForm1::ExecuteOpenDialog() { return OpenDialog->Execute(); }
 
@@ -123,6 +166,14 @@ LRESULT TForm1::Receive(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         }
       }
       break;
+    case WM_DROPFILES: {
+      const std::vector<std::wstring> names = DroppedNames(reinterpret_cast<HDROP>(wParam));
+      Application->Dispatch([this, &names] { ChooseFile(DroppedFile(names)); });
+      return 0;
+    }
+    case kChooseAtStartMessage:
+      Application->Dispatch([this] { ChooseFile(startFile_); });
+      return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(font_);
     case WM_ACTIVATE:

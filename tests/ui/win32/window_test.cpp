@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,11 @@
 #include <vector>
 
 #include "platform/fault_injection.h"
+#include "platform/win32/wide_path.h"
+#include "tests/support/names.h"
 #include "tests/support/temp_dir.h"
 #include "ui/win32/application.h"
+#include "ui/win32/command_line.h"
 #include "ui/win32/main.h"
 
 namespace {
@@ -30,10 +34,23 @@ constexpr int kOldNameBox = 0x0480;   // edt1, the older dialog's
 constexpr int kBoxText = 0xFFFF;      // a message box's text
 constexpr char kRecord[] = ".f.bak.blankfill-unfinished";
 
+// The program's strings are UTF-8, the system's UTF-16.
+std::wstring Wide(const std::string& utf8) {
+  std::wstring wide;
+  EXPECT_FALSE(platform::win32::ToWide(utf8, wide)) << utf8;
+  return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  std::string utf8;
+  EXPECT_FALSE(platform::win32::ToUtf8(wide, utf8));
+  return utf8;
+}
+
 std::string TextOf(HWND window) {
-  char text[1024] = "";
-  GetWindowTextA(window, text, sizeof text);
-  return text;
+  wchar_t text[1024] = L"";
+  GetWindowTextW(window, text, 1024);
+  return Utf8(text);
 }
 
 std::string ClassOf(HWND window) {
@@ -93,9 +110,9 @@ HICON IconOf(HWND box) {
 
 Box ReadAndClose(HWND box) {
   Box seen{TextOf(box), "", IconOf(box), IsWindowEnabled(Form1->Handle()) != FALSE};
-  char text[4096] = "";
-  GetDlgItemTextA(box, kBoxText, text, sizeof text);
-  seen.text = text;
+  wchar_t text[4096] = L"";
+  GetDlgItemTextW(box, kBoxText, text, 4096);
+  seen.text = Utf8(text);
   PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
   return seen;
@@ -160,21 +177,21 @@ class ModalAnswerer {
 
 // Types `name` into the file dialog's name box and confirms it.
 void TypeAndConfirm(HWND dialog, const std::string& name) {
-  SetDlgItemTextA(dialog, NameBoxOf(dialog), name.c_str());
+  SetDlgItemTextW(dialog, NameBoxOf(dialog), Wide(name).c_str());
   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
 }
 
 std::string NameBoxText(HWND dialog) {
-  char text[MAX_PATH] = "";
-  GetDlgItemTextA(dialog, NameBoxOf(dialog), text, sizeof text);
-  return text;
+  wchar_t text[MAX_PATH] = L"";
+  GetDlgItemTextW(dialog, NameBoxOf(dialog), text, MAX_PATH);
+  return Utf8(text);
 }
 
 std::string FolderOf(HWND dialog) {
-  char folder[MAX_PATH] = "";
-  SendMessageA(dialog, CDM_GETFOLDERPATH, sizeof folder, reinterpret_cast<LPARAM>(folder));
-  return folder;
+  wchar_t folder[MAX_PATH] = L"";
+  SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+  return Utf8(folder);
 }
 
 // True when this process may write a file whose read-only attribute is
@@ -208,14 +225,14 @@ class Win32WindowTest : public ::testing::Test {
   // The dialog answers with `answers` in turn, without showing: a path, or
   // "" for a cancelled run; what each run was given is kept.
   void AnswerDialog(std::vector<std::string> answers) {
-    Form1->OpenDialog->SetRunner([this, answers](OPENFILENAMEA& dialog) mutable {
+    Form1->OpenDialog->SetRunner([this, answers](OPENFILENAMEW& dialog) mutable {
       runs_.push_back(dialog);
-      startNames_.emplace_back(dialog.lpstrFile);
+      startNames_.push_back(Utf8(dialog.lpstrFile));
       if (answers.empty()) return false;
-      const std::string answer = answers.front();
+      const std::wstring answer = Wide(answers.front());
       answers.erase(answers.begin());
       if (answer.empty()) return false;
-      dialog.lpstrFile[answer.copy(dialog.lpstrFile, dialog.nMaxFile - 1)] = '\0';
+      dialog.lpstrFile[answer.copy(dialog.lpstrFile, dialog.nMaxFile - 1)] = L'\0';
       return true;
     });
   }
@@ -229,7 +246,7 @@ class Win32WindowTest : public ::testing::Test {
   }
 
   TempDir dir;
-  std::vector<OPENFILENAMEA> runs_;
+  std::vector<OPENFILENAMEW> runs_;
   std::vector<std::string> startNames_;
 };
 
@@ -373,13 +390,13 @@ TEST_F(Win32WindowTest, TheDialogsSettingsAndItsLastPath) {
   Click(*Form1->OpenBtn);
   EXPECT_EQ(startNames_, (std::vector<std::string>{"", "", file, file}));
 
-  for (const OPENFILENAMEA& run : runs_) {
+  for (const OPENFILENAMEW& run : runs_) {
     EXPECT_EQ(run.hwndOwner, Form1->Handle());
     EXPECT_EQ(run.lpstrFilter, nullptr) << "no list of file types";
     EXPECT_EQ(run.lpstrTitle, nullptr) << "the system's own title";
     EXPECT_EQ(run.lpstrInitialDir, nullptr);
     EXPECT_EQ(run.lpstrDefExt, nullptr);
-    EXPECT_GE(run.nMaxFile, static_cast<DWORD>(MAX_PATH));
+    EXPECT_GE(run.nMaxFile, 32768u) << "room for the longest path";
     // The read-only check box hidden; one file; neither the file nor its
     // folder must exist.
     EXPECT_EQ(run.Flags, static_cast<DWORD>(OFN_HIDEREADONLY | OFN_EXPLORER));
