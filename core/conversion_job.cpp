@@ -1,8 +1,10 @@
 #include "core/conversion_job.h"
 
+#include <cctype>
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "core/backup_path.h"
 #include "core/errors.h"
@@ -10,6 +12,7 @@
 #include "core/pass_record.h"
 #include "core/tab_expand.h"
 #include "platform/file_copy.h"
+#include "platform/file_owner.h"
 #include "platform/folder.h"
 #include "platform/small_file.h"
 
@@ -64,6 +67,60 @@ void StampTarget(ConversionJob& job, std::error_code error, const platform::File
                    Quoted(job.BackupFile.Path()) + ".");
 }
 
+// A file that stands for the original of a file of `fileOwner` must be the
+// owner's or the running user's: an administrator can finish the job on
+// another user's file, and no one else's files are taken for it.
+bool Trusted(const platform::FileOwner& owner, const platform::FileOwner& fileOwner) {
+  return owner == fileOwner || platform::IsRunningUser(owner);
+}
+
+// A file the job would rely on, and whose it is.
+struct ForeignFile {
+  std::string what;  // "the backup \"...\""
+  platform::FileOwner owner;
+};
+
+// The refusal of files that belong to someone else, before anything changed.
+[[noreturn]] void ThrowForeign(const std::string& chosenPath, const platform::FileOwner& fileOwner,
+                               const std::vector<ForeignFile>& foreign) {
+  std::string message;
+  for (std::size_t i = 0; i < foreign.size(); ++i) {
+    if (i > 0) message += " and ";
+    message += foreign[i].what + (i == 0 ? " belongs to " : " to ") + platform::OwnerName(foreign[i].owner);
+  }
+  message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
+  throw EFileError(message + ", not to you or to the owner of " + Quoted(chosenPath) + " (" +
+                   platform::OwnerName(fileOwner) + "): " +
+                   (foreign.size() == 1 ? "it is" : "they are") +
+                   " not trusted to hold its original content. Nothing was changed");
+}
+
+[[noreturn]] void ThrowNoOwner(const std::string& what, std::error_code error) {
+  throw EFileError("Cannot tell who owns " + what + ": " + error.message() +
+                   ". Nothing was changed");
+}
+
+// Throws unless the record of an unfinished pass (owned by `recordOwner`)
+// and the backup each belong to the chosen file's owner or to the running
+// user. The backup's owner is that of the file its name leads to, which is
+// what the pass reads; a missing backup is left to the caller.
+void CheckOwners(const std::string& chosenPath, const std::string& backupPath,
+                 const std::string& recordPath, const platform::FileOwner& recordOwner) {
+  platform::FileOwner fileOwner;
+  if (auto error = platform::GetFileOwner(chosenPath, fileOwner)) ThrowNoOwner(Quoted(chosenPath), error);
+  std::vector<ForeignFile> foreign;
+  if (!Trusted(recordOwner, fileOwner))
+    foreign.push_back({"the record of an unfinished conversion " + Quoted(recordPath), recordOwner});
+  platform::FileOwner backupOwner;
+  if (auto error = platform::GetFileOwner(backupPath, backupOwner)) {
+    if (error != std::errc::no_such_file_or_directory)
+      ThrowNoOwner("the backup " + Quoted(backupPath), error);
+  } else if (!Trusted(backupOwner, fileOwner)) {
+    foreign.push_back({"the backup " + Quoted(backupPath), backupOwner});
+  }
+  if (!foreign.empty()) ThrowForeign(chosenPath, fileOwner, foreign);
+}
+
 // Whether the record of an unfinished pass on this file lies beside the
 // backup. Throws when there is one that cannot be trusted to say that the
 // backup holds this file's original content.
@@ -71,12 +128,18 @@ bool UnfinishedPass(const std::string& chosenPath,
                                          const std::string& backupPath,
                                          const std::string& recordPath) {
   std::string text;
-  if (auto error = platform::ReadSmallFile(recordPath, kMaxRecordSize, text)) {
+  platform::FileOwner recordOwner;
+  if (auto error = platform::ReadSmallFile(recordPath, kMaxRecordSize, text, &recordOwner)) {
     if (error == std::errc::no_such_file_or_directory) return false;
+    if (error == std::errc::too_many_symbolic_link_levels)
+      throw EFileError(Quoted(recordPath) +
+                       ", the name of the record of a conversion here that did not finish, is a "
+                       "symbolic link, which blankfill does not follow. Nothing was changed");
     throw EFileError("Cannot read " + Quoted(recordPath) +
                      ", the record of a conversion here that did not finish: " + error.message() +
                      ". Nothing was changed");
   }
+  CheckOwners(chosenPath, backupPath, recordPath, recordOwner);
   const std::string_view chosenName = FileNameOf(chosenPath);
   const std::string_view backupName = FileNameOf(backupPath);
   const auto record = ParseRecord(text);
@@ -169,6 +232,16 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
     throw EFileError(Quoted(chosenPath) +
                      " has changed since its backup was made and was left as it is; choose it "
                      "again to make a fresh backup");
+
+  // The backup the pass reads, as it was opened, must be trusted as
+  // PrepareJob trusted it: no one else's file can have taken its place.
+  platform::FileOwner backupOwner;
+  platform::FileOwner fileOwner;
+  if (auto error = job.BackupFile.Owner(backupOwner))
+    ThrowNoOwner("the backup " + Quoted(backupPath), error);
+  if (auto error = job.TargetFile.Owner(fileOwner)) ThrowNoOwner(Quoted(chosenPath), error);
+  if (!Trusted(backupOwner, fileOwner))
+    ThrowForeign(chosenPath, fileOwner, {{"the backup " + Quoted(backupPath), backupOwner}});
 
   // From here on the backup is the only whole copy of the original until
   // the rewrite is on disk: record that first, durably.
