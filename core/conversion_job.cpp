@@ -1,6 +1,5 @@
 #include "core/conversion_job.h"
 
-#include <cctype>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -76,23 +75,25 @@ bool Trusted(const platform::FileOwner& owner, const platform::FileOwner& fileOw
 
 // A file the job would rely on, and whose it is.
 struct ForeignFile {
-  std::string what;  // "the backup \"...\""
+  std::string what;  // "record of ... \"...\"", "backup \"...\""
   platform::FileOwner owner;
 };
 
-// The refusal of files that belong to someone else, before anything changed.
+// The refusal of files that belong to someone else, before anything changed:
+// "The backup "B" belongs to bob, not to you or to the owner of "F" (alice),
+// so ..."; with two, "The record ... belongs to bob and the backup ... to
+// carol, ...".
 [[noreturn]] void ThrowForeign(const std::string& chosenPath, const platform::FileOwner& fileOwner,
                                const std::vector<ForeignFile>& foreign) {
   std::string message;
-  for (std::size_t i = 0; i < foreign.size(); ++i) {
-    if (i > 0) message += " and ";
-    message += foreign[i].what + (i == 0 ? " belongs to " : " to ") + platform::OwnerName(foreign[i].owner);
-  }
-  message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
+  for (const auto& file : foreign)
+    message += (message.empty() ? "The " + file.what + " belongs to "
+                                : " and the " + file.what + " to ") +
+               platform::OwnerName(file.owner);
   throw EFileError(message + ", not to you or to the owner of " + Quoted(chosenPath) + " (" +
-                   platform::OwnerName(fileOwner) + "): " +
-                   (foreign.size() == 1 ? "it is" : "they are") +
-                   " not trusted to hold its original content. Nothing was changed");
+                   platform::OwnerName(fileOwner) +
+                   "), so the backup is not taken for that file's original content. Nothing was "
+                   "changed");
 }
 
 [[noreturn]] void ThrowNoOwner(const std::string& what, std::error_code error) {
@@ -107,16 +108,17 @@ struct ForeignFile {
 void CheckOwners(const std::string& chosenPath, const std::string& backupPath,
                  const std::string& recordPath, const platform::FileOwner& recordOwner) {
   platform::FileOwner fileOwner;
-  if (auto error = platform::GetFileOwner(chosenPath, fileOwner)) ThrowNoOwner(Quoted(chosenPath), error);
+  if (auto error = platform::GetFileOwner(chosenPath, fileOwner))
+    ThrowNoOwner(Quoted(chosenPath), error);
   std::vector<ForeignFile> foreign;
   if (!Trusted(recordOwner, fileOwner))
-    foreign.push_back({"the record of an unfinished conversion " + Quoted(recordPath), recordOwner});
+    foreign.push_back({"record of an unfinished conversion " + Quoted(recordPath), recordOwner});
   platform::FileOwner backupOwner;
   if (auto error = platform::GetFileOwner(backupPath, backupOwner)) {
     if (error != std::errc::no_such_file_or_directory)
       ThrowNoOwner("the backup " + Quoted(backupPath), error);
   } else if (!Trusted(backupOwner, fileOwner)) {
-    foreign.push_back({"the backup " + Quoted(backupPath), backupOwner});
+    foreign.push_back({"backup " + Quoted(backupPath), backupOwner});
   }
   if (!foreign.empty()) ThrowForeign(chosenPath, fileOwner, foreign);
 }
@@ -241,7 +243,7 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
     ThrowNoOwner("the backup " + Quoted(backupPath), error);
   if (auto error = job.TargetFile.Owner(fileOwner)) ThrowNoOwner(Quoted(chosenPath), error);
   if (!Trusted(backupOwner, fileOwner))
-    ThrowForeign(chosenPath, fileOwner, {{"the backup " + Quoted(backupPath), backupOwner}});
+    ThrowForeign(chosenPath, fileOwner, {{"backup " + Quoted(backupPath), backupOwner}});
 
   // From here on the backup is the only whole copy of the original until
   // the rewrite is on disk: record that first, durably.

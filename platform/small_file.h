@@ -15,13 +15,13 @@ namespace platform {
 // Makes `content` the whole content of the file at `path`, durably: writes
 // it to `tempPath` (made, or cut if it is there, with permissions 0644 less
 // the process's mask; on Windows removed if it is there and made anew, with
-// normal attributes; a symbolic link there is never followed), flushes it, renames it
-// over `path` and flushes their folder (on Windows: moves it with
-// MoveFileExA, written through). Both paths must lie in the same folder. Once this returns, `path`
-// holds `content` on disk. After a crash at any point, `path` is either as
-// it was before (absent, or its earlier content) or holds all of `content`;
-// `tempPath` may be left behind, and the next call replaces it. On failure
-// `tempPath` is removed.
+// normal attributes; a symbolic link there is never followed), flushes it,
+// renames it over `path` and flushes their folder (on Windows: moves it
+// with MoveFileExA, written through). Both paths must lie in the same
+// folder. Once this returns, `path` holds `content` on disk. After a crash
+// at any point, `path` is either as it was before (absent, or its earlier
+// content) or holds all of `content`; `tempPath` may be left behind, and
+// the next call replaces it. On failure `tempPath` is removed.
 std::error_code WriteSmallFile(const std::string& path, const std::string& tempPath,
                                std::string_view content);
 

@@ -26,8 +26,9 @@ bool IsRunningUser(const FileOwner& owner) {
 std::string OwnerName(const FileOwner& owner) {
   if (owner.id.empty()) return "no owner";
   uid_t uid = 0;
-  const auto [end, error] = std::from_chars(owner.id.data(), owner.id.data() + owner.id.size(), uid);
-  if (error != std::errc{} || end != owner.id.data() + owner.id.size()) return owner.id;
+  const char* const last = owner.id.data() + owner.id.size();
+  const auto [end, error] = std::from_chars(owner.id.data(), last, uid);
+  if (error != std::errc{} || end != last) return owner.id;
   const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 4096);
   struct passwd entry;
