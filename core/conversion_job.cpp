@@ -103,17 +103,18 @@ struct ForeignFile {
 
 // Throws unless the record of an unfinished pass (owned by `recordOwner`)
 // and the backup each belong to the chosen file's owner or to the running
-// user. The backup's owner is that of the file its name leads to, which is
-// what the pass reads; a missing backup is left to the caller.
+// user, and sets `backupOwner`. The backup's owner is that of the file its
+// name leads to, which is what the pass reads; a missing backup is left to
+// the caller.
 void CheckOwners(const std::string& chosenPath, const std::string& backupPath,
-                 const std::string& recordPath, const platform::FileOwner& recordOwner) {
+                 const std::string& recordPath, const platform::FileOwner& recordOwner,
+                 platform::FileOwner& backupOwner) {
   platform::FileOwner fileOwner;
   if (auto error = platform::GetFileOwner(chosenPath, fileOwner))
     ThrowNoOwner(Quoted(chosenPath), error);
   std::vector<ForeignFile> foreign;
   if (!Trusted(recordOwner, fileOwner))
     foreign.push_back({"record of an unfinished conversion " + Quoted(recordPath), recordOwner});
-  platform::FileOwner backupOwner;
   if (auto error = platform::GetFileOwner(backupPath, backupOwner)) {
     if (error != std::errc::no_such_file_or_directory)
       ThrowNoOwner("the backup " + Quoted(backupPath), error);
@@ -124,11 +125,11 @@ void CheckOwners(const std::string& chosenPath, const std::string& backupPath,
 }
 
 // Whether the record of an unfinished pass on this file lies beside the
-// backup. Throws when there is one that cannot be trusted to say that the
-// backup holds this file's original content.
-bool UnfinishedPass(const std::string& chosenPath,
-                                         const std::string& backupPath,
-                                         const std::string& recordPath) {
+// backup; when it does, `backupOwner` is set to the backup's owner. Throws
+// when there is one that cannot be trusted to say that the backup holds
+// this file's original content.
+bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath,
+                    const std::string& recordPath, platform::FileOwner& backupOwner) {
   std::string text;
   platform::FileOwner recordOwner;
   if (auto error = platform::ReadSmallFile(recordPath, kMaxRecordSize, text, &recordOwner)) {
@@ -141,7 +142,7 @@ bool UnfinishedPass(const std::string& chosenPath,
                      ", the record of a conversion here that did not finish: " + error.message() +
                      ". Nothing was changed");
   }
-  CheckOwners(chosenPath, backupPath, recordPath, recordOwner);
+  CheckOwners(chosenPath, backupPath, recordPath, recordOwner, backupOwner);
   const std::string_view chosenName = FileNameOf(chosenPath);
   const std::string_view backupName = FileNameOf(backupPath);
   const auto record = ParseRecord(text);
@@ -194,18 +195,27 @@ void PrepareJob(ConversionJob& job, const std::string& chosenPath) {
 
   // A backup that an unfinished pass left is the original: kept, not copied over.
   const RecordPaths record = RecordPathsOf(backupPath, FileNameOf(backupPath));
-  const bool unfinished = UnfinishedPass(chosenPath, backupPath, record.record);
+  platform::FileOwner backupOwner;
+  const bool unfinished = UnfinishedPass(chosenPath, backupPath, record.record, backupOwner);
   platform::FileStatus copied = chosen;
-  if (!unfinished)
+  if (!unfinished) {
     if (auto error = platform::CopyFile(chosenPath, backupPath, &copied))
       throw EFileError("Cannot make the backup " + Quoted(backupPath) + " of " +
                        Quoted(chosenPath) + ": " + error.message());
+    // Whoever the system made it for (the user; nobody, for root on a
+    // share that maps root so), it is the backup the pass is to read.
+    if (auto error = platform::GetFileOwner(backupPath, backupOwner))
+      throw EFileError("Cannot tell who owns the backup " + Quoted(backupPath) + " just made of " +
+                       Quoted(chosenPath) + ": " + error.message() + ". " + Quoted(chosenPath) +
+                       " was not changed");
+  }
 
   job.BackupFile.Bind(backupPath);
   job.TargetFile.Bind(chosenPath);
   job.SavedTime = ReadFileTime(backupPath);
   job.TargetStamp = copied;
   job.Unfinished = unfinished;
+  job.BackupOwner = backupOwner;
 }
 
 std::string UnfinishedNotice(const ConversionJob& job) {
@@ -235,15 +245,18 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
                      " has changed since its backup was made and was left as it is; choose it "
                      "again to make a fresh backup");
 
-  // The backup the pass reads, as it was opened, must be trusted as
-  // PrepareJob trusted it: no one else's file can have taken its place.
+  // The backup as it was opened, which the pass reads, must be the owner's
+  // whom PrepareJob accepted: no one else's file has taken its place since.
   platform::FileOwner backupOwner;
-  platform::FileOwner fileOwner;
   if (auto error = job.BackupFile.Owner(backupOwner))
     ThrowNoOwner("the backup " + Quoted(backupPath), error);
-  if (auto error = job.TargetFile.Owner(fileOwner)) ThrowNoOwner(Quoted(chosenPath), error);
-  if (!Trusted(backupOwner, fileOwner))
-    ThrowForeign(chosenPath, fileOwner, {{"backup " + Quoted(backupPath), backupOwner}});
+  if (!job.BackupOwner || backupOwner != *job.BackupOwner)
+    throw EFileError("The backup " + Quoted(backupPath) + " was replaced since " +
+                     Quoted(chosenPath) + " was chosen: it now belongs to " +
+                     platform::OwnerName(backupOwner) + ", not to " +
+                     (job.BackupOwner ? platform::OwnerName(*job.BackupOwner) : "its maker") +
+                     ", so it is not taken for that file's original content. Choose the file "
+                     "again. Nothing was changed");
 
   // From here on the backup is the only whole copy of the original until
   // the rewrite is on disk: record that first, durably.

@@ -9,6 +9,7 @@
 #include "core/date_time.h"
 #include "core/progress.h"
 #include "platform/byte_file.h"
+#include "platform/file_owner.h"
 #include "platform/file_status.h"
 
 namespace blankfill {
@@ -27,13 +28,17 @@ struct ConversionJob {
   // the backup, kept as it was, holds the original content, and the pass
   // finishes the job from it.
   bool Unfinished = false;
+  // The backup's owner (file_owner.h) when PrepareJob made or accepted it.
+  // The pass reads only a backup of this owner, so that a file someone else
+  // put in its place since is never read into the chosen file.
+  std::optional<platform::FileOwner> BackupOwner;
 };
 
 // Prepares `job` for the file at `chosenPath`: copies it to its backup
 // (BackupPath) beside it, whole and on disk before this returns, with its
 // content, permission bits and last-write time, replacing an earlier backup;
 // binds BackupFile to the backup and TargetFile to the chosen file; and sets
-// SavedTime to the backup's time as ReadFileTime reads it.
+// SavedTime to the backup's time as ReadFileTime reads it, and BackupOwner.
 //
 // When the record of an unfinished pass (pass_record.h) lies beside the
 // backup and names this file, the backup is not copied over: it holds the
@@ -56,7 +61,9 @@ struct ConversionJob {
 // names another file (whose original the backup holds), whose backup is
 // gone or no longer matches it (the message says which file to restore or
 // remove), or when the record or the backup belongs to someone else (the
-// message names each such file and its owner).
+// message names each such file and its owner). Should the owner of a
+// backup just made not be readable, it throws with the chosen file as it
+// was and the fresh backup in place.
 void PrepareJob(ConversionJob& job, const std::string& chosenPath);
 
 // What the window tells the user when PrepareJob found the job Unfinished:
@@ -85,9 +92,8 @@ std::string UnfinishedNotice(const ConversionJob& job);
 //     read-only file is); nothing else is touched then;
 //   - EFileError before anything is touched when the chosen file cannot be
 //     opened for writing (read-only, missing), changed since its backup
-//     was made, when the backup, as opened, belongs to neither the running
-//     user nor the chosen file's owner (it was replaced since PrepareJob
-//     checked it), or the record cannot be written (a full disk);
+//     was made, when the backup, as opened, is not of BackupOwner (it was
+//     replaced since), or the record cannot be written (a full disk);
 //   - EFileError when a read or a write fails midway: the pass stops at
 //     once, sets no time, and the message names the backup, which still
 //     holds the original content. The job can be run again.

@@ -811,9 +811,9 @@ TEST(ConversionJob, ABackupThatAnotherUserPutInPlaceIsNotReadIntoTheFile) {
   RenameOver(dir / "theirs", dir / "f.bak");
 
   const std::string message = PassError(job, chosen);
-  EXPECT_THAT(message, HasSubstr("The backup \"" + dir / "f.bak" + "\" belongs to " +
-                                 NameOf(kOther) + ", not to you or to the owner of \"" + chosen +
-                                 "\""));
+  EXPECT_THAT(message, HasSubstr("The backup \"" + dir / "f.bak" + "\" was replaced since \"" +
+                                 chosen + "\" was chosen: it now belongs to " + NameOf(kOther) +
+                                 ", not to " + NameOf(kRoot)));
   EXPECT_THAT(message, HasSubstr("Nothing was changed"));
   EXPECT_EQ(ReadFile(chosen), "mine\tto convert");
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "f.bak"}));

@@ -73,6 +73,21 @@ TEST(SmallFile, DoesNotWriteThroughALinkAtTheTemporaryName) {
 #endif
 }
 
+// A symbolic link at the name itself is replaced, not written through.
+TEST(SmallFile, ReplacesALinkAtTheName) {
+#ifdef _WIN32
+  GTEST_SKIP() << "making symbolic links takes a privilege on Windows";
+#else
+  TempDir dir;
+  WriteFile(dir / "victim", "keep me");
+  ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / "r").c_str()), 0);
+  ASSERT_FALSE(platform::WriteSmallFile(dir / "r", dir / "r.new", "x"));
+  EXPECT_EQ(ReadFile(dir / "victim"), "keep me");
+  EXPECT_EQ(ReadFile(dir / "r"), "x");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"r", "victim"}));
+#endif
+}
+
 // A symbolic link at the name is not read through, wherever it leads.
 TEST(SmallFile, ReadingDoesNotFollowALink) {
 #ifdef _WIN32
