@@ -898,6 +898,10 @@ TEST(Program, AnswersInABoxWithoutAConsole) {
       {L"a.txt b.txt", 2, "blankfill: more than one file named\nUsage: blankfill [FILE]\n"
                           "Try 'blankfill --help' for more information."},
   };
+  // No console that the program could take for its parent's: Wine gives
+  // this test one without a window; the test's output goes to its
+  // standard handles.
+  FreeConsole();
   for (const auto& c : cases) {
     ProgramRun run = StartProgram(c.arguments, L"", false);
     const HWND box = WindowOf(run, "#32770");
@@ -916,6 +920,33 @@ TEST(Program, AnswersInABoxWithoutAConsole) {
     }
     EXPECT_EQ(Finish(run), c.code) << Utf8(c.arguments);
   }
+}
+
+// Started from a console (a command prompt) with no handle of its own, it
+// writes to that console, in UTF-16, whatever the code page.
+TEST(Program, AnswersOnTheConsoleItWasStartedFrom) {
+  // A console of this test's own, which the program finds as its parent's.
+  // Wine gives a program started from a shell a console without a window,
+  // which it leaves first; the test's output goes to its standard handles.
+  if (!AllocConsole() && !(FreeConsole() && AllocConsole()))
+    GTEST_SKIP() << "no console can be made (error " << GetLastError() << ")";
+  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+  ProgramRun run = StartProgram(L"--\u00E9\u6587", L"", false);
+  const DWORD code = Finish(run);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(screen, &info);
+  std::wstring first(static_cast<std::size_t>(info.dwSize.X), L' ');
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(screen, first.data(), static_cast<DWORD>(first.size()), {0, 0},
+                              &read);
+  CloseHandle(screen);
+  FreeConsole();
+  EXPECT_EQ(code, 2u);
+  first.erase(first.find_last_not_of(L' ') + 1);
+  EXPECT_EQ(Utf8(first), "blankfill: unknown option '--é文'");
 }
 
 // `blankfill.exe FILE` opens with FILE chosen, as through the dialog: the
