@@ -506,9 +506,9 @@ TEST_F(Win32WindowTest, TheRealDialogTakesNamesBeyondTheCodePage) {
 
 // A drop as the shell hands it over: DROPFILES, then the names in UTF-16,
 // each ended by a NUL, and one more NUL.
-HDROP MakeDrop(const std::vector<std::string>& paths) {
+HDROP MakeDrop(const std::vector<std::wstring>& paths) {
   std::wstring list;
-  for (const std::string& path : paths) list += Wide(path) + L'\0';
+  for (const std::wstring& path : paths) list += path + L'\0';
   list += L'\0';
   HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
   auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
@@ -522,7 +522,7 @@ HDROP MakeDrop(const std::vector<std::string>& paths) {
 
 // Posts the drop of `paths` to the form, as the shell does, serves the
 // queue until it is handled, and reads each box it shows, closing it.
-std::vector<Box> DropAndReadBoxes(const std::vector<std::string>& paths) {
+std::vector<Box> DropAndReadBoxes(const std::vector<std::wstring>& paths) {
   std::vector<Box> boxes;
   ModalAnswerer answerer([&](HWND box, int) { boxes.push_back(ReadAndClose(box)); });
   const HDROP drop = MakeDrop(paths);
@@ -540,7 +540,7 @@ std::vector<Box> DropAndReadBoxes(const std::vector<std::string>& paths) {
 TEST_F(Win32WindowTest, ADroppedFileIsChosenAsThroughTheDialog) {
   const std::string file = dir / kUnicodeNames[0].name;
   WriteFile(file, "a\tb");
-  EXPECT_TRUE(DropAndReadBoxes({file}).empty());
+  EXPECT_TRUE(DropAndReadBoxes({Wide(file)}).empty());
   EXPECT_TRUE(Form1->BlankfillBtn->Enabled());
   EXPECT_EQ(ReadFile(dir / kUnicodeNames[0].backup), "a\tb");
   EXPECT_EQ(Form1->OpenDialog->FileName(), file) << "the dialog's next run starts at it";
@@ -557,7 +557,7 @@ TEST_F(Win32WindowTest, ADropOfSeveralFilesIsRefused) {
   AnswerDialog({dir / "a.txt"});
   Click(*Form1->OpenBtn);
   ASSERT_TRUE(Form1->BlankfillBtn->Enabled());
-  const std::vector<Box> boxes = DropAndReadBoxes({dir / "b.txt", dir / "c.txt"});
+  std::vector<Box> boxes = DropAndReadBoxes({Wide(dir / "b.txt"), Wide(dir / "c.txt")});
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Drop one file at a time, not 2.");
   EXPECT_EQ(boxes[0].caption, "win32_window_tests");
@@ -567,6 +567,14 @@ TEST_F(Win32WindowTest, ADropOfSeveralFilesIsRefused) {
       << "no backup made for the dropped files";
   EXPECT_EQ(Form1->OpenDialog->FileName(), dir / "a.txt");
   EXPECT_TRUE(Form1->BlankfillBtn->Enabled());
+
+  // A name that UTF-8 cannot spell (NTFS takes a lone surrogate) is told,
+  // not turned into another name.
+  boxes = DropAndReadBoxes({Wide(dir.path()) + L"\\b\xD800.txt"});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("The dropped file's name cannot be converted to UTF-8: ", 0), 0u)
+      << boxes[0].text;
+  EXPECT_EQ(Form1->OpenDialog->FileName(), dir / "a.txt");
 }
 
 // The pass's range error: the error box with the title and the full stop,
