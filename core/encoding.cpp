@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/conversion_job.h"
 #include "core/tab_expand.h"

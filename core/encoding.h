@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <span>
-#include <string>
 
 namespace blankfill {
 
