@@ -140,10 +140,23 @@ int main(int argc, char** argv) {
 
     std::vector<double> job, job16, cpSync, sed, expand, expand16;
     for (int run = 0; run < runs; ++run) {
-      Copy(master, work);
-      job.push_back(bench::Seconds([&] { RunJob(work); }));
-      Copy(master16, work16);
-      job16.push_back(bench::Seconds([&] { RunJob(work16); }));
+      // The byte job and the UTF-16 one take turns at going first, so that
+      // neither always runs on a disk that the other has just written to.
+      const auto byteJob = [&] {
+        Copy(master, work);
+        job.push_back(bench::Seconds([&] { RunJob(work); }));
+      };
+      const auto utf16Job = [&] {
+        Copy(master16, work16);
+        job16.push_back(bench::Seconds([&] { RunJob(work16); }));
+      };
+      if (run % 2 == 0) {
+        byteJob();
+        utf16Job();
+      } else {
+        utf16Job();
+        byteJob();
+      }
       expand.push_back(ExpansionSeconds(master));
       expand16.push_back(ExpansionSeconds(master16));
       std::filesystem::remove(copy);
