@@ -303,6 +303,22 @@ void StartClean() {
   if (KeyExists(kUninstallKey)) Uninstall();
 }
 
+// Wine asks no one for elevation; the installer's own manifest tells what
+// Windows would do: run it as the user who started it, with no prompt.
+TEST(InstallerFile, AsksForNoAdministratorRights) {
+  const std::wstring setup = Here() + L"\\blankfill-" + kVersion + L"-setup.exe";
+  HMODULE file = LoadLibraryExW(setup.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(file, nullptr);
+  HRSRC resource = FindResourceW(file, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_NE(resource, nullptr);
+  const auto* bytes = static_cast<const char*>(LockResource(LoadResource(file, resource)));
+  ASSERT_NE(bytes, nullptr);
+  const std::string manifest(bytes, SizeofResource(file, resource));
+  FreeLibrary(file);
+  EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"asInvoker\""), std::string::npos)
+      << manifest;
+}
+
 // Installed once for the tests that read what the installer made.
 class InstalledTest : public ::testing::Test {
  protected:
