@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "core/backup_path.h"
 #include "core/errors.h"
@@ -10,6 +11,7 @@
 #include "core/pass_record.h"
 #include "core/tab_expand.h"
 #include "platform/file_copy.h"
+#include "platform/file_owner.h"
 #include "platform/folder.h"
 #include "platform/small_file.h"
 
@@ -64,19 +66,83 @@ void StampTarget(ConversionJob& job, std::error_code error, const platform::File
                    Quoted(job.BackupFile.Path()) + ".");
 }
 
+// A file that stands for the original of a file of `fileOwner` must be the
+// owner's or the running user's: an administrator can finish the job on
+// another user's file, and no one else's files are taken for it.
+bool Trusted(const platform::FileOwner& owner, const platform::FileOwner& fileOwner) {
+  return owner == fileOwner || platform::IsRunningUser(owner);
+}
+
+// A file the job would rely on, and whose it is.
+struct ForeignFile {
+  std::string what;  // "record of ... \"...\"", "backup \"...\""
+  platform::FileOwner owner;
+};
+
+// The refusal of files that belong to someone else, before anything changed:
+// "The backup "B" belongs to bob, not to you or to the owner of "F" (alice),
+// so ..."; with two, "The record ... belongs to bob and the backup ... to
+// carol, ...".
+[[noreturn]] void ThrowForeign(const std::string& chosenPath, const platform::FileOwner& fileOwner,
+                               const std::vector<ForeignFile>& foreign) {
+  std::string message;
+  for (const auto& file : foreign)
+    message += (message.empty() ? "The " + file.what + " belongs to "
+                                : " and the " + file.what + " to ") +
+               platform::OwnerName(file.owner);
+  throw EFileError(message + ", not to you or to the owner of " + Quoted(chosenPath) + " (" +
+                   platform::OwnerName(fileOwner) +
+                   "), so the backup is not taken for that file's original content. Nothing was "
+                   "changed");
+}
+
+[[noreturn]] void ThrowNoOwner(const std::string& what, std::error_code error) {
+  throw EFileError("Cannot tell who owns " + what + ": " + error.message() +
+                   ". Nothing was changed");
+}
+
+// Throws unless the record of an unfinished pass (owned by `recordOwner`)
+// and the backup each belong to the chosen file's owner or to the running
+// user, and sets `backupOwner`. The backup's owner is that of the file its
+// name leads to, which is what the pass reads; a missing backup is left to
+// the caller.
+void CheckOwners(const std::string& chosenPath, const std::string& backupPath,
+                 const std::string& recordPath, const platform::FileOwner& recordOwner,
+                 platform::FileOwner& backupOwner) {
+  platform::FileOwner fileOwner;
+  if (auto error = platform::GetFileOwner(chosenPath, fileOwner))
+    ThrowNoOwner(Quoted(chosenPath), error);
+  std::vector<ForeignFile> foreign;
+  if (!Trusted(recordOwner, fileOwner))
+    foreign.push_back({"record of an unfinished conversion " + Quoted(recordPath), recordOwner});
+  if (auto error = platform::GetFileOwner(backupPath, backupOwner)) {
+    if (error != std::errc::no_such_file_or_directory)
+      ThrowNoOwner("the backup " + Quoted(backupPath), error);
+  } else if (!Trusted(backupOwner, fileOwner)) {
+    foreign.push_back({"backup " + Quoted(backupPath), backupOwner});
+  }
+  if (!foreign.empty()) ThrowForeign(chosenPath, fileOwner, foreign);
+}
+
 // Whether the record of an unfinished pass on this file lies beside the
-// backup. Throws when there is one that cannot be trusted to say that the
-// backup holds this file's original content.
-bool UnfinishedPass(const std::string& chosenPath,
-                                         const std::string& backupPath,
-                                         const std::string& recordPath) {
+// backup; when it does, `backupOwner` is set to the backup's owner. Throws
+// when there is one that cannot be trusted to say that the backup holds
+// this file's original content.
+bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath,
+                    const std::string& recordPath, platform::FileOwner& backupOwner) {
   std::string text;
-  if (auto error = platform::ReadSmallFile(recordPath, kMaxRecordSize, text)) {
+  platform::FileOwner recordOwner;
+  if (auto error = platform::ReadSmallFile(recordPath, kMaxRecordSize, text, &recordOwner)) {
     if (error == std::errc::no_such_file_or_directory) return false;
+    if (error == std::errc::too_many_symbolic_link_levels)
+      throw EFileError(Quoted(recordPath) +
+                       ", the name of the record of a conversion here that did not finish, is a "
+                       "symbolic link, which blankfill does not follow. Nothing was changed");
     throw EFileError("Cannot read " + Quoted(recordPath) +
                      ", the record of a conversion here that did not finish: " + error.message() +
                      ". Nothing was changed");
   }
+  CheckOwners(chosenPath, backupPath, recordPath, recordOwner, backupOwner);
   const std::string_view chosenName = FileNameOf(chosenPath);
   const std::string_view backupName = FileNameOf(backupPath);
   const auto record = ParseRecord(text);
@@ -129,18 +195,27 @@ void PrepareJob(ConversionJob& job, const std::string& chosenPath) {
 
   // A backup that an unfinished pass left is the original: kept, not copied over.
   const RecordPaths record = RecordPathsOf(backupPath, FileNameOf(backupPath));
-  const bool unfinished = UnfinishedPass(chosenPath, backupPath, record.record);
+  platform::FileOwner backupOwner;
+  const bool unfinished = UnfinishedPass(chosenPath, backupPath, record.record, backupOwner);
   platform::FileStatus copied = chosen;
-  if (!unfinished)
+  if (!unfinished) {
     if (auto error = platform::CopyFile(chosenPath, backupPath, &copied))
       throw EFileError("Cannot make the backup " + Quoted(backupPath) + " of " +
                        Quoted(chosenPath) + ": " + error.message());
+    // Whoever the system made it for (the user; nobody, for root on a
+    // share that maps root so), it is the backup the pass is to read.
+    if (auto error = platform::GetFileOwner(backupPath, backupOwner))
+      throw EFileError("Cannot tell who owns the backup " + Quoted(backupPath) + " just made of " +
+                       Quoted(chosenPath) + ": " + error.message() + ". " + Quoted(chosenPath) +
+                       " was not changed");
+  }
 
   job.BackupFile.Bind(backupPath);
   job.TargetFile.Bind(chosenPath);
   job.SavedTime = ReadFileTime(backupPath);
   job.TargetStamp = copied;
   job.Unfinished = unfinished;
+  job.BackupOwner = backupOwner;
 }
 
 std::string UnfinishedNotice(const ConversionJob& job) {
@@ -169,6 +244,19 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
     throw EFileError(Quoted(chosenPath) +
                      " has changed since its backup was made and was left as it is; choose it "
                      "again to make a fresh backup");
+
+  // The backup as it was opened, which the pass reads, must be the owner's
+  // whom PrepareJob accepted: no one else's file has taken its place since.
+  platform::FileOwner backupOwner;
+  if (auto error = job.BackupFile.Owner(backupOwner))
+    ThrowNoOwner("the backup " + Quoted(backupPath), error);
+  if (!job.BackupOwner || backupOwner != *job.BackupOwner)
+    throw EFileError("The backup " + Quoted(backupPath) + " was replaced since " +
+                     Quoted(chosenPath) + " was chosen: it now belongs to " +
+                     platform::OwnerName(backupOwner) + ", not to " +
+                     (job.BackupOwner ? platform::OwnerName(*job.BackupOwner) : "its maker") +
+                     ", so it is not taken for that file's original content. Choose the file "
+                     "again. Nothing was changed");
 
   // From here on the backup is the only whole copy of the original until
   // the rewrite is on disk: record that first, durably.
