@@ -200,9 +200,12 @@ class ProcessRun {
   bool started_ = false;
 };
 
-// Runs the installer silently and waits for it: its exit code.
-DWORD Install() {
-  ProcessRun setup(Quoted(Here() + L"\\blankfill-" + kVersion + L"-setup.exe") + L" /S");
+// Runs the installer silently, into `folder` when one is given, and waits
+// for it: its exit code.
+DWORD Install(const std::wstring& folder = L"") {
+  // NSIS takes /D= last and unquoted, spaces and all.
+  ProcessRun setup(Quoted(Here() + L"\\blankfill-" + kVersion + L"-setup.exe") + L" /S" +
+                   (folder.empty() ? L"" : L" /D=" + folder));
   if (!setup.Started() || !setup.WaitForAll(120)) return STILL_ACTIVE;
   return setup.ExitCode();
 }
@@ -248,7 +251,9 @@ HWND WaitForFormOrEnd(const ProcessRun& program, int seconds) {
   return nullptr;
 }
 
-// Where a shortcut leads.
+// Where a shortcut leads, read from its item list, which the shell follows
+// first (Wine's GetPath reads the link's ANSI path, where a name that the
+// code page cannot write shows as '?').
 std::wstring TargetOf(const std::wstring& shortcut) {
   std::wstring target;
   IShellLinkW* link = nullptr;
@@ -258,9 +263,11 @@ std::wstring TargetOf(const std::wstring& shortcut) {
   IPersistFile* file = nullptr;
   if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
     wchar_t path[MAX_PATH] = L"";
+    PIDLIST_ABSOLUTE items = nullptr;
     if (SUCCEEDED(file->Load(shortcut.c_str(), STGM_READ)) &&
-        SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, 0)))
+        SUCCEEDED(link->GetIDList(&items)) && SHGetPathFromIDListW(items, path))
       target = path;
+    CoTaskMemFree(items);
     file->Release();
   }
   link->Release();
@@ -477,6 +484,25 @@ TEST_F(UninstallTest, TheSilentUninstallRemovesAllAndTheEmptyFolder) {
   EXPECT_EQ(Uninstall(), 0u);
   ExpectAllGone();
   EXPECT_FALSE(Exists(folder_));
+}
+
+// A folder the user chose, with a name that no ANSI code page writes
+// whole: the Unicode installer and its uninstaller take it as it stands.
+TEST_F(UninstallTest, AFolderOfAnyNameIsInstalledToAndRemoved) {
+  StartClean();
+  const std::wstring chosen = KnownFolder(CSIDL_LOCAL_APPDATA) + L"\\Programs\\Ελληνικά 文档 \U0001F600";
+  ASSERT_EQ(Install(chosen), 0u);
+  EXPECT_TRUE(ReadAll(chosen + L"\\blankfill.exe") == ReadAll(Here() + L"\\blankfill.exe"));
+  EXPECT_EQ(StringValue(kUninstallKey, L"QuietUninstallString"),
+            Quoted(chosen + L"\\Uninstall.exe") + L" /S");
+  EXPECT_EQ(StringValue(kOpenWithKey + L"\\shell\\open\\command", nullptr),
+            Quoted(chosen + L"\\blankfill.exe") + L" \"%1\"");
+  EXPECT_EQ(TargetOf(Shortcut()), chosen + L"\\blankfill.exe");
+  EXPECT_EQ(Uninstall(), 0u);
+  EXPECT_FALSE(Exists(chosen));
+  EXPECT_FALSE(Exists(Shortcut()));
+  EXPECT_FALSE(KeyExists(kUninstallKey));
+  EXPECT_FALSE(KeyExists(kOpenWithKey));
 }
 
 // The user's files in the install folder (a file converted there, its
