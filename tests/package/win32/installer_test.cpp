@@ -5,6 +5,7 @@
 // blankfill.exe and the licence lie beside this program.
 
 #include <windows.h>
+// After windows.h, which they need.
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -25,7 +26,8 @@ namespace {
 #define WIDEN(text) WIDEN2(text)
 
 const std::wstring kVersion = WIDEN(BLANKFILL_VERSION);
-const std::wstring kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\blankfill";
+const std::wstring kUninstallKey =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\blankfill";
 const std::wstring kOpenWithKey = L"Software\\Classes\\Applications\\blankfill.exe";
 
 // The folder this program runs from.
@@ -61,7 +63,8 @@ std::string ReadAll(const std::wstring& path) {
   std::string content;
   char buffer[65536];
   DWORD got = 0;
-  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
+  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    content.append(buffer, got);
   CloseHandle(file);
   return content;
 }
@@ -71,7 +74,8 @@ void WriteAll(const std::wstring& path, const std::string& content) {
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   DWORD written = 0;
-  EXPECT_TRUE(::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr));
+  EXPECT_TRUE(
+      ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr));
   CloseHandle(file);
 }
 
@@ -264,8 +268,8 @@ std::wstring TargetOf(const std::wstring& shortcut) {
   if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
     wchar_t path[MAX_PATH] = L"";
     PIDLIST_ABSOLUTE items = nullptr;
-    if (SUCCEEDED(file->Load(shortcut.c_str(), STGM_READ)) &&
-        SUCCEEDED(link->GetIDList(&items)) && SHGetPathFromIDListW(items, path))
+    if (SUCCEEDED(file->Load(shortcut.c_str(), STGM_READ)) && SUCCEEDED(link->GetIDList(&items)) &&
+        SHGetPathFromIDListW(items, path))
       target = path;
     CoTaskMemFree(items);
     file->Release();
@@ -281,7 +285,8 @@ class ScratchFolder {
   ScratchFolder() {
     wchar_t temp[MAX_PATH] = L"";
     GetTempPathW(MAX_PATH, temp);
-    path_ = std::wstring(temp) + L"blankfill-installer-test-" + std::to_wstring(GetCurrentProcessId());
+    path_ =
+        std::wstring(temp) + L"blankfill-installer-test-" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(path_.c_str(), nullptr);
   }
   ~ScratchFolder() {
@@ -338,9 +343,7 @@ class InstalledTest : public ::testing::Test {
     Uninstall();
     CoUninitialize();
   }
-  void SetUp() override {
-    ASSERT_EQ(installExitCode_, 0u) << "the silent install";
-  }
+  void SetUp() override { ASSERT_EQ(installExitCode_, 0u) << "the silent install"; }
 
   const std::wstring folder_ = InstallFolder();
   const std::wstring program_ = InstallFolder() + L"\\blankfill.exe";
@@ -490,7 +493,8 @@ TEST_F(UninstallTest, TheSilentUninstallRemovesAllAndTheEmptyFolder) {
 // whole: the Unicode installer and its uninstaller take it as it stands.
 TEST_F(UninstallTest, AFolderOfAnyNameIsInstalledToAndRemoved) {
   StartClean();
-  const std::wstring chosen = KnownFolder(CSIDL_LOCAL_APPDATA) + L"\\Programs\\Ελληνικά 文档 \U0001F600";
+  const std::wstring chosen =
+      KnownFolder(CSIDL_LOCAL_APPDATA) + L"\\Programs\\Ελληνικά 文档 \U0001F600";
   ASSERT_EQ(Install(chosen), 0u);
   EXPECT_TRUE(ReadAll(chosen + L"\\blankfill.exe") == ReadAll(Here() + L"\\blankfill.exe"));
   EXPECT_EQ(StringValue(kUninstallKey, L"QuietUninstallString"),

@@ -362,8 +362,8 @@ void ExpectControlsAt(const Layout& layout) {
                                         {Form1->BlankfillBtn->Handle(), layout.blankfillBtn},
                                         {Form1->ProgressBar->Handle(), layout.progressBar}};
   for (const auto& [control, bounds] : rows) {
-    const std::string what = ClassOf(control) + " \"" + TextOf(control) + "\" at " +
-                             std::to_string(layout.dpi) + " DPI";
+    const std::string what =
+        ClassOf(control) + " \"" + TextOf(control) + "\" at " + std::to_string(layout.dpi) + " DPI";
     ExpectRect(RectInParent(control), bounds.left, bounds.top, bounds.right, bounds.bottom,
                what.c_str());
     EXPECT_EQ(FontHeightOf(control), layout.fontHeight) << what;
@@ -416,7 +416,8 @@ TEST_F(Win32WindowTest, TheFormFollowsAChangeOfDpi) {
 // The text between <name ...> and </name>, from `from` on, or "".
 std::string ElementText(const std::string& xml, const std::string& name, std::size_t from = 0) {
   std::size_t open = xml.find("<" + name, from);
-  while (open != std::string::npos && !std::isspace(static_cast<unsigned char>(xml[open + name.size() + 1])) &&
+  while (open != std::string::npos &&
+         !std::isspace(static_cast<unsigned char>(xml[open + name.size() + 1])) &&
          xml[open + name.size() + 1] != '>')
     open = xml.find("<" + name, open + 1);
   if (open == std::string::npos) return "";
@@ -453,7 +454,8 @@ TEST_F(Win32WindowTest, TheManifestAsksForTheCommonControls6AndDpiAwareness) {
   EXPECT_EQ(Attribute(dependency, "assemblyIdentity", "version"), "6.0.0.0");
   EXPECT_EQ(Attribute(dependency, "assemblyIdentity", "publicKeyToken"), "6595b64144ccf1df");
   EXPECT_EQ(Attribute(dependency, "assemblyIdentity", "type"), "win32");
-  const std::string architecture = Attribute(dependency, "assemblyIdentity", "processorArchitecture");
+  const std::string architecture =
+      Attribute(dependency, "assemblyIdentity", "processorArchitecture");
   EXPECT_TRUE(architecture == "x86" || architecture == "*") << architecture;
 
   EXPECT_EQ(Attribute(manifest, "dpiAwareness", "xmlns"),
@@ -465,10 +467,13 @@ TEST_F(Win32WindowTest, TheManifestAsksForTheCommonControls6AndDpiAwareness) {
   EXPECT_EQ(ElementText(manifest, "dpiAware"), "true/pm");
 
   // Windows 7, 8, 8.1 and 10 (which 11 reports too).
-  const std::string supported = ElementText(manifest, "application", manifest.find("<compatibility"));
-  for (const char* id : {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
-                         "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
-    EXPECT_NE(supported.find(std::string("<supportedOS Id=\"") + id + "\"/>"), std::string::npos) << id;
+  const std::string supported =
+      ElementText(manifest, "application", manifest.find("<compatibility"));
+  for (const char* id :
+       {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+        "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+    EXPECT_NE(supported.find(std::string("<supportedOS Id=\"") + id + "\"/>"), std::string::npos)
+        << id;
   }
   EXPECT_EQ(Attribute(manifest, "requestedExecutionLevel", "level"), "asInvoker");
 }
