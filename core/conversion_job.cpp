@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/backup_path.h"
+#include "core/encoding.h"
 #include "core/errors.h"
 #include "core/file_times.h"
 #include "core/pass_record.h"
-#include "core/tab_expand.h"
 #include "platform/file_copy.h"
 #include "platform/file_owner.h"
 #include "platform/folder.h"
@@ -20,7 +20,7 @@ namespace {
 
 // Big enough that system calls and progress reports cost nothing next to
 // the bytes, small enough to stay in the cache. The output block holds the
-// worst case, a block of tabs only.
+// worst case, a block of tabs only, after a unit held back from the last.
 constexpr std::size_t kBlockSize = std::size_t{128} << 10;
 
 // How much of the rewrite is written before its write to disk is started,
@@ -279,7 +279,9 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   if (job.TargetFile.SharesBlocks()) (void)job.TargetFile.SetEnd();
 
   const auto in = std::make_unique_for_overwrite<std::byte[]>(kBlockSize);
-  const auto out = std::make_unique_for_overwrite<std::byte[]>(2 * kBlockSize);
+  const auto out =
+      std::make_unique_for_overwrite<std::byte[]>(2 * (kBlockSize + TabExpander::kMaxHeld));
+  TabExpander expander;  // the backup's encoding, from its first bytes
   std::int64_t done = 0;
   std::int64_t writeBackAt = kWriteBackBytes;
   for (;;) {
@@ -289,7 +291,7 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
       FailMidway(job, "Reading the backup " + Quoted(backupPath), error);
     }
     if (count == 0) break;
-    const std::size_t expanded = ExpandTabs({in.get(), count}, out.get());
+    const std::size_t expanded = expander.Expand({in.get(), count}, out.get());
     if (auto error = job.TargetFile.Write({out.get(), expanded})) {
       StampTarget(job, job.TargetFile.Status(now), now);
       FailMidway(job, "Writing " + Quoted(chosenPath), error);
@@ -300,6 +302,11 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
     }
     done += static_cast<std::int64_t>(count);
     progress.SetPosition(scale.PositionOf(done));
+  }
+  // A final incomplete unit, as it is.
+  if (auto error = job.TargetFile.Write({out.get(), expander.Finish(out.get())})) {
+    StampTarget(job, job.TargetFile.Status(now), now);
+    FailMidway(job, "Writing " + Quoted(chosenPath), error);
   }
 
   // The rewrite is never shorter than the file it replaces, unless an

@@ -73,7 +73,10 @@ std::string UnfinishedNotice(const ConversionJob& job);
 
 // Rewrites the chosen file from the backup, each byte 9 as two bytes 32 and
 // every other byte as it is, then gives it SavedTime as its last-write time
-// (nothing is set for a time of 0). `chosenPath` is the path TargetFile is
+// (nothing is set for a time of 0). A backup that begins with a UTF-16 or
+// UTF-32 byte-order mark is rewritten in its code units instead, each unit
+// U+0009 as two units U+0020 (TabExpander, encoding.h); the mark is read
+// from the backup, so a pass that finishes an unfinished one reads it too. `chosenPath` is the path TargetFile is
 // bound to. The progress display gets the backup's size as its maximum
 // (scaled to fit, ProgressScale), 0 as its first position and the maximum
 // as its last; it is told once per block of bytes.

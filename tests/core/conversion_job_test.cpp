@@ -22,6 +22,7 @@
 #include "core/file_times.h"
 #include "platform/fault_injection.h"
 #include "platform/file_owner.h"
+#include "tests/support/encoded_text.h"
 #include "tests/support/names.h"
 #include "tests/support/recording_progress.h"
 #include "tests/support/temp_dir.h"
@@ -142,6 +143,67 @@ TEST(ConversionJob, ConvertsEveryKindOfContent) {
     EXPECT_EQ(progress.positions.back(), static_cast<int>(c.content.size()));
     EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
   }
+}
+
+// A text whose byte-order mark names UTF-16 or UTF-32 is converted in its
+// code units, a tab at any place of it: at its start, at each edge of the
+// pass's blocks of 128 KiB, at its end, before an incomplete unit; and
+// nothing else changes, bytes 9 in other units included. UTF-8 with its mark
+// and text without one are converted byte by byte.
+TEST(ConversionJob, ConvertsTheCodeUnitsThatTheMarkNames) {
+  constexpr std::size_t kBlock = std::size_t{128} << 10;
+  const auto atEveryEdge = [&](Encoding encoding) {
+    // Tabs in the last unit of each block and the first of the next, and
+    // units that hold bytes 9 without being tabs all along.
+    const std::size_t unit = UnitBytes(encoding);
+    const std::size_t mark = MarkOf(encoding).size();
+    std::u32string text((3 * kBlock + 1000 - mark) / unit, U'x');
+    for (std::size_t i = 0; i < text.size(); i += 7) text[i] = unit == 1 ? U'.' : U'उ';
+    for (std::size_t edge = kBlock; edge < 4 * kBlock; edge += kBlock) {
+      text[(edge - mark) / unit - 1] = U'	';
+      text[(edge - mark) / unit] = U'	';
+    }
+    return Encoded(encoding, text);
+  };
+  const struct {
+    const char* what;
+    std::function<std::string(Encoding)> content;  // after the mark
+  } positions[] = {
+      {"only the mark", [](Encoding) { return std::string(); }},
+      {"a tab first", [](Encoding e) { return Encoded(e, U"\tab"); }},
+      {"tabs at every block edge", atEveryEdge},
+      {"a tab last", [](Encoding e) { return Encoded(e, U"ab\t"); }},
+      {"a tab, then an odd trailing byte", [](Encoding e) { return Encoded(e, U"a\t") + "\t"; }},
+      {"three trailing bytes", [](Encoding e) { return Encoded(e, U"\t") + std::string("\t\0\t", 3); }},
+      // U+12409 is the surrogates D809 DC09, with a byte 9 in each half.
+      {"a surrogate pair with bytes 9", [](Encoding e) { return Encoded(e, U"\U00012409\t"); }},
+      // U+0941 U+2000 in UTF-16LE are the bytes 41 09 00 20: a tab's two
+      // bytes across two units.
+      {"bytes 9 in other units", [](Encoding e) {
+         return Encoded(e, U"\u0941\u2000\u0900\u0909\U00010909\t");
+       }},
+      {"mark-like units inside", [](Encoding e) { return Encoded(e, U"\uFEFF\t\uFFFE\t"); }},
+  };
+  const Encoding encodings[] = {Encoding::Utf16Le, Encoding::Utf16Be, Encoding::Utf32Le,
+                                Encoding::Utf32Be, Encoding::Utf8,    Encoding::Bytes};
+  for (const Encoding encoding : encodings)
+    for (const auto& position : positions) {
+      const std::string content = MarkOf(encoding) + position.content(encoding);
+      SCOPED_TRACE(std::string(position.what) + ", " + NameOf(encoding) + ": " +
+                   ::testing::PrintToString(content.substr(0, 24)));
+      TempDir dir;
+      const std::string chosen = dir / "f.txt";
+      WriteFile(chosen, content);
+      ConversionJob job;
+      PrepareJob(job, chosen);
+      RecordingProgress progress;
+      RunPass(job, chosen, progress);
+      const std::string expected = ConvertedAs(encoding, content);
+      EXPECT_TRUE(ReadFile(chosen) == expected);
+      EXPECT_EQ(FileSize(chosen), static_cast<std::int64_t>(expected.size()));
+      EXPECT_EQ(progress.max, static_cast<int>(content.size()));
+      EXPECT_EQ(progress.positions.back(), static_cast<int>(content.size()));
+    }
 }
 
 TEST(ConversionJob, ReportsProgressOncePerBlockNotPerByte) {

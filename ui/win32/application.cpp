@@ -95,6 +95,14 @@ void TApplication::ShowNotice(const std::string& message) {
   ShowBox(mainForm_ ? mainForm_->Handle() : nullptr, title_, message, MB_ICONWARNING);
 }
 
+bool TApplication::AskQuestion(const std::string& question) {
+  HWND owner = mainForm_ ? mainForm_->Handle() : nullptr;
+  // The question names the file, in UTF-8 as every path of the program.
+  return MessageBoxW(owner, platform::win32::ToWideForDisplay(question).c_str(),
+                     platform::win32::ToWideForDisplay(title_).c_str(),
+                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_APPLMODAL) == IDYES;
+}
+
 void TApplication::FormDestroyed(const TForm1* form) {
   if (running_ && form == mainForm_.get()) PostQuitMessage(0);
 }
