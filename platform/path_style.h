@@ -8,7 +8,7 @@
 namespace platform {
 
 // The characters that end a folder or drive part of a path: "/" on POSIX;
-// "\" and ":" on Windows.
+// "\", "/" and ":" on Windows.
 std::string_view PathDelimiters();
 
 // True for the lead byte of a double-byte character in the code page that

@@ -61,6 +61,15 @@ TEST(BackupPath, WindowsPaths) {
 // The system's own style reads UTF-8 paths whole. Read with the lead bytes
 // of a double-byte code page instead, the last byte of "文" (0x87) would
 // take the "\" after it for its trail byte.
+// On Windows "/" separates as "\\" does: a dot in a folder's name never
+// counts, whichever separator follows it.
+TEST(BackupPath, TheNativeStyleTakesEverySeparatorOfTheSystem) {
+  if (!kWindows) GTEST_SKIP() << "\"/\" is the only separator on POSIX";
+  EXPECT_EQ(BackupPath("C:/old.files/readme"), "C:/old.files/readme.bak");
+  EXPECT_EQ(BackupPath("C:\\data/a.tar.gz"), "C:\\data/a.tar.bak");
+  EXPECT_EQ(FileNameOf("C:/data/notes.txt"), "notes.txt");
+}
+
 TEST(BackupPath, TheNativeStyleReadsUtf8) {
   const char* path = kWindows ? "C:\\old.文\\readme" : "/old.文/readme";
   EXPECT_EQ(BackupPath(path), std::string(path) + ".bak");

@@ -16,14 +16,9 @@
 namespace blankfill {
 namespace {
 
-#ifdef _WIN32
-constexpr bool kSlashToo = true;  // Windows takes "/" for "\" too
-#else
-constexpr bool kSlashToo = false;
-#endif
-
-// Where the file name begins: after the last delimiter that is not the
-// trail byte of a double-byte character.
+// Where the file name begins: after the last delimiter of the system's
+// ("\", "/" and ":" on Windows) that is not the trail byte of a
+// double-byte character.
 std::size_t FileNameStart(std::string_view path) {
   std::string_view delimiters = platform::PathDelimiters();
   const platform::LeadByteTest leadByte = platform::PathLeadByteTest();
@@ -32,7 +27,7 @@ std::size_t FileNameStart(std::string_view path) {
     const auto byte = static_cast<unsigned char>(path[i]);
     if (leadByte != nullptr && leadByte(byte)) {
       ++i;  // its trail byte is never a delimiter
-    } else if (delimiters.find(path[i]) != std::string_view::npos || (kSlashToo && path[i] == '/')) {
+    } else if (delimiters.find(path[i]) != std::string_view::npos) {
       start = i + 1;
     }
   }
