@@ -683,6 +683,28 @@ TEST_F(Win32WindowTest, TheRealDialogTakesNamesBeyondTheCodePage) {
   }
 }
 
+// A path longer than MAX_PATH (260 characters), as the dialog gives it:
+// its buffer holds it whole, and the job runs on it. (Wine's own dialog
+// cannot be typed such a path into: it hangs.)
+TEST_F(Win32WindowTest, ThePathOfAFileBeyondMaxPathIsTakenWhole) {
+  std::string folder = dir.path();
+  for (const char* part : {"Ελληνικά", "文件夹", "😀"}) {
+    folder += "\\";
+    for (int i = 0; i < 10; ++i) folder += part;
+    folder += std::string(60, 'd');
+    MakeFolder(folder);
+  }
+  const std::string file = folder + "\\" + kUnicodeNames[1].name;
+  ASSERT_GT(Wide(file).size(), 300u);
+  WriteFile(file, "a\tb");
+  AnswerDialog({file});
+  EXPECT_TRUE(ClickAndReadBoxes(*Form1->OpenBtn).empty());
+  EXPECT_EQ(Form1->OpenDialog->FileName(), file);
+  EXPECT_EQ(ReadFile(folder + "\\" + kUnicodeNames[1].backup), "a\tb");
+  EXPECT_TRUE(ClickAndReadBoxes(*Form1->BlankfillBtn).empty());
+  EXPECT_EQ(ReadFile(file), "a  b");
+}
+
 // A drop as the shell hands it over: DROPFILES, then the names in UTF-16,
 // each ended by a NUL, and one more NUL.
 HDROP MakeDrop(const std::vector<std::wstring>& paths) {
