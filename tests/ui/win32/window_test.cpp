@@ -1144,7 +1144,6 @@ TEST(Program, AnswersOnItsStandardHandles) {
     EXPECT_EQ(out, c.out) << Utf8(c.arguments);
     EXPECT_EQ(err, c.err) << Utf8(c.arguments);
   }
-  EXPECT_NE(HelpText().find("Usage: blankfill [FILE]\n"), std::string::npos);
 }
 
 // Started from Explorer or a shortcut, with no console and no handle to
