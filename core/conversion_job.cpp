@@ -7,6 +7,7 @@
 #include "core/backup_path.h"
 #include "core/errors.h"
 #include "core/file_times.h"
+#include "core/job_stages.h"
 #include "core/pass_record.h"
 #include "core/tab_expand.h"
 #include "platform/file_copy.h"
@@ -37,10 +38,7 @@ bool Unchanged(const platform::FileStatus& a, const platform::FileStatus& b) {
 class ClosesFiles {
  public:
   explicit ClosesFiles(ConversionJob& job) : job_(job) {}
-  ~ClosesFiles() {
-    if (job_.BackupFile.IsOpen()) (void)job_.BackupFile.Close();
-    if (job_.TargetFile.IsOpen()) (void)job_.TargetFile.Close();
-  }
+  ~ClosesFiles() { stages::CloseFiles(job_); }
   ClosesFiles(const ClosesFiles&) = delete;
   ClosesFiles& operator=(const ClosesFiles&) = delete;
 
@@ -111,11 +109,14 @@ bool UnfinishedPass(const std::string& chosenPath,
 
 }  // namespace
 
-void PrepareJob(ConversionJob& job, const std::string& chosenPath) {
-  job = ConversionJob{};
-  const std::string backupPath = BackupPath(chosenPath);
+namespace stages {
 
-  platform::FileStatus chosen;
+Choice CheckChoice(const std::string& chosenPath) {
+  Choice choice;
+  choice.backupPath = BackupPath(chosenPath);
+  const std::string& backupPath = choice.backupPath;
+
+  platform::FileStatus& chosen = choice.chosen;
   if (auto error = platform::GetFileStatus(chosenPath, chosen))
     throw EFileError("Cannot make the backup " + Quoted(backupPath) + " of " +
                      Quoted(chosenPath) + ": " + error.message());
@@ -128,19 +129,36 @@ void PrepareJob(ConversionJob& job, const std::string& chosenPath) {
                      " cannot be converted: its backup would be the file itself");
 
   // A backup that an unfinished pass left is the original: kept, not copied over.
-  const RecordPaths record = RecordPathsOf(backupPath, FileNameOf(backupPath));
-  const bool unfinished = UnfinishedPass(chosenPath, backupPath, record.record);
-  platform::FileStatus copied = chosen;
-  if (!unfinished)
-    if (auto error = platform::CopyFile(chosenPath, backupPath, &copied))
-      throw EFileError("Cannot make the backup " + Quoted(backupPath) + " of " +
-                       Quoted(chosenPath) + ": " + error.message());
+  choice.record = RecordPathsOf(backupPath, FileNameOf(backupPath));
+  choice.unfinished = UnfinishedPass(chosenPath, backupPath, choice.record.record);
+  return choice;
+}
 
-  job.BackupFile.Bind(backupPath);
+EFileError BackupFailed(const std::string& chosenPath, const Choice& choice,
+                        std::error_code error) {
+  return EFileError("Cannot make the backup " + Quoted(choice.backupPath) + " of " +
+                    Quoted(chosenPath) + ": " + error.message());
+}
+
+void BindJob(ConversionJob& job, const std::string& chosenPath, const Choice& choice,
+             const platform::FileStatus& copied) {
+  job.BackupFile.Bind(choice.backupPath);
   job.TargetFile.Bind(chosenPath);
-  job.SavedTime = ReadFileTime(backupPath);
+  job.SavedTime = ReadFileTime(choice.backupPath);
   job.TargetStamp = copied;
-  job.Unfinished = unfinished;
+  job.Unfinished = choice.unfinished;
+}
+
+}  // namespace stages
+
+void PrepareJob(ConversionJob& job, const std::string& chosenPath) {
+  job = ConversionJob{};
+  const stages::Choice choice = stages::CheckChoice(chosenPath);
+  platform::FileStatus copied = choice.chosen;
+  if (!choice.unfinished)
+    if (auto error = platform::CopyFile(chosenPath, choice.backupPath, &copied))
+      throw stages::BackupFailed(chosenPath, choice, error);
+  stages::BindJob(job, chosenPath, choice, copied);
 }
 
 std::string UnfinishedNotice(const ConversionJob& job) {
@@ -150,10 +168,10 @@ std::string UnfinishedNotice(const ConversionJob& job) {
          ", which was left as it is; convert the file to finish the job from it.";
 }
 
-void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay& progress) {
-  ClosesFiles closes(job);
-  const std::string& backupPath = job.BackupFile.Path();
+namespace stages {
 
+ProgressScale OpenPass(ConversionJob& job, const std::string& chosenPath,
+                       ProgressDisplay& progress) {
   const std::int64_t size = job.BackupFile.OpenForUpdate() ? -1 : job.BackupFile.Size();
   const ProgressScale scale(size);
   progress.SetMax(scale.Max());
@@ -169,21 +187,26 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
     throw EFileError(Quoted(chosenPath) +
                      " has changed since its backup was made and was left as it is; choose it "
                      "again to make a fresh backup");
+  return scale;
+}
 
-  // From here on the backup is the only whole copy of the original until
-  // the rewrite is on disk: record that first, durably.
-  platform::FileStatus backup;
-  const RecordPaths record = RecordPathsOf(backupPath, FileNameOf(backupPath));
-  std::error_code recorded = job.BackupFile.Status(backup);
-  if (!recorded)
-    recorded = platform::WriteSmallFile(
-        record.record, record.temp,
-        FormatRecord({std::string(FileNameOf(chosenPath)), std::string(FileNameOf(backupPath)),
-                      backup.size, backup.lastWrite}));
-  if (recorded)
-    throw EFileError("Cannot write " + Quoted(record.record) + ", the record that keeps the backup " +
-                     Quoted(backupPath) + " safe while " + Quoted(chosenPath) +
-                     " is rewritten: " + recorded.message() + ". Nothing was changed");
+std::string RecordText(const std::string& chosenPath, const std::string& backupPath,
+                       const platform::FileStatus& backup) {
+  return FormatRecord({std::string(FileNameOf(chosenPath)), std::string(FileNameOf(backupPath)),
+                       backup.size, backup.lastWrite});
+}
+
+EFileError RecordFailed(const std::string& chosenPath, const std::string& backupPath,
+                        const std::string& recordPath, std::error_code error) {
+  return EFileError("Cannot write " + Quoted(recordPath) + ", the record that keeps the backup " +
+                    Quoted(backupPath) + " safe while " + Quoted(chosenPath) +
+                    " is rewritten: " + error.message() + ". Nothing was changed");
+}
+
+void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay& progress,
+             const ProgressScale& scale, bool flush) {
+  const std::string& backupPath = job.BackupFile.Path();
+  platform::FileStatus now;
 
   // A file that shares its blocks with its backup (a clone) would have each
   // block copied before it is written over: dropping them all and writing
@@ -221,7 +244,7 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
     if (job.TargetFile.Size() != job.TargetFile.Position())
       if (auto error = job.TargetFile.SetEnd()) return error;
     WriteFileTime(chosenPath, job.SavedTime);
-    return job.TargetFile.Flush();
+    return flush ? job.TargetFile.Flush() : std::error_code{};
   };
   if (auto error = finish()) {
     StampTarget(job, job.TargetFile.Status(now), now);
@@ -232,12 +255,46 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   // status is taken first, since a closed file has none.
   StampTarget(job, job.TargetFile.Status(now), now);
   if (auto error = job.TargetFile.Close()) FailMidway(job, "Writing " + Quoted(chosenPath), error);
+}
+
+void EndPass(ConversionJob& job) {
+  const std::string& backupPath = job.BackupFile.Path();
+  (void)platform::RemoveFile(RecordPathsOf(backupPath, FileNameOf(backupPath)).record);
+  job.Unfinished = false;
+}
+
+void CloseFiles(ConversionJob& job) {
+  if (job.BackupFile.IsOpen()) (void)job.BackupFile.Close();
+  if (job.TargetFile.IsOpen()) (void)job.TargetFile.Close();
+}
+
+[[noreturn]] void FailAfterFlush(const ConversionJob& job, std::error_code error) {
+  FailMidway(job, "Writing " + Quoted(job.TargetFile.Path()) + " to disk", error);
+}
+
+}  // namespace stages
+
+void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay& progress) {
+  ClosesFiles closes(job);
+  const std::string& backupPath = job.BackupFile.Path();
+  const ProgressScale scale = stages::OpenPass(job, chosenPath, progress);
+
+  // From here on the backup is the only whole copy of the original until
+  // the rewrite is on disk: record that first, durably.
+  platform::FileStatus backup;
+  const RecordPaths record = RecordPathsOf(backupPath, FileNameOf(backupPath));
+  std::error_code recorded = job.BackupFile.Status(backup);
+  if (!recorded)
+    recorded = platform::WriteSmallFile(record.record, record.temp,
+                                        stages::RecordText(chosenPath, backupPath, backup));
+  if (recorded) throw stages::RecordFailed(chosenPath, backupPath, record.record, recorded);
+
+  stages::Rewrite(job, chosenPath, progress, scale, true);
 
   // Done and on disk: the backup is no longer the only copy of anything.
   // Should the removal be lost in a crash, the next choice of the file
   // finishes the job again, to the same result.
-  (void)platform::RemoveFile(record.record);
-  job.Unfinished = false;
+  stages::EndPass(job);
 }
 
 }  // namespace blankfill

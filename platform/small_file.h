@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/folder.h"
+
 namespace platform {
 
 // Makes `content` the whole content of the file at `path`, durably: writes
@@ -21,6 +23,14 @@ namespace platform {
 // `tempPath` is removed.
 std::error_code WriteSmallFile(const std::string& path, const std::string& tempPath,
                                std::string_view content);
+
+// The first half of WriteSmallFile, for a caller that writes many files and
+// makes them durable together (file_system.h): writes `content` to
+// `tempPath` and leaves it there, in `staged` with `path`, for PlaceStaged
+// (folder.h). Not flushed on POSIX; flushed on Windows, as WriteSmallFile
+// does. On failure `tempPath` is removed.
+std::error_code StageSmallFile(const std::string& path, const std::string& tempPath,
+                               std::string_view content, StagedFile& staged);
 
 // Reads the whole of the regular file at `path` into `out`. A file of more
 // than `limit` bytes fails with EFBIG. A missing file fails with ENOENT.

@@ -46,6 +46,22 @@ std::error_code FillAndFlush(HANDLE handle, const std::string& path, std::string
 
 }  // namespace
 
+std::error_code StageSmallFile(const std::string& path, const std::string& tempPath,
+                               std::string_view content, StagedFile& staged) {
+  if (auto fault = CheckFault("CreateFileA")) return fault;
+  const HANDLE handle = ::CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return win32::OpenError(tempPath);
+  Observe({.kind = Operation::Kind::Open, .path = tempPath, .handle = win32::AsInteger(handle),
+           .create = true, .truncate = true});
+  if (auto error = FillAndFlush(handle, tempPath, content)) {
+    (void)RemoveFile(tempPath);
+    return error;
+  }
+  staged = {tempPath, path};
+  return {};
+}
+
 std::error_code WriteSmallFile(const std::string& path, const std::string& tempPath,
                                std::string_view content) {
   if (auto fault = CheckFault("CreateFileA")) return fault;
