@@ -26,7 +26,7 @@ struct ClosedAtEnd {
 
 // Runs one stage of one file, turning what it throws into the file's
 // failure. `opened` is the job of a pass, for the words of a backup that
-// cannot be opened.
+// cannot be opened (the display's range error).
 template <typename Stage>
 bool Reported(BatchReport& report, std::size_t index, const ConversionJob* opened, Stage&& stage) {
   try {
@@ -35,8 +35,9 @@ bool Reported(BatchReport& report, std::size_t index, const ConversionJob* opene
   } catch (const EFileError& error) {
     report.Failed(index, error.what());
   } catch (const EInvalidOperation& error) {
-    report.Failed(index, opened && !opened->BackupFile.IsOpen() ? BackupNotOpenable(*opened)
-                                                                : std::string(error.what()));
+    // The display refuses the range of a backup that could not be opened
+    // or measured.
+    report.Failed(index, opened ? BackupNotOpenable(*opened) : std::string(error.what()));
   }
   return false;
 }

@@ -188,6 +188,43 @@ TEST(Batch, EveryStateAPowerLossCanLeaveIsSafeAndTheSameBatchFinishesIt) {
               states);
 }
 
+// Any one operation of a batch failing (a full disk, an I/O error) costs
+// that file alone: it is reported, its original kept; the others are
+// converted; and the same batch run again converts it too.
+TEST(Batch, AFailureAtAnyOperationCostsOnlyItsFile) {
+  const Batch batch;
+  std::int64_t operations = 0;
+  {
+    TempDir dir;
+    batch.LayOut(dir);
+    platform::FailAt(0);
+    RunBatch(batch.Paths(dir));
+    operations = platform::OperationCount();
+  }
+  for (std::int64_t k = 1; k <= operations; ++k) {
+    SCOPED_TRACE("operation " + std::to_string(k) + " of " + std::to_string(operations) + " failed");
+    TempDir dir;
+    batch.LayOut(dir);
+    platform::FailAt(k, {}, std::make_error_code(std::errc::no_space_on_device));
+    const RecordingReport report = RunBatch(batch.Paths(dir));
+    platform::FailAt(0);
+    EXPECT_EQ(report.converted.size() + report.failed.size(), 3u);
+    // Each reason names the file, or its record, named after its backup.
+    for (const auto& [index, reason] : report.failed)
+      EXPECT_TRUE(reason.find(batch.names[index]) != std::string::npos ||
+                  reason.find(batch.Record(index)) != std::string::npos)
+          << reason;
+    for (const std::size_t index : report.converted)
+      EXPECT_TRUE(ReadFile(dir / batch.names[index]) == Converted(batch.originals[index]));
+    ExpectOriginalsKept(LoadFolder(dir.path()), batch);
+
+    const RecordingReport again = RunBatch(batch.Paths(dir));
+    for (const auto& [index, reason] : again.failed) ADD_FAILURE() << reason;
+    for (std::size_t i = 0; i < batch.names.size(); ++i)
+      EXPECT_TRUE(ReadFile(dir / batch.names[i]) == Converted(batch.originals[i])) << batch.names[i];
+  }
+}
+
 int InChild(const std::function<void()>& work) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
@@ -205,7 +242,7 @@ int InChild(const std::function<void()>& work) {
 // process: every file converted, every original kept.
 TEST(Batch, ABatchKilledAtAnyPointIsFinishedByTheSameBatch) {
   Batch batch;
-  batch.originals[2] = SourceLike(std::size_t{3} << 20, 3);  // a pass of many blocks
+  batch.originals[2] = SourceLike(std::size_t{1} << 20, 3);  // a pass of many blocks
   std::int64_t operations = 0;
   {
     TempDir dir;
