@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/looks_binary.h"
 #include "cli/progress_line.h"
 #include "cli/terminal.h"
 #include "core/backup_path.h"
@@ -40,8 +39,6 @@ class Report : public BatchReport, private ProgressDisplay {
 
   int failures() const { return failures_; }
 
-  // A file that never reached the batch (it looks binary).
-  void Skipped(const std::string& reason) { Say(stderr, reason); ++failures_; ++state_.filesDone; Draw(); }
 
   void Converted(std::size_t index) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
@@ -49,7 +46,11 @@ class Report : public BatchReport, private ProgressDisplay {
     Done(index);
   }
   void Failed(std::size_t index, const std::string& reason) override {
-    Say(stderr, reason);
+    // Each file that failed is named, also where the reason names only its
+    // backup or its record.
+    const std::string& path = paths_[index];
+    Say(stderr, reason.find(Quoted(path)) == std::string::npos ? Quoted(path) + ": " + reason
+                                                               : reason);
     ++failures_;
     Done(index);
   }
@@ -59,6 +60,13 @@ class Report : public BatchReport, private ProgressDisplay {
     Say(stderr, "the last conversion of " + Quoted(path) +
                     " did not finish; finishing it from its backup " + Quoted(BackupPath(path)) +
                     ", which holds the original content");
+  }
+  bool ConvertBinary(std::size_t index) override {
+    if (commandLine_.binary) return true;
+    Failed(index, Quoted(paths_[index]) +
+                      " looks binary (a zero byte near its start, and no byte-order mark) and was "
+                      "left as it is; --binary converts it anyway");
+    return false;
   }
   ProgressDisplay& Progress(std::size_t index) override {
     current_ = index;
@@ -121,21 +129,8 @@ class Report : public BatchReport, private ProgressDisplay {
 }  // namespace
 
 int RunConvert(const CommandLine& commandLine) {
-  // Files that look binary are left out unless asked for; the rest go to
-  // the batch, in their order.
-  std::vector<std::string> paths;
-  std::vector<std::string> skipped;
-  for (const std::string& file : commandLine.files) {
-    if (!commandLine.binary && FileLooksBinary(file))
-      skipped.push_back(Quoted(file) +
-                        " looks binary (a NUL byte near its beginning and no byte-order "
-                        "mark) and was left as it is; --binary converts it anyway");
-    else
-      paths.push_back(file);
-  }
-  Report report(commandLine, paths, static_cast<std::int64_t>(commandLine.files.size()));
-  for (const std::string& reason : skipped) report.Skipped(reason);
-  ConvertBatch(paths, report);
+  Report report(commandLine, commandLine.files, static_cast<std::int64_t>(commandLine.files.size()));
+  ConvertBatch(commandLine.files, report);
   report.Finish();
   return report.failures() == 0 ? 0 : 1;
 }

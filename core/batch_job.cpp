@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "core/backup_path.h"
+#include "core/encoding.h"
 #include "core/errors.h"
 #include "core/job_stages.h"
 #include "platform/file_copy.h"
@@ -42,8 +43,20 @@ bool Reported(BatchReport& report, std::size_t index, const ConversionJob* opene
   return false;
 }
 
-// The window's road for one file: PrepareJob, then RunPass.
+// Whether the file's original, as `choice` finds it (the file itself, or
+// the kept backup of an unfinished conversion), looks binary.
+bool OriginalLooksBinary(const std::string& path, const stages::Choice& choice) {
+  ConversionJob probe;
+  probe.BackupFile.Bind(choice.unfinished ? choice.backupPath : path);
+  return BackupLooksBinary(probe);
+}
+
+// The window's road for one file: PrepareJob, then RunPass; a file that
+// looks binary is asked about before anything is made.
 void ConvertAlone(const std::string& path, std::size_t index, BatchReport& report) {
+  stages::Choice choice;
+  if (!Reported(report, index, nullptr, [&] { choice = stages::CheckChoice(path); })) return;
+  if (OriginalLooksBinary(path, choice) && !report.ConvertBinary(index)) return;
   ConversionJob job;
   if (!Reported(report, index, nullptr, [&] { PrepareJob(job, path); })) return;
   if (job.Unfinished) report.Notice(index, UnfinishedNotice(job));
@@ -106,6 +119,7 @@ std::size_t Group::Stage(std::size_t next) {
       report_.Failed(next, Quoted(path) + " is named more than once; it is converted once");
       continue;
     }
+    if (OriginalLooksBinary(path, entry.choice) && !report_.ConvertBinary(next)) continue;
     // Two files whose backups are one ("a.txt" and "a.c" both back up to
     // "a.bak") go one after the other, as the window would take them: the
     // second starts the next group.
@@ -183,6 +197,10 @@ void Group::Run() {
       platform::DiscardStaged(entry.backup);
       platform::DiscardStaged(entry.record);
       Fail(entry, stages::BackupFailed(PathOf(entry), entry.choice, error).what());
+    } else if (!Reported(report_, entry.index, nullptr,
+                         [&] { stages::TakeBackupOwner(PathOf(entry), entry.choice); })) {
+      entry.failed = true;
+      platform::DiscardStaged(entry.record);
     }
   }
   FlushAll([&](Entry& entry, std::error_code error) {

@@ -31,6 +31,12 @@ class BatchReport {
   // The display of the file's pass, asked for just before it; it must throw
   // for a maximum of -1, as the window's bar does (ProgressDisplay).
   virtual ProgressDisplay& Progress(std::size_t index) = 0;
+  // The file's original (the file, or the kept backup of an unfinished
+  // conversion) looks binary (LooksBinary, encoding.h): whether to convert
+  // it all the same, as the window asks its user. Asked before anything of
+  // the file is touched; on false the file is left as it is, and it is the
+  // report's to tell of it and to count it as not converted.
+  virtual bool ConvertBinary(std::size_t index) = 0;
 };
 
 // At most this many files are worked on together: what the batch keeps per
@@ -51,7 +57,8 @@ inline constexpr std::size_t kBatchFileSystems = 16;
 // A single file, and every file where the system has no flush of a whole
 // file system (Windows), goes through PrepareJob and RunPass alone.
 //
-// A file that fails is reported and left out of the stages that follow;
+// A file that fails is reported and left out of the stages that follow, as
+// is one that looks binary when the report does not want it converted;
 // the others go on. Throws nothing of a file's own (each is reported);
 // std::bad_alloc and the like travel out.
 void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report);

@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/pass_record.h"
 #include "core/progress.h"
+#include "platform/file_owner.h"
 #include "platform/file_status.h"
 
 namespace blankfill::stages {
@@ -22,6 +23,7 @@ struct Choice {
   platform::FileStatus chosen;
   RecordPaths record;
   bool unfinished = false;  // a record names it: the backup is kept, not copied
+  platform::FileOwner backupOwner;  // of a kept backup; of a new one once made
 };
 
 // PrepareJob's checks: throws the EFileError PrepareJob throws for a file it
@@ -32,6 +34,10 @@ Choice CheckChoice(const std::string& chosenPath);
 EFileError BackupFailed(const std::string& chosenPath, const Choice& choice,
                         std::error_code error);
 
+// Takes the owner of the backup just made into `choice`, as PrepareJob
+// does; throws PrepareJob's error when it cannot be read.
+void TakeBackupOwner(const std::string& chosenPath, Choice& choice);
+
 // Binds the job once the backup is in place; `copied` is the chosen file's
 // status as the copy read it (the chosen status when no copy was made).
 void BindJob(ConversionJob& job, const std::string& chosenPath, const Choice& choice,
@@ -39,7 +45,8 @@ void BindJob(ConversionJob& job, const std::string& chosenPath, const Choice& ch
 
 // RunPass up to its record: opens both files, gives the display its range
 // (and so throws what it throws when the backup cannot be opened for
-// update), and checks that the chosen file is unchanged. Leaves both files
+// update), and checks that the chosen file is unchanged and the backup
+// still of its owner. Leaves both files
 // open; the caller closes them (CloseFiles) however it ends.
 ProgressScale OpenPass(ConversionJob& job, const std::string& chosenPath,
                        ProgressDisplay& progress);

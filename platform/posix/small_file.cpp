@@ -83,14 +83,16 @@ std::error_code WriteSmallFile(const std::string& path, const std::string& tempP
   return FlushFolder(FolderOf(path));
 }
 
-std::error_code ReadSmallFile(const std::string& path, std::size_t limit, std::string& out) {
+std::error_code ReadSmallFile(const std::string& path, std::size_t limit, std::string& out,
+                              FileOwner* owner) {
   if (auto fault = CheckFault("open")) return fault;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return LastErrno();
   std::string content;
   std::error_code error;
   FileStatus status;
-  if (!(error = posix::StatDescriptor(fd, status))) {
+  FileOwner readOwner;
+  if (!(error = posix::StatDescriptor(fd, status, &readOwner))) {
     if (status.kind != FileKind::Regular)
       error = posix::NotRegular(status);
     else if (static_cast<std::uint64_t>(status.size) > limit)
@@ -111,6 +113,7 @@ std::error_code ReadSmallFile(const std::string& path, std::size_t limit, std::s
   ::close(fd);
   if (error) return error;
   out = std::move(content);
+  if (owner != nullptr) *owner = std::move(readOwner);
   return {};
 }
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/looks_binary.h"
 #include "cli/progress_line.h"
 
 namespace blankfill::cli {
@@ -58,27 +57,6 @@ TEST(ProgressLine, RedrawsAtMostTenTimesASecondAndClears) {
   // Cleared: blanks over the last line, and the cursor back at its start.
   const std::string last = "90/100 files  90 B/100 B  90%  100 B/s  0:01 left";
   EXPECT_EQ(text.substr(text.size() - last.size() - 2), "\r" + std::string(last.size(), ' ') + "\r");
-}
-
-TEST(LooksBinary, ANulWithinTheFirst8000BytesAndNoByteOrderMark) {
-  using namespace std::string_literals;
-  const struct {
-    std::string head;
-    bool binary;
-  } cases[] = {
-      {"", false},
-      {"plain\ttext\n", false},
-      {"a\0b"s, true},
-      {std::string(7999, 'x') + '\0', true},
-      {std::string(8000, 'x') + '\0', false},
-      {"\xFF\xFE" "a\0b\0"s, false},               // UTF-16, little end first
-      {"\xFE\xFF" "\0a\0b"s, false},               // UTF-16, big end first
-      {"\xFF\xFE\0\0" "a\0\0\0"s, false},          // UTF-32, little end first
-      {"\0\0\xFE\xFF" "\0\0\0a"s, false},          // UTF-32, big end first
-      {"\xEF\xBB\xBF" "a\0"s, false},              // UTF-8
-      {"\xFE" "a\0"s, true},                       // half a mark is none
-  };
-  for (const auto& c : cases) EXPECT_EQ(LooksBinary(c.head), c.binary) << c.head.size();
 }
 
 }  // namespace

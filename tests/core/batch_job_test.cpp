@@ -51,7 +51,13 @@ class RecordingReport : public BatchReport {
   void Failed(std::size_t index, const std::string& reason) override { failed[index] = reason; }
   void Notice(std::size_t index, const std::string&) override { notices.push_back(index); }
   ProgressDisplay& Progress(std::size_t) override { return progress; }
+  bool ConvertBinary(std::size_t index) override {
+    asked.push_back(index);
+    return binary;
+  }
 
+  bool binary = false;  // the answer to each question
+  std::vector<std::size_t> asked;
   std::vector<std::size_t> converted;
   std::map<std::size_t, std::string> failed;
   std::vector<std::size_t> notices;
@@ -79,10 +85,37 @@ struct Batch {
   }
 };
 
-RecordingReport RunBatch(const std::vector<std::string>& paths) {
+RecordingReport RunBatch(const std::vector<std::string>& paths, bool binary = false) {
   RecordingReport report;
+  report.binary = binary;
   ConvertBatch(paths, report);
   return report;
+}
+
+// A file that looks binary is asked about before anything of it is made;
+// left as it is on No, converted on Yes; in a batch and alone.
+TEST(Batch, AskesAboutABinaryFileBeforeItsBackup) {
+  const std::string binary("\x7f" "ELF\0\t", 6);
+  for (const bool alone : {false, true})
+    for (const bool yes : {false, true}) {
+      SCOPED_TRACE(std::string(alone ? "alone" : "in a batch") + (yes ? ", yes" : ", no"));
+      TempDir dir;
+      WriteFile(dir / "prog.bin", binary);
+      WriteFile(dir / "notes.txt", "a\tb");
+      std::vector<std::string> paths{dir / "prog.bin"};
+      if (!alone) paths.push_back(dir / "notes.txt");
+      const RecordingReport report = RunBatch(paths, yes);
+      EXPECT_EQ(report.asked, std::vector<std::size_t>{0});
+      EXPECT_TRUE(report.failed.empty());
+      if (yes) {
+        EXPECT_EQ(ReadFile(dir / "prog.bin"), std::string("\x7f" "ELF\0  ", 7));
+        EXPECT_TRUE(ReadFile(dir / "prog.bak") == binary);
+      } else {
+        EXPECT_TRUE(ReadFile(dir / "prog.bin") == binary);
+        EXPECT_FALSE(Exists(dir / "prog.bak"));
+      }
+      EXPECT_EQ(report.converted.size(), (yes ? 1u : 0u) + (alone ? 0u : 1u));
+    }
 }
 
 TEST(Batch, ConvertsEveryFileAndReportsEachFailureAlone) {
@@ -209,10 +242,11 @@ TEST(Batch, AFailureAtAnyOperationCostsOnlyItsFile) {
     const RecordingReport report = RunBatch(batch.Paths(dir));
     platform::FailAt(0);
     EXPECT_EQ(report.converted.size() + report.failed.size(), 3u);
-    // Each reason names the file, or its record, named after its backup.
+    // Each reason names the file, or its backup (its record is named after
+    // the backup too).
     for (const auto& [index, reason] : report.failed)
       EXPECT_TRUE(reason.find(batch.names[index]) != std::string::npos ||
-                  reason.find(batch.Record(index)) != std::string::npos)
+                  reason.find(batch.Backup(index)) != std::string::npos)
           << reason;
     for (const std::size_t index : report.converted)
       EXPECT_TRUE(ReadFile(dir / batch.names[index]) == Converted(batch.originals[index]));

@@ -96,6 +96,10 @@ blankfill::ProgressDisplay& TForm1::Progress() { return *ProgressBar; }
 
 void TForm1::ShowNotice(const std::string& message) { Application->ShowNotice(message); }
 
+bool TForm1::AskQuestion(const std::string& question) {
+  return Application->AskQuestion(question);
+}
+
 LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);

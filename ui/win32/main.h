@@ -54,6 +54,7 @@ class TForm1 : private blankfill::FormControls {
   void SetConvertEnabled(bool enabled) override;
   blankfill::ProgressDisplay& Progress() override;
   void ShowNotice(const std::string& message) override;
+  bool AskQuestion(const std::string& question) override;
 
   HWND handle_ = nullptr;
   HFONT font_ = nullptr;

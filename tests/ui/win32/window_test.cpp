@@ -91,13 +91,23 @@ HICON IconOf(HWND box) {
   return icon;
 }
 
-Box ReadAndClose(HWND box) {
+Box ReadBox(HWND box) {
   Box seen{TextOf(box), "", IconOf(box), IsWindowEnabled(Form1->Handle()) != FALSE};
   char text[4096] = "";
   GetDlgItemTextA(box, kBoxText, text, sizeof text);
   seen.text = text;
-  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+  return seen;
+}
+
+// Presses the box's button `id`.
+void Press(HWND box, int id) {
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
+}
+
+Box ReadAndClose(HWND box) {
+  const Box seen = ReadBox(box);
+  Press(box, IDOK);
   return seen;
 }
 
@@ -555,6 +565,58 @@ TEST_F(Win32WindowTest, AnInterruptedPassIsToldOfAndFinished) {
   for (char c : original) converted += c == '\t' ? std::string("  ") : std::string(1, c);
   EXPECT_TRUE(ReadFile(file) == converted);
   EXPECT_FALSE(Exists(dir / kRecord));
+}
+
+// A file that looks binary: the convert command asks first, with the
+// title as caption, the file's name, Yes and No, No the default, and the
+// warning icon. Return answers No and changes nothing; Yes converts it byte
+// by byte.
+TEST_F(Win32WindowTest, ABinaryFileIsConvertedOnlyAfterYes) {
+  const std::string file = dir / "tool.exe";
+  const std::string binary("MZ\x90\0\t\0\0\t", 8);
+  WriteFile(file, binary);
+  AnswerDialog({file});
+  Click(*Form1->OpenBtn);
+  ASSERT_TRUE(Form1->BlankfillBtn->Enabled());
+
+  std::vector<Box> boxes;
+  bool yesAndNo = false, noIsDefault = false, focusOnNo = false;
+  {
+    ModalAnswerer answerer([&](HWND box, int) {
+      boxes.push_back(ReadBox(box));
+      HWND yes = GetDlgItem(box, IDYES), no = GetDlgItem(box, IDNO);
+      yesAndNo = yes != nullptr && no != nullptr && GetDlgItem(box, IDOK) == nullptr;
+      const auto kind = [](HWND button) { return GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK; };
+      noIsDefault = yesAndNo && kind(no) == BS_DEFPUSHBUTTON && kind(yes) == BS_PUSHBUTTON;
+      // Return, as the user presses it, to the box's focused button.
+      HWND focus = GetFocus();
+      focusOnNo = focus == no;
+      HWND to = focus != nullptr && IsChild(box, focus) ? focus : box;
+      PostMessageA(to, WM_KEYDOWN, VK_RETURN, 1);
+      PostMessageA(to, WM_KEYUP, VK_RETURN, 1u | 3u << 30);
+    });
+    Click(*Form1->BlankfillBtn);
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "win32_window_tests");
+  EXPECT_NE(boxes[0].text.find("\"" + file + "\""), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find("damage a binary file"), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find("Convert it anyway?"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(boxes[0].icon, LoadIconA(nullptr, MAKEINTRESOURCEA(32515)));  // IDI_EXCLAMATION
+  EXPECT_FALSE(boxes[0].formEnabled) << "the box is modal";
+  EXPECT_TRUE(yesAndNo);
+  EXPECT_TRUE(noIsDefault);
+  EXPECT_TRUE(focusOnNo);
+  EXPECT_EQ(ReadFile(file), binary);
+  EXPECT_TRUE(Form1->BlankfillBtn->Enabled());
+  EXPECT_EQ(RangeOf(*Form1->ProgressBar), std::make_pair(0, 100)) << "no pass ran";
+
+  {
+    ModalAnswerer answerer([&](HWND box, int) { Press(box, IDYES); });
+    Click(*Form1->BlankfillBtn);
+  }
+  EXPECT_EQ(ReadFile(file), std::string("MZ\x90\0  \0\0  ", 10));
+  EXPECT_FALSE(Form1->BlankfillBtn->Enabled());
 }
 
 // Types Tab and then Space into the running message loop, noting where
