@@ -119,7 +119,6 @@ std::size_t Group::Stage(std::size_t next) {
       report_.Failed(next, Quoted(path) + " is named more than once; it is converted once");
       continue;
     }
-    if (OriginalLooksBinary(path, entry.choice) && !report_.ConvertBinary(next)) continue;
     // Two files whose backups are one ("a.txt" and "a.c" both back up to
     // "a.bak") go one after the other, as the window would take them: the
     // second starts the next group.
@@ -128,6 +127,7 @@ std::size_t Group::Stage(std::size_t next) {
     const auto backupKey = std::make_tuple(folder.device, folder.inode,
                                            std::string(FileNameOf(entry.choice.backupPath)));
     if (!backups_.insert(backupKey).second) return next;
+    if (OriginalLooksBinary(path, entry.choice) && !report_.ConvertBinary(next)) continue;
     // The file system is opened before anything is written to it, so that
     // its flush hears of every write that fails on the way to disk.
     const auto [at, added] = byDevice_.try_emplace(entry.choice.chosen.device, flushes_.size());
