@@ -3,6 +3,7 @@
 // a terminal (a pseudo-terminal here) and not in a pipe.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -219,6 +222,68 @@ TEST(Convert, AnUnfinishedConversionIsFinishedAndTold) {
       EXPECT_EQ(outcome.err,
                 "blankfill: the last conversion of \"a.txt\" did not finish; finishing it from its "
                 "backup \"a.bak\", which holds the original content\n");
+  }
+}
+
+// The program killed at moments spread over a batch of many files, then run
+// again with the same command: every original kept at the kill, every file
+// converted after.
+TEST(Convert, TheSameCommandFinishesABatchThatWasKilled) {
+  constexpr int kFiles = 300;
+  std::vector<std::string> arguments{"--convert"};
+  for (int i = 0; i < kFiles; ++i) arguments.push_back("f" + std::to_string(i) + ".txt");
+  const std::string original = "\tone\n\t\ttwo\n" + std::string(3000, 'x') + "\t\n";
+  const std::string converted = "  one\n    two\n" + std::string(3000, 'x') + "  \n";
+  std::vector<std::string> environment = NoDisplay();
+  // How long the whole batch takes here, so that the kills fall over all of it.
+  double whole = 0;
+  {
+    TempDir dir;
+    for (int i = 0; i < kFiles; ++i) WriteFile(dir / ("f" + std::to_string(i) + ".txt"), original);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunPiped(dir.path(), arguments).status, 0);
+    whole = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  for (const double share : {0.05, 0.25, 0.45, 0.65, 0.85, 0.95}) {
+    const int delayMs = static_cast<int>(whole * share);
+    SCOPED_TRACE("killed after " + std::to_string(delayMs) + " ms");
+    TempDir dir;
+    for (int i = 0; i < kFiles; ++i) WriteFile(dir / ("f" + std::to_string(i) + ".txt"), original);
+    std::vector<std::string> argv = arguments;
+    argv.insert(argv.begin(), BLANKFILL_PROGRAM);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+      ::execve(BLANKFILL_PROGRAM, Pointers(argv).data(), Pointers(environment).data());
+      ::_exit(127);
+    }
+    ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+    int done = 0, recorded = 0;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      const std::string now = ReadFile(dir / (name + ".txt"));
+      done += now == converted;
+      recorded += Exists(dir / ("." + name + ".bak.blankfill-unfinished"));
+      if (now != original) {
+        ASSERT_TRUE(now == converted || Exists(dir / ("." + name + ".bak.blankfill-unfinished")))
+            << name << " changed with no record to keep its backup";
+        ASSERT_TRUE(ReadFile(dir / (name + ".bak")) == original) << name;
+      }
+    }
+    std::printf("killed after %d of %.0f ms: %d of %d files rewritten, %d records\n", delayMs,
+                whole, done, kFiles, recorded);
+
+    const Outcome again = RunPiped(dir.path(), arguments);
+    EXPECT_EQ(again.status, 0) << again.err;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      ASSERT_TRUE(ReadFile(dir / (name + ".txt")) == converted) << name;
+      ASSERT_FALSE(Exists(dir / ("." + name + ".bak.blankfill-unfinished"))) << name;
+    }
   }
 }
 
