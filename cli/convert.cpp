@@ -21,16 +21,15 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 // progress line when there is one.
 class Report : public BatchReport, private ProgressDisplay {
  public:
-  Report(const CommandLine& commandLine, const std::vector<std::string>& paths,
-         std::int64_t totalFiles)
+  Report(const CommandLine& commandLine, const std::vector<std::string>& paths)
       : commandLine_(commandLine), paths_(paths) {
-    state_.files = totalFiles;
+    state_.files = static_cast<std::int64_t>(paths.size());
     if (commandLine.verbosity != CommandLine::Verbosity::Quiet && StandardErrorIsTerminal()) {
-      sizes_.reserve(paths.size());
+      files_.reserve(paths.size());
       for (const std::string& path : paths) {
         platform::FileStatus status;
-        sizes_.push_back({platform::GetFileStatus(path, status) ? 0 : status.size, 0});
-        state_.bytes += sizes_.back().size;
+        files_.push_back({platform::GetFileStatus(path, status) ? 0 : status.size, 0});
+        state_.bytes += files_.back().size;
       }
       line_.emplace(stderr, TerminalColumns());
       line_->Update(state_, true);
@@ -38,7 +37,6 @@ class Report : public BatchReport, private ProgressDisplay {
   }
 
   int failures() const { return failures_; }
-
 
   void Converted(std::size_t index) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
@@ -86,7 +84,7 @@ class Report : public BatchReport, private ProgressDisplay {
   }
   void SetPosition(int position) override {
     if (!line_ || max_ <= 0) return;
-    File& file = sizes_[current_];
+    File& file = files_[current_];
     const auto bytes = static_cast<std::int64_t>(static_cast<double>(file.size) * position / max_);
     state_.bytesDone += bytes - file.counted;
     file.counted = bytes;
@@ -96,7 +94,7 @@ class Report : public BatchReport, private ProgressDisplay {
   void Done(std::size_t index) {
     if (line_) {
       // Whatever the pass did not count of the file is done now.
-      File& file = sizes_[index];
+      File& file = files_[index];
       state_.bytesDone += file.size - file.counted;
       file.counted = file.size;
     }
@@ -118,7 +116,7 @@ class Report : public BatchReport, private ProgressDisplay {
     std::int64_t size = 0;
     std::int64_t counted = 0;  // of its bytes, those counted as done
   };
-  std::vector<File> sizes_;
+  std::vector<File> files_;
   std::optional<ProgressLine> line_;
   ProgressState state_;
   std::size_t current_ = static_cast<std::size_t>(-1);
@@ -129,7 +127,7 @@ class Report : public BatchReport, private ProgressDisplay {
 }  // namespace
 
 int RunConvert(const CommandLine& commandLine) {
-  Report report(commandLine, commandLine.files, static_cast<std::int64_t>(commandLine.files.size()));
+  Report report(commandLine, commandLine.files);
   ConvertBatch(commandLine.files, report);
   report.Finish();
   return report.failures() == 0 ? 0 : 1;
