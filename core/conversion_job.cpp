@@ -9,6 +9,7 @@
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "core/file_times.h"
+#include "core/job_stages.h"
 #include "core/pass_record.h"
 #include "platform/file_copy.h"
 #include "platform/file_owner.h"
@@ -39,10 +40,7 @@ bool Unchanged(const platform::FileStatus& a, const platform::FileStatus& b) {
 class ClosesFiles {
  public:
   explicit ClosesFiles(ConversionJob& job) : job_(job) {}
-  ~ClosesFiles() {
-    if (job_.BackupFile.IsOpen()) (void)job_.BackupFile.Close();
-    if (job_.TargetFile.IsOpen()) (void)job_.TargetFile.Close();
-  }
+  ~ClosesFiles() { stages::CloseFiles(job_); }
   ClosesFiles(const ClosesFiles&) = delete;
   ClosesFiles& operator=(const ClosesFiles&) = delete;
 
@@ -177,11 +175,14 @@ bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath
 
 }  // namespace
 
-void PrepareJob(ConversionJob& job, const std::string& chosenPath) {
-  job = ConversionJob{};
-  const std::string backupPath = BackupPath(chosenPath);
+namespace stages {
 
-  platform::FileStatus chosen;
+Choice CheckChoice(const std::string& chosenPath) {
+  Choice choice;
+  choice.backupPath = BackupPath(chosenPath);
+  const std::string& backupPath = choice.backupPath;
+
+  platform::FileStatus& chosen = choice.chosen;
   if (auto error = platform::GetFileStatus(chosenPath, chosen))
     throw EFileError("Cannot make the backup " + Quoted(backupPath) + " of " +
                      Quoted(chosenPath) + ": " + error.message());
@@ -194,28 +195,49 @@ void PrepareJob(ConversionJob& job, const std::string& chosenPath) {
                      " cannot be converted: its backup would be the file itself");
 
   // A backup that an unfinished pass left is the original: kept, not copied over.
-  const RecordPaths record = RecordPathsOf(backupPath, FileNameOf(backupPath));
-  platform::FileOwner backupOwner;
-  const bool unfinished = UnfinishedPass(chosenPath, backupPath, record.record, backupOwner);
-  platform::FileStatus copied = chosen;
-  if (!unfinished) {
-    if (auto error = platform::CopyFile(chosenPath, backupPath, &copied))
-      throw EFileError("Cannot make the backup " + Quoted(backupPath) + " of " +
-                       Quoted(chosenPath) + ": " + error.message());
-    // Whoever the system made it for (the user; nobody, for root on a
-    // share that maps root so), it is the backup the pass is to read.
-    if (auto error = platform::GetFileOwner(backupPath, backupOwner))
-      throw EFileError("Cannot tell who owns the backup " + Quoted(backupPath) + " just made of " +
-                       Quoted(chosenPath) + ": " + error.message() + ". " + Quoted(chosenPath) +
-                       " was not changed");
-  }
+  choice.record = RecordPathsOf(backupPath, FileNameOf(backupPath));
+  choice.unfinished =
+      UnfinishedPass(chosenPath, backupPath, choice.record.record, choice.backupOwner);
+  return choice;
+}
 
-  job.BackupFile.Bind(backupPath);
+EFileError BackupFailed(const std::string& chosenPath, const Choice& choice,
+                        std::error_code error) {
+  return EFileError("Cannot make the backup " + Quoted(choice.backupPath) + " of " +
+                    Quoted(chosenPath) + ": " + error.message());
+}
+
+void TakeBackupOwner(const std::string& chosenPath, Choice& choice) {
+  // Whoever the system made it for (the user; nobody, for root on a
+  // share that maps root so), it is the backup the pass is to read.
+  if (auto error = platform::GetFileOwner(choice.backupPath, choice.backupOwner))
+    throw EFileError("Cannot tell who owns the backup " + Quoted(choice.backupPath) +
+                     " just made of " + Quoted(chosenPath) + ": " + error.message() + ". " +
+                     Quoted(chosenPath) + " was not changed");
+}
+
+void BindJob(ConversionJob& job, const std::string& chosenPath, const Choice& choice,
+             const platform::FileStatus& copied) {
+  job.BackupFile.Bind(choice.backupPath);
   job.TargetFile.Bind(chosenPath);
-  job.SavedTime = ReadFileTime(backupPath);
+  job.SavedTime = ReadFileTime(choice.backupPath);
   job.TargetStamp = copied;
-  job.Unfinished = unfinished;
-  job.BackupOwner = backupOwner;
+  job.Unfinished = choice.unfinished;
+  job.BackupOwner = choice.backupOwner;
+}
+
+}  // namespace stages
+
+void PrepareJob(ConversionJob& job, const std::string& chosenPath) {
+  job = ConversionJob{};
+  stages::Choice choice = stages::CheckChoice(chosenPath);
+  platform::FileStatus copied = choice.chosen;
+  if (!choice.unfinished) {
+    if (auto error = platform::CopyFile(chosenPath, choice.backupPath, &copied))
+      throw stages::BackupFailed(chosenPath, choice, error);
+    stages::TakeBackupOwner(chosenPath, choice);
+  }
+  stages::BindJob(job, chosenPath, choice, copied);
 }
 
 std::string UnfinishedNotice(const ConversionJob& job) {
@@ -225,10 +247,11 @@ std::string UnfinishedNotice(const ConversionJob& job) {
          ", which was left as it is; convert the file to finish the job from it.";
 }
 
-void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay& progress) {
-  ClosesFiles closes(job);
-  const std::string& backupPath = job.BackupFile.Path();
+namespace stages {
 
+ProgressScale OpenPass(ConversionJob& job, const std::string& chosenPath,
+                       ProgressDisplay& progress) {
+  const std::string& backupPath = job.BackupFile.Path();
   const std::int64_t size = job.BackupFile.OpenForUpdate() ? -1 : job.BackupFile.Size();
   const ProgressScale scale(size);
   progress.SetMax(scale.Max());
@@ -258,20 +281,26 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
                      ", so it is not taken for that file's original content. Choose the file "
                      "again. Nothing was changed");
 
-  // From here on the backup is the only whole copy of the original until
-  // the rewrite is on disk: record that first, durably.
-  platform::FileStatus backup;
-  const RecordPaths record = RecordPathsOf(backupPath, FileNameOf(backupPath));
-  std::error_code recorded = job.BackupFile.Status(backup);
-  if (!recorded)
-    recorded = platform::WriteSmallFile(
-        record.record, record.temp,
-        FormatRecord({std::string(FileNameOf(chosenPath)), std::string(FileNameOf(backupPath)),
-                      backup.size, backup.lastWrite}));
-  if (recorded)
-    throw EFileError("Cannot write " + Quoted(record.record) + ", the record that keeps the backup " +
-                     Quoted(backupPath) + " safe while " + Quoted(chosenPath) +
-                     " is rewritten: " + recorded.message() + ". Nothing was changed");
+  return scale;
+}
+
+std::string RecordText(const std::string& chosenPath, const std::string& backupPath,
+                       const platform::FileStatus& backup) {
+  return FormatRecord({std::string(FileNameOf(chosenPath)), std::string(FileNameOf(backupPath)),
+                       backup.size, backup.lastWrite});
+}
+
+EFileError RecordFailed(const std::string& chosenPath, const std::string& backupPath,
+                        const std::string& recordPath, std::error_code error) {
+  return EFileError("Cannot write " + Quoted(recordPath) + ", the record that keeps the backup " +
+                    Quoted(backupPath) + " safe while " + Quoted(chosenPath) +
+                    " is rewritten: " + error.message() + ". Nothing was changed");
+}
+
+void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay& progress,
+             const ProgressScale& scale, bool flush) {
+  const std::string& backupPath = job.BackupFile.Path();
+  platform::FileStatus now;
 
   // A file that shares its blocks with its backup (a clone) would have each
   // block copied before it is written over: dropping them all and writing
@@ -316,7 +345,7 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
     if (job.TargetFile.Size() != job.TargetFile.Position())
       if (auto error = job.TargetFile.SetEnd()) return error;
     WriteFileTime(chosenPath, job.SavedTime);
-    return job.TargetFile.Flush();
+    return flush ? job.TargetFile.Flush() : std::error_code{};
   };
   if (auto error = finish()) {
     StampTarget(job, job.TargetFile.Status(now), now);
@@ -328,11 +357,46 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   StampTarget(job, job.TargetFile.Status(now), now);
   if (auto error = job.TargetFile.Close()) FailMidway(job, "Writing " + Quoted(chosenPath), error);
 
+}
+
+[[noreturn]] void FailAfterFlush(const ConversionJob& job, std::error_code error) {
+  FailMidway(job, "Writing " + Quoted(job.TargetFile.Path()) + " to disk", error);
+}
+
+void EndPass(ConversionJob& job) {
+  const std::string& backupPath = job.BackupFile.Path();
+  (void)platform::RemoveFile(RecordPathsOf(backupPath, FileNameOf(backupPath)).record);
+  job.Unfinished = false;
+}
+
+void CloseFiles(ConversionJob& job) {
+  if (job.BackupFile.IsOpen()) (void)job.BackupFile.Close();
+  if (job.TargetFile.IsOpen()) (void)job.TargetFile.Close();
+}
+
+}  // namespace stages
+
+void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay& progress) {
+  ClosesFiles closes(job);
+  const std::string& backupPath = job.BackupFile.Path();
+  const ProgressScale scale = stages::OpenPass(job, chosenPath, progress);
+
+  // From here on the backup is the only whole copy of the original until
+  // the rewrite is on disk: record that first, durably.
+  platform::FileStatus backup;
+  const RecordPaths record = RecordPathsOf(backupPath, FileNameOf(backupPath));
+  std::error_code recorded = job.BackupFile.Status(backup);
+  if (!recorded)
+    recorded = platform::WriteSmallFile(record.record, record.temp,
+                                        stages::RecordText(chosenPath, backupPath, backup));
+  if (recorded) throw stages::RecordFailed(chosenPath, backupPath, record.record, recorded);
+
+  stages::Rewrite(job, chosenPath, progress, scale, true);
+
   // Done and on disk: the backup is no longer the only copy of anything.
   // Should the removal be lost in a crash, the next choice of the file
   // finishes the job again, to the same result.
-  (void)platform::RemoveFile(record.record);
-  job.Unfinished = false;
+  stages::EndPass(job);
 }
 
 }  // namespace blankfill

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/file_owner.h"
+#include "platform/folder.h"
 
 namespace platform {
 
@@ -24,6 +25,14 @@ namespace platform {
 // the next call replaces it. On failure `tempPath` is removed.
 std::error_code WriteSmallFile(const std::string& path, const std::string& tempPath,
                                std::string_view content);
+
+// The first half of WriteSmallFile, for a caller that writes many files and
+// makes them durable together (file_system.h): writes `content` to
+// `tempPath` as WriteSmallFile does and leaves it there, in `staged` with
+// `path`, for PlaceStaged (folder.h). Not flushed on POSIX; flushed on
+// Windows, as WriteSmallFile does. On failure `tempPath` is removed.
+std::error_code StageSmallFile(const std::string& path, const std::string& tempPath,
+                               std::string_view content, StagedFile& staged);
 
 // Reads the whole of the regular file at `path` into `out`, and, when
 // `owner` is given, sets it to the owner of the file read (file_owner.h),

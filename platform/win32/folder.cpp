@@ -47,3 +47,31 @@ std::size_t MaxNameLength(const std::string& folder) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+std::error_code PlaceStaged(const StagedFile& staged) {
+  if (auto fault = CheckFault("MoveFileExW")) return fault;
+  std::wstring wideTemp, widePath;
+  if (auto error = win32::SystemPath(staged.temp, wideTemp)) return error;
+  if (auto error = win32::SystemPath(staged.path, widePath)) return error;
+  if (::MoveFileExW(wideTemp.c_str(), widePath.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+    return win32::LastError();
+  // Written through: the new name is on disk (see FlushFolder).
+  Observe({.kind = Operation::Kind::Rename, .path = staged.temp, .newPath = staged.path});
+  Observe({.kind = Operation::Kind::FlushFolder, .path = FolderOf(staged.path)});
+  return {};
+}
+
+void DiscardStaged(const StagedFile& staged) {
+  if (staged.temp.empty()) return;
+  // A staged copy of a read-only file is read-only already.
+  std::wstring wide;
+  if (win32::SystemPath(staged.temp, wide)) return;
+  ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (::DeleteFileW(wide.c_str()) != 0)
+    Observe({.kind = Operation::Kind::Remove, .path = staged.temp});
+}
+
+}  // namespace platform

@@ -44,24 +44,42 @@ std::error_code FillAndFlush(HANDLE handle, const std::string& path, std::string
   return error ? error : closed;
 }
 
-}  // namespace
-
-std::error_code WriteSmallFile(const std::string& path, const std::string& tempPath,
-                               std::string_view content) {
-  // Opening a name that is there would follow a link planted at it: what a
-  // crash left there is removed, and the name made anew.
+// Writes `content` to `tempPath` and flushes it. Opening a name that is
+// there would follow a link planted at it: what a crash left there is
+// removed, and the name made anew.
+std::error_code WriteTemp(const std::string& tempPath, std::string_view content) {
   if (auto error = RemoveFile(tempPath); error && error != std::errc::no_such_file_or_directory)
     return error;
   if (auto fault = CheckFault("CreateFileW")) return fault;
-  std::wstring wideTemp, widePath;
-  if (auto error = win32::SystemPath(tempPath, wideTemp)) return error;
-  if (auto error = win32::SystemPath(path, widePath)) return error;
-  const HANDLE handle = ::CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  std::wstring wide;
+  if (auto error = win32::SystemPath(tempPath, wide)) return error;
+  const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return win32::OpenError(wideTemp);
+  if (handle == INVALID_HANDLE_VALUE) return win32::OpenError(wide);
   Observe({.kind = Operation::Kind::Open, .path = tempPath, .handle = win32::AsInteger(handle),
            .create = true, .truncate = true});
-  std::error_code error = FillAndFlush(handle, tempPath, content);
+  return FillAndFlush(handle, tempPath, content);
+}
+
+}  // namespace
+
+std::error_code StageSmallFile(const std::string& path, const std::string& tempPath,
+                               std::string_view content, StagedFile& staged) {
+  if (auto error = WriteTemp(tempPath, content)) {
+    (void)RemoveFile(tempPath);
+    return error;
+  }
+  staged = {tempPath, path};
+  return {};
+}
+
+std::error_code WriteSmallFile(const std::string& path, const std::string& tempPath,
+                               std::string_view content) {
+  std::wstring wideTemp, widePath;
+  std::error_code error = win32::SystemPath(tempPath, wideTemp);
+  if (!error) error = win32::SystemPath(path, widePath);
+  if (error) return error;
+  error = WriteTemp(tempPath, content);
   if (!error && !(error = CheckFault("MoveFileExW"))) {
     if (::MoveFileExW(wideTemp.c_str(), widePath.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
