@@ -2,9 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <algorithm>
 #include <memory>
+
+#include "cli/terminal.h"
 
 namespace blankfill::cli {
 namespace {
@@ -142,13 +143,13 @@ std::string VersionText() { return "blankfill " BLANKFILL_VERSION "\n"; }
 int Answer(const CommandLine& commandLine) {
   switch (commandLine.action) {
     case CommandLine::Action::Help:
-      std::fputs(HelpText().c_str(), stdout);
+      Write(Stream::Output, HelpText());
       return 0;
     case CommandLine::Action::Version:
-      std::fputs(VersionText().c_str(), stdout);
+      Write(Stream::Output, VersionText());
       return 0;
     case CommandLine::Action::Usage:
-      std::fputs(("blankfill: " + commandLine.problem + "\n" + UsageText()).c_str(), stderr);
+      Write(Stream::Error, "blankfill: " + commandLine.problem + "\n" + UsageText());
       return 2;
     case CommandLine::Action::Window:
     case CommandLine::Action::Convert:

@@ -41,7 +41,8 @@ std::string HelpText();
 std::string VersionText();
 
 // What the program does with a command line whose action is Help, Version
-// or Usage: prints its text where it belongs and gives the exit status.
+// or Usage: writes its text where it belongs (standard output, standard
+// error for a usage error; Write, terminal.h) and gives the exit status.
 int Answer(const CommandLine& commandLine);
 
 }  // namespace blankfill::cli

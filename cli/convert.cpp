@@ -1,6 +1,5 @@
 #include "cli/convert.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,7 +30,7 @@ class Report : public BatchReport, private ProgressDisplay {
         files_.push_back({platform::GetFileStatus(path, status) ? 0 : status.size, 0});
         state_.bytes += files_.back().size;
       }
-      line_.emplace(stderr, TerminalColumns());
+      line_.emplace([](std::string_view text) { Write(Stream::Error, text); }, TerminalColumns());
       line_->Update(state_, true);
     }
   }
@@ -40,14 +39,14 @@ class Report : public BatchReport, private ProgressDisplay {
 
   void Converted(std::size_t index) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
-      Say(stdout, "converted " + paths_[index]);
+      Say(Stream::Output, "converted " + paths_[index]);
     Done(index);
   }
   void Failed(std::size_t index, const std::string& reason) override {
     // Each file that failed is named, also where the reason names only its
     // backup or its record.
     const std::string& path = paths_[index];
-    Say(stderr, reason.find(Quoted(path)) == std::string::npos ? Quoted(path) + ": " + reason
+    Say(Stream::Error, reason.find(Quoted(path)) == std::string::npos ? Quoted(path) + ": " + reason
                                                                : reason);
     ++failures_;
     Done(index);
@@ -55,7 +54,7 @@ class Report : public BatchReport, private ProgressDisplay {
   void Notice(std::size_t index, const std::string&) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Quiet) return;
     const std::string& path = paths_[index];
-    Say(stderr, "the last conversion of " + Quoted(path) +
+    Say(Stream::Error, "the last conversion of " + Quoted(path) +
                     " did not finish; finishing it from its backup " + Quoted(BackupPath(path)) +
                     ", which holds the original content");
   }
@@ -104,10 +103,9 @@ class Report : public BatchReport, private ProgressDisplay {
   void Draw() {
     if (line_) line_->Update(state_);
   }
-  void Say(std::FILE* to, const std::string& text) {
+  void Say(Stream stream, const std::string& text) {
     if (line_) line_->Clear();
-    std::fputs((to == stderr ? "blankfill: " + text + "\n" : text + "\n").c_str(), to);
-    std::fflush(to);
+    Write(stream, stream == Stream::Error ? "blankfill: " + text + "\n" : text + "\n");
   }
 
   const CommandLine& commandLine_;

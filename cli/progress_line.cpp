@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace blankfill::cli {
 
@@ -49,8 +50,8 @@ std::string FormatProgress(const ProgressState& state, int columns) {
   return line;
 }
 
-ProgressLine::ProgressLine(std::FILE* out, int columns, Clock clock)
-    : out_(out), columns_(columns), clock_(std::move(clock)), start_(clock_()) {}
+ProgressLine::ProgressLine(Writer write, int columns, Clock clock)
+    : write_(std::move(write)), columns_(columns), clock_(std::move(clock)), start_(clock_()) {}
 
 void ProgressLine::Update(ProgressState state, bool force) {
   const auto now = clock_();
@@ -61,8 +62,7 @@ void ProgressLine::Update(ProgressState state, bool force) {
   // left of a longer one.
   std::string text = "\r" + line;
   if (line.size() < shown_) text += std::string(shown_ - line.size(), ' ') + "\r" + line;
-  std::fputs(text.c_str(), out_);
-  std::fflush(out_);
+  write_(text);
   shown_ = line.size();
   last_ = now;
   drawn_ = true;
@@ -70,8 +70,7 @@ void ProgressLine::Update(ProgressState state, bool force) {
 
 void ProgressLine::Clear() {
   if (shown_ > 0) {
-    std::fputs(("\r" + std::string(shown_, ' ') + "\r").c_str(), out_);
-    std::fflush(out_);
+    write_("\r" + std::string(shown_, ' ') + "\r");
   }
   shown_ = 0;
 }

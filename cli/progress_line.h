@@ -6,9 +6,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace blankfill::cli {
 
@@ -32,9 +32,11 @@ std::string FormatBytes(double bytes);
 class ProgressLine {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // Puts its text on the terminal (Write to standard error, terminal.h).
+  using Writer = std::function<void(std::string_view)>;
 
-  // Draws on `out` (the terminal), `columns` wide (0: unknown).
-  ProgressLine(std::FILE* out, int columns, Clock clock = std::chrono::steady_clock::now);
+  // Draws through `write`, `columns` wide (0: unknown).
+  ProgressLine(Writer write, int columns, Clock clock = std::chrono::steady_clock::now);
 
   // Redraws the line with `state` when a tenth of a second has passed since
   // the last drawing, or when `force` says so.
@@ -45,7 +47,7 @@ class ProgressLine {
   void Clear();
 
  private:
-  std::FILE* out_;
+  Writer write_;
   int columns_;
   Clock clock_;
   std::chrono::steady_clock::time_point start_;

@@ -32,11 +32,10 @@ TEST(ProgressLine, TellsFilesBytesShareRateAndTimeLeft) {
 
 // Drawn at most ten times a second, each time over the last, and cleared.
 TEST(ProgressLine, RedrawsAtMostTenTimesASecondAndClears) {
-  std::FILE* out = std::tmpfile();
-  ASSERT_NE(out, nullptr);
+  std::string text;
   auto now = std::chrono::steady_clock::time_point{};
   {
-    ProgressLine line(out, 0, [&] { return now; });
+    ProgressLine line([&](std::string_view written) { text += written; }, 0, [&] { return now; });
     ProgressState state{0, 100, 0, 100, 0};
     for (int i = 0; i < 100; ++i) {  // a second, in steps of 10 ms
       state.filesDone = state.bytesDone = i;
@@ -45,10 +44,6 @@ TEST(ProgressLine, RedrawsAtMostTenTimesASecondAndClears) {
     }
     line.Clear();
   }
-  std::rewind(out);
-  std::string text;
-  for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
-  std::fclose(out);
   std::size_t draws = 0;
   for (std::size_t at = 0; (at = text.find("\r", at)) != std::string::npos; ++at)
     if (text.compare(at + 1, 1, " ") != 0 && text.compare(at + 1, 1, "") != 0) ++draws;

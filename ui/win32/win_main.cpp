@@ -10,9 +10,11 @@
 #include "ui/win32/main.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int show) {
+  // Decided before any window exists: an answer and a conversion open none.
   // The command line in UTF-16, whatever the ANSI code page can spell.
-  const CommandLine commandLine = ParseCommandLine(ProgramArguments());
-  if (commandLine.action != CommandLine::Action::Run) return Answer(commandLine);
+  const blankfill::cli::CommandLine commandLine = ReadCommandLine(ProgramArguments());
+  if (commandLine.action != blankfill::cli::CommandLine::Action::Window)
+    return RunWithoutWindow(commandLine);
 
   TApplication application(instance);
   application.Initialize();
@@ -23,6 +25,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
     application.ShowException(error.what());
     return 1;
   }
-  if (!commandLine.file.empty()) Form1->ChooseFileAtStart(commandLine.file);
+  if (!commandLine.files.empty()) Form1->ChooseFileAtStart(commandLine.files.front());
   return application.Run(show);
 }

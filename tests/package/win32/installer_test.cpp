@@ -436,7 +436,7 @@ TEST_F(InstalledTest, TheInstalledProgramOpensAFileGivenOnItsCommandLine) {
   PostMessageW(form, WM_CLOSE, 0, 0);
   ASSERT_TRUE(program.WaitForAll(30));
   EXPECT_EQ(program.ExitCode(), 0u);
-  if (!backedUp) GTEST_SKIP() << "this blankfill.exe takes no file on its command line yet";
+  EXPECT_TRUE(backedUp) << "no backup: the file on the command line was not chosen";
   EXPECT_EQ(ReadAll(scratch / L"notes.bak"), "a\tb");
   EXPECT_EQ(ReadAll(scratch / L"notes.txt"), "a\tb") << "chosen, not converted";
 }
@@ -448,13 +448,10 @@ TEST_F(InstalledTest, TheInstalledProgramConvertsAFileGivenOnItsCommandLine) {
   ProcessRun program(Quoted(program_) + L" --convert " + Quoted(scratch / L"notes.txt"));
   ASSERT_TRUE(program.Started());
   if (HWND form = WaitForFormOrEnd(program, 60); form != nullptr) {
+    ADD_FAILURE() << "--convert opened the window";
     PostMessageW(form, WM_CLOSE, 0, 0);
-    program.WaitForAll(30);
-    GTEST_SKIP() << "this blankfill.exe takes no --convert yet: it opened its window";
   }
   ASSERT_TRUE(program.WaitForAll(30));
-  if (program.ExitCode() == 2)
-    GTEST_SKIP() << "this blankfill.exe takes no --convert yet: it refused it as a misuse";
   EXPECT_EQ(program.ExitCode(), 0u);
   EXPECT_EQ(ReadAll(scratch / L"notes.txt"), "a  b\n  c\n");
   EXPECT_EQ(ReadAll(scratch / L"notes.bak"), "a\tb\n\tc\n");

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "tests/support/names.h"
 #include "tests/support/temp_dir.h"
 #include "ui/win32/application.h"
+#include "cli/command_line.h"
 #include "ui/win32/command_line.h"
 #include "ui/win32/main.h"
 
@@ -990,36 +993,44 @@ TEST_F(Win32WindowTest, ClosingTheWindowEndsTheMessageLoop) {
   EXPECT_EQ(Form1->Handle(), nullptr);
 }
 
+// The system's command line in UTF-16 is read by the Linux program's
+// parser in UTF-8; what UTF-8 cannot spell is refused.
 TEST(CommandLine, IsReadAsOnLinux) {
+  using blankfill::cli::CommandLine;
   using Action = CommandLine::Action;
+  using Verbosity = CommandLine::Verbosity;
   const struct {
     std::vector<std::wstring> arguments;
     Action action;
-    std::string file;
-    std::string problem;
+    std::vector<std::string> files;
+    Verbosity verbosity = Verbosity::Normal;
+    bool binary = false;
   } cases[] = {
-      {{}, Action::Run, "", ""},
-      {{L"notes.txt"}, Action::Run, "notes.txt", ""},
-      {{L"\u6587\u6863.txt"}, Action::Run, "文档.txt", ""},
-      {{L"--", L"-notes.txt"}, Action::Run, "-notes.txt", ""},
-      {{L"--help"}, Action::Help, "", ""},
-      {{L"a", L"b", L"--version"}, Action::Version, "", ""},
-      {{L"--bogus", L"--help"}, Action::Help, "", ""},
-      {{L"--bogus"}, Action::Usage, "", "unknown option '--bogus'"},
-      {{L"-x", L"a", L"b"}, Action::Usage, "", "unknown option '-x'"},
-      {{L"a", L"b"}, Action::Usage, "", "more than one file named"},
-      {{L""}, Action::Usage, "", "an empty file name"},
-      {{L"a\xD800.txt"}, Action::Usage, "", "a file name that is no valid Unicode"},
-      {{L"--convert", L"a"}, Action::Usage, "", "unknown option '--convert'"},
+      {{}, Action::Window, {}},
+      {{L"\u6587\u6863.txt"}, Action::Window, {"文档.txt"}},
+      {{L"--", L"-notes.txt"}, Action::Window, {"-notes.txt"}},
+      {{L"--convert", L"\u0395\u03BB.txt", L"\U0001F600.txt"}, Action::Convert, {"Ελ.txt", "😀.txt"}},
+      {{L"-cv", L"--binary", L"a"}, Action::Convert, {"a"}, Verbosity::Verbose, true},
+      {{L"a", L"b", L"--version"}, Action::Version, {}},
+      {{L"--convert"}, Action::Usage, {}},
+      {{L"a", L"b"}, Action::Usage, {}},
+      {{L"--convert", L"a.txt", L"b\xD800.txt"}, Action::Usage, {}},
+      {{L"--help", L"\xDC00"}, Action::Usage, {}},
   };
   for (const auto& c : cases) {
-    const CommandLine read = ParseCommandLine(c.arguments);
-    const std::string shown =
-        c.arguments.empty() ? "(none)" : platform::win32::ToUtf8ForDisplay(c.arguments[0]);
+    const CommandLine read = ReadCommandLine(c.arguments);
+    std::string shown;
+    for (const std::wstring& argument : c.arguments)
+      shown += " " + platform::win32::ToUtf8ForDisplay(argument);
     EXPECT_EQ(read.action, c.action) << shown;
-    EXPECT_EQ(read.file, c.file) << shown;
-    EXPECT_EQ(read.problem, c.problem) << shown;
+    EXPECT_EQ(read.files, c.files) << shown;
+    EXPECT_EQ(read.verbosity, c.verbosity) << shown;
+    EXPECT_EQ(read.binary, c.binary) << shown;
+    EXPECT_EQ(read.problem.empty(), c.action != Action::Usage) << shown;
   }
+  EXPECT_EQ(ReadCommandLine({L"--convert", L"b\xD800.txt"}).problem,
+            "the argument 'b\uFFFD.txt' is no valid Unicode (a lone surrogate, which UTF-8 "
+            "cannot spell)");
 }
 
 // blankfill.exe itself, which tools/win32-tests puts beside this program.
@@ -1125,6 +1136,8 @@ HWND WindowOf(const ProgramRun& run, const char* className) {
 // Started with a console's handles, or with its output going to a file or a
 // pipe, the program writes its answer there, as on Linux.
 TEST(Program, AnswersOnItsStandardHandles) {
+  using blankfill::cli::HelpText;
+  using blankfill::cli::UsageText;
   const struct {
     std::wstring arguments;
     DWORD code;
@@ -1134,8 +1147,16 @@ TEST(Program, AnswersOnItsStandardHandles) {
       {L"--help", 0, HelpText(), ""},
       {L"--version", 0, "blankfill " BLANKFILL_VERSION "\n", ""},
       {L"a.txt --bogus", 2, "", "blankfill: unknown option '--bogus'\n" + UsageText()},
-      {L"a.txt b.txt", 2, "", "blankfill: more than one file named\n" + UsageText()},
+      {L"a.txt b.txt", 2, "",
+       "blankfill: more than one file named (the window takes one; --convert takes many)\n" +
+           UsageText()},
       {L"--\u00E9\u6587", 2, "", "blankfill: unknown option '--é文'\n" + UsageText()},
+      {L"--convert", 2, "", "blankfill: --convert needs at least one file\n" + UsageText()},
+      {L"-q a.txt", 2, "", "blankfill: --quiet works only with --convert\n" + UsageText()},
+      {L"--convert a\xD800.txt", 2, "",
+       "blankfill: the argument 'a\uFFFD.txt' is no valid Unicode (a lone surrogate, which "
+       "UTF-8 cannot spell)\n" +
+           UsageText()},
   };
   for (const auto& c : cases) {
     ProgramRun run = StartProgram(c.arguments, L"", true);
@@ -1149,14 +1170,16 @@ TEST(Program, AnswersOnItsStandardHandles) {
 // Started from Explorer or a shortcut, with no console and no handle to
 // write to, it answers in a box.
 TEST(Program, AnswersInABoxWithoutAConsole) {
+  using blankfill::cli::UsageText;
   const struct {
     std::wstring arguments;
     DWORD code;
     std::string text;
   } cases[] = {
       {L"--version", 0, "blankfill " BLANKFILL_VERSION},
-      {L"a.txt b.txt", 2, "blankfill: more than one file named\nUsage: blankfill [FILE]\n"
-                          "Try 'blankfill --help' for more information."},
+      {L"a.txt b.txt", 2,
+       "blankfill: more than one file named (the window takes one; --convert takes many)\n" +
+           UsageText().substr(0, UsageText().size() - 1)},
   };
   // No console that the program could take for its parent's: Wine gives
   // this test one without a window; the test's output goes to its
@@ -1207,6 +1230,178 @@ TEST(Program, AnswersOnTheConsoleItWasStartedFrom) {
   EXPECT_EQ(code, 2u);
   first.erase(first.find_last_not_of(L' ') + 1);
   EXPECT_EQ(Utf8(first), "blankfill: unknown option '--é文'");
+}
+
+// The lines of `text`, each without its line end.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Standard error names each of `failed`, in order, a line each, in the
+// program's words ("blankfill: " and the name in quotes, with its reason).
+void ExpectNamed(const std::string& err, const std::vector<std::string>& failed,
+                 const std::string& what) {
+  const std::vector<std::string> lines = Lines(err);
+  ASSERT_EQ(lines.size(), failed.size()) << what << ": " << err;
+  for (std::size_t i = 0; i < failed.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind("blankfill: ", 0), 0u) << what << ": " << lines[i];
+    EXPECT_NE(lines[i].find("\"" + failed[i] + "\""), std::string::npos) << what << ": " << lines[i];
+  }
+}
+
+// `blankfill.exe --convert FILE...` converts each FILE with no window, as
+// on Linux: names beyond code page 1252, full or relative to the folder it
+// is started in, each with its backup and its time; on success nothing is
+// printed, and the exit status is 0.
+TEST(Program, ConvertsFilesNamedBeyondTheCodePage) {
+  for (const bool relative : {false, true}) {
+    const std::string what = relative ? "relative names" : "full names";
+    TempDir dir;
+    std::wstring arguments = L"--convert";
+    std::set<std::string> names;
+    for (const NamedFile& named : kUnicodeNames) {
+      const std::string file = dir / named.name;
+      WriteFile(file, "a\tb\n\tc");
+      SetMtime(file, {1'702'203'337, 0});
+      arguments += L" \"" + Wide(relative ? named.name : file) + L"\"";
+      names.insert({named.name, named.backup});
+    }
+    ProgramRun run = StartProgram(arguments, Wide(dir.path()), true);
+    std::string out, err;
+    EXPECT_EQ(Finish(run, &out, &err), 0u) << what;
+    EXPECT_EQ(out, "") << what;
+    EXPECT_EQ(err, "") << what;
+    for (const NamedFile& named : kUnicodeNames) {
+      EXPECT_EQ(ReadFile(dir / named.name), "a  b\n  c") << what << ", " << named.what;
+      EXPECT_EQ(ReadFile(dir / named.backup), "a\tb\n\tc") << what << ", " << named.what;
+      EXPECT_EQ(Mtime(dir / named.name).seconds, 1'702'203'336)
+          << what << ", " << named.what << ": the time, to the even second";
+    }
+    EXPECT_EQ(dir.Names(), names) << what;
+  }
+}
+
+// The options of the batch, as on Linux: -v names each file converted on
+// standard output; a file that looks binary is skipped and named unless
+// --binary is given; "--" ends the options; -q keeps the errors; each
+// failure is named on standard error while the others are converted, and
+// the exit status is 1.
+TEST(Program, ConvertsWithTheOptionsOfLinux) {
+  const std::map<std::string, std::pair<std::string, std::string>> files = {
+      {"a.txt", {"a\tb", "a  b"}},
+      {"b.txt", {"\tc", "  c"}},
+      {"-d.txt", {"\td", "  d"}},
+      {"bin.dat", {std::string("\0\t\1", 3), std::string("\0  \1", 4)}},
+  };
+  const struct {
+    std::wstring arguments;
+    DWORD code;
+    std::string out;
+    std::vector<std::string> failed;
+    std::set<std::string> converted;
+  } cases[] = {
+      {L"--convert -v a.txt b.txt", 0, "converted a.txt\nconverted b.txt\n", {}, {"a.txt", "b.txt"}},
+      {L"-cv a.txt missing.txt b.txt", 1, "converted a.txt\nconverted b.txt\n", {"missing.txt"},
+       {"a.txt", "b.txt"}},
+      {L"-c bin.dat a.txt", 1, "", {"bin.dat"}, {"a.txt"}},
+      {L"--convert --binary bin.dat a.txt", 0, "", {}, {"bin.dat", "a.txt"}},
+      {L"--convert -v -- -d.txt", 0, "converted -d.txt\n", {}, {"-d.txt"}},
+      {L"-q --convert missing.txt b.txt", 1, "", {"missing.txt"}, {"b.txt"}},
+  };
+  for (const auto& c : cases) {
+    const std::string what = Utf8(c.arguments);
+    TempDir dir;
+    for (const auto& [name, content] : files) WriteFile(dir / name, content.first);
+    ProgramRun run = StartProgram(c.arguments, Wide(dir.path()), true);
+    std::string out, err;
+    EXPECT_EQ(Finish(run, &out, &err), c.code) << what;
+    EXPECT_EQ(out, c.out) << what;
+    ExpectNamed(err, c.failed, what);
+    for (const auto& [name, content] : files) {
+      EXPECT_EQ(ReadFile(dir / name), c.converted.count(name) ? content.second : content.first)
+          << what << ": " << name;
+    }
+  }
+}
+
+// A read-only file and a missing one among others: each is named on
+// standard error, the others are converted, and the exit status is 1.
+TEST(Program, ConvertsTheOthersWhenSomeFail) {
+  TempDir dir;
+  if (WritesReadOnlyFiles(dir)) {
+    GTEST_SKIP() << "this process writes read-only files (Wine run as root): run the tests as an "
+                    "unprivileged user, as tools/win32-tests does";
+  }
+  const std::string first = dir / "first.txt", locked = dir / "locked.txt",
+                    missing = dir / "missing.txt", last = dir / "\u6587\u6863.txt";
+  WriteFile(first, "a\tb");
+  WriteFile(locked, "c\td", 0444);
+  WriteFile(last, "\te");
+  std::wstring arguments = L"--convert";
+  for (const std::string& file : {first, locked, missing, last}) arguments += L" \"" + Wide(file) + L"\"";
+  ProgramRun run = StartProgram(arguments, L"", true);
+  std::string out, err;
+  EXPECT_EQ(Finish(run, &out, &err), 1u);
+  EXPECT_EQ(out, "");
+  ExpectNamed(err, {locked, missing}, "a read-only and a missing file");
+  EXPECT_EQ(ReadFile(first), "a  b");
+  EXPECT_EQ(ReadFile(locked), "c\td");
+  EXPECT_FALSE(Exists(missing));
+  EXPECT_EQ(ReadFile(last), "  e");
+  SetPermissions(locked, 0644);
+  if (Exists(dir / "locked.bak")) SetPermissions(dir / "locked.bak", 0644);
+}
+
+// Started from a console with no handle of its own, the batch writes to
+// that console: its progress line while it runs, drawn in place and cleared
+// at the end, and each failure on a line of its own.
+TEST(Program, ConvertsOnTheConsoleItWasStartedFrom) {
+  if (!AllocConsole() && !(FreeConsole() && AllocConsole()))
+    GTEST_SKIP() << "no console can be made (error " << GetLastError() << ")";
+  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(screen, &info);
+  const auto row = [&](SHORT y) {
+    std::wstring text(static_cast<std::size_t>(info.dwSize.X), L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(screen, text.data(), static_cast<DWORD>(text.size()), {0, y},
+                                &read);
+    text.erase(text.find_last_not_of(L' ') + 1);
+    return Utf8(text);
+  };
+
+  // Large enough for the line to show a while.
+  TempDir dir;
+  std::string content;
+  for (int i = 0; i < (1 << 20); ++i) content += "abcdefg\tabcdefg\n";
+  WriteFile(dir / "large.txt", content);
+  ProgramRun run = StartProgram(L"--convert large.txt missing.txt", Wide(dir.path()), false);
+  std::string progress;
+  while (WaitForSingleObject(run.process.hProcess, 1) == WAIT_TIMEOUT) {
+    if (const std::string shown = row(0);
+        progress.empty() && shown.find("/2 files") != std::string::npos)
+      progress = shown;
+  }
+  const DWORD code = Finish(run);
+  const std::string first = row(0), second = row(1);
+  CloseHandle(screen);
+  FreeConsole();
+  EXPECT_EQ(code, 1u);
+  EXPECT_TRUE(std::regex_search(progress, std::regex("^[01]/2 files  [0-9.]+ [KM]?i?B/16\\.0 MiB  [0-9]+%")))
+      << "the progress line: " << progress;
+  EXPECT_EQ(first.rfind("blankfill: ", 0), 0u) << first;
+  EXPECT_NE(first.find("\"missing.txt\""), std::string::npos) << first;
+  EXPECT_EQ(second, "") << "the progress line, cleared";
+  EXPECT_EQ(FileSize(dir / "large.txt"), 17 << 20) << "converted";
 }
 
 // `blankfill.exe FILE` opens with FILE chosen, as through the dialog: the
