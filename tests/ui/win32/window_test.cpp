@@ -1133,6 +1133,17 @@ HWND WindowOf(const ProgramRun& run, const char* className) {
   return search.found;
 }
 
+// The lines of `text`, each without its line end.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 // Started with a console's handles, or with its output going to a file or a
 // pipe, the program writes its answer there, as on Linux.
 TEST(Program, AnswersOnItsStandardHandles) {
@@ -1171,6 +1182,16 @@ TEST(Program, AnswersOnItsStandardHandles) {
 // write to, it answers in a box.
 TEST(Program, AnswersInABoxWithoutAConsole) {
   using blankfill::cli::UsageText;
+  // The batch's messages too, all of them in one box at the end: there,
+  // what standard error has when it is a pipe.
+  TempDir dir;
+  WriteFile(dir / "notes.txt", "a\tb");
+  const std::wstring missing =
+      L"--convert \"" + Wide(dir / "gone.txt") + L"\" \"" + Wide(dir / "\u6587.txt") + L"\"";
+  ProgramRun piped = StartProgram(missing, L"", true);
+  std::string failures;
+  EXPECT_EQ(Finish(piped, nullptr, &failures), 1u);
+  ASSERT_EQ(Lines(failures).size(), 2u) << failures;
   const struct {
     std::wstring arguments;
     DWORD code;
@@ -1180,6 +1201,8 @@ TEST(Program, AnswersInABoxWithoutAConsole) {
       {L"a.txt b.txt", 2,
        "blankfill: more than one file named (the window takes one; --convert takes many)\n" +
            UsageText().substr(0, UsageText().size() - 1)},
+      {missing, 1, failures.substr(0, failures.size() - 1)},
+      {L"-cv \"" + Wide(dir / "notes.txt") + L"\"", 0, "converted " + dir / "notes.txt"},
   };
   // No console that the program could take for its parent's: Wine gives
   // this test one without a window; the test's output goes to its
@@ -1230,17 +1253,6 @@ TEST(Program, AnswersOnTheConsoleItWasStartedFrom) {
   EXPECT_EQ(code, 2u);
   first.erase(first.find_last_not_of(L' ') + 1);
   EXPECT_EQ(Utf8(first), "blankfill: unknown option '--é文'");
-}
-
-// The lines of `text`, each without its line end.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 // Standard error names each of `failed`, in order, a line each, in the
@@ -1359,8 +1371,8 @@ TEST(Program, ConvertsTheOthersWhenSomeFail) {
 }
 
 // Started from a console with no handle of its own, the batch writes to
-// that console: its progress line while it runs, drawn in place and cleared
-// at the end, and each failure on a line of its own.
+// that console: each failure on a line of its own, and its progress line
+// while it runs, drawn in place below and cleared at the end.
 TEST(Program, ConvertsOnTheConsoleItWasStartedFrom) {
   if (!AllocConsole() && !(FreeConsole() && AllocConsole()))
     GTEST_SKIP() << "no console can be made (error " << GetLastError() << ")";
@@ -1379,29 +1391,36 @@ TEST(Program, ConvertsOnTheConsoleItWasStartedFrom) {
     return Utf8(text);
   };
 
-  // Large enough for the line to show a while.
+  // Large enough for the line to show a while (during each backup's copy,
+  // and again in each pass); the failure between them takes the first row,
+  // and the line is drawn again below it.
   TempDir dir;
   std::string content;
   for (int i = 0; i < (1 << 20); ++i) content += "abcdefg\tabcdefg\n";
   WriteFile(dir / "large.txt", content);
-  ProgramRun run = StartProgram(L"--convert large.txt missing.txt", Wide(dir.path()), false);
+  WriteFile(dir / "later.txt", content);
+  ProgramRun run =
+      StartProgram(L"--convert large.txt missing.txt later.txt", Wide(dir.path()), false);
   std::string progress;
   while (WaitForSingleObject(run.process.hProcess, 1) == WAIT_TIMEOUT) {
-    if (const std::string shown = row(0);
-        progress.empty() && shown.find("/2 files") != std::string::npos)
-      progress = shown;
+    for (const SHORT y : {0, 1}) {
+      if (const std::string shown = row(y);
+          progress.empty() && shown.find("/3 files") != std::string::npos)
+        progress = shown;
+    }
   }
   const DWORD code = Finish(run);
   const std::string first = row(0), second = row(1);
   CloseHandle(screen);
   FreeConsole();
   EXPECT_EQ(code, 1u);
-  EXPECT_TRUE(std::regex_search(progress, std::regex("^[01]/2 files  [0-9.]+ [KM]?i?B/16\\.0 MiB  [0-9]+%")))
+  EXPECT_TRUE(std::regex_search(progress, std::regex("^[0-3]/3 files  [0-9.]+ [KM]?i?B/32\\.0 MiB  [0-9]+%")))
       << "the progress line: " << progress;
   EXPECT_EQ(first.rfind("blankfill: ", 0), 0u) << first;
   EXPECT_NE(first.find("\"missing.txt\""), std::string::npos) << first;
   EXPECT_EQ(second, "") << "the progress line, cleared";
   EXPECT_EQ(FileSize(dir / "large.txt"), 17 << 20) << "converted";
+  EXPECT_EQ(FileSize(dir / "later.txt"), 17 << 20) << "converted";
 }
 
 // `blankfill.exe FILE` opens with FILE chosen, as through the dialog: the
