@@ -15,17 +15,28 @@ void TProgressBar::SetMax(int max) {
   if (max < minimum()) throw blankfill::PropertyOutOfRange("TProgressBar");
   emptyRange_ = max == minimum();
   setMaximum(emptyRange_ ? minimum() + 1 : max);
+  position_ = value();  // Qt resets a value that falls outside the new range
 }
 
 void TProgressBar::SetPosition(int position) {
-  setValue(emptyRange_ ? maximum() : position);
-  if (FillExtent() != paintedFill_) repaint();
+  const int shown = emptyRange_ ? maximum() : position;
+  // Noted only while the bar, as painted and as valued, shows just what it
+  // would show for it: value() never strays out of the position's pixel.
+  const int fill = FillExtent(shown);
+  if (shown > minimum() && shown < maximum() && fill == paintedFill_ &&
+      fill == FillExtent(value())) {
+    position_ = shown;
+    return;
+  }
+  setValue(shown);
+  position_ = value();  // Qt keeps the value it had for one out of range
+  if (FillExtent(value()) != paintedFill_) repaint();
 }
 
-int TProgressBar::FillExtent() const {
+int TProgressBar::FillExtent(int at) const {
   const qint64 span = qint64(maximum()) - minimum();
   if (span <= 0) return 0;
-  return static_cast<int>(contentsLength_ * (qint64(value()) - minimum()) / span);
+  return static_cast<int>(contentsLength_ * (qint64(at) - minimum()) / span);
 }
 
 void TProgressBar::MeasureContents() {
@@ -47,7 +58,7 @@ void TProgressBar::changeEvent(QEvent* event) {
 
 void TProgressBar::paintEvent(QPaintEvent* event) {
   QProgressBar::paintEvent(event);
-  paintedFill_ = FillExtent();
+  paintedFill_ = FillExtent(value());
 }
 
 TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}

@@ -20,6 +20,13 @@ using TButton = QPushButton;
 // grows or shrinks by a pixel, so that a pass that reports often does not
 // pay for drawing what cannot be seen. (QProgressBar::setValue alone
 // repaints only every few pixels, in steps of its style's chunk width.)
+//
+// A pass reports thousands of times, and QProgressBar::setValue asks the
+// style for the bar's geometry and formats the bar's text at each call: a
+// few per cent of the whole pass, for nothing to see. So a position that
+// leaves the fill where it is painted is only noted (Position); value(),
+// what the bar shows, takes it with the next one that moves the fill, and
+// is the position itself at both ends of the range.
 class TProgressBar : public QProgressBar, public blankfill::ProgressDisplay {
   Q_OBJECT
 
@@ -32,6 +39,8 @@ class TProgressBar : public QProgressBar, public blankfill::ProgressDisplay {
   // bar; Qt would show it as a busy indicator that never stops.
   void SetMax(int max) override;
   void SetPosition(int position) override;
+  // The last position set, which value() may not have taken yet.
+  int Position() const { return position_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -39,14 +48,15 @@ class TProgressBar : public QProgressBar, public blankfill::ProgressDisplay {
   void changeEvent(QEvent* event) override;
 
  private:
-  // The width or height in pixels that the fill has at the current value.
-  int FillExtent() const;
+  // The width or height in pixels that the fill has at `value`.
+  int FillExtent(int value) const;
   // Measures the room the fill has; the style is asked only when the bar's
   // size or style changes, not at every step of a pass.
   void MeasureContents();
 
   qint64 contentsLength_ = 0;
-  int paintedFill_ = -1;
+  int paintedFill_ = -1;  // the fill's extent at the last paint; -1 before it
+  int position_ = 0;
   bool emptyRange_ = false;
 };
 

@@ -262,6 +262,42 @@ class MainWindowTest : public QObject {
     QVERIFY2(drawn <= 40, qPrintable(QString::number(drawn)));
     QCOMPARE(bar.value(), 100'000);
   }
+
+  // Qt's setValue costs the bar's geometry and text at each call: the bar
+  // takes a value only when its fill moves, while its Position follows
+  // every report, and what it shows never lags by a pixel.
+  void theBarTakesAValueOnlyWhenItsFillMoves() {
+    TProgressBar& bar = *form_->ProgressBar;
+    QTest::qWait(50);
+    constexpr int kMax = 100'000;
+    bar.SetMax(kMax);
+    bar.SetPosition(0);
+    int taken = 0;
+    const auto connection = connect(&bar, &QProgressBar::valueChanged, [&taken] { ++taken; });
+    const int pixel = kMax / bar.width() + 1;  // more than one pixel of fill
+    int strayed = 0;
+    for (int position = 1; position <= kMax; ++position) {
+      bar.SetPosition(position);
+      if (bar.Position() != position || position - bar.value() >= pixel || bar.value() > position)
+        ++strayed;
+    }
+    disconnect(connection);
+    QCOMPARE(strayed, 0);
+    QVERIFY2(taken >= 10 && taken <= 40, qPrintable(QString::number(taken)));
+    QCOMPARE(bar.value(), kMax);
+    bar.SetPosition(kMax / 2);  // a step back is shown at once
+    QCOMPARE(bar.value(), kMax / 2);
+    bar.SetPosition(0);
+    QCOMPARE(bar.value(), 0);
+
+    // A hidden bar paints nothing, and still takes what it would show.
+    bar.SetPosition(kMax / 2);
+    bar.hide();
+    bar.SetPosition(0);
+    bar.SetPosition(kMax / 2);
+    bar.show();
+    QCOMPARE(bar.value(), kMax / 2);
+  }
 };
 
 }  // namespace
