@@ -2,21 +2,30 @@
 // of the file and its modification time.
 
 #include <QFile>
-#include <QStringList>
 
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/convert.h"
 #include "ui/qt/application.h"
-#include "ui/qt/command_line.h"
 #include "ui/qt/main.h"
 
 int main(int argc, char** argv) {
-  QStringList arguments;
-  for (int i = 1; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
-  const CommandLine commandLine = ParseCommandLine(arguments);
-  if (commandLine.action != CommandLine::Action::Run) return Answer(commandLine);
+  // Decided before any application object exists: an answer on the
+  // terminal and a conversion need no display and load no Qt plugin.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  using blankfill::cli::CommandLine;
+  const CommandLine commandLine = blankfill::cli::ParseCommandLine(arguments);
+  if (commandLine.action == CommandLine::Action::Convert)
+    return blankfill::cli::RunConvert(commandLine);
+  if (commandLine.action != CommandLine::Action::Window)
+    return blankfill::cli::Answer(commandLine);
 
   TApplication application(argc, argv);
   application.Initialize();
   application.CreateForm(Form1);
-  if (!commandLine.file.isEmpty()) ChooseFileAtStart(*Form1, commandLine.file);
+  if (!commandLine.files.empty())
+    ChooseFileAtStart(*Form1, QFile::decodeName(commandLine.files.front().c_str()));
   return application.Run();
 }

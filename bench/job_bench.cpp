@@ -6,7 +6,10 @@
 //     could);
 //   - sed -i 's/\t/  /g' on a copy (the same rewrite by a common tool,
 //     which flushes nothing);
-// and the peak resident memory of a job on a 16 MiB and on a 1 GiB file.
+// the same job on a UTF-16LE file of the same size (with its byte-order
+// mark, converted in 16-bit units) against the byte job; the cost of the
+// check for a binary file that the window makes before each pass; and the
+// peak resident memory of a job on a 16 MiB and on a 1 GiB file.
 //
 //   job_bench [--size-mib N] [--runs N] [--dir DIR]
 //
@@ -21,6 +24,8 @@
 #include <vector>
 
 #include "bench/support.h"
+#include "core/conversion_job.h"
+#include "core/encoding.h"
 
 namespace {
 
@@ -34,6 +39,29 @@ double PeakResidentMiB() {
     if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
   std::fclose(status);
   return static_cast<double>(kib) / 1024.0;
+}
+
+// The seconds that expanding the whole file at `path` in memory takes, in
+// the pass's blocks of 128 KiB: the pass's work without its disk.
+double ExpansionSeconds(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) throw std::runtime_error("cannot read " + path);
+  std::vector<std::byte> text(std::filesystem::file_size(path));
+  const std::size_t got = std::fread(text.data(), 1, text.size(), in);
+  std::fclose(in);
+  if (got != text.size()) throw std::runtime_error("cannot read " + path);
+  constexpr std::size_t kBlock = std::size_t{128} << 10;
+  std::vector<std::byte> out(2 * (kBlock + blankfill::TabExpander::kMaxHeld));
+  std::size_t written = 0;
+  const double seconds = bench::Seconds([&] {
+    blankfill::TabExpander expander;
+    for (std::size_t at = 0; at < text.size(); at += kBlock)
+      written += expander.Expand(std::span(text).subspan(at, std::min(kBlock, text.size() - at)),
+                                 out.data());
+    written += expander.Finish(out.data());
+  });
+  if (written < text.size()) throw std::runtime_error("the expansion lost bytes");
+  return seconds;
 }
 
 }  // namespace
@@ -60,18 +88,37 @@ int main(int argc, char** argv) {
     const std::string master = dir + "/master.src";
     const std::string work = dir + "/work.src";
     const std::string copy = dir + "/copy.src";
+    const std::string master16 = dir + "/master16.src";
+    const std::string work16 = dir + "/work16.src";
     bench::MakeSource(master, sizeMiB << 20);
+    bench::MakeUtf16Source(master16, sizeMiB << 20);
     std::printf("file: %lld MiB, %.1f %% tabs, %d runs each, in %s\n",
                 static_cast<long long>(sizeMiB), bench::TabShare(master), runs, dir.c_str());
 
     const std::int64_t converted = bench::ConvertedSize(master);
-    std::vector<double> job, cpSync, sed;
+    std::vector<double> job, job16, cpSync, sed, expand, expand16;
     for (int run = 0; run < runs; ++run) {
-      // The same fresh start as window_bench's: a file that shares no
-      // blocks, no backup beside it, the file system at rest.
-      bench::FreshFile(master, work);
-      job.push_back(bench::Seconds([&] { bench::RunJob(work); }));
-      bench::CheckConverted(work, converted, "the core");
+      // The byte job and the UTF-16 one take turns at going first, so that
+      // neither always runs on a disk that the other has just written to.
+      // Each starts as window_bench's jobs do (bench::FreshFile).
+      const auto byteJob = [&] {
+        bench::FreshFile(master, work);
+        job.push_back(bench::Seconds([&] { bench::RunJob(work); }));
+        bench::CheckConverted(work, converted, "the core");
+      };
+      const auto utf16Job = [&] {
+        bench::FreshFile(master16, work16);
+        job16.push_back(bench::Seconds([&] { bench::RunJob(work16); }));
+      };
+      if (run % 2 == 0) {
+        byteJob();
+        utf16Job();
+      } else {
+        utf16Job();
+        byteJob();
+      }
+      expand.push_back(ExpansionSeconds(master));
+      expand16.push_back(ExpansionSeconds(master16));
       cpSync.push_back(bench::CopyAndSyncSeconds(master, copy));
       std::filesystem::remove(copy);
       bench::FreshFile(master, copy);
@@ -86,6 +133,32 @@ int main(int argc, char** argv) {
                 tCp, tJob / tCp);
     std::printf("median sed -i 's/\\t/  /g':         %8.3f s   sed / job = %.2f  (target >= 5)\n",
                 tSed, tSed / tJob);
+    const double tJob16 = bench::Median(job16);
+    std::printf("median job on the UTF-16LE file:   %8.3f s   UTF-16 job / byte job = %.2f  (target <= 1.3)\n",
+                tJob16, tJob16 / tJob);
+    const double sizeInMiB = static_cast<double>(sizeMiB);
+    std::printf("expansion alone, in memory:        %8.3f s bytes (%.0f MiB/s), %.3f s UTF-16LE (%.0f MiB/s)\n",
+                bench::Median(expand), sizeInMiB / bench::Median(expand), bench::Median(expand16),
+                sizeInMiB / bench::Median(expand16));
+
+    // The check for a binary file, as the window makes it before a pass:
+    // it reads the first 8000 bytes of the job's backup.
+    {
+      blankfill::ConversionJob prepared;
+      bench::FreshFile(master, work);
+      blankfill::PrepareJob(prepared, work);
+      constexpr int kChecks = 2000;
+      int binary = 0;
+      std::vector<double> checks;
+      for (int round = 0; round < 5; ++round)
+        checks.push_back(bench::Seconds([&] {
+          for (int i = 0; i < kChecks; ++i) binary += blankfill::BackupLooksBinary(prepared);
+        }) / kChecks);
+      if (binary != 0) throw std::runtime_error("the source looks binary");
+      const double tCheck = bench::Median(checks);
+      std::printf("binary check (BackupLooksBinary):  %8.1f us a check   check / byte job = %.5f %%\n",
+                  tCheck * 1e6, 100 * tCheck / tJob);
+    }
     std::filesystem::remove_all(dir);
 
     // Peak resident memory of a job, each in a fresh process of its own.

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -79,13 +80,15 @@ Options ParseOptions(int argc, char** argv, int first, Options options) {
   return options;
 }
 
-void MakeSource(const std::string& path, std::int64_t size) {
+namespace {
+
+// Writes `size` bytes of source-like text through `put`, a line at a time.
+template <typename Put>
+void SourceLines(std::int64_t size, Put put) {
   static const char* const kWords[] = {"if",     "return", "value", "count", "=",     "+",
                                        "(",      ")",      "{",     "}",     "index", "buffer",
                                        "size_t", "const",  "while", "->",    "0",     "1"};
   std::mt19937 random(42);
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) throw std::runtime_error("cannot write " + path);
   std::string line;
   std::int64_t written = 0;
   while (written < size) {
@@ -97,9 +100,33 @@ void MakeSource(const std::string& path, std::int64_t size) {
     }
     line += '\n';
     const auto n = std::min<std::int64_t>(static_cast<std::int64_t>(line.size()), size - written);
-    std::fwrite(line.data(), 1, static_cast<std::size_t>(n), out);
+    put(std::string_view(line).substr(0, static_cast<std::size_t>(n)));
     written += n;
   }
+}
+
+}  // namespace
+
+void MakeSource(const std::string& path, std::int64_t size) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) throw std::runtime_error("cannot write " + path);
+  SourceLines(size, [out](std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); });
+  if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + path);
+}
+
+void MakeUtf16Source(const std::string& path, std::int64_t size) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) throw std::runtime_error("cannot write " + path);
+  std::fwrite("\xFF\xFE", 1, 2, out);
+  std::string units;
+  SourceLines((size - 2) / 2, [&](std::string_view text) {
+    units.clear();
+    for (char c : text) {
+      units += c;
+      units += '\0';
+    }
+    std::fwrite(units.data(), 1, units.size(), out);
+  });
   if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + path);
 }
 

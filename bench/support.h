@@ -32,6 +32,10 @@ Options ParseOptions(int argc, char** argv, int first = 1, Options options = {})
 // 8 % of all bytes. The same size always gives the same bytes.
 void MakeSource(const std::string& path, std::int64_t size);
 
+// The same text, `size` bytes of it, in UTF-16LE with its byte-order mark,
+// as Windows' editors save "Unicode" text: each tab the two bytes 09 00.
+void MakeUtf16Source(const std::string& path, std::int64_t size);
+
 // The share of tab bytes in the file at `path`, in per cent.
 double TabShare(const std::string& path);
 

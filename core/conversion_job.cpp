@@ -3,13 +3,16 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "core/backup_path.h"
+#include "core/encoding.h"
 #include "core/errors.h"
 #include "core/file_times.h"
+#include "core/job_stages.h"
 #include "core/pass_record.h"
-#include "core/tab_expand.h"
 #include "platform/file_copy.h"
+#include "platform/file_owner.h"
 #include "platform/folder.h"
 #include "platform/small_file.h"
 
@@ -18,7 +21,7 @@ namespace {
 
 // Big enough that system calls and progress reports cost nothing next to
 // the bytes, small enough to stay in the cache. The output block holds the
-// worst case, a block of tabs only.
+// worst case, a block of tabs only, after a unit held back from the last.
 constexpr std::size_t kBlockSize = std::size_t{128} << 10;
 
 // How much of the rewrite is written before its write to disk is started,
@@ -37,10 +40,7 @@ bool Unchanged(const platform::FileStatus& a, const platform::FileStatus& b) {
 class ClosesFiles {
  public:
   explicit ClosesFiles(ConversionJob& job) : job_(job) {}
-  ~ClosesFiles() {
-    if (job_.BackupFile.IsOpen()) (void)job_.BackupFile.Close();
-    if (job_.TargetFile.IsOpen()) (void)job_.TargetFile.Close();
-  }
+  ~ClosesFiles() { stages::CloseFiles(job_); }
   ClosesFiles(const ClosesFiles&) = delete;
   ClosesFiles& operator=(const ClosesFiles&) = delete;
 
@@ -64,19 +64,83 @@ void StampTarget(ConversionJob& job, std::error_code error, const platform::File
                    Quoted(job.BackupFile.Path()) + ".");
 }
 
+// A file that stands for the original of a file of `fileOwner` must be the
+// owner's or the running user's: an administrator can finish the job on
+// another user's file, and no one else's files are taken for it.
+bool Trusted(const platform::FileOwner& owner, const platform::FileOwner& fileOwner) {
+  return owner == fileOwner || platform::IsRunningUser(owner);
+}
+
+// A file the job would rely on, and whose it is.
+struct ForeignFile {
+  std::string what;  // "record of ... \"...\"", "backup \"...\""
+  platform::FileOwner owner;
+};
+
+// The refusal of files that belong to someone else, before anything changed:
+// "The backup "B" belongs to bob, not to you or to the owner of "F" (alice),
+// so ..."; with two, "The record ... belongs to bob and the backup ... to
+// carol, ...".
+[[noreturn]] void ThrowForeign(const std::string& chosenPath, const platform::FileOwner& fileOwner,
+                               const std::vector<ForeignFile>& foreign) {
+  std::string message;
+  for (const auto& file : foreign)
+    message += (message.empty() ? "The " + file.what + " belongs to "
+                                : " and the " + file.what + " to ") +
+               platform::OwnerName(file.owner);
+  throw EFileError(message + ", not to you or to the owner of " + Quoted(chosenPath) + " (" +
+                   platform::OwnerName(fileOwner) +
+                   "), so the backup is not taken for that file's original content. Nothing was "
+                   "changed");
+}
+
+[[noreturn]] void ThrowNoOwner(const std::string& what, std::error_code error) {
+  throw EFileError("Cannot tell who owns " + what + ": " + error.message() +
+                   ". Nothing was changed");
+}
+
+// Throws unless the record of an unfinished pass (owned by `recordOwner`)
+// and the backup each belong to the chosen file's owner or to the running
+// user, and sets `backupOwner`. The backup's owner is that of the file its
+// name leads to, which is what the pass reads; a missing backup is left to
+// the caller.
+void CheckOwners(const std::string& chosenPath, const std::string& backupPath,
+                 const std::string& recordPath, const platform::FileOwner& recordOwner,
+                 platform::FileOwner& backupOwner) {
+  platform::FileOwner fileOwner;
+  if (auto error = platform::GetFileOwner(chosenPath, fileOwner))
+    ThrowNoOwner(Quoted(chosenPath), error);
+  std::vector<ForeignFile> foreign;
+  if (!Trusted(recordOwner, fileOwner))
+    foreign.push_back({"record of an unfinished conversion " + Quoted(recordPath), recordOwner});
+  if (auto error = platform::GetFileOwner(backupPath, backupOwner)) {
+    if (error != std::errc::no_such_file_or_directory)
+      ThrowNoOwner("the backup " + Quoted(backupPath), error);
+  } else if (!Trusted(backupOwner, fileOwner)) {
+    foreign.push_back({"backup " + Quoted(backupPath), backupOwner});
+  }
+  if (!foreign.empty()) ThrowForeign(chosenPath, fileOwner, foreign);
+}
+
 // Whether the record of an unfinished pass on this file lies beside the
-// backup. Throws when there is one that cannot be trusted to say that the
-// backup holds this file's original content.
-bool UnfinishedPass(const std::string& chosenPath,
-                                         const std::string& backupPath,
-                                         const std::string& recordPath) {
+// backup; when it does, `backupOwner` is set to the backup's owner. Throws
+// when there is one that cannot be trusted to say that the backup holds
+// this file's original content.
+bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath,
+                    const std::string& recordPath, platform::FileOwner& backupOwner) {
   std::string text;
-  if (auto error = platform::ReadSmallFile(recordPath, kMaxRecordSize, text)) {
+  platform::FileOwner recordOwner;
+  if (auto error = platform::ReadSmallFile(recordPath, kMaxRecordSize, text, &recordOwner)) {
     if (error == std::errc::no_such_file_or_directory) return false;
+    if (error == std::errc::too_many_symbolic_link_levels)
+      throw EFileError(Quoted(recordPath) +
+                       ", the name of the record of a conversion here that did not finish, is a "
+                       "symbolic link, which blankfill does not follow. Nothing was changed");
     throw EFileError("Cannot read " + Quoted(recordPath) +
                      ", the record of a conversion here that did not finish: " + error.message() +
                      ". Nothing was changed");
   }
+  CheckOwners(chosenPath, backupPath, recordPath, recordOwner, backupOwner);
   const std::string_view chosenName = FileNameOf(chosenPath);
   const std::string_view backupName = FileNameOf(backupPath);
   const auto record = ParseRecord(text);
@@ -111,11 +175,14 @@ bool UnfinishedPass(const std::string& chosenPath,
 
 }  // namespace
 
-void PrepareJob(ConversionJob& job, const std::string& chosenPath) {
-  job = ConversionJob{};
-  const std::string backupPath = BackupPath(chosenPath);
+namespace stages {
 
-  platform::FileStatus chosen;
+Choice CheckChoice(const std::string& chosenPath) {
+  Choice choice;
+  choice.backupPath = BackupPath(chosenPath);
+  const std::string& backupPath = choice.backupPath;
+
+  platform::FileStatus& chosen = choice.chosen;
   if (auto error = platform::GetFileStatus(chosenPath, chosen))
     throw EFileError("Cannot make the backup " + Quoted(backupPath) + " of " +
                      Quoted(chosenPath) + ": " + error.message());
@@ -128,19 +195,49 @@ void PrepareJob(ConversionJob& job, const std::string& chosenPath) {
                      " cannot be converted: its backup would be the file itself");
 
   // A backup that an unfinished pass left is the original: kept, not copied over.
-  const RecordPaths record = RecordPathsOf(backupPath, FileNameOf(backupPath));
-  const bool unfinished = UnfinishedPass(chosenPath, backupPath, record.record);
-  platform::FileStatus copied = chosen;
-  if (!unfinished)
-    if (auto error = platform::CopyFile(chosenPath, backupPath, &copied))
-      throw EFileError("Cannot make the backup " + Quoted(backupPath) + " of " +
-                       Quoted(chosenPath) + ": " + error.message());
+  choice.record = RecordPathsOf(backupPath, FileNameOf(backupPath));
+  choice.unfinished =
+      UnfinishedPass(chosenPath, backupPath, choice.record.record, choice.backupOwner);
+  return choice;
+}
 
-  job.BackupFile.Bind(backupPath);
+EFileError BackupFailed(const std::string& chosenPath, const Choice& choice,
+                        std::error_code error) {
+  return EFileError("Cannot make the backup " + Quoted(choice.backupPath) + " of " +
+                    Quoted(chosenPath) + ": " + error.message());
+}
+
+void TakeBackupOwner(const std::string& chosenPath, Choice& choice) {
+  // Whoever the system made it for (the user; nobody, for root on a
+  // share that maps root so), it is the backup the pass is to read.
+  if (auto error = platform::GetFileOwner(choice.backupPath, choice.backupOwner))
+    throw EFileError("Cannot tell who owns the backup " + Quoted(choice.backupPath) +
+                     " just made of " + Quoted(chosenPath) + ": " + error.message() + ". " +
+                     Quoted(chosenPath) + " was not changed");
+}
+
+void BindJob(ConversionJob& job, const std::string& chosenPath, const Choice& choice,
+             const platform::FileStatus& copied) {
+  job.BackupFile.Bind(choice.backupPath);
   job.TargetFile.Bind(chosenPath);
-  job.SavedTime = ReadFileTime(backupPath);
+  job.SavedTime = ReadFileTime(choice.backupPath);
   job.TargetStamp = copied;
-  job.Unfinished = unfinished;
+  job.Unfinished = choice.unfinished;
+  job.BackupOwner = choice.backupOwner;
+}
+
+}  // namespace stages
+
+void PrepareJob(ConversionJob& job, const std::string& chosenPath) {
+  job = ConversionJob{};
+  stages::Choice choice = stages::CheckChoice(chosenPath);
+  platform::FileStatus copied = choice.chosen;
+  if (!choice.unfinished) {
+    if (auto error = platform::CopyFile(chosenPath, choice.backupPath, &copied))
+      throw stages::BackupFailed(chosenPath, choice, error);
+    stages::TakeBackupOwner(chosenPath, choice);
+  }
+  stages::BindJob(job, chosenPath, choice, copied);
 }
 
 std::string UnfinishedNotice(const ConversionJob& job) {
@@ -150,10 +247,11 @@ std::string UnfinishedNotice(const ConversionJob& job) {
          ", which was left as it is; convert the file to finish the job from it.";
 }
 
-void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay& progress) {
-  ClosesFiles closes(job);
-  const std::string& backupPath = job.BackupFile.Path();
+namespace stages {
 
+ProgressScale OpenPass(ConversionJob& job, const std::string& chosenPath,
+                       ProgressDisplay& progress) {
+  const std::string& backupPath = job.BackupFile.Path();
   const std::int64_t size = job.BackupFile.OpenForUpdate() ? -1 : job.BackupFile.Size();
   const ProgressScale scale(size);
   progress.SetMax(scale.Max());
@@ -170,20 +268,39 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
                      " has changed since its backup was made and was left as it is; choose it "
                      "again to make a fresh backup");
 
-  // From here on the backup is the only whole copy of the original until
-  // the rewrite is on disk: record that first, durably.
-  platform::FileStatus backup;
-  const RecordPaths record = RecordPathsOf(backupPath, FileNameOf(backupPath));
-  std::error_code recorded = job.BackupFile.Status(backup);
-  if (!recorded)
-    recorded = platform::WriteSmallFile(
-        record.record, record.temp,
-        FormatRecord({std::string(FileNameOf(chosenPath)), std::string(FileNameOf(backupPath)),
-                      backup.size, backup.lastWrite}));
-  if (recorded)
-    throw EFileError("Cannot write " + Quoted(record.record) + ", the record that keeps the backup " +
-                     Quoted(backupPath) + " safe while " + Quoted(chosenPath) +
-                     " is rewritten: " + recorded.message() + ". Nothing was changed");
+  // The backup as it was opened, which the pass reads, must be the owner's
+  // whom PrepareJob accepted: no one else's file has taken its place since.
+  platform::FileOwner backupOwner;
+  if (auto error = job.BackupFile.Owner(backupOwner))
+    ThrowNoOwner("the backup " + Quoted(backupPath), error);
+  if (!job.BackupOwner || backupOwner != *job.BackupOwner)
+    throw EFileError("The backup " + Quoted(backupPath) + " was replaced since " +
+                     Quoted(chosenPath) + " was chosen: it now belongs to " +
+                     platform::OwnerName(backupOwner) + ", not to " +
+                     (job.BackupOwner ? platform::OwnerName(*job.BackupOwner) : "its maker") +
+                     ", so it is not taken for that file's original content. Choose the file "
+                     "again. Nothing was changed");
+
+  return scale;
+}
+
+std::string RecordText(const std::string& chosenPath, const std::string& backupPath,
+                       const platform::FileStatus& backup) {
+  return FormatRecord({std::string(FileNameOf(chosenPath)), std::string(FileNameOf(backupPath)),
+                       backup.size, backup.lastWrite});
+}
+
+EFileError RecordFailed(const std::string& chosenPath, const std::string& backupPath,
+                        const std::string& recordPath, std::error_code error) {
+  return EFileError("Cannot write " + Quoted(recordPath) + ", the record that keeps the backup " +
+                    Quoted(backupPath) + " safe while " + Quoted(chosenPath) +
+                    " is rewritten: " + error.message() + ". Nothing was changed");
+}
+
+void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay& progress,
+             const ProgressScale& scale, bool flush) {
+  const std::string& backupPath = job.BackupFile.Path();
+  platform::FileStatus now;
 
   // A file that shares its blocks with its backup (a clone) would have each
   // block copied before it is written over: dropping them all and writing
@@ -191,7 +308,9 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   if (job.TargetFile.SharesBlocks()) (void)job.TargetFile.SetEnd();
 
   const auto in = std::make_unique_for_overwrite<std::byte[]>(kBlockSize);
-  const auto out = std::make_unique_for_overwrite<std::byte[]>(2 * kBlockSize);
+  const auto out =
+      std::make_unique_for_overwrite<std::byte[]>(2 * (kBlockSize + TabExpander::kMaxHeld));
+  TabExpander expander;  // the backup's encoding, from its first bytes
   std::int64_t done = 0;
   std::int64_t writeBackAt = kWriteBackBytes;
   for (;;) {
@@ -201,7 +320,7 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
       FailMidway(job, "Reading the backup " + Quoted(backupPath), error);
     }
     if (count == 0) break;
-    const std::size_t expanded = ExpandTabs({in.get(), count}, out.get());
+    const std::size_t expanded = expander.Expand({in.get(), count}, out.get());
     if (auto error = job.TargetFile.Write({out.get(), expanded})) {
       StampTarget(job, job.TargetFile.Status(now), now);
       FailMidway(job, "Writing " + Quoted(chosenPath), error);
@@ -213,6 +332,11 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
     done += static_cast<std::int64_t>(count);
     progress.SetPosition(scale.PositionOf(done));
   }
+  // A final incomplete unit, as it is.
+  if (auto error = job.TargetFile.Write({out.get(), expander.Finish(out.get())})) {
+    StampTarget(job, job.TargetFile.Status(now), now);
+    FailMidway(job, "Writing " + Quoted(chosenPath), error);
+  }
 
   // The rewrite is never shorter than the file it replaces, unless an
   // earlier pass that did not finish left more behind; that is cut. The
@@ -221,7 +345,7 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
     if (job.TargetFile.Size() != job.TargetFile.Position())
       if (auto error = job.TargetFile.SetEnd()) return error;
     WriteFileTime(chosenPath, job.SavedTime);
-    return job.TargetFile.Flush();
+    return flush ? job.TargetFile.Flush() : std::error_code{};
   };
   if (auto error = finish()) {
     StampTarget(job, job.TargetFile.Status(now), now);
@@ -233,11 +357,46 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   StampTarget(job, job.TargetFile.Status(now), now);
   if (auto error = job.TargetFile.Close()) FailMidway(job, "Writing " + Quoted(chosenPath), error);
 
+}
+
+[[noreturn]] void FailAfterFlush(const ConversionJob& job, std::error_code error) {
+  FailMidway(job, "Writing " + Quoted(job.TargetFile.Path()) + " to disk", error);
+}
+
+void EndPass(ConversionJob& job) {
+  const std::string& backupPath = job.BackupFile.Path();
+  (void)platform::RemoveFile(RecordPathsOf(backupPath, FileNameOf(backupPath)).record);
+  job.Unfinished = false;
+}
+
+void CloseFiles(ConversionJob& job) {
+  if (job.BackupFile.IsOpen()) (void)job.BackupFile.Close();
+  if (job.TargetFile.IsOpen()) (void)job.TargetFile.Close();
+}
+
+}  // namespace stages
+
+void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay& progress) {
+  ClosesFiles closes(job);
+  const std::string& backupPath = job.BackupFile.Path();
+  const ProgressScale scale = stages::OpenPass(job, chosenPath, progress);
+
+  // From here on the backup is the only whole copy of the original until
+  // the rewrite is on disk: record that first, durably.
+  platform::FileStatus backup;
+  const RecordPaths record = RecordPathsOf(backupPath, FileNameOf(backupPath));
+  std::error_code recorded = job.BackupFile.Status(backup);
+  if (!recorded)
+    recorded = platform::WriteSmallFile(record.record, record.temp,
+                                        stages::RecordText(chosenPath, backupPath, backup));
+  if (recorded) throw stages::RecordFailed(chosenPath, backupPath, record.record, recorded);
+
+  stages::Rewrite(job, chosenPath, progress, scale, true);
+
   // Done and on disk: the backup is no longer the only copy of anything.
   // Should the removal be lost in a crash, the next choice of the file
   // finishes the job again, to the same result.
-  (void)platform::RemoveFile(record.record);
-  job.Unfinished = false;
+  stages::EndPass(job);
 }
 
 }  // namespace blankfill

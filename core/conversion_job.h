@@ -9,6 +9,7 @@
 #include "core/date_time.h"
 #include "core/progress.h"
 #include "platform/byte_file.h"
+#include "platform/file_owner.h"
 #include "platform/file_status.h"
 
 namespace blankfill {
@@ -27,27 +28,42 @@ struct ConversionJob {
   // the backup, kept as it was, holds the original content, and the pass
   // finishes the job from it.
   bool Unfinished = false;
+  // The backup's owner (file_owner.h) when PrepareJob made or accepted it.
+  // The pass reads only a backup of this owner, so that a file someone else
+  // put in its place since is never read into the chosen file.
+  std::optional<platform::FileOwner> BackupOwner;
 };
 
 // Prepares `job` for the file at `chosenPath`: copies it to its backup
 // (BackupPath) beside it, whole and on disk before this returns, with its
 // content, permission bits and last-write time, replacing an earlier backup;
 // binds BackupFile to the backup and TargetFile to the chosen file; and sets
-// SavedTime to the backup's time as ReadFileTime reads it.
+// SavedTime to the backup's time as ReadFileTime reads it, and BackupOwner.
 //
 // When the record of an unfinished pass (pass_record.h) lies beside the
 // backup and names this file, the backup is not copied over: it holds the
 // original content. It is kept as it is, SavedTime is read from it as
-// usual, and Unfinished is set, so that the pass finishes the job.
+// usual, and Unfinished is set, so that the pass finishes the job. The
+// record and the backup are trusted only when each belongs to the owner of
+// the chosen file or to the user running the program (IsRunningUser,
+// file_owner.h: on Windows the token's user or its default owner), so that
+// an administrator can finish the job on another user's file and no file
+// that someone else left is taken for the original. The record is read
+// from its own name, never through a symbolic link; the backup's owner is
+// that of the file its name leads to, which is what the pass reads.
 //
 // Throws EFileError, and leaves the job unbound, the chosen file and any
 // earlier backup as they were, when the chosen path is not a regular file,
 // when the backup would be the chosen file itself (a name ending in ".bak",
 // or the same file under another spelling), when the copy fails (the
 // message names the backup and the system's reason), or when a record lies
-// beside the backup that cannot be read, names another file (whose original
-// the backup holds), or whose backup is gone or no longer matches it (the
-// message says which file to restore or remove).
+// beside the backup that cannot be read (a symbolic link among them),
+// names another file (whose original the backup holds), whose backup is
+// gone or no longer matches it (the message says which file to restore or
+// remove), or when the record or the backup belongs to someone else (the
+// message names each such file and its owner). Should the owner of a
+// backup just made not be readable, it throws with the chosen file as it
+// was and the fresh backup in place.
 void PrepareJob(ConversionJob& job, const std::string& chosenPath);
 
 // What the window tells the user when PrepareJob found the job Unfinished:
@@ -57,7 +73,10 @@ std::string UnfinishedNotice(const ConversionJob& job);
 
 // Rewrites the chosen file from the backup, each byte 9 as two bytes 32 and
 // every other byte as it is, then gives it SavedTime as its last-write time
-// (nothing is set for a time of 0). `chosenPath` is the path TargetFile is
+// (nothing is set for a time of 0). A backup that begins with a UTF-16 or
+// UTF-32 byte-order mark is rewritten in its code units instead, each unit
+// U+0009 as two units U+0020 (TabExpander, encoding.h); the mark is read
+// from the backup, so a pass that finishes an unfinished one reads it too. `chosenPath` is the path TargetFile is
 // bound to. The progress display gets the backup's size as its maximum
 // (scaled to fit, ProgressScale), 0 as its first position and the maximum
 // as its last; it is told once per block of bytes.
@@ -76,7 +95,8 @@ std::string UnfinishedNotice(const ConversionJob& job);
 //     read-only file is); nothing else is touched then;
 //   - EFileError before anything is touched when the chosen file cannot be
 //     opened for writing (read-only, missing), changed since its backup
-//     was made, or the record cannot be written (a full disk);
+//     was made, when the backup, as opened, is not of BackupOwner (it was
+//     replaced since), or the record cannot be written (a full disk);
 //   - EFileError when a read or a write fails midway: the pass stops at
 //     once, sets no time, and the message names the backup, which still
 //     holds the original content. The job can be run again.

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/file_owner.h"
 #include "platform/file_status.h"
 
 namespace platform {
@@ -84,6 +85,10 @@ class ByteFile {
 
   // The status of the open file.
   std::error_code Status(FileStatus& out);
+
+  // The owner of the open file (file_owner.h): of the very file this reads
+  // and writes, whatever has become of its path since it was opened.
+  std::error_code Owner(FileOwner& out);
 
   // Asks the system to start writing to disk what was written since the
   // last call, and returns without waiting for it. Only a hint, so that a

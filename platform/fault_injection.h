@@ -60,6 +60,8 @@ struct Operation {
                   // `handle` is -1, set to `time`
     Flush,        // `handle`'s data and metadata made durable
     FlushFolder,  // the names in the folder `path` made durable
+    FlushFileSystem,  // everything written, set, made, renamed or removed on
+                      // the file system that holds `path` made durable
     WriteBack,    // a write to disk of `handle` started, durable or not
     Rename,       // `path` renamed to `newPath`, replacing what it named
     Remove,       // the name `path` removed

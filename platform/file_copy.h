@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/file_status.h"
+#include "platform/folder.h"
 
 namespace platform {
 
@@ -41,5 +42,17 @@ namespace platform {
 // that includes it undefines CopyFile before it calls this one.
 std::error_code CopyFile(const std::string& from, const std::string& to,
                          FileStatus* copied = nullptr);
+
+// The first half of CopyFile, for a caller that copies many files and makes
+// them durable together (FlushFileSystem, file_system.h) instead of one by
+// one: does all that CopyFile does up to its rename, and leaves the copy
+// under its temporary name, which `staged` holds with `to`. PlaceStaged
+// (folder.h) then moves it over `to`, DiscardStaged removes it. On POSIX
+// nothing is flushed: the copy is on disk once a FlushFileSystem of its
+// file system has returned. On Windows, which has no such flush, the copy
+// is flushed here as CopyFile flushes it. On failure nothing is left and
+// `staged` is as it was.
+std::error_code StageCopy(const std::string& from, const std::string& to, StagedFile& staged,
+                          FileStatus* copied = nullptr);
 
 }  // namespace platform

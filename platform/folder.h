@@ -33,4 +33,20 @@ std::error_code FlushFolder(const std::string& folder);
 // bytes.
 std::size_t MaxNameLength(const std::string& folder);
 
+// A file written whole under a temporary name in the folder of `path`, to be
+// moved over `path` later (StageCopy, StageSmallFile).
+struct StagedFile {
+  std::string temp;
+  std::string path;
+};
+
+// Moves the staged file over its `path`, replacing what was there. On
+// POSIX a rename, not flushed (FlushFolder or FlushFileSystem makes it
+// durable); on Windows MoveFileExA, replacing and written through. On
+// failure the temporary file stays where it was.
+std::error_code PlaceStaged(const StagedFile& staged);
+
+// Removes the staged file's temporary name, if it is there.
+void DiscardStaged(const StagedFile& staged);
+
 }  // namespace platform

@@ -8,23 +8,40 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/file_owner.h"
+#include "platform/folder.h"
+
 namespace platform {
 
 // Makes `content` the whole content of the file at `path`, durably: writes
 // it to `tempPath` (made, or cut if it is there, with permissions 0644 less
-// the process's mask; normal attributes on Windows), flushes it, renames it
-// over `path` and flushes their folder (on Windows: moves it with
-// MoveFileExA, written through). Both paths must lie in the same folder. Once this returns, `path`
-// holds `content` on disk. After a crash at any point, `path` is either as
-// it was before (absent, or its earlier content) or holds all of `content`;
-// `tempPath` may be left behind, and the next call replaces it. On failure
-// `tempPath` is removed.
+// the process's mask; on Windows removed if it is there and made anew, with
+// normal attributes; a symbolic link there is never followed), flushes it,
+// renames it over `path` and flushes their folder (on Windows: moves it
+// with MoveFileExA, written through). Both paths must lie in the same
+// folder. Once this returns, `path` holds `content` on disk. After a crash
+// at any point, `path` is either as it was before (absent, or its earlier
+// content) or holds all of `content`; `tempPath` may be left behind, and
+// the next call replaces it. On failure `tempPath` is removed.
 std::error_code WriteSmallFile(const std::string& path, const std::string& tempPath,
                                std::string_view content);
 
-// Reads the whole of the regular file at `path` into `out`. A file of more
-// than `limit` bytes fails with EFBIG. A missing file fails with ENOENT.
-// `out` is set only on success.
-std::error_code ReadSmallFile(const std::string& path, std::size_t limit, std::string& out);
+// The first half of WriteSmallFile, for a caller that writes many files and
+// makes them durable together (file_system.h): writes `content` to
+// `tempPath` as WriteSmallFile does and leaves it there, in `staged` with
+// `path`, for PlaceStaged (folder.h). Not flushed on POSIX; flushed on
+// Windows, as WriteSmallFile does. On failure `tempPath` is removed.
+std::error_code StageSmallFile(const std::string& path, const std::string& tempPath,
+                               std::string_view content, StagedFile& staged);
+
+// Reads the whole of the regular file at `path` into `out`, and, when
+// `owner` is given, sets it to the owner of the file read (file_owner.h),
+// from the same handle. A file of more than `limit` bytes fails with EFBIG.
+// A missing file fails with ENOENT. A symbolic link at `path` is never
+// followed, whatever it leads to: it fails with ELOOP (on Windows any
+// reparse point at `path`, a junction too). `out` and `owner` are set only
+// on success.
+std::error_code ReadSmallFile(const std::string& path, std::size_t limit, std::string& out,
+                              FileOwner* owner = nullptr);
 
 }  // namespace platform

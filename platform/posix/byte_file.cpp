@@ -150,6 +150,12 @@ std::error_code ByteFile::Status(FileStatus& out) {
   return Record(posix::StatDescriptor(Fd(handle_), out));
 }
 
+std::error_code ByteFile::Owner(FileOwner& out) {
+  if (!IsOpen()) return Record(Errno(EBADF));
+  FileStatus status;
+  return Record(posix::StatDescriptor(Fd(handle_), status, &out));
+}
+
 std::error_code ByteFile::StartWriteBack() {
   if (!IsOpen()) return Record(Errno(EBADF));
   if (position_ <= writeBackFrom_) return {};

@@ -135,9 +135,10 @@ std::error_code CopyContent(int in, int out, const std::string& temp) {
   }
 }
 
-// Writes the copy into the open temporary file `out` and renames it to `to`.
-std::error_code FillAndPlace(int in, const FileStatus& source,
-                             Descriptor& out, const std::string& temp, const std::string& to) {
+// Writes the copy into the open temporary file `out`, gives it the mode and
+// the time of the source, flushes it when `flush` says so, and closes it.
+std::error_code Fill(int in, const FileStatus& source, Descriptor& out, const std::string& temp,
+                     bool flush) {
   if (auto error = CopyContent(in, out.get(), temp)) return error;
   if (auto fault = CheckFault("fchmod")) return fault;
   if (::fchmod(out.get(), source.permissions) != 0) return LastErrno();
@@ -151,13 +152,19 @@ std::error_code FillAndPlace(int in, const FileStatus& source,
   if (::futimens(out.get(), times) != 0) return LastErrno();
   Observe({.kind = Operation::Kind::SetTime, .path = temp, .handle = out.get(),
            .time = source.lastWrite});
-  if (auto fault = CheckFault("fsync")) return fault;
-  if (::fsync(out.get()) != 0) return LastErrno();
-  Observe({.kind = Operation::Kind::Flush, .path = temp, .handle = out.get()});
+  if (flush) {
+    if (auto fault = CheckFault("fsync")) return fault;
+    if (::fsync(out.get()) != 0) return LastErrno();
+    Observe({.kind = Operation::Kind::Flush, .path = temp, .handle = out.get()});
+  }
   const int fd = out.get();
   const std::error_code closed = out.Close();
   Observe({.kind = Operation::Kind::Close, .path = temp, .handle = fd});
-  if (closed) return closed;
+  return closed;
+}
+
+// Renames the written copy `temp` over `to`.
+std::error_code Place(const std::string& temp, const std::string& to) {
   if (auto fault = CheckFault("rename")) return fault;
   // O_PATH reads nothing and needs no permission; O_NOFOLLOW holds what the
   // name itself is, which is what the rename replaces.
@@ -172,14 +179,14 @@ std::error_code FillAndPlace(int in, const FileStatus& source,
   return {};
 }
 
-}  // namespace
-
-std::error_code CopyFile(const std::string& from, const std::string& to, FileStatus* copied) {
+// Opens `from`, checks it and `to`, and writes the copy under a temporary
+// name beside `to`, flushed when `flush` says so. On failure nothing is left.
+std::error_code WriteCopy(const std::string& from, const std::string& to, bool flush,
+                          std::string& temp, FileStatus& source) {
   if (auto fault = CheckFault("open")) return fault;
   Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (in.get() < 0) return LastErrno();
   Observe({.kind = Operation::Kind::Open, .path = from, .handle = in.get()});
-  FileStatus source;
   if (auto error = posix::StatDescriptor(in.get(), source)) return error;
   if (source.kind != FileKind::Regular) return posix::NotRegular(source);
 
@@ -192,18 +199,39 @@ std::error_code CopyFile(const std::string& from, const std::string& to, FileSta
   }
 
   // Hidden, and named after the copy, should a crash leave it behind.
-  const std::string folder = FolderOf(to);
-  std::string temp = TempTemplate(folder, to);
+  temp = TempTemplate(FolderOf(to), to);
   if (auto fault = CheckFault("mkostemp")) return fault;
   Descriptor out(::mkostemp(temp.data(), O_CLOEXEC));
   if (out.get() < 0) return LastErrno();
   Observe({.kind = Operation::Kind::Open, .path = temp, .handle = out.get(), .create = true});
-
-  if (auto error = FillAndPlace(in.get(), source, out, temp, to)) {
+  if (auto error = Fill(in.get(), source, out, temp, flush)) {
     if (::unlink(temp.c_str()) == 0) Observe({.kind = Operation::Kind::Remove, .path = temp});
     return error;
   }
-  if (auto error = FlushFolder(folder)) return error;
+  return {};
+}
+
+}  // namespace
+
+std::error_code CopyFile(const std::string& from, const std::string& to, FileStatus* copied) {
+  std::string temp;
+  FileStatus source;
+  if (auto error = WriteCopy(from, to, true, temp, source)) return error;
+  if (auto error = Place(temp, to)) {
+    if (::unlink(temp.c_str()) == 0) Observe({.kind = Operation::Kind::Remove, .path = temp});
+    return error;
+  }
+  if (auto error = FlushFolder(FolderOf(to))) return error;
+  if (copied != nullptr) *copied = source;
+  return {};
+}
+
+std::error_code StageCopy(const std::string& from, const std::string& to, StagedFile& staged,
+                          FileStatus* copied) {
+  std::string temp;
+  FileStatus source;
+  if (auto error = WriteCopy(from, to, false, temp, source)) return error;
+  staged = {std::move(temp), to};
   if (copied != nullptr) *copied = source;
   return {};
 }

@@ -37,3 +37,19 @@ std::size_t MaxNameLength(const std::string& folder) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+std::error_code PlaceStaged(const StagedFile& staged) {
+  if (auto fault = CheckFault("rename")) return fault;
+  if (::rename(staged.temp.c_str(), staged.path.c_str()) != 0) return posix::LastErrno();
+  Observe({.kind = Operation::Kind::Rename, .path = staged.temp, .newPath = staged.path});
+  return {};
+}
+
+void DiscardStaged(const StagedFile& staged) {
+  if (!staged.temp.empty() && ::unlink(staged.temp.c_str()) == 0)
+    Observe({.kind = Operation::Kind::Remove, .path = staged.temp});
+}
+
+}  // namespace platform

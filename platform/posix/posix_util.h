@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 #include "platform/fault_injection.h"
+#include "platform/file_owner.h"
 #include "platform/file_status.h"
 
 namespace platform::posix {
@@ -31,12 +33,16 @@ inline FileStatus ToFileStatus(const struct stat& st) {
   return out;
 }
 
-// fstat() of an open descriptor, through the fault seam.
-inline std::error_code StatDescriptor(int fd, FileStatus& out) {
+inline FileOwner ToFileOwner(const struct stat& st) { return {std::to_string(st.st_uid)}; }
+
+// fstat() of an open descriptor, through the fault seam; `owner`, when
+// given, is set to the file's owner as well.
+inline std::error_code StatDescriptor(int fd, FileStatus& out, FileOwner* owner = nullptr) {
   if (auto fault = CheckFault("fstat")) return fault;
   struct stat st;
   if (::fstat(fd, &st) != 0) return LastErrno();
   out = ToFileStatus(st);
+  if (owner != nullptr) *owner = ToFileOwner(st);
   return {};
 }
 

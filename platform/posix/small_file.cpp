@@ -13,8 +13,9 @@ namespace {
 
 using posix::LastErrno;
 
-// Writes, flushes and closes; the descriptor is closed however it ends.
-std::error_code FillAndFlush(int fd, const std::string& path, std::string_view content) {
+// Writes, flushes when `flush` says so, and closes; the descriptor is closed
+// however it ends.
+std::error_code Fill(int fd, const std::string& path, std::string_view content, bool flush) {
   std::error_code error;
   for (std::size_t done = 0; !error && done < content.size();) {
     if ((error = CheckFault("write"))) break;
@@ -32,7 +33,7 @@ std::error_code FillAndFlush(int fd, const std::string& path, std::string_view c
              .data = std::as_bytes(std::span(content.data() + done, static_cast<std::size_t>(put)))});
     done += static_cast<std::size_t>(put);
   }
-  if (!error && !(error = CheckFault("fsync"))) {
+  if (flush && !error && !(error = CheckFault("fsync"))) {
     if (::fsync(fd) != 0)
       error = LastErrno();
     else
@@ -44,16 +45,31 @@ std::error_code FillAndFlush(int fd, const std::string& path, std::string_view c
   return error ? error : closed;
 }
 
-}  // namespace
-
-std::error_code WriteSmallFile(const std::string& path, const std::string& tempPath,
-                               std::string_view content) {
+// Writes `content` to `tempPath`, made or cut.
+std::error_code WriteTemp(const std::string& tempPath, std::string_view content, bool flush) {
   if (auto fault = CheckFault("open")) return fault;
   const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return LastErrno();
   Observe({.kind = Operation::Kind::Open, .path = tempPath, .handle = fd, .create = true,
            .truncate = true});
-  std::error_code error = FillAndFlush(fd, tempPath, content);
+  return Fill(fd, tempPath, content, flush);
+}
+
+}  // namespace
+
+std::error_code StageSmallFile(const std::string& path, const std::string& tempPath,
+                               std::string_view content, StagedFile& staged) {
+  if (auto error = WriteTemp(tempPath, content, false)) {
+    (void)RemoveFile(tempPath);
+    return error;
+  }
+  staged = {tempPath, path};
+  return {};
+}
+
+std::error_code WriteSmallFile(const std::string& path, const std::string& tempPath,
+                               std::string_view content) {
+  std::error_code error = WriteTemp(tempPath, content, true);
   if (!error && !(error = CheckFault("rename"))) {
     if (::rename(tempPath.c_str(), path.c_str()) != 0)
       error = LastErrno();
@@ -67,14 +83,16 @@ std::error_code WriteSmallFile(const std::string& path, const std::string& tempP
   return FlushFolder(FolderOf(path));
 }
 
-std::error_code ReadSmallFile(const std::string& path, std::size_t limit, std::string& out) {
+std::error_code ReadSmallFile(const std::string& path, std::size_t limit, std::string& out,
+                              FileOwner* owner) {
   if (auto fault = CheckFault("open")) return fault;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return LastErrno();
   std::string content;
   std::error_code error;
   FileStatus status;
-  if (!(error = posix::StatDescriptor(fd, status))) {
+  FileOwner readOwner;
+  if (!(error = posix::StatDescriptor(fd, status, &readOwner))) {
     if (status.kind != FileKind::Regular)
       error = posix::NotRegular(status);
     else if (static_cast<std::uint64_t>(status.size) > limit)
@@ -95,6 +113,7 @@ std::error_code ReadSmallFile(const std::string& path, std::size_t limit, std::s
   ::close(fd);
   if (error) return error;
   out = std::move(content);
+  if (owner != nullptr) *owner = std::move(readOwner);
   return {};
 }
 

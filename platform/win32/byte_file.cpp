@@ -174,6 +174,11 @@ std::error_code ByteFile::Status(FileStatus& out) {
   return Record(win32::StatHandle(AsHandle(handle_), out));
 }
 
+std::error_code ByteFile::Owner(FileOwner& out) {
+  if (!IsOpen()) return Record(Errno(EBADF));
+  return Record(win32::OwnerOfHandle(AsHandle(handle_), out));
+}
+
 // Windows has no request to start writing a range back without waiting
 // for it; its cache writes back on its own, and Flush waits for the rest.
 std::error_code ByteFile::StartWriteBack() {

@@ -95,10 +95,10 @@ std::error_code CopyContent(HANDLE in, HANDLE out, const std::string& temp) {
 }
 
 // Writes the copy into the open temporary file `out`, gives it the time and
-// the attributes of the source (which makes it visible), and moves it over
-// `to`, the move written through to disk before it returns.
-std::error_code FillAndPlace(HANDLE in, const FileStatus& source, DWORD attributes, Handle& out,
-                             const std::string& temp, const std::string& to) {
+// the attributes of the source (which makes it visible), flushes it and
+// closes it.
+std::error_code Fill(HANDLE in, const FileStatus& source, DWORD attributes, Handle& out,
+                     const std::string& temp) {
   if (auto error = CopyContent(in, out.get(), temp)) return error;
   const std::int64_t handle = win32::AsInteger(out.get());
   if (auto fault = CheckFault("SetFileTime")) return fault;
@@ -127,16 +127,7 @@ std::error_code FillAndPlace(HANDLE in, const FileStatus& source, DWORD attribut
   Observe({.kind = Operation::Kind::Flush, .path = temp, .handle = handle});
   const std::error_code closed = out.Close();
   Observe({.kind = Operation::Kind::Close, .path = temp, .handle = handle});
-  if (closed) return closed;
-  if (auto fault = CheckFault("MoveFileExA")) return fault;
-  if (::MoveFileExA(temp.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
-    return LastError();
-  // Written through: the new name is on disk, as a flush of the folder
-  // makes it on POSIX.
-  Observe({.kind = Operation::Kind::Rename, .path = temp, .newPath = to});
-  const std::string folder = FolderOf(to);
-  Observe({.kind = Operation::Kind::FlushFolder, .path = folder});
-  return {};
+  return closed;
 }
 
 // Removes the temporary file after a failure; it may be read-only already.
@@ -145,15 +136,15 @@ void RemoveTemp(const std::string& temp) {
   if (::DeleteFileA(temp.c_str()) != 0) Observe({.kind = Operation::Kind::Remove, .path = temp});
 }
 
-}  // namespace
-
-std::error_code CopyFile(const std::string& from, const std::string& to, FileStatus* copied) {
+// Opens `from`, checks it and `to`, and writes the copy, flushed, under a
+// temporary name beside `to`. On failure nothing is left.
+std::error_code WriteCopy(const std::string& from, const std::string& to, std::string& temp,
+                          FileStatus& source) {
   if (auto fault = CheckFault("CreateFileA")) return fault;
   Handle in(::CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!in.IsValid()) return win32::OpenError(from);
   Observe({.kind = Operation::Kind::Open, .path = from, .handle = win32::AsInteger(in.get())});
-  FileStatus source;
   DWORD attributes = 0;
   if (auto error = win32::StatHandle(in.get(), source, &attributes)) return error;
   if (source.kind != FileKind::Regular) return win32::NotRegular(source);
@@ -166,16 +157,38 @@ std::error_code CopyFile(const std::string& from, const std::string& to, FileSta
     return Errno(EACCES);
   }
 
-  std::string temp;
   Handle out;
   if (auto error = MakeTemp(to, temp, out)) return error;
-  if (auto error = FillAndPlace(in.get(), source, attributes & kCopiedAttributes, out,
-                                temp, to)) {
+  if (auto error = Fill(in.get(), source, attributes & kCopiedAttributes, out, temp)) {
     out.Reset();
     RemoveTemp(temp);
     return error;
   }
+  return {};
+}
+
+}  // namespace
+
+std::error_code CopyFile(const std::string& from, const std::string& to, FileStatus* copied) {
+  std::string temp;
+  FileStatus source;
+  if (auto error = WriteCopy(from, to, temp, source)) return error;
+  const StagedFile staged{temp, to};
+  if (auto error = PlaceStaged(staged)) {
+    RemoveTemp(temp);
+    return error;
+  }
   if (auto error = FlushFolder(FolderOf(to))) return error;
+  if (copied != nullptr) *copied = source;
+  return {};
+}
+
+std::error_code StageCopy(const std::string& from, const std::string& to, StagedFile& staged,
+                          FileStatus* copied) {
+  std::string temp;
+  FileStatus source;
+  if (auto error = WriteCopy(from, to, temp, source)) return error;
+  staged = {std::move(temp), to};
   if (copied != nullptr) *copied = source;
   return {};
 }

@@ -38,3 +38,26 @@ std::size_t MaxNameLength(const std::string& folder) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+std::error_code PlaceStaged(const StagedFile& staged) {
+  if (auto fault = CheckFault("MoveFileExA")) return fault;
+  if (::MoveFileExA(staged.temp.c_str(), staged.path.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+    return win32::LastError();
+  // Written through: the new name is on disk (see FlushFolder).
+  Observe({.kind = Operation::Kind::Rename, .path = staged.temp, .newPath = staged.path});
+  Observe({.kind = Operation::Kind::FlushFolder, .path = FolderOf(staged.path)});
+  return {};
+}
+
+void DiscardStaged(const StagedFile& staged) {
+  if (staged.temp.empty()) return;
+  // A staged copy of a read-only file is read-only already.
+  ::SetFileAttributesA(staged.temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (::DeleteFileA(staged.temp.c_str()) != 0)
+    Observe({.kind = Operation::Kind::Remove, .path = staged.temp});
+}
+
+}  // namespace platform

@@ -44,17 +44,36 @@ std::error_code FillAndFlush(HANDLE handle, const std::string& path, std::string
   return error ? error : closed;
 }
 
-}  // namespace
-
-std::error_code WriteSmallFile(const std::string& path, const std::string& tempPath,
-                               std::string_view content) {
+// Writes `content` to `tempPath` and flushes it. Opening a name that is
+// there would follow a link planted at it: what a crash left there is
+// removed, and the name made anew.
+std::error_code WriteTemp(const std::string& tempPath, std::string_view content) {
+  if (auto error = RemoveFile(tempPath); error && error != std::errc::no_such_file_or_directory)
+    return error;
   if (auto fault = CheckFault("CreateFileA")) return fault;
-  const HANDLE handle = ::CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  const HANDLE handle = ::CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return win32::OpenError(tempPath);
   Observe({.kind = Operation::Kind::Open, .path = tempPath, .handle = win32::AsInteger(handle),
            .create = true, .truncate = true});
-  std::error_code error = FillAndFlush(handle, tempPath, content);
+  return FillAndFlush(handle, tempPath, content);
+}
+
+}  // namespace
+
+std::error_code StageSmallFile(const std::string& path, const std::string& tempPath,
+                               std::string_view content, StagedFile& staged) {
+  if (auto error = WriteTemp(tempPath, content)) {
+    (void)RemoveFile(tempPath);
+    return error;
+  }
+  staged = {tempPath, path};
+  return {};
+}
+
+std::error_code WriteSmallFile(const std::string& path, const std::string& tempPath,
+                               std::string_view content) {
+  std::error_code error = WriteTemp(tempPath, content);
   if (!error && !(error = CheckFault("MoveFileExA"))) {
     if (::MoveFileExA(tempPath.c_str(), path.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
@@ -72,14 +91,20 @@ std::error_code WriteSmallFile(const std::string& path, const std::string& tempP
   return FlushFolder(FolderOf(path));
 }
 
-std::error_code ReadSmallFile(const std::string& path, std::size_t limit, std::string& out) {
+// FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which is then refused.
+std::error_code ReadSmallFile(const std::string& path, std::size_t limit, std::string& out,
+                              FileOwner* owner) {
   if (auto fault = CheckFault("CreateFileA")) return fault;
   win32::Handle handle(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle.IsValid()) return win32::OpenError(path);
   std::string content;
   FileStatus status;
-  std::error_code error = win32::StatHandle(handle.get(), status);
+  DWORD attributes = 0;
+  FileOwner readOwner;
+  std::error_code error = win32::StatHandle(handle.get(), status, &attributes);
+  if (!error && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) error = Errno(ELOOP);
+  if (!error && owner != nullptr) error = win32::OwnerOfHandle(handle.get(), readOwner);
   if (!error) {
     if (status.kind != FileKind::Regular)
       error = win32::NotRegular(status);
@@ -100,6 +125,7 @@ std::error_code ReadSmallFile(const std::string& path, std::size_t limit, std::s
   }
   if (error) return error;
   out = std::move(content);
+  if (owner != nullptr) *owner = std::move(readOwner);
   return {};
 }
 

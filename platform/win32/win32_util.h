@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/fault_injection.h"
+#include "platform/file_owner.h"
 #include "platform/file_status.h"
 
 namespace platform::win32 {
@@ -139,6 +140,11 @@ inline std::error_code StatHandle(HANDLE handle, FileStatus& out, DWORD* attribu
 inline std::error_code NotRegular(const FileStatus& status) {
   return Errno(status.kind == FileKind::Directory ? EISDIR : EINVAL);
 }
+
+// The owner of the file open as `handle`, which must have READ_CONTROL
+// access (GENERIC_READ includes it), through GetSecurityInfo: its SID in
+// string form, or empty where the file system keeps no owner.
+std::error_code OwnerOfHandle(HANDLE handle, FileOwner& out);
 
 // Where the last "\", "/" or ":" of `path` stands, or npos: "\" and "/"
 // both separate on Windows and ":" ends a drive; a double-byte character's

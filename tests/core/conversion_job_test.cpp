@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -18,6 +21,8 @@
 #include "core/errors.h"
 #include "core/file_times.h"
 #include "platform/fault_injection.h"
+#include "platform/file_owner.h"
+#include "tests/support/encoded_text.h"
 #include "tests/support/recording_progress.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,6 +30,7 @@ namespace blankfill::testing {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // The conversion, byte by byte, as the pass must write it.
 std::string Converted(const std::string& in) {
@@ -136,6 +142,67 @@ TEST(ConversionJob, ConvertsEveryKindOfContent) {
     EXPECT_EQ(progress.positions.back(), static_cast<int>(c.content.size()));
     EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
   }
+}
+
+// A text whose byte-order mark names UTF-16 or UTF-32 is converted in its
+// code units, a tab at any place of it: at its start, at each edge of the
+// pass's blocks of 128 KiB, at its end, before an incomplete unit; and
+// nothing else changes, bytes 9 in other units included. UTF-8 with its mark
+// and text without one are converted byte by byte.
+TEST(ConversionJob, ConvertsTheCodeUnitsThatTheMarkNames) {
+  constexpr std::size_t kBlock = std::size_t{128} << 10;
+  const auto atEveryEdge = [&](Encoding encoding) {
+    // Tabs in the last unit of each block and the first of the next, and
+    // units that hold bytes 9 without being tabs all along.
+    const std::size_t unit = UnitBytes(encoding);
+    const std::size_t mark = MarkOf(encoding).size();
+    std::u32string text((3 * kBlock + 1000 - mark) / unit, U'x');
+    for (std::size_t i = 0; i < text.size(); i += 7) text[i] = unit == 1 ? U'.' : U'उ';
+    for (std::size_t edge = kBlock; edge < 4 * kBlock; edge += kBlock) {
+      text[(edge - mark) / unit - 1] = U'	';
+      text[(edge - mark) / unit] = U'	';
+    }
+    return Encoded(encoding, text);
+  };
+  const struct {
+    const char* what;
+    std::function<std::string(Encoding)> content;  // after the mark
+  } positions[] = {
+      {"only the mark", [](Encoding) { return std::string(); }},
+      {"a tab first", [](Encoding e) { return Encoded(e, U"\tab"); }},
+      {"tabs at every block edge", atEveryEdge},
+      {"a tab last", [](Encoding e) { return Encoded(e, U"ab\t"); }},
+      {"a tab, then an odd trailing byte", [](Encoding e) { return Encoded(e, U"a\t") + "\t"; }},
+      {"three trailing bytes", [](Encoding e) { return Encoded(e, U"\t") + std::string("\t\0\t", 3); }},
+      // U+12409 is the surrogates D809 DC09, with a byte 9 in each half.
+      {"a surrogate pair with bytes 9", [](Encoding e) { return Encoded(e, U"\U00012409\t"); }},
+      // U+0941 U+2000 in UTF-16LE are the bytes 41 09 00 20: a tab's two
+      // bytes across two units.
+      {"bytes 9 in other units", [](Encoding e) {
+         return Encoded(e, U"\u0941\u2000\u0900\u0909\U00010909\t");
+       }},
+      {"mark-like units inside", [](Encoding e) { return Encoded(e, U"\uFEFF\t\uFFFE\t"); }},
+  };
+  const Encoding encodings[] = {Encoding::Utf16Le, Encoding::Utf16Be, Encoding::Utf32Le,
+                                Encoding::Utf32Be, Encoding::Utf8,    Encoding::Bytes};
+  for (const Encoding encoding : encodings)
+    for (const auto& position : positions) {
+      const std::string content = MarkOf(encoding) + position.content(encoding);
+      SCOPED_TRACE(std::string(position.what) + ", " + NameOf(encoding) + ": " +
+                   ::testing::PrintToString(content.substr(0, 24)));
+      TempDir dir;
+      const std::string chosen = dir / "f.txt";
+      WriteFile(chosen, content);
+      ConversionJob job;
+      PrepareJob(job, chosen);
+      RecordingProgress progress;
+      RunPass(job, chosen, progress);
+      const std::string expected = ConvertedAs(encoding, content);
+      EXPECT_TRUE(ReadFile(chosen) == expected);
+      EXPECT_EQ(FileSize(chosen), static_cast<std::int64_t>(expected.size()));
+      EXPECT_EQ(progress.max, static_cast<int>(content.size()));
+      EXPECT_EQ(progress.positions.back(), static_cast<int>(content.size()));
+    }
 }
 
 TEST(ConversionJob, ReportsProgressOncePerBlockNotPerByte) {
@@ -592,6 +659,251 @@ TEST(UnfinishedPass, NamesOfTheLongestLegalLengthWork) {
   RunPass(job, chosen, progress);
   EXPECT_TRUE(ReadFile(chosen) == Converted(content));
   EXPECT_EQ(dir.Names(), (std::set<std::string>{name, std::string(251, 'n') + ".bak"}));
+}
+
+}  // namespace
+}  // namespace blankfill::testing
+
+namespace blankfill::testing {
+namespace {
+
+// Whose record and backup the job trusts. The users: the owner of the
+// chosen file, another user, and root as the administrator.
+#ifndef _WIN32
+constexpr uid_t kRoot = 0;
+constexpr uid_t kOwner = 4242;
+constexpr uid_t kOther = 4343;
+
+const char* const kNeedsRoot =
+    "files of other users, and a process of another user, take root (CI runs the tests as root)";
+
+void GiveTo(const std::string& path, uid_t uid) {
+  ASSERT_EQ(::lchown(path.c_str(), uid, uid), 0) << path;
+}
+
+std::string NameOf(uid_t uid) { return platform::OwnerName({std::to_string(uid)}); }
+
+// Runs `work` as the user `uid` (with that user's group alone) and gives
+// what it returned: in a child process when that is not who runs the tests.
+// A child that cannot become the user, or that throws, says so instead.
+std::string AsUser(uid_t uid, const std::function<std::string()>& work) {
+  if (uid == ::geteuid()) return work();
+  int channel[2];
+  if (::pipe(channel) != 0) return "no pipe";
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(channel[0]);
+    std::string result;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) {
+      result = "could not become user " + std::to_string(uid);
+    } else {
+      try {
+        result = work();
+      } catch (const std::exception& error) {
+        result = std::string("threw: ") + error.what();
+      }
+    }
+    for (std::size_t done = 0; done < result.size();) {
+      const ssize_t put = ::write(channel[1], result.data() + done, result.size() - done);
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string result;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+    result.append(buffer, static_cast<std::size_t>(got));
+  ::close(channel[0]);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended badly";
+  return result;
+}
+
+// Chooses the file and converts it: "finished" when PrepareJob took the
+// backup for the original of an unfinished pass and the pass ran, else the
+// message of the refusal.
+std::string ChooseAndFinish(const std::string& chosen) {
+  ConversionJob job;
+  try {
+    PrepareJob(job, chosen);
+    if (!job.Unfinished) return "not taken for an unfinished pass";
+    RecordingProgress progress;
+    RunPass(job, chosen, progress);
+  } catch (const EFileError& error) {
+    return error.what();
+  }
+  return "finished";
+}
+
+// What a folder holds, content and time, to see that nothing changed.
+std::map<std::string, std::pair<std::string, platform::FileTime>> Snapshot(const TempDir& dir) {
+  std::map<std::string, std::pair<std::string, platform::FileTime>> out;
+  for (const auto& name : dir.Names()) out[name] = {ReadFile(dir / name), Mtime(dir / name)};
+  return out;
+}
+#endif
+
+// A record and a backup are taken for the chosen file's original only when
+// each belongs to the file's owner or to the user running the program. In
+// a shared sticky folder, as /tmp is, another user's files are refused,
+// named with their owner, and nothing changes; the administrator can still
+// finish the job on a user's file.
+TEST(UnfinishedPass, OnlyTheFilesOwnersOrTheRunningUsersRecordAndBackupAreTrusted) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine gives every file the same owner, the user it runs as, so no file of "
+                  "another user can be made there; the owner SIDs are read in the tests of the "
+                  "user's own files (FileOwner, UnfinishedPass)";
+#else
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsRoot;
+  const struct {
+    const char* what;
+    uid_t file, record, backup, runner;
+    bool foreignRecord, foreignBackup;
+  } cases[] = {
+      {"all the owner's, run by the owner", kOwner, kOwner, kOwner, kOwner, false, false},
+      {"all the owner's, run by the administrator", kOwner, kOwner, kOwner, kRoot, false, false},
+      {"the running user's, on another user's file", kOther, kOwner, kOwner, kOwner, false, false},
+      {"another user left both", kOwner, kOther, kOther, kOwner, true, true},
+      {"another user's record, the owner's backup", kOwner, kOther, kOwner, kOwner, true, false},
+      {"the owner's record, another user's backup", kOwner, kOwner, kOther, kOwner, false, true},
+      {"another user left both, run by the administrator", kOwner, kOther, kOther, kRoot, true,
+       true},
+      {"the administrator's, run by the owner", kOwner, kRoot, kRoot, kOwner, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+    const std::string chosen = dir / "f.txt";
+    const std::string content = LargeContent();
+    WriteFile(chosen, content, 0666);
+    InterruptAPass(chosen);
+    GiveTo(chosen, c.file);
+    GiveTo(dir / kRecord, c.record);
+    GiveTo(dir / "f.bak", c.backup);
+    const auto before = Snapshot(dir);
+
+    const std::string outcome = AsUser(c.runner, [&] { return ChooseAndFinish(chosen); });
+    if (!c.foreignRecord && !c.foreignBackup) {
+      EXPECT_EQ(outcome, "finished");
+      EXPECT_TRUE(ReadFile(chosen) == Converted(content));
+      EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "f.bak"}));
+      continue;
+    }
+    EXPECT_THAT(outcome, HasSubstr("not to you or to the owner of \"" + chosen + "\" (" +
+                                   NameOf(c.file) + ")"));
+    EXPECT_THAT(outcome, HasSubstr("Nothing was changed"));
+    const std::string record = "record of an unfinished conversion \"" + dir / kRecord + "\"";
+    const std::string backup = "backup \"" + dir / "f.bak" + "\"";
+    if (c.foreignRecord)
+      EXPECT_THAT(outcome, HasSubstr(record + " belongs to " + NameOf(c.record)));
+    else
+      EXPECT_THAT(outcome, Not(HasSubstr(kRecord)));
+    if (c.foreignBackup)
+      EXPECT_THAT(outcome, HasSubstr(backup + (c.foreignRecord ? " to " : " belongs to ") +
+                                     NameOf(c.backup)));
+    else
+      EXPECT_THAT(outcome, Not(HasSubstr(backup)));
+    EXPECT_EQ(Snapshot(dir), before);
+  }
+#endif
+}
+
+// The backup's owner is that of the file the pass would read: a symbolic
+// link at the backup's name is judged by what it leads to, not by whose
+// the link is.
+TEST(UnfinishedPass, TheBackupIsJudgedByTheFileItsNameLeadsTo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "making symbolic links takes a privilege on Windows, and Wine gives every file "
+                  "the same owner";
+#else
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsRoot;
+  const struct {
+    uid_t link, target;
+    bool refused;
+  } cases[] = {{kOwner, kOther, true}, {kOther, kOwner, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("a link of user " + std::to_string(c.link) + " to a file of user " +
+                 std::to_string(c.target));
+    TempDir dir;
+    const std::string chosen = dir / "f.txt";
+    const std::string content = LargeContent();
+    WriteFile(chosen, content, 0666);
+    InterruptAPass(chosen);
+    GiveTo(chosen, kOwner);
+    GiveTo(dir / kRecord, kOwner);
+    RenameOver(dir / "f.bak", dir / "kept");
+    ASSERT_EQ(::symlink("kept", (dir / "f.bak").c_str()), 0);
+    GiveTo(dir / "kept", c.target);
+    GiveTo(dir / "f.bak", c.link);
+    const auto before = Snapshot(dir);
+
+    const std::string outcome = ChooseAndFinish(chosen);
+    if (c.refused) {
+      EXPECT_THAT(outcome, HasSubstr("backup \"" + dir / "f.bak" + "\" belongs to " +
+                                     NameOf(c.target)));
+      EXPECT_EQ(Snapshot(dir), before);
+    } else {
+      EXPECT_EQ(outcome, "finished");
+      EXPECT_TRUE(ReadFile(chosen) == Converted(content));
+    }
+  }
+#endif
+}
+
+// The pass checks the backup it opened: one that another user put in its
+// place after it was chosen is not read into the file.
+TEST(ConversionJob, ABackupThatAnotherUserPutInPlaceIsNotReadIntoTheFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine gives every file the same owner, the user it runs as";
+#else
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsRoot;
+  TempDir dir;
+  const std::string chosen = dir / "f.txt";
+  WriteFile(chosen, "mine\tto convert", 0666);
+  GiveTo(chosen, kOwner);
+  ConversionJob job;
+  PrepareJob(job, chosen);
+  WriteFile(dir / "theirs", "their\tcontent");
+  GiveTo(dir / "theirs", kOther);
+  RenameOver(dir / "theirs", dir / "f.bak");
+
+  const std::string message = PassError(job, chosen);
+  EXPECT_THAT(message, HasSubstr("The backup \"" + dir / "f.bak" + "\" was replaced since \"" +
+                                 chosen + "\" was chosen: it now belongs to " + NameOf(kOther) +
+                                 ", not to " + NameOf(kRoot)));
+  EXPECT_THAT(message, HasSubstr("Nothing was changed"));
+  EXPECT_EQ(ReadFile(chosen), "mine\tto convert");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "f.bak"}));
+#endif
+}
+
+// A symbolic link at the record's name is not read through, even to a
+// record that would match.
+TEST(UnfinishedPass, ARecordIsNeverReadThroughASymbolicLink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "making symbolic links takes a privilege on Windows";
+#else
+  TempDir dir;
+  const std::string chosen = dir / "f.txt";
+  WriteFile(chosen, LargeContent());
+  InterruptAPass(chosen);
+  RenameOver(dir / kRecord, dir / "elsewhere");
+  ASSERT_EQ(::symlink("elsewhere", (dir / kRecord).c_str()), 0);
+  const auto before = Snapshot(dir);
+
+  ConversionJob job;
+  const std::string message = PrepareError(job, chosen);
+  EXPECT_THAT(message, HasSubstr("\"" + dir / kRecord + "\", the name of the record of a "
+                                 "conversion here that did not finish, is a symbolic link"));
+  EXPECT_THAT(message, HasSubstr("Nothing was changed"));
+  EXPECT_FALSE(job.TargetFile.IsBound());
+  EXPECT_EQ(Snapshot(dir), before);
+#endif
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "core/file_times.h"
 #include "platform/fault_injection.h"
 #include "tests/support/crash_states.h"
+#include "tests/support/encoded_text.h"
 #include "tests/support/recording_progress.h"
 #include "tests/support/temp_dir.h"
 
@@ -42,10 +43,28 @@ std::string SourceLike(std::size_t size) {
   return text;
 }
 
-std::string Converted(const std::string& in) {
-  std::string out;
-  for (char c : in) out += c == '\t' ? std::string("  ") : std::string(1, c);
-  return out;
+// The same text, `size` bytes of it, in UTF-16LE with its mark: the pass
+// must take the mark from the backup whenever it finishes the job.
+std::string Utf16SourceLike(std::size_t size) {
+  const std::string text = SourceLike(size / 2 - 1);
+  return MarkOf(Encoding::Utf16Le) +
+         Encoded(Encoding::Utf16Le, std::u32string(text.begin(), text.end()));
+}
+
+// The files a job is interrupted on, and what the job must make of them.
+struct Original {
+  const char* what;
+  std::string original, converted;
+};
+
+Original Bytes(std::size_t size) {
+  std::string original = SourceLike(size);
+  return {"bytes", original, ConvertedAs(Encoding::Bytes, original)};
+}
+
+Original Utf16(std::size_t size) {
+  std::string original = Utf16SourceLike(size);
+  return {"UTF-16LE", original, ConvertedAs(Encoding::Utf16Le, original)};
 }
 
 // Runs `work` in a child process and gives its wait status. The child ends
@@ -79,47 +98,49 @@ void WholeJob(const std::string& path) {
 // the backup's first byte to the record's removal; a fresh process then
 // chooses the file again and converts it.
 TEST(Interruption, AJobKilledAtAnyPointIsFinishedByTheNextOne) {
-  const std::string original = SourceLike(std::size_t{5} << 20);
-  const std::string converted = Converted(original);
-
-  std::int64_t operations = 0;
-  {
-    TempDir dir;
-    WriteFile(dir / "f.txt", original);
-    platform::SetOperationObserver([&](const platform::Operation&) { ++operations; });
-    WholeJob(dir / "f.txt");
-    platform::SetOperationObserver({});
-  }
-  ASSERT_GT(operations, 40) << "a pass of 40 blocks and more";
-
-  for (std::int64_t k = 1; k < operations; ++k) {
-    SCOPED_TRACE("killed after operation " + std::to_string(k) + " of " + std::to_string(operations));
-    TempDir dir;
-    WriteFile(dir / "f.txt", original);
-    WriteFile(dir / "f.bak", "an earlier backup");
-    SetMtime(dir / "f.txt", kTime);
-
-    const int killed = InChild([&] {
-      std::int64_t seen = 0;
-      platform::SetOperationObserver([&](const platform::Operation&) {
-        if (++seen == k) ::raise(SIGKILL);
-      });
+  for (const auto& [what, original, converted] :
+       {Bytes(std::size_t{5} << 20), Utf16(std::size_t{5} << 20)}) {
+    SCOPED_TRACE(what);
+    std::int64_t operations = 0;
+    {
+      TempDir dir;
+      WriteFile(dir / "f.txt", original);
+      platform::SetOperationObserver([&](const platform::Operation&) { ++operations; });
       WholeJob(dir / "f.txt");
-    });
-    ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
-
-    const std::string chosen = ReadFile(dir / "f.txt");
-    if (chosen != original) {
-      ASSERT_TRUE(Exists(dir / kRecord)) << "the file changed with no record to keep its backup";
-      ASSERT_TRUE(ReadFile(dir / "f.bak") == original) << "the backup lost the original";
+      platform::SetOperationObserver({});
     }
+    ASSERT_GT(operations, 40) << "a pass of 40 blocks and more";
 
-    const int finished = InChild([&] { WholeJob(dir / "f.txt"); });
-    ASSERT_TRUE(WIFEXITED(finished) && WEXITSTATUS(finished) == 0);
-    EXPECT_TRUE(ReadFile(dir / "f.txt") == converted);
-    EXPECT_EQ(Mtime(dir / "f.txt"), kTimeCut);
-    EXPECT_TRUE(ReadFile(dir / "f.bak") == original);
-    EXPECT_FALSE(Exists(dir / kRecord));
+    for (std::int64_t k = 1; k < operations; ++k) {
+      SCOPED_TRACE("killed after operation " + std::to_string(k) + " of " +
+                   std::to_string(operations));
+      TempDir dir;
+      WriteFile(dir / "f.txt", original);
+      WriteFile(dir / "f.bak", "an earlier backup");
+      SetMtime(dir / "f.txt", kTime);
+
+      const int killed = InChild([&] {
+        std::int64_t seen = 0;
+        platform::SetOperationObserver([&](const platform::Operation&) {
+          if (++seen == k) ::raise(SIGKILL);
+        });
+        WholeJob(dir / "f.txt");
+      });
+      ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
+
+      const std::string chosen = ReadFile(dir / "f.txt");
+      if (chosen != original) {
+        ASSERT_TRUE(Exists(dir / kRecord)) << "the file changed with no record to keep its backup";
+        ASSERT_TRUE(ReadFile(dir / "f.bak") == original) << "the backup lost the original";
+      }
+
+      const int finished = InChild([&] { WholeJob(dir / "f.txt"); });
+      ASSERT_TRUE(WIFEXITED(finished) && WEXITSTATUS(finished) == 0);
+      EXPECT_TRUE(ReadFile(dir / "f.txt") == converted);
+      EXPECT_EQ(Mtime(dir / "f.txt"), kTimeCut);
+      EXPECT_TRUE(ReadFile(dir / "f.bak") == original);
+      EXPECT_FALSE(Exists(dir / kRecord));
+    }
   }
 }
 
@@ -144,21 +165,20 @@ void ExpectOriginalKept(const FolderModel& state, const std::string& original,
 // is then run on it. It must never lose the original, and whenever it
 // reports success, the file must be converted, with its time.
 TEST(Interruption, EveryStateAPowerLossCanLeaveIsSafeAndFinishesRight) {
-  const std::string original = SourceLike(600'000);  // five blocks
-  const std::string converted = Converted(original);
+  const Original files[] = {Bytes(600'000), Utf16(600'000)};  // five blocks each
 
   const struct {
     const char* what;
-    std::function<void(const TempDir&)> setUp;
+    std::function<void(const TempDir&, const std::string& original)> setUp;
   } scenes[] = {
       {"a job on a file with an earlier backup",
-       [&](const TempDir& dir) {
+       [](const TempDir& dir, const std::string& original) {
          WriteFile(dir / "f.txt", original);
          SetMtime(dir / "f.txt", kTime);
          WriteFile(dir / "f.bak", "an earlier backup");
        }},
       {"a job that finishes an interrupted one",
-       [&](const TempDir& dir) {
+       [](const TempDir& dir, const std::string& original) {
          WriteFile(dir / "f.txt", original);
          SetMtime(dir / "f.txt", kTime);
          ConversionJob job;
@@ -171,10 +191,13 @@ TEST(Interruption, EveryStateAPowerLossCanLeaveIsSafeAndFinishesRight) {
   };
 
   std::size_t points = 0, states = 0;
+  for (const Original& file : files)
   for (const auto& scene : scenes) {
-    SCOPED_TRACE(scene.what);
+    SCOPED_TRACE(std::string(file.what) + ": " + scene.what);
+    const std::string& original = file.original;
+    const std::string& converted = file.converted;
     TempDir recorded;
-    scene.setUp(recorded);
+    scene.setUp(recorded, original);
     const FolderModel start = LoadFolder(recorded.path());
     CrashRecorder recorder(recorded.path(), start);
     WholeJob(recorded / "f.txt");
@@ -216,7 +239,7 @@ TEST(Interruption, EveryStateAPowerLossCanLeaveIsSafeAndFinishesRight) {
     }
   }
   std::printf("crash states: %zu points of %zu jobs, %zu states tried\n", points,
-              std::size(scenes), states);
+              std::size(files) * std::size(scenes), states);
 }
 
 }  // namespace

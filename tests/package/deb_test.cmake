@@ -51,7 +51,8 @@ foreach(file "-rwxr-xr-x root/root +[0-9]+ [-0-9: ]+ \\./usr/bin/blankfill\n"
              " \\./usr/share/icons/hicolor/32x32/apps/blankfill\\.png\n"
              " \\./usr/share/metainfo/org\\.example\\.blankfill\\.metainfo\\.xml\n"
              " \\./usr/share/doc/blankfill/copyright\n"
-             " \\./usr/share/doc/blankfill/changelog\\.gz\n")
+             " \\./usr/share/doc/blankfill/changelog\\.gz\n"
+             "-rw-r--r-- root/root +[0-9]+ [-0-9: ]+ \\./usr/share/man/man1/blankfill\\.1\\.gz\n")
   if(NOT contents MATCHES "${file}")
     message(FATAL_ERROR "the package lacks ${file}:\n${contents}")
   endif()
@@ -88,6 +89,10 @@ if(LINTIAN)
   message(STATUS "lintian:\n${out}")
   if(out MATCHES "(^|\n)E: ")
     message(FATAL_ERROR "lintian reports errors:\n${out}${err}")
+  endif()
+  # Nor any word on the manual page, not even that there is none.
+  if(out MATCHES "(^|\n)[EWI]: [^\n]*(manpage|manual-page|groff)")
+    message(FATAL_ERROR "lintian finds fault with the manual page:\n${out}")
   endif()
 else()
   message(STATUS "lintian is not installed; not run")

@@ -73,6 +73,38 @@ TEST(SmallFile, DoesNotWriteThroughALinkAtTheTemporaryName) {
 #endif
 }
 
+// A symbolic link at the name itself is replaced, not written through.
+TEST(SmallFile, ReplacesALinkAtTheName) {
+#ifdef _WIN32
+  GTEST_SKIP() << "making symbolic links takes a privilege on Windows";
+#else
+  TempDir dir;
+  WriteFile(dir / "victim", "keep me");
+  ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / "r").c_str()), 0);
+  ASSERT_FALSE(platform::WriteSmallFile(dir / "r", dir / "r.new", "x"));
+  EXPECT_EQ(ReadFile(dir / "victim"), "keep me");
+  EXPECT_EQ(ReadFile(dir / "r"), "x");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"r", "victim"}));
+#endif
+}
+
+// A symbolic link at the name is not read through, wherever it leads.
+TEST(SmallFile, ReadingDoesNotFollowALink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "making symbolic links takes a privilege on Windows";
+#else
+  TempDir dir;
+  WriteFile(dir / "elsewhere", "a record");
+  ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "r").c_str()), 0);
+  std::string read = "untouched";
+  platform::FileOwner owner{"untouched"};
+  EXPECT_EQ(platform::ReadSmallFile(dir / "r", 64, read, &owner),
+            std::errc::too_many_symbolic_link_levels);
+  EXPECT_EQ(read, "untouched");
+  EXPECT_EQ(owner.id, "untouched");
+#endif
+}
+
 TEST(SmallFile, ReadingRefusesWhatIsMissingOrTooLarge) {
   TempDir dir;
   WriteFile(dir / "big", std::string(100, 'x'));

@@ -124,6 +124,9 @@ void CrashRecorder::Observe(const platform::Operation& op) {
       if (op.path != folder_) throw std::logic_error("another folder flushed");
       step = {.kind = Step::Kind::FlushFolder};
       break;
+    case Kind::FlushFileSystem:
+      step = {.kind = Step::Kind::FlushFileSystem};
+      break;
     case Kind::Rename:
       step = {.kind = Step::Kind::Rename, .name = NameOf(op.path), .newName = NameOf(op.newPath)};
       break;
@@ -178,6 +181,7 @@ void CrashRecorder::Apply(FolderModel& model, const Step& step, Fate fate) {
       break;
     case Step::Kind::Flush:
     case Step::Kind::FlushFolder:
+    case Step::Kind::FlushFileSystem:
       break;
   }
 }
@@ -204,13 +208,16 @@ std::vector<FolderModel> CrashRecorder::StatesAfter(std::size_t point) const {
   std::vector<std::size_t> open;
   for (std::size_t j = 0; j < point; ++j) {
     const Step& step = steps_[j];
-    if (step.kind == Step::Kind::Flush || step.kind == Step::Kind::FlushFolder) continue;
+    if (step.kind == Step::Kind::Flush || step.kind == Step::Kind::FlushFolder ||
+        step.kind == Step::Kind::FlushFileSystem)
+      continue;
     const bool isName = step.kind == Step::Kind::MakeName || step.kind == Step::Kind::Rename ||
                         step.kind == Step::Kind::Remove;
     bool covered = false;
     for (std::size_t f = j + 1; f < point && !covered; ++f)
-      covered = isName ? steps_[f].kind == Step::Kind::FlushFolder
-                       : steps_[f].kind == Step::Kind::Flush && steps_[f].file == step.file;
+      covered = steps_[f].kind == Step::Kind::FlushFileSystem ||
+                (isName ? steps_[f].kind == Step::Kind::FlushFolder
+                        : steps_[f].kind == Step::Kind::Flush && steps_[f].file == step.file);
     if (!covered) open.push_back(j);
   }
 

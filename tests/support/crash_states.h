@@ -11,7 +11,8 @@
 //   - What a flush covers survives: a file's Flush covers every earlier
 //     change of its content, size, permissions and time; a FlushFolder
 //     covers every earlier change of the names in the folder (a file made,
-//     renamed or removed).
+//     renamed or removed); a FlushFileSystem covers every earlier change
+//     of any kind.
 //   - Every change that no flush covers yet may be lost:
 //       - a write may be lost whole, or keep only a prefix (half of it);
 //       - a change of size, permissions or time may be lost;
@@ -82,7 +83,9 @@ class CrashRecorder {
 
  private:
   struct Step {
-    enum class Kind { Write, SetSize, SetMode, SetTime, MakeName, Rename, Remove, Flush, FlushFolder };
+    enum class Kind {
+      Write, SetSize, SetMode, SetTime, MakeName, Rename, Remove, Flush, FlushFolder, FlushFileSystem
+    };
     Kind kind = Kind::Flush;
     int file = -1;
     std::int64_t offset = 0;

@@ -10,7 +10,7 @@ if(NOT result EQUAL 0)
 endif()
 
 set(entry "${PREFIX}/share/applications/blankfill.desktop")
-foreach(file bin/blankfill share/applications/blankfill.desktop
+foreach(file bin/blankfill share/applications/blankfill.desktop share/man/man1/blankfill.1.gz
              share/icons/hicolor/32x32/apps/blankfill.png
              share/metainfo/org.example.blankfill.metainfo.xml)
   if(NOT EXISTS "${PREFIX}/${file}")
@@ -46,5 +46,28 @@ if(VALIDATE)
   if(NOT result EQUAL 0 OR out MATCHES "error")
     message(FATAL_ERROR "desktop-file-validate: ${out}")
   endif()
+endif()
+# The manual page reads without a warning, in groff and in man.
+find_program(GROFF groff)
+find_program(MAN man)
+if(GROFF AND MAN)
+  set(manual "${PREFIX}/share/man/man1/blankfill.1.gz")
+  execute_process(COMMAND gzip -dc "${manual}" COMMAND "${GROFF}" -man -ww -z
+                  RESULT_VARIABLE result ERROR_VARIABLE warnings)
+  if(NOT result EQUAL 0 OR NOT warnings STREQUAL "")
+    message(FATAL_ERROR "groff -man -ww on blankfill.1: ${result}\n${warnings}")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C.UTF-8 MANWIDTH=80
+                          "${MAN}" --warnings -l "${manual}"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE page ERROR_VARIABLE warnings)
+  if(NOT result EQUAL 0 OR NOT warnings STREQUAL "")
+    message(FATAL_ERROR "man --warnings on blankfill.1: ${result}\n${warnings}")
+  endif()
+  foreach(part "SYNOPSIS" "--convert" "--binary" "EXIT STATUS" "blankfill-unfinished" "UTF-16")
+    string(FIND "${page}" "${part}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "the manual page lacks ${part}")
+    endif()
+  endforeach()
 endif()
 message(STATUS "installed and complete in ${PREFIX}")

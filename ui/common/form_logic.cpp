@@ -1,5 +1,7 @@
 #include "ui/common/form_logic.h"
 
+#include "core/encoding.h"
+
 namespace blankfill {
 
 void OpenCommand(FormControls& form, ConversionJob& job) {
@@ -20,8 +22,17 @@ void ChooseFileCommand(FormControls& form, ConversionJob& job, const std::string
 }
 
 void ConvertCommand(FormControls& form, ConversionJob& job) {
+  // In a binary file a byte 9 is no tab: the user decides, No unless told.
+  if (BackupLooksBinary(job) && !form.AskQuestion(BinaryFileQuestion(form.DialogFileName())))
+    return;
   RunPass(job, form.DialogFileName(), form.Progress());
   form.SetConvertEnabled(false);
+}
+
+std::string BinaryFileQuestion(const std::string& path) {
+  return "\"" + path +
+         "\" looks like a binary file (it holds a zero byte near its start). Converting its "
+         "tab bytes into spaces would damage a binary file.\n\nConvert it anyway?";
 }
 
 }  // namespace blankfill

@@ -23,6 +23,10 @@ class FormControls {
   virtual ProgressDisplay& Progress() = 0;
   // A box with the warning icon, for what is no error but needs attention.
   virtual void ShowNotice(const std::string& message) = 0;
+  // The toolkit's question box, with the application's title as caption,
+  // `question`, and the buttons Yes and No, No the default (Return answers
+  // it): true only when the user answers Yes.
+  virtual bool AskQuestion(const std::string& question) = 0;
 
  protected:
   ~FormControls() = default;
@@ -40,7 +44,15 @@ void OpenCommand(FormControls& form, ConversionJob& job);
 void ChooseFileCommand(FormControls& form, ConversionJob& job, const std::string& path);
 
 // The convert command: runs the pass on the dialog's file, then disables
-// itself; an error from the pass leaves it enabled, for a retry.
+// itself; an error from the pass leaves it enabled, for a retry. A file
+// that looks binary (BackupLooksBinary, core/encoding.h) is converted only
+// when the user answers Yes to BinaryFileQuestion; No changes nothing and
+// leaves the command enabled.
 void ConvertCommand(FormControls& form, ConversionJob& job);
+
+// The question asked before a file at `path` that looks binary is
+// converted: it names the file, says that converting its tab bytes would
+// damage a binary file, and asks whether to convert it anyway.
+std::string BinaryFileQuestion(const std::string& path);
 
 }  // namespace blankfill

@@ -61,3 +61,9 @@ void TApplication::ShowException(const QString& message) {
 void TApplication::ShowNotice(const QString& message) {
   ShowBox(QMessageBox::Warning, title_, message, mainForm_.get());
 }
+
+bool TApplication::AskQuestion(const QString& question) {
+  return QMessageBox::question(mainForm_.get(), title_, question,
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}

@@ -47,6 +47,11 @@ class TApplication {
   // warning icon.
   void ShowNotice(const QString& message);
 
+  // The question box: QMessageBox::question over the main form with the
+  // title as its caption, `question`, and the buttons Yes and No, No the
+  // default. True only for Yes.
+  bool AskQuestion(const QString& question);
+
  private:
   std::unique_ptr<QApplication> app_;
   QString title_;

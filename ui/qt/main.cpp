@@ -81,6 +81,10 @@ void TForm1::ShowNotice(const std::string& message) {
   Application->ShowNotice(QString::fromLocal8Bit(message));
 }
 
+bool TForm1::AskQuestion(const std::string& question) {
+  return Application->AskQuestion(QString::fromLocal8Bit(question));
+}
+
 void ChooseFileAtStart(TForm1& form, const QString& path) {
   const QString full = QFileInfo(path).absoluteFilePath();
   QTimer::singleShot(0, &form, [&form, full] {

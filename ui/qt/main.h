@@ -60,6 +60,7 @@ class TForm1 : public QWidget, private blankfill::FormControls {
   void SetConvertEnabled(bool enabled) override;
   blankfill::ProgressDisplay& Progress() override;
   void ShowNotice(const std::string& message) override;
+  bool AskQuestion(const std::string& question) override;
 
   void FitFrameToStoredSize();
 

@@ -91,6 +91,12 @@ void TApplication::ShowNotice(const std::string& message) {
   ShowBox(mainForm_ ? mainForm_->Handle() : nullptr, title_, message, MB_ICONWARNING);
 }
 
+bool TApplication::AskQuestion(const std::string& question) {
+  HWND owner = mainForm_ ? mainForm_->Handle() : nullptr;
+  return MessageBoxA(owner, question.c_str(), title_.c_str(),
+                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_APPLMODAL) == IDYES;
+}
+
 void TApplication::FormDestroyed(const TForm1* form) {
   if (running_ && form == mainForm_.get()) PostQuitMessage(0);
 }

@@ -49,6 +49,11 @@ class TApplication {
   // it stands.
   void ShowNotice(const std::string& message);
 
+  // The question box: MessageBoxA over the main form, as the error box, with
+  // `question`, the buttons Yes and No, No the default (MB_DEFBUTTON2), and
+  // the warning icon. True only for Yes.
+  bool AskQuestion(const std::string& question);
+
   // Called by the main form when its window is destroyed: ends the message
   // loop when it runs.
   void FormDestroyed(const TForm1* form);

@@ -1,5 +1,7 @@
 #include "ui/win32/main.h"
 
+#include <utility>
+
 #include "core/conversion_job.h"
 #include "core/errors.h"
 #include "ui/win32/application.h"
@@ -21,6 +23,34 @@ constexpr RECT kProgressBarBounds{104, 8, 104 + 25, 8 + 57};
 constexpr int kProgressBarMax = 100;
 constexpr char kFontName[] = "MS Sans Serif";
 constexpr int kFontHeight = -11;  // 8 points at 96 pixels per inch
+
+// The bounds and the font above are in pixels at 96 DPI; the window scales
+// them by its own DPI / 96, at creation and when it moves to a monitor of
+// another DPI, so that it is drawn sharp rather than stretched by the system.
+constexpr int kStoredDpi = 96;
+constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED (Windows 8.1 and later)
+
+int Scaled(int value, int dpi) { return MulDiv(value, dpi, kStoredDpi); }
+
+RECT Scaled(const RECT& rect, int dpi) {
+  return {Scaled(rect.left, dpi), Scaled(rect.top, dpi), Scaled(rect.right, dpi),
+          Scaled(rect.bottom, dpi)};
+}
+
+// The DPI the window is drawn at: its monitor's, through GetDpiForWindow on
+// Windows 10 and later; the screen's, on older systems.
+int DpiOf(HWND window) {
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+  if (getDpiForWindow != nullptr) {
+    if (const UINT dpi = getDpiForWindow(window); dpi != 0) return static_cast<int>(dpi);
+  }
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : kStoredDpi;
+}
 }  // namespace
 
 void TForm1::RegisterWindowClass() {
@@ -62,12 +92,33 @@ TForm1::TForm1() {
     throw;
   }
 
-  font_ = CreateFontA(kFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                      DEFAULT_PITCH | FF_DONTCARE, kFontName);
-  for (HWND control : {OpenBtn->Handle(), BlankfillBtn->Handle(), ProgressBar->Handle()})
-    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  // Made at 96 DPI, then scaled to the DPI of the monitor it was placed on.
+  const int dpi = DpiOf(handle_);
+  const RECT frame = Scaled(kFormBounds, dpi);
+  SetWindowPos(handle_, nullptr, frame.left, frame.top, frame.right - frame.left,
+               frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  ScaleTo(dpi);
   focused_ = OpenBtn->Handle();
+}
+
+void TForm1::ScaleTo(int dpi) {
+  const std::pair<HWND, RECT> layout[] = {{OpenBtn->Handle(), kOpenBtnBounds},
+                                          {BlankfillBtn->Handle(), kBlankfillBtnBounds},
+                                          {ProgressBar->Handle(), kProgressBarBounds}};
+  HFONT font = CreateFontA(Scaled(kFontHeight, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFontName);
+  for (const auto& [control, stored] : layout) {
+    const RECT bounds = Scaled(stored, dpi);
+    MoveWindow(control, bounds.left, bounds.top, bounds.right - bounds.left,
+               bounds.bottom - bounds.top, TRUE);
+    if (font != nullptr) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  }
+  // The controls no longer use the old font.
+  if (font != nullptr) {
+    if (font_ != nullptr) DeleteObject(font_);
+    font_ = font;
+  }
 }
 
 TForm1::~TForm1() {
@@ -95,6 +146,10 @@ void TForm1::SetConvertEnabled(bool enabled) {
 blankfill::ProgressDisplay& TForm1::Progress() { return *ProgressBar; }
 
 void TForm1::ShowNotice(const std::string& message) { Application->ShowNotice(message); }
+
+bool TForm1::AskQuestion(const std::string& question) {
+  return Application->AskQuestion(question);
+}
 
 LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
@@ -125,6 +180,16 @@ LRESULT TForm1::Receive(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
       break;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(font_);
+    case kDpiChanged: {
+      // The window moved to a monitor of another DPI, or the DPI changed:
+      // the system suggests the window's new place and size.
+      const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+      ScaleTo(HIWORD(wParam));
+      SetWindowPos(window, nullptr, suggested.left, suggested.top,
+                   suggested.right - suggested.left, suggested.bottom - suggested.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case WM_ACTIVATE:
       // The focus goes back to the control that had it when the window was
       // left (for a box or the dialog), as in a dialog box.

@@ -16,7 +16,8 @@ class TForm1 : private blankfill::FormControls {
  public:
   // Makes the window, hidden, with its components, as the stored description
   // gives them: the place and size of the whole window, frame included, the
-  // captions, the font, the tab order and the enabled states.
+  // captions, the font, the tab order and the enabled states; the place,
+  // the sizes and the font scaled by the window's DPI / 96.
   TForm1();
   ~TForm1();
   TForm1(const TForm1&) = delete;
@@ -46,6 +47,9 @@ class TForm1 : private blankfill::FormControls {
   static void RegisterWindowClass();
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Receive(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // Lays the controls out and sets their font for `dpi` pixels per inch,
+  // from the stored bounds and font at 96.
+  void ScaleTo(int dpi);
 
   // The components, as the shared commands use them.
   bool ExecuteOpenDialog() override;
@@ -54,6 +58,7 @@ class TForm1 : private blankfill::FormControls {
   void SetConvertEnabled(bool enabled) override;
   blankfill::ProgressDisplay& Progress() override;
   void ShowNotice(const std::string& message) override;
+  bool AskQuestion(const std::string& question) override;
 
   HWND handle_ = nullptr;
   HFONT font_ = nullptr;

@@ -35,6 +35,8 @@ class RecordingForm : public FormControls {
   std::vector<bool> backupOnEnable;
   std::string backupPath;
   std::vector<std::string> notices;
+  std::vector<std::string> questions;
+  bool answerYes = false;  // the answer to every question
   RecordingProgress progress;
 
   bool ExecuteOpenDialog() override {
@@ -53,6 +55,10 @@ class RecordingForm : public FormControls {
   }
   ProgressDisplay& Progress() override { return progress; }
   void ShowNotice(const std::string& message) override { notices.push_back(message); }
+  bool AskQuestion(const std::string& question) override {
+    questions.push_back(question);
+    return answerYes;
+  }
 };
 
 class FormLogicTest : public ::testing::Test {
@@ -121,6 +127,57 @@ TEST_F(FormLogicTest, PassErrorLeavesTheConvertCommandEnabledForARetry) {
   EXPECT_THROW(ConvertCommand(form, job), EInvalidOperation);
   EXPECT_TRUE(form.convertEnabled);
   EXPECT_EQ(ReadFile(file), "a\tb");
+}
+
+// A file that looks binary is converted only when the user says Yes; No
+// changes nothing and leaves the command for another try.
+TEST_F(FormLogicTest, ABinaryFileIsConvertedOnlyWhenTheUserSaysYes) {
+  const std::string binary("\x7f" "ELF\x01\t\0\0\t", 9);
+  WriteFile(file, binary);
+  form.answers = {file};
+  OpenCommand(form, job);
+  ASSERT_TRUE(form.convertEnabled);
+  EXPECT_TRUE(form.questions.empty()) << "asked when the file is converted, not chosen";
+
+  ConvertCommand(form, job);
+  ASSERT_EQ(form.questions.size(), 1u);
+  EXPECT_EQ(form.questions[0], BinaryFileQuestion(file));
+  EXPECT_NE(form.questions[0].find("\"" + file + "\""), std::string::npos);
+  EXPECT_NE(form.questions[0].find("damage a binary file"), std::string::npos);
+  EXPECT_TRUE(form.convertEnabled);
+  EXPECT_EQ(ReadFile(file), binary);
+  EXPECT_TRUE(form.progress.positions.empty()) << "no pass ran";
+
+  form.answerYes = true;
+  ConvertCommand(form, job);
+  EXPECT_EQ(form.questions.size(), 2u);
+  EXPECT_FALSE(form.convertEnabled);
+  EXPECT_EQ(ReadFile(file), std::string("\x7f" "ELF\x01  \0\0  ", 11)) << "byte by byte";
+}
+
+TEST_F(FormLogicTest, OnlyAZeroByteInTheFirstBytesOfAFileWithoutAMarkAsks) {
+  const struct {
+    const char* what;
+    std::string content;
+    bool asks;
+  } cases[] = {
+      {"text", "a\tb\r\n", false},
+      {"a zero byte first", std::string("\0\tb", 3), true},
+      {"a zero byte at the last byte looked at", std::string(7999, 'x') + '\0', true},
+      {"a zero byte beyond", std::string(8000, '\t') + '\0', false},
+      {"UTF-16LE", std::string("\xff\xfe\t\0a\0", 6), false},
+      {"UTF-16BE", std::string("\xfe\xff\0\t\0a", 6), false},
+      {"UTF-8 with a mark", std::string("\xef\xbb\xbf\0\t", 5), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(file, c.content);
+    form.questions.clear();
+    ChooseFileCommand(form, job, file);
+    ConvertCommand(form, job);
+    EXPECT_EQ(form.questions.size(), c.asks ? 1u : 0u);
+    EXPECT_EQ(form.convertEnabled, c.asks);
+  }
 }
 
 }  // namespace

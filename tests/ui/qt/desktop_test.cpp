@@ -16,7 +16,6 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/qt/window_helpers.h"
 #include "ui/qt/application.h"
-#include "ui/qt/command_line.h"
 #include "ui/qt/main.h"
 
 using blankfill::testing::Exists;
@@ -26,8 +25,6 @@ using blankfill::testing::SetMtime;
 using blankfill::testing::TempDir;
 using blankfill::testing::WriteFile;
 using namespace blankfill::testing::window;
-
-Q_DECLARE_METATYPE(CommandLine::Action)
 
 namespace {
 
@@ -108,33 +105,6 @@ class DesktopTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
   void cleanup() { form_.reset(); }
-
-  void commandLine_data() {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<CommandLine::Action>("action");
-    QTest::addColumn<QString>("file");
-    using A = CommandLine::Action;
-    QTest::newRow("nothing") << QStringList{} << A::Run << "";
-    QTest::newRow("a file") << QStringList{"notes.txt"} << A::Run << "notes.txt";
-    QTest::newRow("a file after --") << QStringList{"--", "-x.txt"} << A::Run << "-x.txt";
-    QTest::newRow("--help") << QStringList{"--help"} << A::Help << "";
-    QTest::newRow("--version after a file") << QStringList{"a", "--version"} << A::Version << "";
-    QTest::newRow("two files") << QStringList{"a", "b"} << A::Usage << "";
-    QTest::newRow("two files around --") << QStringList{"a", "--", "b"} << A::Usage << "";
-    QTest::newRow("an unknown option") << QStringList{"--bogus", "a"} << A::Usage << "";
-    QTest::newRow("a short option") << QStringList{"-h"} << A::Usage << "";
-    QTest::newRow("a lone dash") << QStringList{"-"} << A::Usage << "";
-    QTest::newRow("an empty name") << QStringList{""} << A::Usage << "";
-  }
-  void commandLine() {
-    QFETCH(QStringList, arguments);
-    QFETCH(CommandLine::Action, action);
-    QFETCH(QString, file);
-    const CommandLine parsed = ParseCommandLine(arguments);
-    QCOMPARE(parsed.action, action);
-    QCOMPARE(parsed.file, file);
-    QCOMPARE(parsed.problem.isEmpty(), action != CommandLine::Action::Usage);
-  }
 
   // The program answers on the terminal and ends; it never starts the
   // window system (the platform named here does not exist, and starting it

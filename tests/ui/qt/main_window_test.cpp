@@ -212,6 +212,51 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // A file that looks binary: the convert command asks first, with the
+  // title as caption, the file's name and Yes and No, No the default. Return
+  // answers No and changes nothing; Yes converts it byte by byte.
+  void aBinaryFileIsConvertedOnlyAfterYes() {
+    TempDir dir;
+    const QString chosen = QString::fromStdString(dir / "true.bin");
+    const std::string binary("\x7f" "ELF\x02\x01\t\0\0\t", 10);
+    WriteFile(Local(chosen), binary);
+    ChooseInDialog(chosen);
+    Click(form_->OpenBtn);
+    QVERIFY(form_->BlankfillBtn->isEnabled());
+
+    ErrorBox question;
+    bool noIsDefault = false;
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+      question.shown = true;
+      question.caption = box->windowTitle();
+      question.text = box->text();
+      question.icon = box->icon();
+      question.buttons = box->buttons().size();
+      noIsDefault = box->defaultButton() == box->button(QMessageBox::No) &&
+                    box->button(QMessageBox::Yes) != nullptr;
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    Click(form_->BlankfillBtn);
+    QVERIFY(question.shown);
+    QCOMPARE(question.caption, Application->Title());
+    QVERIFY2(question.text.contains("\"" + chosen + "\""), qPrintable(question.text));
+    QVERIFY2(question.text.contains("damage a binary file"), qPrintable(question.text));
+    QVERIFY2(question.text.contains("Convert it anyway?"), qPrintable(question.text));
+    QCOMPARE(question.icon, QMessageBox::Question);
+    QCOMPARE(question.buttons, 2);
+    QVERIFY(noIsDefault);
+    QCOMPARE(ReadFile(Local(chosen)), binary);
+    QVERIFY(form_->BlankfillBtn->isEnabled());
+    QCOMPARE(form_->ProgressBar->maximum(), 100);  // no pass ran
+
+    WhenShown<QMessageBox>([](QMessageBox* box) {
+      QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    Click(form_->BlankfillBtn);
+    QCOMPARE(ReadFile(Local(chosen)), std::string("\x7f" "ELF\x02\x01  \0\0  ", 12));
+    QVERIFY(!form_->BlankfillBtn->isEnabled());
+  }
+
   void theBarRefusesAMaximumBelowItsMinimum() {
     TProgressBar& bar = *form_->ProgressBar;
     try {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -91,13 +93,23 @@ HICON IconOf(HWND box) {
   return icon;
 }
 
-Box ReadAndClose(HWND box) {
+Box ReadBox(HWND box) {
   Box seen{TextOf(box), "", IconOf(box), IsWindowEnabled(Form1->Handle()) != FALSE};
   char text[4096] = "";
   GetDlgItemTextA(box, kBoxText, text, sizeof text);
   seen.text = text;
-  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+  return seen;
+}
+
+// Presses the box's button `id`.
+void Press(HWND box, int id) {
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
+}
+
+Box ReadAndClose(HWND box) {
+  const Box seen = ReadBox(box);
+  Press(box, IDOK);
   return seen;
 }
 
@@ -324,6 +336,173 @@ TEST_F(Win32WindowTest, TheIconAndTheVersionAreInTheResources) {
   ASSERT_TRUE(VerQueryValueA(info.data(), "\\StringFileInfo\\040904E4\\ProductVersion",
                              reinterpret_cast<void**>(&version), &length));
   EXPECT_STREQ(version, BLANKFILL_VERSION);
+}
+
+// The form's layout at one DPI: the whole window, frame included, then
+// each control's bounds inside it (left, top, width, height), and the font.
+struct Layout {
+  int dpi;
+  RECT frame, openBtn, blankfillBtn, progressBar;
+  int fontHeight;
+};
+// At 96 DPI, as stored; at 144, each edge 1.5 x as far, rounded.
+constexpr Layout kLayouts[] = {
+    {96, {408, 263, 143, 98}, {8, 8, 89, 25}, {8, 40, 89, 25}, {104, 8, 25, 57}, -11},
+    {144, {612, 395, 215, 147}, {12, 12, 134, 38}, {12, 60, 134, 38}, {156, 12, 38, 86}, -17},
+};
+
+const Layout* LayoutAt(int dpi) {
+  for (const Layout& layout : kLayouts)
+    if (layout.dpi == dpi) return &layout;
+  return nullptr;
+}
+
+int FontHeightOf(HWND control) {
+  LOGFONTA font{};
+  if (GetObjectA(reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)), sizeof font,
+                 &font) != static_cast<int>(sizeof font))
+    return 0;
+  return font.lfHeight;
+}
+
+// The controls' bounds and font as laid out for `layout` (the frame is
+// checked by the caller, which knows where the window should be).
+void ExpectControlsAt(const Layout& layout) {
+  const std::pair<HWND, RECT> rows[] = {{Form1->OpenBtn->Handle(), layout.openBtn},
+                                        {Form1->BlankfillBtn->Handle(), layout.blankfillBtn},
+                                        {Form1->ProgressBar->Handle(), layout.progressBar}};
+  for (const auto& [control, bounds] : rows) {
+    const std::string what =
+        ClassOf(control) + " \"" + TextOf(control) + "\" at " + std::to_string(layout.dpi) + " DPI";
+    ExpectRect(RectInParent(control), bounds.left, bounds.top, bounds.right, bounds.bottom,
+               what.c_str());
+    EXPECT_EQ(FontHeightOf(control), layout.fontHeight) << what;
+  }
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(Form1->Handle(), WM_GETFONT, 0, 0)),
+            reinterpret_cast<HFONT>(SendMessageA(Form1->OpenBtn->Handle(), WM_GETFONT, 0, 0)))
+      << "the form's font is its controls'";
+}
+
+int ScreenDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+// Made at the system's DPI: tools/win32-tests runs this test at 96 DPI
+// with the others, and again alone at 144, with BLANKFILL_TEST_DPI naming
+// the DPI it set, so that a setting Wine did not take fails here.
+TEST_F(Win32WindowTest, TheFormIsScaledByTheDpi) {
+  const int dpi = ScreenDpi();
+  if (const char* wanted = std::getenv("BLANKFILL_TEST_DPI")) {
+    ASSERT_EQ(dpi, std::atoi(wanted)) << "the DPI that Wine was given (LogPixels)";
+  }
+  const Layout* layout = LayoutAt(dpi);
+  if (layout == nullptr) GTEST_SKIP() << "no stored layout at " << dpi << " DPI";
+  RECT frame;
+  GetWindowRect(Form1->Handle(), &frame);
+  ExpectRect(frame, layout->frame.left, layout->frame.top, layout->frame.right,
+             layout->frame.bottom, "the whole window, frame included");
+  ExpectControlsAt(*layout);
+}
+
+// Moved to a monitor of another DPI, the window takes the place and size
+// the system suggests, and lays its controls out and sets its font anew.
+TEST_F(Win32WindowTest, TheFormFollowsAChangeOfDpi) {
+  constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED
+  for (const Layout& layout : {kLayouts[1], kLayouts[0], kLayouts[1]}) {
+    const RECT suggested{100, 50, 100 + layout.frame.right, 50 + layout.frame.bottom};
+    EXPECT_EQ(SendMessageA(Form1->Handle(), kDpiChanged, MAKEWPARAM(layout.dpi, layout.dpi),
+                           reinterpret_cast<LPARAM>(&suggested)),
+              0);
+    RECT frame;
+    GetWindowRect(Form1->Handle(), &frame);
+    ExpectRect(frame, 100, 50, layout.frame.right, layout.frame.bottom, "the suggested frame");
+    ExpectControlsAt(layout);
+  }
+}
+
+// The text between <name ...> and </name>, from `from` on, or "".
+std::string ElementText(const std::string& xml, const std::string& name, std::size_t from = 0) {
+  std::size_t open = xml.find("<" + name, from);
+  while (open != std::string::npos &&
+         !std::isspace(static_cast<unsigned char>(xml[open + name.size() + 1])) &&
+         xml[open + name.size() + 1] != '>')
+    open = xml.find("<" + name, open + 1);
+  if (open == std::string::npos) return "";
+  const std::size_t start = xml.find('>', open);
+  const std::size_t end = xml.find("</" + name + ">", open);
+  if (start == std::string::npos || end == std::string::npos || end < start) return "";
+  return xml.substr(start + 1, end - start - 1);
+}
+
+// The value of the attribute `name` in the first tag `<tag ...>` of `xml`.
+std::string Attribute(const std::string& xml, const std::string& tag, const std::string& name) {
+  const std::size_t open = xml.find("<" + tag + " ");
+  if (open == std::string::npos) return "";
+  const std::size_t close = xml.find('>', open);
+  const std::string element = xml.substr(open, close - open);
+  std::size_t at = element.find(name + "=\"");
+  while (at != std::string::npos && !std::isspace(static_cast<unsigned char>(element[at - 1])))
+    at = element.find(name + "=\"", at + 1);
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + name.size() + 2;
+  return element.substr(start, element.find('"', start) - start);
+}
+
+TEST_F(Win32WindowTest, TheManifestAsksForTheCommonControls6AndDpiAwareness) {
+  HMODULE self = GetModuleHandleA(nullptr);
+  HRSRC resource = FindResourceA(self, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+  ASSERT_NE(resource, nullptr);
+  const auto* bytes = static_cast<const char*>(LockResource(LoadResource(self, resource)));
+  ASSERT_NE(bytes, nullptr);
+  const std::string manifest(bytes, SizeofResource(self, resource));
+
+  const std::string dependency = ElementText(manifest, "dependentAssembly");
+  EXPECT_EQ(Attribute(dependency, "assemblyIdentity", "name"), "Microsoft.Windows.Common-Controls");
+  EXPECT_EQ(Attribute(dependency, "assemblyIdentity", "version"), "6.0.0.0");
+  EXPECT_EQ(Attribute(dependency, "assemblyIdentity", "publicKeyToken"), "6595b64144ccf1df");
+  EXPECT_EQ(Attribute(dependency, "assemblyIdentity", "type"), "win32");
+  const std::string architecture =
+      Attribute(dependency, "assemblyIdentity", "processorArchitecture");
+  EXPECT_TRUE(architecture == "x86" || architecture == "*") << architecture;
+
+  EXPECT_EQ(Attribute(manifest, "dpiAwareness", "xmlns"),
+            "http://schemas.microsoft.com/SMI/2016/WindowsSettings");
+  EXPECT_EQ(ElementText(manifest, "dpiAwareness").rfind("PerMonitorV2", 0), 0u)
+      << ElementText(manifest, "dpiAwareness");
+  EXPECT_EQ(Attribute(manifest, "dpiAware", "xmlns"),
+            "http://schemas.microsoft.com/SMI/2005/WindowsSettings");
+  EXPECT_EQ(ElementText(manifest, "dpiAware"), "true/pm");
+
+  // Windows 7, 8, 8.1 and 10 (which 11 reports too).
+  const std::string supported =
+      ElementText(manifest, "application", manifest.find("<compatibility"));
+  for (const char* id :
+       {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+        "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+    EXPECT_NE(supported.find(std::string("<supportedOS Id=\"") + id + "\"/>"), std::string::npos)
+        << id;
+  }
+  EXPECT_EQ(Attribute(manifest, "requestedExecutionLevel", "level"), "asInvoker");
+}
+
+// What the system made of the manifest: the common controls 6, loaded from
+// their side-by-side assembly (Windows and Wine alike; Wine's DllGetVersion
+// tells 5.81 for both), and a DPI-aware process, which the system does not
+// stretch.
+TEST_F(Win32WindowTest, TheManifestTakesEffect) {
+  HMODULE controls = GetModuleHandleA("comctl32.dll");
+  ASSERT_NE(controls, nullptr);
+  char path[MAX_PATH] = "";
+  ASSERT_NE(GetModuleFileNameA(controls, path, MAX_PATH), 0u);
+  std::string folder = path;
+  for (char& c : folder) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_NE(folder.find("\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6."),
+            std::string::npos)
+      << path;
+  EXPECT_TRUE(IsProcessDPIAware());
 }
 
 TEST_F(Win32WindowTest, TheRoadOfOneFile) {
@@ -555,6 +734,58 @@ TEST_F(Win32WindowTest, AnInterruptedPassIsToldOfAndFinished) {
   for (char c : original) converted += c == '\t' ? std::string("  ") : std::string(1, c);
   EXPECT_TRUE(ReadFile(file) == converted);
   EXPECT_FALSE(Exists(dir / kRecord));
+}
+
+// A file that looks binary: the convert command asks first, with the
+// title as caption, the file's name, Yes and No, No the default, and the
+// warning icon. Return answers No and changes nothing; Yes converts it byte
+// by byte.
+TEST_F(Win32WindowTest, ABinaryFileIsConvertedOnlyAfterYes) {
+  const std::string file = dir / "tool.exe";
+  const std::string binary("MZ\x90\0\t\0\0\t", 8);
+  WriteFile(file, binary);
+  AnswerDialog({file});
+  Click(*Form1->OpenBtn);
+  ASSERT_TRUE(Form1->BlankfillBtn->Enabled());
+
+  std::vector<Box> boxes;
+  bool yesAndNo = false, noIsDefault = false, focusOnNo = false;
+  {
+    ModalAnswerer answerer([&](HWND box, int) {
+      boxes.push_back(ReadBox(box));
+      HWND yes = GetDlgItem(box, IDYES), no = GetDlgItem(box, IDNO);
+      yesAndNo = yes != nullptr && no != nullptr && GetDlgItem(box, IDOK) == nullptr;
+      const auto kind = [](HWND button) { return GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK; };
+      noIsDefault = yesAndNo && kind(no) == BS_DEFPUSHBUTTON && kind(yes) == BS_PUSHBUTTON;
+      // Return, as the user presses it, to the box's focused button.
+      HWND focus = GetFocus();
+      focusOnNo = focus == no;
+      HWND to = focus != nullptr && IsChild(box, focus) ? focus : box;
+      PostMessageA(to, WM_KEYDOWN, VK_RETURN, 1);
+      PostMessageA(to, WM_KEYUP, VK_RETURN, 1u | 3u << 30);
+    });
+    Click(*Form1->BlankfillBtn);
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "win32_window_tests");
+  EXPECT_NE(boxes[0].text.find("\"" + file + "\""), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find("damage a binary file"), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find("Convert it anyway?"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(boxes[0].icon, LoadIconA(nullptr, MAKEINTRESOURCEA(32515)));  // IDI_EXCLAMATION
+  EXPECT_FALSE(boxes[0].formEnabled) << "the box is modal";
+  EXPECT_TRUE(yesAndNo);
+  EXPECT_TRUE(noIsDefault);
+  EXPECT_TRUE(focusOnNo);
+  EXPECT_EQ(ReadFile(file), binary);
+  EXPECT_TRUE(Form1->BlankfillBtn->Enabled());
+  EXPECT_EQ(RangeOf(*Form1->ProgressBar), std::make_pair(0, 100)) << "no pass ran";
+
+  {
+    ModalAnswerer answerer([&](HWND box, int) { Press(box, IDYES); });
+    Click(*Form1->BlankfillBtn);
+  }
+  EXPECT_EQ(ReadFile(file), std::string("MZ\x90\0  \0\0  ", 10));
+  EXPECT_FALSE(Form1->BlankfillBtn->Enabled());
 }
 
 // Types Tab and then Space into the running message loop, noting where

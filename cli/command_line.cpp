@@ -1,0 +1,160 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <algorithm>
+#include <memory>
+
+namespace blankfill::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: blankfill [FILE]\n"
+    "  or:  blankfill --convert [OPTION]... FILE...\n";
+
+constexpr const char* kAbout =
+    "Turn every tab in a file into two spaces, keeping a backup of the file\n"
+    "and its modification time.\n"
+    "\n"
+    "Without --convert, opens a window. Its first button chooses a file and\n"
+    "copies it at once to a backup beside it (the last extension replaced by\n"
+    ".bak); its second button rewrites the file from the backup and gives it\n"
+    "back its time. With FILE, the window opens with FILE chosen.\n"
+    "\n"
+    "With --convert, converts each FILE in the same way with no window: the\n"
+    "backup, then the rewrite, each on disk before the next step, so that a\n"
+    "crash never costs a file's original content; running the same command\n"
+    "again finishes what a crash cut short.\n";
+
+constexpr const char* kFooter =
+    "A file that looks binary (a NUL byte near its beginning, no byte-order\n"
+    "mark) is skipped with a message and counts as not converted, unless\n"
+    "--binary is given. On a terminal, a progress line shows the files and\n"
+    "the bytes done, the rate and the time left.\n"
+    "\n"
+    "Exit status: 0 when every file was converted (or for --help and\n"
+    "--version), 1 when some could not be (each is named on standard error\n"
+    "with the reason), 2 for a usage error.\n"
+    "\n"
+    "See blankfill(1) for the backup rule, the record of an unfinished\n"
+    "conversion and the encodings.";
+
+// The usage lines and the description first, then CLI11's list of options.
+class Formatter : public CLI::Formatter {
+ public:
+  std::string make_description(const CLI::App*) const override { return {}; }
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return std::string(kUsage) + kAbout;
+  }
+  // No "Excludes: ..." beside an option: the help says it in words.
+  std::string make_option_opts(const CLI::Option*) const override { return {}; }
+};
+
+CommandLine Problem(std::string problem) {
+  CommandLine result;
+  result.action = CommandLine::Action::Usage;
+  result.problem = std::move(problem);
+  return result;
+}
+
+// The parser, with `result` receiving what it reads.
+std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& verbose,
+                                     bool& quiet) {
+  auto app = std::make_unique<CLI::App>("", "blankfill");
+  app->formatter(std::make_shared<Formatter>());
+  app->footer(kFooter);
+  app->get_formatter()->column_width(20);
+  app->set_help_flag("-h,--help", "print this help and exit");
+  app->set_version_flag("-V,--version", std::string("blankfill " BLANKFILL_VERSION),
+                        "print the version and exit");
+  app->add_flag("-c,--convert", convert, "convert each FILE, with no window");
+  app->add_flag("--binary", result.binary, "also convert files that look binary");
+  auto* verboseFlag = app->add_flag("-v,--verbose", verbose, "name each file converted");
+  auto* quietFlag =
+      app->add_flag("-q,--quiet", quiet, "print errors only (not with --verbose)");
+  verboseFlag->excludes(quietFlag);
+  app->add_option("files", result.files)->group("");
+  // Unknown options are collected, to be named in our own words.
+  app->allow_extras();
+  return app;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine result;
+  bool convert = false, verbose = false, quiet = false;
+  const auto app = MakeParser(result, convert, verbose, quiet);
+  std::vector<const char*> argv{"blankfill"};
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  try {
+    app->parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::CallForHelp&) {
+    return {CommandLine::Action::Help, {}, false, CommandLine::Verbosity::Normal, {}};
+  } catch (const CLI::CallForVersion&) {
+    return {CommandLine::Action::Version, {}, false, CommandLine::Verbosity::Normal, {}};
+  } catch (const CLI::ParseError& error) {
+    return Problem(error.what());
+  }
+
+  // CLI11 keeps the "--" that ended the options among what it leaves over.
+  std::vector<std::string> extras = app->remaining();
+  std::erase(extras, "--");
+  if (!extras.empty()) {
+    // A lone "-" that CLI11 leaves over is standard input, not an option.
+    return Problem(extras.front() == "-"
+                       ? std::string("'-' (standard input) is not a file that can be rewritten")
+                       : "unknown option '" + extras.front() + "'");
+  }
+  for (const std::string& file : result.files) {
+    if (file.empty()) return Problem("an empty file name");
+    if (file == "-") return Problem("'-' (standard input) is not a file that can be rewritten");
+  }
+  if (convert) {
+    if (result.files.empty()) return Problem("--convert needs at least one file");
+    result.action = CommandLine::Action::Convert;
+    result.verbosity = verbose ? CommandLine::Verbosity::Verbose
+                       : quiet ? CommandLine::Verbosity::Quiet
+                               : CommandLine::Verbosity::Normal;
+    return result;
+  }
+  if (result.binary || verbose || quiet)
+    return Problem(std::string(result.binary ? "--binary" : verbose ? "--verbose" : "--quiet") +
+                   " works only with --convert");
+  if (result.files.size() > 1)
+    return Problem("more than one file named (the window takes one; --convert takes many)");
+  return result;
+}
+
+std::string UsageText() {
+  return std::string(kUsage) + "Try 'blankfill --help' for more information.\n";
+}
+
+std::string HelpText() {
+  CommandLine result;
+  bool convert = false, verbose = false, quiet = false;
+  return MakeParser(result, convert, verbose, quiet)->help();
+}
+
+std::string VersionText() { return "blankfill " BLANKFILL_VERSION "\n"; }
+
+int Answer(const CommandLine& commandLine) {
+  switch (commandLine.action) {
+    case CommandLine::Action::Help:
+      std::fputs(HelpText().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::Version:
+      std::fputs(VersionText().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::Usage:
+      std::fputs(("blankfill: " + commandLine.problem + "\n" + UsageText()).c_str(), stderr);
+      return 2;
+    case CommandLine::Action::Window:
+    case CommandLine::Action::Convert:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace blankfill::cli

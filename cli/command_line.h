@@ -1,0 +1,47 @@
+#pragma once
+
+// The program's command line, shared by the window and the batch:
+//   blankfill [FILE]                     the window, with FILE chosen
+//   blankfill --convert [OPTION]... FILE...   no window: each FILE converted
+// Parsed by CLI11 before any toolkit starts, so that an answer on the
+// terminal and a conversion need no display. Free of any toolkit.
+
+#include <string>
+#include <vector>
+
+namespace blankfill::cli {
+
+struct CommandLine {
+  enum class Action {
+    Window,   // open the window; with files.front() chosen when there is one
+    Convert,  // convert every file of `files`, no window (convert.h)
+    Help,     // print HelpText() on standard output, exit 0
+    Version,  // print VersionText() on standard output, exit 0
+    Usage,    // print `problem` and UsageText() on standard error, exit 2
+  };
+  enum class Verbosity { Quiet, Normal, Verbose };
+  Action action = Action::Window;
+  std::vector<std::string> files;
+  bool binary = false;  // --binary: convert files that look binary too
+  Verbosity verbosity = Verbosity::Normal;
+  std::string problem;
+};
+
+// Reads the arguments after the program's name, in GNU style: options may
+// come before, between or after the files, short ones may be grouped
+// ("-cv"), and "--" ends the options. --help or --version anywhere answers
+// at once. A usage error: an unknown option, --verbose with --quiet, an
+// empty file name, "-" (standard input, which is no file to rewrite), more
+// than one file for the window, --convert with no file, and --binary,
+// --verbose or --quiet without --convert.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+std::string UsageText();
+std::string HelpText();
+std::string VersionText();
+
+// What the program does with a command line whose action is Help, Version
+// or Usage: prints its text where it belongs and gives the exit status.
+int Answer(const CommandLine& commandLine);
+
+}  // namespace blankfill::cli

@@ -1,0 +1,136 @@
+#include "cli/convert.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/progress_line.h"
+#include "cli/terminal.h"
+#include "core/backup_path.h"
+#include "core/batch_job.h"
+#include "core/errors.h"
+#include "platform/file_status.h"
+
+namespace blankfill::cli {
+namespace {
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// Tells the user of each file's outcome, keeps the count, and feeds the
+// progress line when there is one.
+class Report : public BatchReport, private ProgressDisplay {
+ public:
+  Report(const CommandLine& commandLine, const std::vector<std::string>& paths)
+      : commandLine_(commandLine), paths_(paths) {
+    state_.files = static_cast<std::int64_t>(paths.size());
+    if (commandLine.verbosity != CommandLine::Verbosity::Quiet && StandardErrorIsTerminal()) {
+      files_.reserve(paths.size());
+      for (const std::string& path : paths) {
+        platform::FileStatus status;
+        files_.push_back({platform::GetFileStatus(path, status) ? 0 : status.size, 0});
+        state_.bytes += files_.back().size;
+      }
+      line_.emplace(stderr, TerminalColumns());
+      line_->Update(state_, true);
+    }
+  }
+
+  int failures() const { return failures_; }
+
+  void Converted(std::size_t index) override {
+    if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
+      Say(stdout, "converted " + paths_[index]);
+    Done(index);
+  }
+  void Failed(std::size_t index, const std::string& reason) override {
+    // Each file that failed is named, also where the reason names only its
+    // backup or its record.
+    const std::string& path = paths_[index];
+    Say(stderr, reason.find(Quoted(path)) == std::string::npos ? Quoted(path) + ": " + reason
+                                                               : reason);
+    ++failures_;
+    Done(index);
+  }
+  void Notice(std::size_t index, const std::string&) override {
+    if (commandLine_.verbosity == CommandLine::Verbosity::Quiet) return;
+    const std::string& path = paths_[index];
+    Say(stderr, "the last conversion of " + Quoted(path) +
+                    " did not finish; finishing it from its backup " + Quoted(BackupPath(path)) +
+                    ", which holds the original content");
+  }
+  bool ConvertBinary(std::size_t index) override {
+    if (commandLine_.binary) return true;
+    Failed(index, Quoted(paths_[index]) +
+                      " looks binary (a zero byte near its start, and no byte-order mark) and was "
+                      "left as it is; --binary converts it anyway");
+    return false;
+  }
+  ProgressDisplay& Progress(std::size_t index) override {
+    current_ = index;
+    max_ = 0;
+    return *this;
+  }
+
+  void Finish() {
+    if (line_) line_->Clear();
+  }
+
+ private:
+  // The pass's display: positions within the current file.
+  void SetMax(int max) override {
+    if (max < 0) throw PropertyOutOfRange("TProgressBar");
+    max_ = max;
+  }
+  void SetPosition(int position) override {
+    if (!line_ || max_ <= 0) return;
+    File& file = files_[current_];
+    const auto bytes = static_cast<std::int64_t>(static_cast<double>(file.size) * position / max_);
+    state_.bytesDone += bytes - file.counted;
+    file.counted = bytes;
+    line_->Update(state_);
+  }
+
+  void Done(std::size_t index) {
+    if (line_) {
+      // Whatever the pass did not count of the file is done now.
+      File& file = files_[index];
+      state_.bytesDone += file.size - file.counted;
+      file.counted = file.size;
+    }
+    ++state_.filesDone;
+    Draw();
+  }
+  void Draw() {
+    if (line_) line_->Update(state_);
+  }
+  void Say(std::FILE* to, const std::string& text) {
+    if (line_) line_->Clear();
+    std::fputs((to == stderr ? "blankfill: " + text + "\n" : text + "\n").c_str(), to);
+    std::fflush(to);
+  }
+
+  const CommandLine& commandLine_;
+  const std::vector<std::string>& paths_;
+  struct File {
+    std::int64_t size = 0;
+    std::int64_t counted = 0;  // of its bytes, those counted as done
+  };
+  std::vector<File> files_;
+  std::optional<ProgressLine> line_;
+  ProgressState state_;
+  std::size_t current_ = static_cast<std::size_t>(-1);
+  int max_ = 0;
+  int failures_ = 0;
+};
+
+}  // namespace
+
+int RunConvert(const CommandLine& commandLine) {
+  Report report(commandLine, commandLine.files);
+  ConvertBatch(commandLine.files, report);
+  report.Finish();
+  return report.failures() == 0 ? 0 : 1;
+}
+
+}  // namespace blankfill::cli

@@ -1,0 +1,71 @@
+#pragma once
+
+// Many files converted as the window converts one, each with every rule of
+// PrepareJob and RunPass, waiting for the disk a handful of times for a
+// whole group of files instead of five times for each.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/conversion_job.h"
+#include "core/progress.h"
+
+namespace blankfill {
+
+// What the batch tells its caller, file by file; `index` is the file's
+// place in the list given to ConvertBatch.
+class BatchReport {
+ public:
+  virtual ~BatchReport() = default;
+  // The file is converted and on disk, its record removed.
+  virtual void Converted(std::size_t index) = 0;
+  // The file was not converted: `reason` says why, naming it (an
+  // EFileError's message). Where its rewrite had begun, the reason names
+  // the backup, which holds the original, and the record that keeps it.
+  virtual void Failed(std::size_t index, const std::string& reason) = 0;
+  // The record of an unfinished conversion names the file: its kept backup
+  // holds the original, and the batch finishes the job from it
+  // (UnfinishedNotice).
+  virtual void Notice(std::size_t index, const std::string& notice) = 0;
+  // The display of the file's pass, asked for just before it; it must throw
+  // for a maximum of -1, as the window's bar does (ProgressDisplay).
+  virtual ProgressDisplay& Progress(std::size_t index) = 0;
+  // The file's original (the file, or the kept backup of an unfinished
+  // conversion) looks binary (LooksBinary, encoding.h): whether to convert
+  // it all the same, as the window asks its user. Asked before anything of
+  // the file is touched; on false the file is left as it is, and it is the
+  // report's to tell of it and to count it as not converted.
+  virtual bool ConvertBinary(std::size_t index) = 0;
+};
+
+// At most this many files are worked on together: what the batch keeps per
+// file (paths, statuses, a few hundred bytes) is held for a group, never for
+// the whole list, and the descriptors it holds open across stages (one per
+// file system of the group) are bounded too.
+inline constexpr std::size_t kBatchGroupSize = 512;
+inline constexpr std::size_t kBatchFileSystems = 16;
+
+// Converts each file of `paths` as PrepareJob and then RunPass would, in
+// groups, stage by stage over all files of a group: every backup copied
+// under its temporary name; one flush of each file system (FileSystemFlush);
+// every backup moved into place; one flush; every record of an unfinished
+// pass moved into place; one flush; every rewrite, its time set; one flush;
+// every record removed. The promise of each file is that of RunPass: at any
+// crash or power loss, its original is whole in the file, or in its backup
+// with the record that keeps it, and the same batch run again finishes it.
+// A single file, and every file where the system has no flush of a whole
+// file system (Windows), goes through PrepareJob and RunPass alone.
+//
+// A file that fails is reported and left out of the stages that follow, as
+// is one that looks binary when the report does not want it converted;
+// the others go on. Throws nothing of a file's own (each is reported);
+// std::bad_alloc and the like travel out.
+void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report);
+
+// The words for a pass whose backup cannot be opened for update (missing,
+// or read-only as the backup of a read-only file is): what the window shows
+// as its bar's range error.
+std::string BackupNotOpenable(const ConversionJob& job);
+
+}  // namespace blankfill

@@ -1,0 +1,97 @@
+#pragma once
+
+// What a file's first bytes say about its text: the code units that a
+// byte-order mark names, in which a tab is one unit, not one byte; and
+// whether a file without a mark looks binary, so that its tab bytes are no
+// tabs at all.
+
+#include <cstddef>
+#include <span>
+
+namespace blankfill {
+
+struct ConversionJob;
+
+// The code units of a text. Bytes and Utf8 are both converted byte by
+// byte: a tab in UTF-8 is the byte 9, and no other character holds one.
+enum class Encoding { Bytes, Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
+
+// The most bytes of a mark.
+inline constexpr std::size_t kMarkBytes = 4;
+
+// The encoding that the byte-order mark at the start of `head` names:
+// FF FE 00 00 is UTF-32LE, 00 00 FE FF UTF-32BE, FF FE UTF-16LE, FE FF
+// UTF-16BE, EF BB BF UTF-8; anything else, a head too short for a mark
+// included, is Bytes. `head` holds the text's first kMarkBytes bytes, or
+// the whole text when it is shorter.
+Encoding EncodingOf(std::span<const std::byte> head);
+
+// The size of a code unit in bytes: 1, 2 or 4.
+std::size_t UnitSize(Encoding encoding);
+
+// How many of a file's first bytes LooksBinary looks at (as git and diff do).
+inline constexpr std::size_t kBinaryCheckBytes = 8000;
+
+// Whether a text whose first bytes are `head` looks binary: it has no
+// byte-order mark and holds a byte 0 within its first kBinaryCheckBytes
+// bytes (bytes of `head` beyond those are not looked at).
+bool LooksBinary(std::span<const std::byte> head);
+
+// LooksBinary over the first bytes of the job's backup, which holds the
+// original content that the pass converts (also when an unfinished pass
+// left the chosen file half rewritten). False when the backup cannot be
+// read: the pass then says why it cannot convert it.
+bool BackupLooksBinary(const ConversionJob& job);
+
+// Writes `in`, whole code units of `encoding` (its size a multiple of
+// UnitSize), to `out`, each unit U+0009 as two units U+0020 in the same
+// byte order and every other unit as it is, surrogates included; gives the
+// number of bytes written. `out` must hold 2 * in.size() bytes; beyond the
+// bytes written, it may be written over. Bytes and Utf8 go to ExpandTabs.
+std::size_t ExpandTabUnits(Encoding encoding, std::span<const std::byte> in, std::byte* out);
+
+// ExpandTabUnits over a text given in pieces of any size, as a pass reads
+// it in blocks: the encoding is taken from the text's first bytes
+// (EncodingOf) once there are enough of them, and a unit that a piece's end
+// splits is held back and finished with the next. The mark is converted as
+// the unit it is, unchanged.
+class TabExpander {
+ public:
+  // The most bytes held back from one piece to the next.
+  static constexpr std::size_t kMaxHeld = kMarkBytes;
+
+  // Expands the next piece of the text into `out`, which must hold
+  // 2 * (in.size() + kMaxHeld) bytes, and gives the number of bytes written.
+  std::size_t Expand(std::span<const std::byte> in, std::byte* out);
+
+  // Ends the text: writes what is held back to `out` (2 * kMaxHeld bytes),
+  // a final incomplete unit as it is, and gives the number of bytes written.
+  std::size_t Finish(std::byte* out);
+
+  // The text's encoding; Bytes until its first bytes are known.
+  Encoding encoding() const { return encoding_; }
+
+ private:
+  void Decide();
+
+  Encoding encoding_ = Encoding::Bytes;
+  bool known_ = false;
+  std::size_t unit_ = 1;
+  std::byte held_[kMaxHeld] = {};
+  std::size_t heldCount_ = 0;
+};
+
+// The ways ExpandTabUnits goes for UTF-16 and UTF-32, open to the tests so
+// that each can be held against the others on any machine.
+namespace unit_expansion {
+
+// One unit at a time, the runs between tabs copied whole: any encoding.
+std::size_t ByUnits(Encoding encoding, std::span<const std::byte> in, std::byte* out);
+
+// UTF-16 only, eight units at a time, each half spread to its place by one
+// byte shuffle (SSSE3), as tab_expansion::ByShuffle does for bytes. Only
+// where tab_expansion::ShuffleAvailable().
+std::size_t ByShuffle16(Encoding encoding, std::span<const std::byte> in, std::byte* out);
+
+}  // namespace unit_expansion
+}  // namespace blankfill

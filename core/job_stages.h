@@ -1,0 +1,76 @@
+#pragma once
+
+// The stages of PrepareJob and RunPass, for the batch (batch_job.h), which
+// runs each stage over many files and waits for the disk once per stage.
+// PrepareJob and RunPass are these stages in a row, with the flushes of one
+// file between them. Not meant for other callers.
+
+#include <string>
+#include <system_error>
+
+#include "core/conversion_job.h"
+#include "core/errors.h"
+#include "core/pass_record.h"
+#include "core/progress.h"
+#include "platform/file_owner.h"
+#include "platform/file_status.h"
+
+namespace blankfill::stages {
+
+// What PrepareJob learns of a chosen file before it copies anything.
+struct Choice {
+  std::string backupPath;
+  platform::FileStatus chosen;
+  RecordPaths record;
+  bool unfinished = false;  // a record names it: the backup is kept, not copied
+  platform::FileOwner backupOwner;  // of a kept backup; of a new one once made
+};
+
+// PrepareJob's checks: throws the EFileError PrepareJob throws for a file it
+// refuses, before anything is touched.
+Choice CheckChoice(const std::string& chosenPath);
+
+// PrepareJob's error for a failed copy.
+EFileError BackupFailed(const std::string& chosenPath, const Choice& choice,
+                        std::error_code error);
+
+// Takes the owner of the backup just made into `choice`, as PrepareJob
+// does; throws PrepareJob's error when it cannot be read.
+void TakeBackupOwner(const std::string& chosenPath, Choice& choice);
+
+// Binds the job once the backup is in place; `copied` is the chosen file's
+// status as the copy read it (the chosen status when no copy was made).
+void BindJob(ConversionJob& job, const std::string& chosenPath, const Choice& choice,
+             const platform::FileStatus& copied);
+
+// RunPass up to its record: opens both files, gives the display its range
+// (and so throws what it throws when the backup cannot be opened for
+// update), and checks that the chosen file is unchanged and the backup
+// still of its owner. Leaves both files
+// open; the caller closes them (CloseFiles) however it ends.
+ProgressScale OpenPass(ConversionJob& job, const std::string& chosenPath,
+                       ProgressDisplay& progress);
+
+// The record's text for a backup of this status, and RunPass's error when
+// it cannot be written.
+std::string RecordText(const std::string& chosenPath, const std::string& backupPath,
+                       const platform::FileStatus& backup);
+EFileError RecordFailed(const std::string& chosenPath, const std::string& backupPath,
+                        const std::string& recordPath, std::error_code error);
+
+// The rewrite of an opened pass, the time set, and both files closed; the
+// chosen file is flushed when `flush` says so (else its caller makes it
+// durable). Throws as RunPass does when a read or a write fails midway.
+void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay& progress,
+             const ProgressScale& scale, bool flush);
+
+// RunPass's error for a rewrite whose flush failed after Rewrite returned.
+[[noreturn]] void FailAfterFlush(const ConversionJob& job, std::error_code error);
+
+// Removes the record of a pass that is done and on disk.
+void EndPass(ConversionJob& job);
+
+// Closes whichever of the job's files is open.
+void CloseFiles(ConversionJob& job);
+
+}  // namespace blankfill::stages

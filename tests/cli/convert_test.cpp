@@ -1,0 +1,330 @@
+// `blankfill --convert` as a user runs it: the program itself, started with
+// no display, its exit status, what it says where, and its progress line on
+// a terminal (a pseudo-terminal here) and not in a pipe.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace blankfill::testing {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// The environment of a machine with no display: DISPLAY and WAYLAND_DISPLAY
+// unset, and a Qt platform that does not exist (starting it would abort).
+std::vector<std::string> NoDisplay() {
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string entry = *variable;
+    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+        entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
+      continue;
+    environment.push_back(entry);
+  }
+  environment.push_back("QT_QPA_PLATFORM=no-such-platform");
+  return environment;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Runs the program in `folder` with `arguments`, its output in pipes.
+Outcome RunPiped(const std::string& folder, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), BLANKFILL_PROGRAM);
+  std::vector<std::string> environment = NoDisplay();
+  int out[2], err[2];
+  EXPECT_EQ(::pipe(out), 0);
+  EXPECT_EQ(::pipe(err), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::close(out[0]);
+    ::close(err[0]);
+    if (::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::execve(BLANKFILL_PROGRAM, Pointers(arguments).data(), Pointers(environment).data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  Outcome outcome;
+  // Small outputs: read one pipe, then the other.
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) outcome.out.append(buffer, n);
+  for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) outcome.err.append(buffer, n);
+  ::close(out[0]);
+  ::close(err[0]);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return outcome;
+}
+
+// Runs the program in `folder` on a pseudo-terminal (all three standard
+// streams), and gives what the terminal received.
+Outcome RunOnTerminal(const std::string& folder, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), BLANKFILL_PROGRAM);
+  std::vector<std::string> environment = NoDisplay();
+  int master = -1;
+  struct winsize size {};
+  size.ws_col = 100;
+  size.ws_row = 24;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::execve(BLANKFILL_PROGRAM, Pointers(arguments).data(), Pointers(environment).data());
+    ::_exit(127);
+  }
+  EXPECT_GT(pid, 0);
+  Outcome outcome;
+  char buffer[4096];
+  for (;;) {  // until the slave side closes: EIO on Linux
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      outcome.err.append(buffer, n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  ::close(master);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return outcome;
+}
+
+const platform::FileTime kTime{1'702'203'337, 800'000'000};
+const platform::FileTime kTimeEvenSecond{1'702'203'336, 0};
+
+// The exit status and what is said, for each kind of batch: all done, some
+// failed (each named with its reason, the others converted), misuse.
+TEST(Convert, ExitStatusAndMessages) {
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;
+    const char* out;  // a regular expression for all of standard output
+    const char* err;  // and for all of standard error
+    std::vector<std::string> converted;
+  } cases[] = {
+      {"one file", {"--convert", "a.txt"}, 0, "", "", {"a.txt"}},
+      {"several, quietly", {"-c", "a.txt", "b.txt", "-q"}, 0, "", "", {"a.txt", "b.txt"}},
+      {"several, verbose", {"-cv", "a.txt", "b.txt"}, 0, "converted a\\.txt\nconverted b\\.txt\n", "",
+       {"a.txt", "b.txt"}},
+      {"a missing file among others",
+       {"-c", "a.txt", "missing.txt", "b.txt"}, 1, "",
+       "blankfill: Cannot make the backup \"missing\\.bak\" of \"missing\\.txt\": No such file or "
+       "directory\n",
+       {"a.txt", "b.txt"}},
+      {"a read-only file",
+       {"-c", "read-only.txt", "a.txt"}, 1, "",
+       "blankfill: \"read-only\\.txt\" was not converted: its backup \"read-only\\.bak\" cannot be "
+       "opened for update \\(it is read-only, as the backup of a read-only file is\\); the file was "
+       "left as it is\n",
+       {"a.txt"}},
+      {"a binary file",
+       {"-c", "binary.dat", "a.txt"}, 1, "",
+       "blankfill: \"binary\\.dat\" looks binary .*; --binary converts it anyway\n", {"a.txt"}},
+      {"a binary file, --binary", {"-c", "--binary", "binary.dat", "a.txt"}, 0, "", "",
+       {"binary.dat", "a.txt"}},
+      {"a folder, quietly",
+       {"-cq", "folder", "a.txt"}, 1, "", "blankfill: \"folder\" is not a regular file, so it cannot be converted\n",
+       {"a.txt"}},
+      {"its own backup", {"-c", "x.bak"}, 1, "", "its backup would be the file itself\n", {}},
+      {"no file", {"--convert"}, 2, "", "^blankfill: --convert needs at least one file\nUsage: blankfill", {}},
+      {"an unknown option", {"-c", "--bogus", "a.txt"}, 2, "", "unknown option '--bogus'\nUsage:", {}},
+      {"a name that starts with -", {"-c", "--", "-dash.txt"}, 0, "", "", {"-dash.txt"}},
+      {"such a name without --", {"-c", "-dash.txt"}, 2, "", "unknown option '-dash.txt'", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const char* name : {"a.txt", "b.txt", "read-only.txt", "-dash.txt", "x.bak"}) {
+      WriteFile(dir / name, "a\tb", std::string(name) == "read-only.txt" ? 0444 : 0644);
+      SetMtime(dir / name, kTime);
+    }
+    WriteFile(dir / "binary.dat", std::string("\x7f" "ELF\0\t", 6));
+    MakeFolder(dir / "folder");
+
+    const Outcome outcome = RunPiped(dir.path(), c.arguments);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_TRUE(std::regex_search(outcome.out, std::regex(std::string("^") + c.out + "$")) ||
+                (*c.out != 0 && std::regex_search(outcome.out, std::regex(c.out))))
+        << "standard output: " << outcome.out;
+    if (*c.err == 0)
+      EXPECT_EQ(outcome.err, "");
+    else
+      EXPECT_TRUE(std::regex_search(outcome.err, std::regex(c.err))) << "standard error: " << outcome.err;
+    for (const std::string& name : c.converted) {
+      const std::string expected = name == "binary.dat" ? std::string("\x7f" "ELF\0  ", 7) : "a  b";
+      EXPECT_EQ(ReadFile(dir / name), expected) << name;
+      if (name != "binary.dat") {
+        EXPECT_EQ(Mtime(dir / name), kTimeEvenSecond) << name;
+      }
+    }
+    for (const char* name : {"a.txt", "b.txt", "read-only.txt", "-dash.txt"})
+      if (std::find(c.converted.begin(), c.converted.end(), name) == c.converted.end()) {
+        EXPECT_EQ(ReadFile(dir / name), "a\tb") << name << " was changed";
+      }
+  }
+}
+
+// A record of an unfinished conversion: finished from the kept backup, and
+// said on standard error (but not with --quiet).
+TEST(Convert, AnUnfinishedConversionIsFinishedAndTold) {
+  for (const bool quiet : {false, true}) {
+    TempDir dir;
+    WriteFile(dir / "a.txt", "a  b half done");
+    WriteFile(dir / "a.bak", "a\tb\toriginal");
+    SetMtime(dir / "a.bak", kTime);
+    // What a pass writes before it changes the file.
+    WriteFile(dir / ".a.bak.blankfill-unfinished",
+              "blankfill unfinished conversion\nfile: a.txt\nbackup: a.bak\nbackup-size: 12\n"
+              "backup-time: 1702203337.800000000\n");
+    WriteFile(dir / "b.txt", "\t");
+    const Outcome outcome = RunPiped(dir.path(), quiet ? std::vector<std::string>{"-cq", "a.txt", "b.txt"}
+                                                  : std::vector<std::string>{"-c", "a.txt", "b.txt"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "a  b  original");
+    EXPECT_EQ(ReadFile(dir / "a.bak"), "a\tb\toriginal");
+    EXPECT_EQ(ReadFile(dir / "b.txt"), "  ");
+    EXPECT_FALSE(Exists(dir / ".a.bak.blankfill-unfinished"));
+    if (quiet)
+      EXPECT_EQ(outcome.err, "");
+    else
+      EXPECT_EQ(outcome.err,
+                "blankfill: the last conversion of \"a.txt\" did not finish; finishing it from its "
+                "backup \"a.bak\", which holds the original content\n");
+  }
+}
+
+// The program killed at moments spread over a batch of many files, then run
+// again with the same command: every original kept at the kill, every file
+// converted after.
+TEST(Convert, TheSameCommandFinishesABatchThatWasKilled) {
+  constexpr int kFiles = 300;
+  std::vector<std::string> arguments{"--convert"};
+  for (int i = 0; i < kFiles; ++i) arguments.push_back("f" + std::to_string(i) + ".txt");
+  const std::string original = "\tone\n\t\ttwo\n" + std::string(3000, 'x') + "\t\n";
+  const std::string converted = "  one\n    two\n" + std::string(3000, 'x') + "  \n";
+  std::vector<std::string> environment = NoDisplay();
+  // How long the whole batch takes here, so that the kills fall over all of it.
+  double whole = 0;
+  {
+    TempDir dir;
+    for (int i = 0; i < kFiles; ++i) WriteFile(dir / ("f" + std::to_string(i) + ".txt"), original);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunPiped(dir.path(), arguments).status, 0);
+    whole = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  for (const double share : {0.05, 0.25, 0.45, 0.65, 0.85, 0.95}) {
+    const int delayMs = static_cast<int>(whole * share);
+    SCOPED_TRACE("killed after " + std::to_string(delayMs) + " ms");
+    TempDir dir;
+    for (int i = 0; i < kFiles; ++i) WriteFile(dir / ("f" + std::to_string(i) + ".txt"), original);
+    std::vector<std::string> argv = arguments;
+    argv.insert(argv.begin(), BLANKFILL_PROGRAM);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+      ::execve(BLANKFILL_PROGRAM, Pointers(argv).data(), Pointers(environment).data());
+      ::_exit(127);
+    }
+    ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+    int done = 0, recorded = 0;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      const std::string now = ReadFile(dir / (name + ".txt"));
+      done += now == converted;
+      recorded += Exists(dir / ("." + name + ".bak.blankfill-unfinished"));
+      if (now != original) {
+        ASSERT_TRUE(now == converted || Exists(dir / ("." + name + ".bak.blankfill-unfinished")))
+            << name << " changed with no record to keep its backup";
+        ASSERT_TRUE(ReadFile(dir / (name + ".bak")) == original) << name;
+      }
+    }
+    std::printf("killed after %d of %.0f ms: %d of %d files rewritten, %d records\n", delayMs,
+                whole, done, kFiles, recorded);
+
+    const Outcome again = RunPiped(dir.path(), arguments);
+    EXPECT_EQ(again.status, 0) << again.err;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      ASSERT_TRUE(ReadFile(dir / (name + ".txt")) == converted) << name;
+      ASSERT_FALSE(Exists(dir / ("." + name + ".bak.blankfill-unfinished"))) << name;
+    }
+  }
+}
+
+// On a terminal: one line, redrawn in place (carriage returns, no new
+// lines), with the files and bytes done of all, and cleared at the end.
+// Not in a pipe, nor with --quiet.
+TEST(Convert, AProgressLineOnATerminalOnly) {
+  TempDir dir;
+  std::vector<std::string> arguments{"-c"};
+  for (int i = 0; i < 3; ++i) {
+    WriteFile(dir / ("f" + std::to_string(i) + ".txt"), std::string(1000, '\t'));
+    arguments.push_back("f" + std::to_string(i) + ".txt");
+  }
+  const Outcome terminal = RunOnTerminal(dir.path(), arguments);
+  EXPECT_EQ(terminal.status, 0);
+  EXPECT_NE(terminal.err.find("\r0/3 files  0 B/2.9 KiB  0%"), std::string::npos) << terminal.err;
+  EXPECT_EQ(terminal.err.find('\n'), std::string::npos) << terminal.err;
+  ASSERT_GE(terminal.err.size(), 2u);
+  EXPECT_EQ(terminal.err.back(), '\r');
+  const std::size_t clear = terminal.err.rfind('\r', terminal.err.size() - 2);
+  ASSERT_NE(clear, std::string::npos);
+  const std::string blanks = terminal.err.substr(clear + 1, terminal.err.size() - clear - 2);
+  EXPECT_EQ(blanks, std::string(blanks.size(), ' ')) << "the line is not cleared: " << terminal.err;
+  EXPECT_FALSE(blanks.empty());
+  EXPECT_EQ(ReadFile(dir / "f2.txt"), std::string(2000, ' '));
+
+  // An error on a terminal takes the line's place, on a line of its own.
+  const Outcome failed = RunOnTerminal(dir.path(), {"-c", "missing.txt", "f0.txt"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("\rblankfill: Cannot make the backup \"missing.bak\""), std::string::npos)
+      << failed.err;
+
+  const Outcome quiet = RunOnTerminal(dir.path(), {"-cq", "f0.txt"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+
+  const Outcome piped = RunPiped(dir.path(), arguments);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out, "");
+}
+
+}  // namespace
+}  // namespace blankfill::testing
