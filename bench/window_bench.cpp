@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -156,6 +157,9 @@ int main(int argc, char** argv) {
                 tWindow, tWindow / tCp, bench::Median(windowRatio));
     std::printf("window / job = %.3f (each run's: median %.3f)  (target <= 1.05)\n", tWindow / tJob,
                 bench::Median(paired));
+    const auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    std::printf("  fastest runs: cp + sync %.3f s, job %.3f s, window %.3f s; window / job = %.3f\n",
+                fastest(cp), fastest(job), fastest(window), fastest(window) / fastest(job));
     std::printf("  the window's open command (dialog + PrepareJob) %.3f s, convert command %.3f s, %d paints of the bar;\n"
                 "  the job's PrepareJob %.3f s, RunPass %.3f s\n",
                 bench::Median(open), bench::Median(convert), paints, bench::Median(prepare),

@@ -4,9 +4,12 @@
 // window's code the behaviour it relies on.
 
 #include <QFileDialog>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QString>
+#include <QStyle>
+#include <vector>
 
 #include "core/progress.h"
 
@@ -27,6 +30,13 @@ using TButton = QPushButton;
 // leaves the fill where it is painted is only noted (Position); value(),
 // what the bar shows, takes it with the next one that moves the fill, and
 // is the position itself at both ends of the range.
+//
+// Drawing the bar through the style costs about half a millisecond (its
+// rounded, smoothed outlines), some 12 ms for the 20-odd pixels of a pass.
+// So the bar keeps its look at each extent of the fill, drawn once by the
+// style while the window is idle, and a paint during the pass only copies
+// one. The looks are drawn anew when anything they show changes (size,
+// style, palette, state); a bar that shows its text is drawn as Qt does.
 class TProgressBar : public QProgressBar, public blankfill::ProgressDisplay {
   Q_OBJECT
 
@@ -53,6 +63,29 @@ class TProgressBar : public QProgressBar, public blankfill::ProgressDisplay {
   // Measures the room the fill has; the style is asked only when the bar's
   // size or style changes, not at every step of a pass.
   void MeasureContents();
+
+  // What the bar's look depends on, but for its value.
+  struct LookKey {
+    QStyle* style = nullptr;
+    QStyle::State state;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    QSize size;
+    qreal pixelRatio = 0;
+    qint64 palette = 0;
+    bool inverted = false;
+    bool bottomToTop = false;
+    qint64 contentsLength = 0;
+    friend bool operator==(const LookKey&, const LookKey&) = default;
+  };
+  // The kept look of the bar at the value `at` (drawn now if it was not
+  // kept), or nullptr where the bar is drawn as Qt does.
+  const QPixmap* Look(int at);
+  // Draws every look not yet kept; run from the event loop.
+  void DrawLooks();
+
+  std::vector<QPixmap> looks_;
+  LookKey lookKey_;
+  bool drawLooksPending_ = false;
 
   qint64 contentsLength_ = 0;
   int paintedFill_ = -1;  // the fill's extent at the last paint; -1 before it

@@ -343,6 +343,48 @@ class MainWindowTest : public QObject {
     bar.show();
     QCOMPARE(bar.value(), kMax / 2);
   }
+
+  // The bar paints from looks it keeps: each must be what the style draws
+  // for that fill, and a change of what the style shows must be drawn anew.
+  void theBarLooksAsTheStyleDrawsIt() {
+    TProgressBar& bar = *form_->ProgressBar;
+    QProgressBar plain(form_.get());
+    plain.setGeometry(bar.geometry().translated(0, 60));
+    plain.setTextVisible(false);
+    plain.show();
+    const auto same = [&] {
+      const QImage a = bar.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      const QImage b = plain.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      if (a.size() != b.size()) return false;
+      for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+          const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+          if (std::abs(p.red() - q.red()) > 2 || std::abs(p.green() - q.green()) > 2 ||
+              std::abs(p.blue() - q.blue()) > 2)
+            return false;
+        }
+      return true;
+    };
+    bar.SetMax(1000);
+    plain.setRange(0, 1000);
+    for (int position : {0, 1, 250, 500, 999, 1000}) {
+      bar.SetPosition(position);
+      plain.setValue(bar.value());
+      QVERIFY2(same(), qPrintable(QString::number(position)));
+    }
+    // Begun, with less than a pixel filled: some styles show that.
+    bar.SetPosition(0);
+    bar.setValue(1);
+    plain.setValue(1);
+    QVERIFY(same());
+    QPalette red = bar.palette();
+    red.setColor(QPalette::Highlight, Qt::red);
+    bar.setPalette(red);
+    plain.setPalette(red);
+    bar.SetPosition(500);
+    plain.setValue(bar.value());
+    QVERIFY(same());
+  }
 };
 
 }  // namespace
