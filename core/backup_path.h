@@ -31,8 +31,8 @@ constexpr PathStyle WindowsPathStyle(bool (*isLeadByte)(unsigned char) = nullptr
 bool IsShiftJisLeadByte(unsigned char byte);
 
 // The style of the system the program runs on, as the platform layer tells
-// it (platform/path_style.h): kPosixPathStyle on POSIX, WindowsPathStyle
-// with the ANSI code page's lead bytes on Windows.
+// it (platform/path_style.h): kPosixPathStyle on POSIX, WindowsPathStyle()
+// on Windows, whose paths are UTF-8 too.
 PathStyle NativePathStyle();
 
 // The path of the backup of `path`: when the last delimiter or "." of the

@@ -21,6 +21,11 @@ namespace platform {
 // last failure, which the caller may read through LastError() or ignore.
 // Sizes and positions are 64-bit byte counts.
 //
+// Paths, here and in every service of this layer, are UTF-8. On Windows
+// they reach the system's wide calls as UTF-16, made full and prefixed with
+// "\\?\" so that no length limit holds (platform/win32/wide_path.h); a path
+// that is no UTF-8 fails with EILSEQ there.
+//
 // Errors, here and in every service of this layer, are to be compared with
 // std::errc, not by number: on POSIX they are errno values; on Windows the
 // system's failures are GetLastError() values in the system category, which

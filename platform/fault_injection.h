@@ -38,7 +38,7 @@ void FailAt(std::int64_t n, std::string_view what = {}, std::error_code error = 
 std::int64_t OperationCount();
 
 // Called by the implementation before each operation, named after its
-// system call ("open", "read", "write", ... on POSIX; "CreateFileA",
+// system call ("open", "read", "write", ... on POSIX; "CreateFileW",
 // "ReadFile", "WriteFile", ... on Windows). Returns the armed error when
 // this is the armed operation.
 std::error_code CheckFault(const char* what);

@@ -30,9 +30,9 @@ namespace platform {
 // never longer than the folder takes (MaxNameLength): a `to` whose own name
 // is legal can always be copied to. On Windows it is hidden by its
 // attribute as well as its leading dot, and moved over `to` with
-// MoveFileExA, replacing and written through, in place of the rename and
+// MoveFileExW, replacing and written through, in place of the rename and
 // the folder's flush. A hidden `to` is replaced there, which the system's
-// CopyFileA would refuse.
+// CopyFileW would refuse.
 //
 // `from` is opened without blocking; a FIFO, a device or a folder fails with
 // EINVAL or EISDIR. On success `copied` (when given) holds the status of

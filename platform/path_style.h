@@ -8,14 +8,14 @@
 namespace platform {
 
 // The characters that end a folder or drive part of a path: "/" on POSIX;
-// "\" and ":" on Windows.
+// "\", "/" and ":" on Windows.
 std::string_view PathDelimiters();
 
 // True for the lead byte of a double-byte character in the code page that
-// paths are spelt in; its trail byte is never taken for a delimiter. On
-// Windows that is the ANSI code page (IsDBCSLeadByte); on POSIX paths are
-// UTF-8, where no byte of a multi-byte character is ASCII, and this is
-// nullptr.
+// paths are spelt in; its trail byte is never taken for a delimiter. Paths
+// are UTF-8 on every system (on Windows they are converted to UTF-16 for
+// the wide calls), where no byte of a multi-byte character is ASCII: this
+// is nullptr.
 using LeadByteTest = bool (*)(unsigned char);
 LeadByteTest PathLeadByteTest();
 

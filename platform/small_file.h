@@ -18,7 +18,7 @@ namespace platform {
 // the process's mask; on Windows removed if it is there and made anew, with
 // normal attributes; a symbolic link there is never followed), flushes it,
 // renames it over `path` and flushes their folder (on Windows: moves it
-// with MoveFileExA, written through). Both paths must lie in the same
+// with MoveFileExW, written through). Both paths must lie in the same
 // folder. Once this returns, `path` holds `content` on disk. After a crash
 // at any point, `path` is either as it was before (absent, or its earlier
 // content) or holds all of `content`; `tempPath` may be left behind, and

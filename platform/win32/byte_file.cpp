@@ -84,11 +84,13 @@ std::error_code ByteFile::Record(std::error_code error) {
 // and so is a read-only file, whatever the caller's rights.
 std::error_code ByteFile::Open(int /*flags*/) {
   if (IsOpen()) return Record(Errno(EBUSY));
-  if (auto fault = CheckFault("CreateFileA")) return Record(fault);
-  const HANDLE handle = ::CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
+  if (auto fault = CheckFault("CreateFileW")) return Record(fault);
+  std::wstring wide;
+  if (auto error = win32::SystemPath(path_, wide)) return Record(error);
+  const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return Record(win32::OpenError(path_));
+  if (handle == INVALID_HANDLE_VALUE) return Record(win32::OpenError(wide));
   FileStatus status;
   std::error_code error = win32::StatHandle(handle, status);
   if (!error && status.kind != FileKind::Regular) error = win32::NotRegular(status);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -26,8 +27,8 @@ constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HID
                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // The hidden temporary name beside `to`: ".NAME.XXXXXX", with NAME cut
-// short (between double-byte characters) where the whole would be longer
-// than the folder takes, and `unique` as the six hex digits.
+// short (between UTF-8 characters) where the whole would be longer than
+// the folder takes, and `unique` as the six hex digits.
 std::string TempName(const std::string& to, unsigned unique) {
   const std::size_t last = win32::LastSeparator(to);
   const std::size_t start = last == std::string::npos ? 0 : last + 1;
@@ -36,13 +37,9 @@ std::string TempName(const std::string& to, unsigned unique) {
   const std::size_t max = MaxNameLength(FolderOf(to));
   if (name.size() + kAdded > max) {
     const std::size_t limit = max > kAdded ? max - kAdded : 0;
-    std::size_t keep = 0;
-    while (keep < name.size()) {
-      const std::size_t next =
-          keep + (::IsDBCSLeadByte(static_cast<unsigned char>(name[keep])) ? 2 : 1);
-      if (next > limit) break;
-      keep = next;
-    }
+    std::size_t keep = std::min(limit, name.size());
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+      --keep;
     name.resize(keep);
   }
   char suffix[8];
@@ -55,9 +52,11 @@ std::string TempName(const std::string& to, unsigned unique) {
 std::error_code MakeTemp(const std::string& to, std::string& temp, Handle& out) {
   unsigned unique = ::GetTickCount() ^ (::GetCurrentProcessId() << 12);
   for (int attempt = 0; attempt < 100; ++attempt, unique = unique * 1103515245u + 12345u) {
-    if (auto fault = CheckFault("CreateFileA")) return fault;
+    if (auto fault = CheckFault("CreateFileW")) return fault;
     temp = TempName(to, unique >> 8);
-    const HANDLE handle = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    std::wstring wide;
+    if (auto error = win32::SystemPath(temp, wide)) return error;
+    const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       out.Reset(handle);
@@ -132,18 +131,22 @@ std::error_code Fill(HANDLE in, const FileStatus& source, DWORD attributes, Hand
 
 // Removes the temporary file after a failure; it may be read-only already.
 void RemoveTemp(const std::string& temp) {
-  ::SetFileAttributesA(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (::DeleteFileA(temp.c_str()) != 0) Observe({.kind = Operation::Kind::Remove, .path = temp});
+  std::wstring wide;
+  if (win32::SystemPath(temp, wide)) return;
+  ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (::DeleteFileW(wide.c_str()) != 0) Observe({.kind = Operation::Kind::Remove, .path = temp});
 }
 
 // Opens `from`, checks it and `to`, and writes the copy, flushed, under a
 // temporary name beside `to`. On failure nothing is left.
 std::error_code WriteCopy(const std::string& from, const std::string& to, std::string& temp,
                           FileStatus& source) {
-  if (auto fault = CheckFault("CreateFileA")) return fault;
-  Handle in(::CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  if (auto fault = CheckFault("CreateFileW")) return fault;
+  std::wstring wideFrom;
+  if (auto error = win32::SystemPath(from, wideFrom)) return error;
+  Handle in(::CreateFileW(wideFrom.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!in.IsValid()) return win32::OpenError(from);
+  if (!in.IsValid()) return win32::OpenError(wideFrom);
   Observe({.kind = Operation::Kind::Open, .path = from, .handle = win32::AsInteger(in.get())});
   DWORD attributes = 0;
   if (auto error = win32::StatHandle(in.get(), source, &attributes)) return error;

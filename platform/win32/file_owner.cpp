@@ -53,8 +53,10 @@ std::error_code OwnerOfHandle(HANDLE handle, FileOwner& out) {
 }  // namespace win32
 
 std::error_code GetFileOwner(const std::string& path, FileOwner& out) {
-  if (auto fault = CheckFault("CreateFileA")) return fault;
-  win32::Handle handle(::CreateFileA(path.c_str(), READ_CONTROL,
+  if (auto fault = CheckFault("CreateFileW")) return fault;
+  std::wstring wide;
+  if (auto error = win32::SystemPath(path, wide)) return error;
+  win32::Handle handle(::CreateFileW(wide.c_str(), READ_CONTROL,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle.IsValid()) return win32::LastError();
@@ -79,16 +81,19 @@ std::string OwnerName(const FileOwner& owner) {
   if (owner.id.empty()) return "no owner";
   PSID sid = nullptr;
   if (::ConvertStringSidToSidA(owner.id.c_str(), &sid) == 0) return owner.id;
-  char name[256];
-  char domain[256];
-  DWORD nameSize = sizeof name;
-  DWORD domainSize = sizeof domain;
+  // In UTF-16, then UTF-8 as every text of the program: a user's name may
+  // be beyond the ANSI code page.
+  wchar_t name[256];
+  wchar_t domain[256];
+  DWORD nameSize = 256;
+  DWORD domainSize = 256;
   SID_NAME_USE use;
   const bool known =
-      ::LookupAccountSidA(nullptr, sid, name, &nameSize, domain, &domainSize, &use) != 0;
+      ::LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use) != 0;
   ::LocalFree(sid);
-  if (!known || name[0] == '\0') return owner.id;
-  return domain[0] == '\0' ? std::string(name) : std::string(domain) + "\\" + name;
+  if (!known || name[0] == L'\0') return owner.id;
+  const std::string user = win32::ToUtf8ForDisplay(name);
+  return domain[0] == L'\0' ? user : win32::ToUtf8ForDisplay(domain) + "\\" + user;
 }
 
 }  // namespace platform

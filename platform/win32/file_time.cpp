@@ -24,11 +24,13 @@ std::error_code GetLastWriteTime(const std::string& path, FileTime& out) {
 std::error_code SetLastWriteTime(const std::string& path, FileTime time) {
   FILETIME written;
   if (!win32::ToFileTime(time, written)) return win32::Errno(EINVAL);
-  if (auto fault = CheckFault("CreateFileA")) return fault;
-  win32::Handle handle(::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+  if (auto fault = CheckFault("CreateFileW")) return fault;
+  std::wstring wide;
+  if (auto error = win32::SystemPath(path, wide)) return error;
+  win32::Handle handle(::CreateFileW(wide.c_str(), FILE_WRITE_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.IsValid()) return win32::OpenError(path);
+  if (!handle.IsValid()) return win32::OpenError(wide);
   if (auto fault = CheckFault("SetFileTime")) return fault;
   BY_HANDLE_FILE_INFORMATION identity;
   HANDLE target = handle.get();

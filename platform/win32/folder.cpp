@@ -16,23 +16,32 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::error_code RemoveFile(const std::string& path) {
-  if (auto fault = CheckFault("DeleteFileA")) return fault;
-  if (::DeleteFileA(path.c_str()) == 0) return win32::LastError();
+  if (auto fault = CheckFault("DeleteFileW")) return fault;
+  std::wstring wide;
+  if (auto error = win32::SystemPath(path, wide)) return error;
+  if (::DeleteFileW(wide.c_str()) == 0) return win32::LastError();
   Observe({.kind = Operation::Kind::Remove, .path = path});
   return {};
 }
 
 // Windows offers no flush of a folder's names to a program without
 // administrator rights. The layer moves every file into place with
-// MoveFileExA and MOVEFILE_WRITE_THROUGH, which returns only once the move
+// MoveFileExW and MOVEFILE_WRITE_THROUGH, which returns only once the move
 // is on disk, so this has nothing left to do.
 std::error_code FlushFolder(const std::string& /*folder*/) { return {}; }
 
+// The volume counts in UTF-16 units, the program in UTF-8 bytes: no
+// character takes fewer bytes in UTF-8 than units in UTF-16 (one byte for
+// one unit up to U+007F, two or three bytes for one unit up to U+FFFF, four
+// bytes for the two units beyond), so a name of `max` bytes always fits.
 std::size_t MaxNameLength(const std::string& folder) {
-  char root[MAX_PATH + 1];
+  std::wstring wide;
+  if (win32::SystemPath(folder, wide) || wide.empty()) return 255;
+  std::wstring root(wide.size() + 1, L'\0');
   DWORD max = 0;
-  if (::GetVolumePathNameA(folder.c_str(), root, sizeof root) == 0 ||
-      ::GetVolumeInformationA(root, nullptr, 0, nullptr, &max, nullptr, nullptr, 0) == 0 || max == 0)
+  if (::GetVolumePathNameW(wide.c_str(), root.data(), static_cast<DWORD>(root.size())) == 0 ||
+      ::GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &max, nullptr, nullptr, 0) == 0 ||
+      max == 0)
     return 255;
   return max;
 }
@@ -42,8 +51,11 @@ std::size_t MaxNameLength(const std::string& folder) {
 namespace platform {
 
 std::error_code PlaceStaged(const StagedFile& staged) {
-  if (auto fault = CheckFault("MoveFileExA")) return fault;
-  if (::MoveFileExA(staged.temp.c_str(), staged.path.c_str(),
+  if (auto fault = CheckFault("MoveFileExW")) return fault;
+  std::wstring wideTemp, widePath;
+  if (auto error = win32::SystemPath(staged.temp, wideTemp)) return error;
+  if (auto error = win32::SystemPath(staged.path, widePath)) return error;
+  if (::MoveFileExW(wideTemp.c_str(), widePath.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
     return win32::LastError();
   // Written through: the new name is on disk (see FlushFolder).
@@ -55,8 +67,10 @@ std::error_code PlaceStaged(const StagedFile& staged) {
 void DiscardStaged(const StagedFile& staged) {
   if (staged.temp.empty()) return;
   // A staged copy of a read-only file is read-only already.
-  ::SetFileAttributesA(staged.temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (::DeleteFileA(staged.temp.c_str()) != 0)
+  std::wstring wide;
+  if (win32::SystemPath(staged.temp, wide)) return;
+  ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (::DeleteFileW(wide.c_str()) != 0)
     Observe({.kind = Operation::Kind::Remove, .path = staged.temp});
 }
 

@@ -1,14 +1,12 @@
 #include "platform/path_style.h"
 
-#include <windows.h>
-
 namespace platform {
-namespace {
-bool IsAnsiLeadByte(unsigned char byte) { return ::IsDBCSLeadByte(byte) != FALSE; }
-}  // namespace
 
-std::string_view PathDelimiters() { return "\\:"; }
+// Windows takes "/" for "\\" everywhere, as FolderOf does.
+std::string_view PathDelimiters() { return "\\/:"; }
 
-LeadByteTest PathLeadByteTest() { return IsAnsiLeadByte; }
+// Paths are UTF-8 here too (platform/win32/wide_path.h): no byte of a
+// character beyond ASCII is a delimiter, and none needs skipping.
+LeadByteTest PathLeadByteTest() { return nullptr; }
 
 }  // namespace platform

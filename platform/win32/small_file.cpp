@@ -50,10 +50,12 @@ std::error_code FillAndFlush(HANDLE handle, const std::string& path, std::string
 std::error_code WriteTemp(const std::string& tempPath, std::string_view content) {
   if (auto error = RemoveFile(tempPath); error && error != std::errc::no_such_file_or_directory)
     return error;
-  if (auto fault = CheckFault("CreateFileA")) return fault;
-  const HANDLE handle = ::CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  if (auto fault = CheckFault("CreateFileW")) return fault;
+  std::wstring wide;
+  if (auto error = win32::SystemPath(tempPath, wide)) return error;
+  const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return win32::OpenError(tempPath);
+  if (handle == INVALID_HANDLE_VALUE) return win32::OpenError(wide);
   Observe({.kind = Operation::Kind::Open, .path = tempPath, .handle = win32::AsInteger(handle),
            .create = true, .truncate = true});
   return FillAndFlush(handle, tempPath, content);
@@ -73,9 +75,13 @@ std::error_code StageSmallFile(const std::string& path, const std::string& tempP
 
 std::error_code WriteSmallFile(const std::string& path, const std::string& tempPath,
                                std::string_view content) {
-  std::error_code error = WriteTemp(tempPath, content);
-  if (!error && !(error = CheckFault("MoveFileExA"))) {
-    if (::MoveFileExA(tempPath.c_str(), path.c_str(),
+  std::wstring wideTemp, widePath;
+  std::error_code error = win32::SystemPath(tempPath, wideTemp);
+  if (!error) error = win32::SystemPath(path, widePath);
+  if (error) return error;
+  error = WriteTemp(tempPath, content);
+  if (!error && !(error = CheckFault("MoveFileExW"))) {
+    if (::MoveFileExW(wideTemp.c_str(), widePath.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
       error = LastError();
     } else {
@@ -94,10 +100,12 @@ std::error_code WriteSmallFile(const std::string& path, const std::string& tempP
 // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which is then refused.
 std::error_code ReadSmallFile(const std::string& path, std::size_t limit, std::string& out,
                               FileOwner* owner) {
-  if (auto fault = CheckFault("CreateFileA")) return fault;
-  win32::Handle handle(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  if (auto fault = CheckFault("CreateFileW")) return fault;
+  std::wstring wide;
+  if (auto error = win32::SystemPath(path, wide)) return error;
+  win32::Handle handle(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!handle.IsValid()) return win32::OpenError(path);
+  if (!handle.IsValid()) return win32::OpenError(wide);
   std::string content;
   FileStatus status;
   DWORD attributes = 0;

@@ -14,6 +14,7 @@
 #include "platform/fault_injection.h"
 #include "platform/file_owner.h"
 #include "platform/file_status.h"
+#include "platform/win32/wide_path.h"
 
 namespace platform::win32 {
 
@@ -68,8 +69,10 @@ class Handle {
 // no data and waits for nothing. FILE_FLAG_BACKUP_SEMANTICS lets it open a
 // folder too.
 inline std::error_code OpenForAttributes(const std::string& path, Handle& out) {
-  if (auto fault = CheckFault("CreateFileA")) return fault;
-  out.Reset(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+  if (auto fault = CheckFault("CreateFileW")) return fault;
+  std::wstring wide;
+  if (auto error = SystemPath(path, wide)) return error;
+  out.Reset(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return out.IsValid() ? std::error_code{} : LastError();
@@ -147,26 +150,19 @@ inline std::error_code NotRegular(const FileStatus& status) {
 std::error_code OwnerOfHandle(HANDLE handle, FileOwner& out);
 
 // Where the last "\", "/" or ":" of `path` stands, or npos: "\" and "/"
-// both separate on Windows and ":" ends a drive; a double-byte character's
-// trail byte is never taken for one.
+// both separate on Windows and ":" ends a drive. Paths are UTF-8, where no
+// byte of a character beyond ASCII is one of them.
 inline std::size_t LastSeparator(const std::string& path) {
-  std::size_t last = std::string::npos;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(path[i]);
-    if (::IsDBCSLeadByte(byte) && i + 1 < path.size())
-      ++i;
-    else if (byte == '\\' || byte == '/' || byte == ':')
-      last = i;
-  }
-  return last;
+  return path.find_last_of("\\/:");
 }
 
-// The error of a failed CreateFileA on `path`. Windows refuses to open a
-// folder as a file with "access denied"; that is told apart, as on POSIX.
-inline std::error_code OpenError(const std::string& path) {
+// The error of a failed CreateFileW on `path` (as SystemPath gave it).
+// Windows refuses to open a folder as a file with "access denied"; that is
+// told apart, as on POSIX.
+inline std::error_code OpenError(const std::wstring& path) {
   const std::error_code error = LastError();
   if (error.value() == ERROR_ACCESS_DENIED) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
       return Errno(EISDIR);
   }

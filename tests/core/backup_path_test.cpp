@@ -4,8 +4,12 @@
 
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace blankfill {
 namespace {
+
+using testing::kWindows;
 
 struct Case {
   const char* path;
@@ -45,7 +49,31 @@ TEST(BackupPath, WindowsPaths) {
                                         {"C:\\data\\notes.", "C:\\data\\notes.bak"},
                                         {"C:notes", "C:notes.bak"},
                                         {"D.x:notes", "D.x:notes.bak"},
+                                        // UTF-8, as paths are on Windows too: no
+                                        // byte of a character beyond ASCII is "\"
+                                        // or ".".
+                                        {"C:\\Ελληνικά\\文档.txt", "C:\\Ελληνικά\\文档.bak"},
+                                        {"C:\\old.文\\readme", "C:\\old.文\\readme.bak"},
+                                        {"C:\\v1.😀\\a.b.😀", "C:\\v1.😀\\a.b.bak"},
                                     });
+}
+
+// The system's own style reads UTF-8 paths whole. Read with the lead bytes
+// of a double-byte code page instead, the last byte of "文" (0x87) would
+// take the "\" after it for its trail byte.
+// On Windows "/" separates as "\\" does: a dot in a folder's name never
+// counts, whichever separator follows it.
+TEST(BackupPath, TheNativeStyleTakesEverySeparatorOfTheSystem) {
+  if (!kWindows) GTEST_SKIP() << "\"/\" is the only separator on POSIX";
+  EXPECT_EQ(BackupPath("C:/old.files/readme"), "C:/old.files/readme.bak");
+  EXPECT_EQ(BackupPath("C:\\data/a.tar.gz"), "C:\\data/a.tar.bak");
+  EXPECT_EQ(FileNameOf("C:/data/notes.txt"), "notes.txt");
+}
+
+TEST(BackupPath, TheNativeStyleReadsUtf8) {
+  const char* path = kWindows ? "C:\\old.文\\readme" : "/old.文/readme";
+  EXPECT_EQ(BackupPath(path), std::string(path) + ".bak");
+  EXPECT_EQ(BackupPath("C:\\old.文\\readme", WindowsPathStyle(IsShiftJisLeadByte)), "C:\\old.bak");
 }
 
 TEST(BackupPath, ADoubleByteTrailByteIsNoSeparator) {

@@ -23,6 +23,7 @@
 #include "platform/fault_injection.h"
 #include "platform/file_owner.h"
 #include "tests/support/encoded_text.h"
+#include "tests/support/names.h"
 #include "tests/support/recording_progress.h"
 #include "tests/support/temp_dir.h"
 
@@ -540,6 +541,13 @@ void InterruptAPass(const std::string& chosen) {
   platform::FailAt(0);
 }
 
+// `text` `count` times over.
+std::string Repeated(const std::string& text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
+
 // Five blocks, with tabs in the first and the middle.
 std::string LargeContent() {
   return "\t" + std::string(300'000, 'a') + "\tb\t" + std::string(300'000, 'c');
@@ -635,30 +643,79 @@ TEST(UnfinishedPass, ARecordThatCannotBeTrustedIsReportedAndTouchesNothing) {
   }
 }
 
-// Names of the longest legal length: the backup's name is as long, and the
+// Names of the longest legal length (255 bytes of UTF-8), of characters of
+// one, two, three and four bytes: the backup's name is as long, and the
 // names the job makes beside it (the copy's temporary file, the record)
-// must not be longer than the folder takes.
+// must not be longer than the folder takes, nor cut inside a character.
 TEST(UnfinishedPass, NamesOfTheLongestLegalLengthWork) {
-  if (kWindows)
-    GTEST_SKIP() << "the ANSI calls take paths of at most 260 characters (MAX_PATH), which a "
-                    "name of the longest length in a temporary folder exceeds";
-  TempDir dir;
-  const std::string name = std::string(251, 'n') + ".txt";
-  ASSERT_EQ(name.size(), 255u);
-  const std::string chosen = dir / name;
-  const std::string content = LargeContent();
-  WriteFile(chosen, content);
+  const struct {
+    const char* what;
+    std::string stem;  // the name without ".txt"
+  } cases[] = {
+      {"ASCII", std::string(251, 'n')},
+      {"Greek, two bytes each", Repeated("λ", 125) + "n"},
+      {"Chinese, three bytes each", Repeated("文", 83) + "nn"},
+      {"outside the BMP, four bytes each", Repeated("😀", 62) + "nnn"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string name = c.stem + ".txt";
+    ASSERT_EQ(name.size(), 255u) << c.what;
+    const std::string chosen = dir / name;
+    const std::string content = LargeContent();
+    WriteFile(chosen, content);
 
-  ConversionJob job;
-  PrepareJob(job, chosen);
-  EXPECT_TRUE(ReadFile(dir / (std::string(251, 'n') + ".bak")) == content);
-  InterruptAPass(chosen);
-  PrepareJob(job, chosen);
-  EXPECT_TRUE(job.Unfinished);
-  RecordingProgress progress;
-  RunPass(job, chosen, progress);
-  EXPECT_TRUE(ReadFile(chosen) == Converted(content));
-  EXPECT_EQ(dir.Names(), (std::set<std::string>{name, std::string(251, 'n') + ".bak"}));
+    ConversionJob job;
+    PrepareJob(job, chosen);
+    EXPECT_TRUE(ReadFile(dir / (c.stem + ".bak")) == content) << c.what;
+    InterruptAPass(chosen);
+    PrepareJob(job, chosen);
+    EXPECT_TRUE(job.Unfinished) << c.what;
+    RecordingProgress progress;
+    RunPass(job, chosen, progress);
+    EXPECT_TRUE(ReadFile(chosen) == Converted(content)) << c.what;
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{name, c.stem + ".bak"})) << c.what;
+  }
+}
+
+// Names that no ANSI code page spells, and a path longer than the 260
+// characters of MAX_PATH: the whole job, an interrupted pass included.
+TEST(UnfinishedPass, NamesBeyondTheAnsiCodePageAndLongPathsWork) {
+  TempDir dir;
+  std::string deep = dir.path();
+  for (const char* part : {"Φάκελος", "文件夹", "😀"}) {
+    deep += (kWindows ? "\\" : "/") + Repeated(part, 6) + std::string(60, 'd');
+    MakeFolder(deep);
+  }
+  ASSERT_GT(deep.size(), 260u);
+  for (const std::string& folder : {dir.path(), deep}) {
+    for (const NamedFile& file : kUnicodeNames) {
+      const std::string what = std::string(file.what) + " in " + folder;
+      const std::string chosen = folder + (kWindows ? "\\" : "/") + file.name;
+      const std::string backup = folder + (kWindows ? "\\" : "/") + file.backup;
+      const std::string content = LargeContent();
+      WriteFile(chosen, content);
+      SetMtime(chosen, kOddTime);
+
+      ConversionJob job;
+      PrepareJob(job, chosen);
+      EXPECT_FALSE(job.Unfinished) << what;
+      EXPECT_TRUE(ReadFile(backup) == content) << what;
+      EXPECT_EQ(Mtime(backup), kOddTime) << what;
+      InterruptAPass(chosen);
+      PrepareJob(job, chosen);
+      EXPECT_TRUE(job.Unfinished) << what;
+      EXPECT_THAT(UnfinishedNotice(job), HasSubstr("\"" + backup + "\"")) << what;
+      RecordingProgress progress;
+      RunPass(job, chosen, progress);
+      EXPECT_TRUE(ReadFile(chosen) == Converted(content)) << what;
+      EXPECT_EQ(Mtime(chosen), kOddTimeCut) << what;
+      EXPECT_EQ(NamesIn(folder).size(), folder == deep ? 2u : 3u)
+          << what << ": the file and its backup, and nothing left behind";
+      RemovePath(chosen);
+      RemovePath(backup);
+    }
+  }
 }
 
 }  // namespace

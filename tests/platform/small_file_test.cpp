@@ -117,9 +117,6 @@ TEST(SmallFile, ReadingRefusesWhatIsMissingOrTooLarge) {
 
 // A name of exactly the folder's limit can be made, one byte more cannot.
 TEST(MaxNameLength, IsTheLongestNameTheFolderTakes) {
-  if (kWindows)
-    GTEST_SKIP() << "the ANSI calls take paths of at most 260 characters (MAX_PATH), which a "
-                    "name of the longest length in a temporary folder exceeds";
   TempDir dir;
   const std::size_t max = platform::MaxNameLength(dir.path());
   EXPECT_GE(max, 14u);

@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/win32/wide_path.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +30,65 @@ namespace {
 }
 
 #ifdef _WIN32
+// `path` as the wide calls take it, through the program's own seam: UTF-8
+// names beyond the ANSI code page, and paths beyond 260 characters.
+std::wstring Wide(const std::string& path) {
+  std::wstring wide;
+  if (const auto error = platform::win32::SystemPath(path, wide))
+    throw std::system_error(error, "SystemPath " + path);
+  return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  std::string utf8;
+  if (const auto error = platform::win32::ToUtf8(wide, utf8))
+    throw std::system_error(error, "ToUtf8");
+  return utf8;
+}
+
+HANDLE Open(const std::string& path, DWORD access, DWORD disposition, DWORD flags = 0) {
+  const HANDLE handle = ::CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, disposition, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) Fail("CreateFileW", path);
+  return handle;
+}
+
+DWORD AttributesOf(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) Fail("GetFileAttributesW", path);
+  return attributes;
+}
+
+// The names in `folder`, "." and ".." left out.
+std::set<std::string> NamesOf(const std::string& folder) {
+  std::set<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW((Wide(folder) + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) Fail("FindFirstFileW", folder);
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.insert(Utf8(name));
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return names;
+}
+
+// Removes `path` and all it holds; read-only files cannot be removed on
+// Windows, so their attribute goes first.
+void RemoveAll(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  ::SetFileAttributesW(wide.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    for (const std::string& name : NamesOf(path)) RemoveAll(path + "\\" + name);
+    ::RemoveDirectoryW(wide.c_str());
+  } else {
+    ::DeleteFileW(wide.c_str());
+  }
+}
+
 // 100 ns steps between 1601 and 1970.
 constexpr std::int64_t kEpochDifference = 116444736000000000;
 
@@ -46,10 +107,7 @@ platform::FileTime FromFileTime(FILETIME time) {
 }
 
 HANDLE OpenForTimes(const std::string& path, DWORD access) {
-  const HANDLE handle = ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) Fail("CreateFileA", path);
-  return handle;
+  return Open(path, access, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
 }
 
 // Times: 0 for creation, 1 for last access, 2 for last write.
@@ -65,24 +123,18 @@ platform::FileTime GetTime(const std::string& path, int which) {
 // Wine, unlike Windows, refuses to open a read-only file to set its times:
 // the attribute is lifted meanwhile.
 void SetTime(const std::string& path, int which, platform::FileTime time) {
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   const bool readOnly =
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  if (readOnly) ::SetFileAttributesA(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  if (readOnly) ::SetFileAttributesW(wide.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
   const HANDLE handle = OpenForTimes(path, FILE_WRITE_ATTRIBUTES);
   const FILETIME value = ToFileTime(time);
   const BOOL ok = ::SetFileTime(handle, nullptr, which == 1 ? &value : nullptr,
                                 which == 2 ? &value : nullptr);
   ::CloseHandle(handle);
-  if (readOnly) ::SetFileAttributesA(path.c_str(), attributes);
+  if (readOnly) ::SetFileAttributesW(wide.c_str(), attributes);
   if (!ok) Fail("SetFileTime", path);
-}
-
-// Read-only files cannot be removed on Windows: their attribute goes first.
-void ClearReadOnly(const std::string& folder) {
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored))
-    ::SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 #endif
 
@@ -102,17 +154,17 @@ bool UnderWine() {
 
 TempDir::TempDir() {
 #ifdef _WIN32
-  char base[MAX_PATH + 1];
-  const DWORD length = ::GetTempPathA(sizeof base, base);
-  if (length == 0 || length > MAX_PATH) Fail("GetTempPathA", "");
+  wchar_t base[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, base);
+  if (length == 0 || length > MAX_PATH) Fail("GetTempPathW", "");
   std::random_device random;
   for (int attempt = 0;; ++attempt) {
-    const std::string path = std::string(base) + "blankfill-test-" + std::to_string(random() % 1000000000);
-    if (::CreateDirectoryA(path.c_str(), nullptr)) {
+    const std::string path = Utf8(base) + "blankfill-test-" + std::to_string(random() % 1000000000);
+    if (::CreateDirectoryW(Wide(path).c_str(), nullptr)) {
       path_ = path;
       return;
     }
-    if (::GetLastError() != ERROR_ALREADY_EXISTS || attempt > 100) Fail("CreateDirectoryA", path);
+    if (::GetLastError() != ERROR_ALREADY_EXISTS || attempt > 100) Fail("CreateDirectoryW", path);
   }
 #else
   const char* base = std::getenv("TMPDIR");
@@ -125,44 +177,68 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
 #ifdef _WIN32
-  ClearReadOnly(path_);
-#endif
+  try {
+    RemoveAll(path_);
+  } catch (const std::exception&) {
+    // Left behind in the temporary folder; a destructor must not throw.
+  }
+#else
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+#endif
 }
 
 std::string TempDir::operator/(const std::string& name) const {
   return path_ + (kWindows ? "\\" : "/") + name;
 }
 
-std::set<std::string> TempDir::Names() const {
+std::set<std::string> TempDir::Names() const { return NamesIn(path_); }
+
+std::set<std::string> NamesIn(const std::string& folder) {
+#ifdef _WIN32
+  return NamesOf(folder);
+#else
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_))
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
     names.insert(entry.path().filename().string());
   return names;
+#endif
 }
 
 void WriteFile(const std::string& path, const std::string& content, std::uint32_t mode) {
+#ifdef _WIN32
+  // Opened, then cut: CREATE_ALWAYS would refuse a hidden file.
+  const HANDLE handle = Open(path, GENERIC_WRITE, OPEN_ALWAYS);
+  DWORD put = 0;
+  const BOOL ok = ::SetEndOfFile(handle) &&
+                  (content.empty() || ::WriteFile(handle, content.data(),
+                                                  static_cast<DWORD>(content.size()), &put, nullptr));
+  ::CloseHandle(handle);
+  if (!ok || put != content.size()) Fail("WriteFile", path);
+#else
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
   }
+#endif
   SetPermissions(path, mode);
 }
 
 std::string ReadFile(const std::string& path) {
+#ifdef _WIN32
+  return ReadAt(path, 0, static_cast<std::size_t>(FileSize(path)));
+#else
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+#endif
 }
 
 std::string ReadAt(const std::string& path, std::int64_t offset, std::size_t count) {
   std::string out(count, '\0');
 #ifdef _WIN32
-  const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) Fail("CreateFileA", path);
+  const HANDLE handle = Open(path, GENERIC_READ, OPEN_EXISTING);
   LARGE_INTEGER at;
   at.QuadPart = offset;
   DWORD got = 0;
@@ -183,7 +259,7 @@ std::string ReadAt(const std::string& path, std::int64_t offset, std::size_t cou
 
 bool Exists(const std::string& path) {
 #ifdef _WIN32
-  return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return ::GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 #else
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -191,16 +267,32 @@ bool Exists(const std::string& path) {
 }
 
 std::int64_t FileSize(const std::string& path) {
+#ifdef _WIN32
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data))
+    Fail("GetFileAttributesExW", path);
+  return static_cast<std::int64_t>((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
+#else
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   if (error) throw std::system_error(error, "file_size " + path);
   return static_cast<std::int64_t>(size);
+#endif
 }
 
 void SetFileSize(const std::string& path, std::int64_t size) {
+#ifdef _WIN32
+  const HANDLE handle = Open(path, GENERIC_WRITE, OPEN_EXISTING);
+  LARGE_INTEGER at;
+  at.QuadPart = size;
+  const BOOL ok = ::SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(handle);
+  ::CloseHandle(handle);
+  if (!ok) Fail("SetEndOfFile", path);
+#else
   std::error_code error;
   std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size), error);
   if (error) throw std::system_error(error, "resize_file " + path);
+#endif
 }
 
 platform::FileTime Mtime(const std::string& path) {
@@ -243,9 +335,7 @@ void SetAccessTime(const std::string& path, platform::FileTime time) {
 
 std::uint32_t Permissions(const std::string& path) {
 #ifdef _WIN32
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) Fail("GetFileAttributesA", path);
-  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+  return (AttributesOf(path) & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
 #else
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) Fail("stat", path);
@@ -255,11 +345,10 @@ std::uint32_t Permissions(const std::string& path) {
 
 void SetPermissions(const std::string& path, std::uint32_t mode) {
 #ifdef _WIN32
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) Fail("GetFileAttributesA", path);
+  const DWORD attributes = AttributesOf(path);
   const DWORD wanted = (mode & 0222) == 0 ? attributes | FILE_ATTRIBUTE_READONLY
                                           : attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
-  if (!::SetFileAttributesA(path.c_str(), wanted)) Fail("SetFileAttributesA", path);
+  if (!::SetFileAttributesW(Wide(path).c_str(), wanted)) Fail("SetFileAttributesW", path);
 #else
   if (::chmod(path.c_str(), mode) != 0) Fail("chmod", path);
 #endif
@@ -270,6 +359,29 @@ std::uint32_t AsStored(std::uint32_t mode) {
   return (mode & 0222) == 0 ? 0444 : 0666;
 }
 
+#ifdef _WIN32
+void MakeFolder(const std::string& path) {
+  if (!::CreateDirectoryW(Wide(path).c_str(), nullptr)) Fail("CreateDirectoryW", path);
+}
+
+void MakeHardLink(const std::string& existing, const std::string& link) {
+  if (!::CreateHardLinkW(Wide(link).c_str(), Wide(existing).c_str(), nullptr))
+    Fail("CreateHardLinkW", link);
+}
+
+void RemovePath(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = AttributesOf(path);
+  const BOOL ok = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(wide.c_str())
+                                                               : ::DeleteFileW(wide.c_str());
+  if (!ok) Fail("DeleteFileW", path);
+}
+
+void RenameOver(const std::string& from, const std::string& to) {
+  if (!::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+    Fail("MoveFileExW", from);
+}
+#else
 void MakeFolder(const std::string& path) { std::filesystem::create_directory(path); }
 
 void MakeHardLink(const std::string& existing, const std::string& link) {
@@ -283,6 +395,7 @@ void RemovePath(const std::string& path) {
 void RenameOver(const std::string& from, const std::string& to) {
   std::filesystem::rename(from, to);
 }
+#endif
 
 #ifdef _WIN32
 const char* const kDevicePath = "NUL";

@@ -40,6 +40,9 @@ class TempDir {
   std::string path_;
 };
 
+// The names in `folder`, as TempDir::Names gives them.
+std::set<std::string> NamesIn(const std::string& folder);
+
 // Writes `content` as the whole file and gives it the permission bits
 // `mode`; on Windows a mode without write bits sets the read-only
 // attribute, any other clears it.

@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/win32/wide_path.h"
 #else
 #include <climits>
 #include <clocale>
@@ -14,14 +16,9 @@
 namespace blankfill {
 namespace {
 
-#ifdef _WIN32
-constexpr bool kSlashToo = true;  // Windows takes "/" for "\" too
-#else
-constexpr bool kSlashToo = false;
-#endif
-
-// Where the file name begins: after the last delimiter that is not the
-// trail byte of a double-byte character.
+// Where the file name begins: after the last delimiter of the system's
+// ("\", "/" and ":" on Windows) that is not the trail byte of a
+// double-byte character.
 std::size_t FileNameStart(std::string_view path) {
   std::string_view delimiters = platform::PathDelimiters();
   const platform::LeadByteTest leadByte = platform::PathLeadByteTest();
@@ -30,7 +27,7 @@ std::size_t FileNameStart(std::string_view path) {
     const auto byte = static_cast<unsigned char>(path[i]);
     if (leadByte != nullptr && leadByte(byte)) {
       ++i;  // its trail byte is never a delimiter
-    } else if (delimiters.find(path[i]) != std::string_view::npos || (kSlashToo && path[i] == '/')) {
+    } else if (delimiters.find(path[i]) != std::string_view::npos) {
       start = i + 1;
     }
   }
@@ -38,10 +35,15 @@ std::size_t FileNameStart(std::string_view path) {
 }
 
 #ifdef _WIN32
-// The ANSI code page's own lower case, as the system's file names use it.
-std::string LowerCase(std::string text) {
-  if (!text.empty()) CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
-  return text;
+// The system's own lower case, as its file names use it, on UTF-16; text
+// that is no UTF-8 is kept as it is.
+std::string LowerCase(const std::string& text) {
+  std::wstring wide;
+  if (text.empty() || platform::win32::ToWide(text, wide)) return text;
+  CharLowerBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  std::string lower;
+  if (platform::win32::ToUtf8(wide, lower)) return text;
+  return lower;
 }
 #else
 // Each UTF-8 character in lower case; bytes that are no valid UTF-8 are
@@ -75,14 +77,10 @@ std::string LowerCase(const std::string& text) {
 }
 #endif
 
-// The bytes of the first character of `text`.
+// The bytes of the first UTF-8 character of `text`.
 std::size_t FirstCharacterLength(std::string_view text) {
   if (text.empty()) return 0;
   const auto byte = static_cast<unsigned char>(text[0]);
-#ifdef _WIN32
-  if (IsDBCSLeadByte(byte) && text.size() > 1) return 2;
-  return 1;
-#else
   std::size_t length = 1;
   if (byte >= 0xC0) {
     while (length < text.size() && length < 4 &&
@@ -90,7 +88,6 @@ std::size_t FirstCharacterLength(std::string_view text) {
       ++length;
   }
   return length;
-#endif
 }
 
 }  // namespace

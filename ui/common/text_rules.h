@@ -1,7 +1,7 @@
 #pragma once
 
-// The two text rules of the window, on the system's own strings (UTF-8 on
-// Linux, the ANSI code page on Windows), shared by the Qt and Win32 windows.
+// The two text rules of the window, on UTF-8 strings, shared by the Qt and
+// Win32 windows.
 
 #include <string>
 #include <string_view>
@@ -17,7 +17,7 @@ std::string ApplicationTitle(std::string_view programPath);
 // `message` as the error box shows it: with a "." added when it is not
 // empty and its last character's code lies above that of "." (so nothing is
 // added after ".", "!", ",", "-" or a space). A character beyond ASCII ends
-// in a byte above "." in UTF-8 and in every ANSI code page, so it gets one.
+// in a byte above "." in UTF-8, so it gets one.
 std::string WithFullStop(std::string message);
 
 }  // namespace blankfill

@@ -5,10 +5,31 @@
 #include <exception>
 #include <vector>
 
+#include "platform/win32/wide_path.h"
 #include "ui/common/text_rules.h"
 #include "ui/win32/main.h"
 
 TApplication* Application = nullptr;
+
+std::string ProgramTitle() {
+  // The buffer grows until the whole path fits: it may be longer than
+  // MAX_PATH.
+  std::vector<wchar_t> path(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size())
+      return blankfill::ApplicationTitle(
+          platform::win32::ToUtf8ForDisplay(std::wstring_view(path.data(), length)));
+    path.resize(path.size() * 2);
+  }
+}
+
+void ShowBox(HWND owner, const std::string& title, const std::string& text, UINT icon) {
+  // Application-modal: the owner is disabled until the box is closed. The
+  // texts are UTF-8; a system message that is not still shows.
+  MessageBoxW(owner, platform::win32::ToWideForDisplay(text).c_str(),
+              platform::win32::ToWideForDisplay(title).c_str(), MB_OK | icon | MB_APPLMODAL);
+}
 
 TApplication::TApplication(HINSTANCE instance) : instance_(instance) { Application = this; }
 
@@ -18,17 +39,7 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-  // The ANSI calls return at most MAX_PATH characters; a longer path would
-  // come back cut, so the buffer grows until the whole path fits.
-  std::vector<char> path(MAX_PATH);
-  for (;;) {
-    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      title_ = blankfill::ApplicationTitle(std::string(path.data(), length));
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  title_ = ProgramTitle();
   icon_ = LoadIconA(instance_, "MAINICON");
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
@@ -75,13 +86,6 @@ void TApplication::Dispatch(const std::function<void()>& handler) noexcept {
   }
 }
 
-namespace {
-void ShowBox(HWND owner, const std::string& title, const std::string& text, UINT icon) {
-  // Application-modal: the owner is disabled until the box is closed.
-  MessageBoxA(owner, text.c_str(), title.c_str(), MB_OK | icon | MB_APPLMODAL);
-}
-}  // namespace
-
 void TApplication::ShowException(const std::string& message) {
   ShowBox(mainForm_ ? mainForm_->Handle() : nullptr, title_, blankfill::WithFullStop(message),
           MB_ICONSTOP);
@@ -93,7 +97,9 @@ void TApplication::ShowNotice(const std::string& message) {
 
 bool TApplication::AskQuestion(const std::string& question) {
   HWND owner = mainForm_ ? mainForm_->Handle() : nullptr;
-  return MessageBoxA(owner, question.c_str(), title_.c_str(),
+  // The question names the file, in UTF-8 as every path of the program.
+  return MessageBoxW(owner, platform::win32::ToWideForDisplay(question).c_str(),
+                     platform::win32::ToWideForDisplay(title_).c_str(),
                      MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_APPLMODAL) == IDYES;
 }
 

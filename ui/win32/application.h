@@ -39,7 +39,7 @@ class TApplication {
   // procedure.
   void Dispatch(const std::function<void()>& handler) noexcept;
 
-  // The error box: MessageBoxA over the main form (which it disables while
+  // The error box: MessageBoxW over the main form (which it disables while
   // it is shown) with the title as its caption, the message (WithFullStop,
   // ui/common/text_rules.h), one OK button and the stop icon.
   void ShowException(const std::string& message);
@@ -49,7 +49,7 @@ class TApplication {
   // it stands.
   void ShowNotice(const std::string& message);
 
-  // The question box: MessageBoxA over the main form, as the error box, with
+  // The question box: MessageBoxW over the main form, as the error box, with
   // `question`, the buttons Yes and No, No the default (MB_DEFBUTTON2), and
   // the warning icon. True only for Yes.
   bool AskQuestion(const std::string& question);
@@ -67,3 +67,10 @@ class TApplication {
 };
 
 extern TApplication* Application;
+
+// The program's title: ApplicationTitle of its file name.
+std::string ProgramTitle();
+
+// A message box of `owner` (or of none) with `title`, `text` (both UTF-8),
+// one OK button and `icon`, application-modal.
+void ShowBox(HWND owner, const std::string& title, const std::string& text, UINT icon);

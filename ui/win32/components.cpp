@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "platform/win32/wide_path.h"
 
 namespace {
 HWND MakeControl(const char* className, const char* caption, DWORD style, HWND parent, int id,
@@ -44,8 +45,8 @@ void TProgressBar::SetPosition(int position) {
 }
 
 TOpenDialog::TOpenDialog(HWND owner)
-    : owner_(owner), runner_([](OPENFILENAMEA& dialog) {
-        if (GetOpenFileNameA(&dialog) != FALSE) return true;
+    : owner_(owner), runner_([](OPENFILENAMEW& dialog) {
+        if (GetOpenFileNameW(&dialog) != FALSE) return true;
         // FALSE is a cancel, or a failure, such as a typed name too long
         // for the buffer: that one is told, not taken for a cancel.
         if (const DWORD error = CommDlgExtendedError(); error != 0)
@@ -56,10 +57,13 @@ TOpenDialog::TOpenDialog(HWND owner)
 
 bool TOpenDialog::Execute() {
   // The name box starts with the last chosen path, which also opens the
-  // dialog in its folder.
-  std::vector<char> name(MAX_PATH, '\0');
-  fileName_.copy(name.data(), name.size() - 1);
-  OPENFILENAMEA dialog{};
+  // dialog in its folder. The buffer holds the longest path that the wide
+  // calls take, so that no path chosen or typed is too long for it.
+  std::vector<wchar_t> name(kNameBufferLength, L'\0');
+  std::wstring start;
+  if (!platform::win32::ToWide(fileName_, start))
+    start.copy(name.data(), name.size() - 1);
+  OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner_;
   dialog.lpstrFile = name.data();
@@ -70,6 +74,10 @@ bool TOpenDialog::Execute() {
   // Explorer-style dialog of the newer shell.
   dialog.Flags = OFN_HIDEREADONLY | OFN_EXPLORER;
   if (!runner_(dialog)) return false;
-  fileName_ = name.data();
+  std::string chosen;
+  if (const std::error_code error = platform::win32::ToUtf8(name.data(), chosen))
+    throw blankfill::EFileError("The chosen file's name cannot be converted to UTF-8: " +
+                                error.message());
+  fileName_ = std::move(chosen);
   return true;
 }

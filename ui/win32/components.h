@@ -47,21 +47,27 @@ class TProgressBar : public blankfill::ProgressDisplay {
   bool emptyRange_ = false;
 };
 
-// The file-open dialog over GetOpenFileNameA: no list of file types, no
+// The file-open dialog over GetOpenFileNameW: no list of file types, no
 // title of its own, one file, the read-only check box hidden, and a typed
 // name accepted whether or not the file or its folder exists. Each run
-// starts at the last chosen path, and a cancelled run keeps it.
+// starts at the last chosen path, and a cancelled run keeps it. Paths are
+// UTF-8 (platform/win32/wide_path.h), of any length.
 class TOpenDialog {
  public:
-  // Runs a dialog described by its argument; GetOpenFileNameA by default.
-  using Runner = std::function<bool(OPENFILENAMEA&)>;
+  // Runs a dialog described by its argument; GetOpenFileNameW by default.
+  using Runner = std::function<bool(OPENFILENAMEW&)>;
+
+  // The name buffer's length in UTF-16 units: the longest path ("\\?\"
+  // included) and its terminator.
+  static constexpr DWORD kNameBufferLength = 32768;
 
   // `owner` is the window the dialog runs over.
   explicit TOpenDialog(HWND owner);
 
   // Runs the dialog modally: true when the user confirmed a file name,
   // false when they cancelled; throws EInvalidOperation when the dialog
-  // itself fails.
+  // itself fails, and EFileError for a chosen name that UTF-8 cannot spell
+  // (a lone surrogate).
   bool Execute();
 
   // The full path last chosen, or an empty string.

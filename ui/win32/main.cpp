@@ -1,9 +1,13 @@
 #include "ui/win32/main.h"
 
+#include <shellapi.h>
+
 #include <utility>
+#include <vector>
 
 #include "core/conversion_job.h"
 #include "core/errors.h"
+#include "platform/win32/wide_path.h"
 #include "ui/win32/application.h"
 
 TForm1* Form1 = nullptr;
@@ -50,6 +54,31 @@ int DpiOf(HWND window) {
   const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
   if (screen != nullptr) ReleaseDC(nullptr, screen);
   return dpi > 0 ? dpi : kStoredDpi;
+}
+
+// The names in a drop, which is released here (DragFinish), whatever comes
+// of them after.
+std::vector<std::wstring> DroppedNames(HDROP drop) {
+  std::vector<std::wstring> names;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring name(DragQueryFileW(drop, i, nullptr, 0), L'\0');
+    DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size() + 1));
+    names.push_back(std::move(name));
+  }
+  DragFinish(drop);
+  return names;
+}
+
+// The one file of a drop, as the Qt window takes it.
+std::string DroppedFile(const std::vector<std::wstring>& names) {
+  if (names.size() != 1)
+    throw blankfill::EFileError("Drop one file at a time, not " + std::to_string(names.size()));
+  std::string path;
+  if (const std::error_code error = platform::win32::ToUtf8(names.front(), path))
+    throw blankfill::EFileError("The dropped file's name cannot be converted to UTF-8: " +
+                                error.message());
+  return path;
 }
 }  // namespace
 
@@ -99,6 +128,7 @@ TForm1::TForm1() {
                frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
   ScaleTo(dpi);
   focused_ = OpenBtn->Handle();
+  DragAcceptFiles(handle_, TRUE);
 }
 
 void TForm1::ScaleTo(int dpi) {
@@ -129,6 +159,18 @@ TForm1::~TForm1() {
 void TForm1::OpenBtnClick(TButton* /*Sender*/) { blankfill::OpenCommand(*this, Job); }
 
 void TForm1::BlankfillBtnClick(TButton* /*Sender*/) { blankfill::ConvertCommand(*this, Job); }
+
+void TForm1::ChooseFile(const std::string& path) { blankfill::ChooseFileCommand(*this, Job, path); }
+
+void TForm1::ChooseFileAtStart(const std::string& path) {
+  // As the dialog gives it: a full path. One that cannot be made full is
+  // taken as it is, and the backup tells what is wrong with it.
+  std::wstring wide, full;
+  startFile_ = path;
+  if (!platform::win32::ToWide(path, wide) && !platform::win32::FullPath(wide, full))
+    (void)platform::win32::ToUtf8(full, startFile_);
+  PostMessageA(handle_, kChooseAtStartMessage, 0, 0);
+}
 
 bool TForm1::ExecuteOpenDialog() { return OpenDialog->Execute(); }
 
@@ -178,6 +220,14 @@ LRESULT TForm1::Receive(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         }
       }
       break;
+    case WM_DROPFILES: {
+      const std::vector<std::wstring> names = DroppedNames(reinterpret_cast<HDROP>(wParam));
+      Application->Dispatch([this, &names] { ChooseFile(DroppedFile(names)); });
+      return 0;
+    }
+    case kChooseAtStartMessage:
+      Application->Dispatch([this] { ChooseFile(startFile_); });
+      return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(font_);
     case kDpiChanged: {

@@ -38,10 +38,22 @@ class TForm1 : private blankfill::FormControls {
   // itself.
   void BlankfillBtnClick(TButton* Sender);
 
+  // Chooses the file at the full path `path` as the dialog does
+  // (ChooseFileCommand): the way of a file dropped on the window. A drop
+  // of one file chooses it; a drop of several is refused in the error box
+  // ("Drop one file at a time, not 2").
+  void ChooseFile(const std::string& path);
+  // Chooses `path` (made full against the current folder) once the message
+  // loop runs, through the application's seam: the file named on the
+  // command line.
+  void ChooseFileAtStart(const std::string& path);
+
   // The identifiers of the controls in WM_COMMAND.
   static constexpr int kOpenBtnId = 100;
   static constexpr int kBlankfillBtnId = 101;
   static constexpr int kProgressBarId = 102;
+  // Posted by ChooseFileAtStart.
+  static constexpr UINT kChooseAtStartMessage = WM_APP + 1;
 
  private:
   static void RegisterWindowClass();
@@ -63,6 +75,7 @@ class TForm1 : private blankfill::FormControls {
   HWND handle_ = nullptr;
   HFONT font_ = nullptr;
   HWND focused_ = nullptr;  // the control that gets the focus back
+  std::string startFile_;   // for ChooseFileAtStart
 };
 
 // The main form, made by Application->CreateForm.

@@ -6,9 +6,14 @@
 #include <exception>
 
 #include "ui/win32/application.h"
+#include "ui/win32/command_line.h"
 #include "ui/win32/main.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int show) {
+  // The command line in UTF-16, whatever the ANSI code page can spell.
+  const CommandLine commandLine = ParseCommandLine(ProgramArguments());
+  if (commandLine.action != CommandLine::Action::Run) return Answer(commandLine);
+
   TApplication application(instance);
   application.Initialize();
   try {
@@ -18,5 +23,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
     application.ShowException(error.what());
     return 1;
   }
+  if (!commandLine.file.empty()) Form1->ChooseFileAtStart(commandLine.file);
   return application.Run(show);
 }

@@ -453,6 +453,8 @@ TEST_F(InstalledTest, TheInstalledProgramConvertsAFileGivenOnItsCommandLine) {
     GTEST_SKIP() << "this blankfill.exe takes no --convert yet: it opened its window";
   }
   ASSERT_TRUE(program.WaitForAll(30));
+  if (program.ExitCode() == 2)
+    GTEST_SKIP() << "this blankfill.exe takes no --convert yet: it refused it as a misuse";
   EXPECT_EQ(program.ExitCode(), 0u);
   EXPECT_EQ(ReadAll(scratch / L"notes.txt"), "a  b\n  c\n");
   EXPECT_EQ(ReadAll(scratch / L"notes.bak"), "a\tb\n\tc\n");

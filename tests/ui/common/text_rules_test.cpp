@@ -31,8 +31,12 @@ TEST(ApplicationTitle, FileNameCutAtTheFirstDotWithTheRestInLowerCase) {
       {"a drive and no folder", "C:BLANK.EXE", "Blank", true},
       {"a slash on Windows", "C:/tools/BLANK.exe", "Blank", true},
       {"a backslash on Linux is no folder", "/opt/A\\B", "A\\b", false, true},
-      {"beyond ASCII, first kept", "/opt/\xC3\x89" "COLE", "\xC3\x89" "cole", false, true},
-      {"beyond ASCII, lowered", "/opt/BL\xC3\x84", "Bl\xC3\xA4", false, true},
+      {"beyond ASCII, first kept", "/opt/\xC3\x89" "COLE", "\xC3\x89" "cole"},
+      {"beyond ASCII, lowered", "/opt/BL\xC3\x84", "Bl\xC3\xA4"},
+      // Greek, beyond code page 1252; then a first character outside the
+      // Basic Multilingual Plane (two UTF-16 units), kept whole.
+      {"Greek", "/opt/\xCE\x95\xCE\x9B\xCE\x9B\xCE\x97\xCE\x9D", "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD"},
+      {"outside the BMP", "/opt/\xF0\x9F\x98\x80" "AB", "\xF0\x9F\x98\x80" "ab"},
   };
   for (const TitleRow& row : rows) {
     if ((row.windowsOnly && !kWindows) || (row.posixOnly && kWindows)) continue;

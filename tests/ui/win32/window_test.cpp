@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -18,8 +20,11 @@
 #include <vector>
 
 #include "platform/fault_injection.h"
+#include "platform/win32/wide_path.h"
+#include "tests/support/names.h"
 #include "tests/support/temp_dir.h"
 #include "ui/win32/application.h"
+#include "ui/win32/command_line.h"
 #include "ui/win32/main.h"
 
 namespace {
@@ -32,10 +37,23 @@ constexpr int kOldNameBox = 0x0480;   // edt1, the older dialog's
 constexpr int kBoxText = 0xFFFF;      // a message box's text
 constexpr char kRecord[] = ".f.bak.blankfill-unfinished";
 
+// The program's strings are UTF-8, the system's UTF-16.
+std::wstring Wide(const std::string& utf8) {
+  std::wstring wide;
+  EXPECT_FALSE(platform::win32::ToWide(utf8, wide)) << utf8;
+  return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  std::string utf8;
+  EXPECT_FALSE(platform::win32::ToUtf8(wide, utf8));
+  return utf8;
+}
+
 std::string TextOf(HWND window) {
-  char text[1024] = "";
-  GetWindowTextA(window, text, sizeof text);
-  return text;
+  wchar_t text[1024] = L"";
+  GetWindowTextW(window, text, 1024);
+  return Utf8(text);
 }
 
 std::string ClassOf(HWND window) {
@@ -95,9 +113,9 @@ HICON IconOf(HWND box) {
 
 Box ReadBox(HWND box) {
   Box seen{TextOf(box), "", IconOf(box), IsWindowEnabled(Form1->Handle()) != FALSE};
-  char text[4096] = "";
-  GetDlgItemTextA(box, kBoxText, text, sizeof text);
-  seen.text = text;
+  wchar_t text[4096] = L"";
+  GetDlgItemTextW(box, kBoxText, text, 4096);
+  seen.text = Utf8(text);
   return seen;
 }
 
@@ -172,21 +190,21 @@ class ModalAnswerer {
 
 // Types `name` into the file dialog's name box and confirms it.
 void TypeAndConfirm(HWND dialog, const std::string& name) {
-  SetDlgItemTextA(dialog, NameBoxOf(dialog), name.c_str());
+  SetDlgItemTextW(dialog, NameBoxOf(dialog), Wide(name).c_str());
   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
 }
 
 std::string NameBoxText(HWND dialog) {
-  char text[MAX_PATH] = "";
-  GetDlgItemTextA(dialog, NameBoxOf(dialog), text, sizeof text);
-  return text;
+  wchar_t text[MAX_PATH] = L"";
+  GetDlgItemTextW(dialog, NameBoxOf(dialog), text, MAX_PATH);
+  return Utf8(text);
 }
 
 std::string FolderOf(HWND dialog) {
-  char folder[MAX_PATH] = "";
-  SendMessageA(dialog, CDM_GETFOLDERPATH, sizeof folder, reinterpret_cast<LPARAM>(folder));
-  return folder;
+  wchar_t folder[MAX_PATH] = L"";
+  SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+  return Utf8(folder);
 }
 
 // True when this process may write a file whose read-only attribute is
@@ -220,14 +238,14 @@ class Win32WindowTest : public ::testing::Test {
   // The dialog answers with `answers` in turn, without showing: a path, or
   // "" for a cancelled run; what each run was given is kept.
   void AnswerDialog(std::vector<std::string> answers) {
-    Form1->OpenDialog->SetRunner([this, answers](OPENFILENAMEA& dialog) mutable {
+    Form1->OpenDialog->SetRunner([this, answers](OPENFILENAMEW& dialog) mutable {
       runs_.push_back(dialog);
-      startNames_.emplace_back(dialog.lpstrFile);
+      startNames_.push_back(Utf8(dialog.lpstrFile));
       if (answers.empty()) return false;
-      const std::string answer = answers.front();
+      const std::wstring answer = Wide(answers.front());
       answers.erase(answers.begin());
       if (answer.empty()) return false;
-      dialog.lpstrFile[answer.copy(dialog.lpstrFile, dialog.nMaxFile - 1)] = '\0';
+      dialog.lpstrFile[answer.copy(dialog.lpstrFile, dialog.nMaxFile - 1)] = L'\0';
       return true;
     });
   }
@@ -241,7 +259,7 @@ class Win32WindowTest : public ::testing::Test {
   }
 
   TempDir dir;
-  std::vector<OPENFILENAMEA> runs_;
+  std::vector<OPENFILENAMEW> runs_;
   std::vector<std::string> startNames_;
 };
 
@@ -552,13 +570,13 @@ TEST_F(Win32WindowTest, TheDialogsSettingsAndItsLastPath) {
   Click(*Form1->OpenBtn);
   EXPECT_EQ(startNames_, (std::vector<std::string>{"", "", file, file}));
 
-  for (const OPENFILENAMEA& run : runs_) {
+  for (const OPENFILENAMEW& run : runs_) {
     EXPECT_EQ(run.hwndOwner, Form1->Handle());
     EXPECT_EQ(run.lpstrFilter, nullptr) << "no list of file types";
     EXPECT_EQ(run.lpstrTitle, nullptr) << "the system's own title";
     EXPECT_EQ(run.lpstrInitialDir, nullptr);
     EXPECT_EQ(run.lpstrDefExt, nullptr);
-    EXPECT_GE(run.nMaxFile, static_cast<DWORD>(MAX_PATH));
+    EXPECT_GE(run.nMaxFile, 32768u) << "room for the longest path";
     // The read-only check box hidden; one file; neither the file nor its
     // folder must exist.
     EXPECT_EQ(run.Flags, static_cast<DWORD>(OFN_HIDEREADONLY | OFN_EXPLORER));
@@ -637,6 +655,127 @@ TEST_F(Win32WindowTest, TheRealDialogTakesANameInAMissingFolder) {
   EXPECT_NE(boxes[0].text.find(typed), std::string::npos) << boxes[0].text;
   EXPECT_EQ(Form1->OpenDialog->FileName(), typed);
   EXPECT_FALSE(Form1->BlankfillBtn->Enabled());
+}
+
+// Names that code page 1252 cannot spell, typed into the system's dialog:
+// the backup is made beside the file, and the pass rewrites it.
+TEST_F(Win32WindowTest, TheRealDialogTakesNamesBeyondTheCodePage) {
+  for (const NamedFile& named : kUnicodeNames) {
+    const std::string file = dir / named.name;
+    WriteFile(file, "a\tb");
+    std::vector<Box> boxes;
+    {
+      ModalAnswerer answerer([&](HWND window, int index) {
+        if (index == 0) {
+          TypeAndConfirm(window, file);
+        } else {
+          boxes.push_back(ReadAndClose(window));
+        }
+      });
+      Click(*Form1->OpenBtn);
+    }
+    EXPECT_TRUE(boxes.empty()) << named.what << ": " << (boxes.empty() ? "" : boxes[0].text);
+    EXPECT_EQ(Form1->OpenDialog->FileName(), file) << named.what;
+    ASSERT_TRUE(Form1->BlankfillBtn->Enabled()) << named.what;
+    EXPECT_EQ(ReadFile(dir / named.backup), "a\tb") << named.what;
+    EXPECT_TRUE(ClickAndReadBoxes(*Form1->BlankfillBtn).empty()) << named.what;
+    EXPECT_EQ(ReadFile(file), "a  b") << named.what;
+  }
+}
+
+// A path longer than MAX_PATH (260 characters), as the dialog gives it:
+// its buffer holds it whole, and the job runs on it. (Wine's own dialog
+// cannot be typed such a path into: it hangs.)
+TEST_F(Win32WindowTest, ThePathOfAFileBeyondMaxPathIsTakenWhole) {
+  std::string folder = dir.path();
+  for (const char* part : {"Ελληνικά", "文件夹", "😀"}) {
+    folder += "\\";
+    for (int i = 0; i < 10; ++i) folder += part;
+    folder += std::string(60, 'd');
+    MakeFolder(folder);
+  }
+  const std::string file = folder + "\\" + kUnicodeNames[1].name;
+  ASSERT_GT(Wide(file).size(), 300u);
+  WriteFile(file, "a\tb");
+  AnswerDialog({file});
+  EXPECT_TRUE(ClickAndReadBoxes(*Form1->OpenBtn).empty());
+  EXPECT_EQ(Form1->OpenDialog->FileName(), file);
+  EXPECT_EQ(ReadFile(folder + "\\" + kUnicodeNames[1].backup), "a\tb");
+  EXPECT_TRUE(ClickAndReadBoxes(*Form1->BlankfillBtn).empty());
+  EXPECT_EQ(ReadFile(file), "a  b");
+}
+
+// A drop as the shell hands it over: DROPFILES, then the names in UTF-16,
+// each ended by a NUL, and one more NUL.
+HDROP MakeDrop(const std::vector<std::wstring>& paths) {
+  std::wstring list;
+  for (const std::wstring& path : paths) list += path + L'\0';
+  list += L'\0';
+  HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+  auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
+  header->pFiles = sizeof(DROPFILES);
+  header->fWide = TRUE;
+  std::copy(list.begin(), list.end(),
+            reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(header) + sizeof(DROPFILES)));
+  GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
+// Posts the drop of `paths` to the form, as the shell does, serves the
+// queue until it is handled, and reads each box it shows, closing it.
+std::vector<Box> DropAndReadBoxes(const std::vector<std::wstring>& paths) {
+  std::vector<Box> boxes;
+  ModalAnswerer answerer([&](HWND box, int) { boxes.push_back(ReadAndClose(box)); });
+  const HDROP drop = MakeDrop(paths);
+  PostMessageW(Form1->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  EXPECT_EQ(GlobalFlags(drop), static_cast<UINT>(GMEM_INVALID_HANDLE))
+      << "the drop is released (DragFinish)";
+  return boxes;
+}
+
+TEST_F(Win32WindowTest, ADroppedFileIsChosenAsThroughTheDialog) {
+  const std::string file = dir / kUnicodeNames[0].name;
+  WriteFile(file, "a\tb");
+  EXPECT_TRUE(DropAndReadBoxes({Wide(file)}).empty());
+  EXPECT_TRUE(Form1->BlankfillBtn->Enabled());
+  EXPECT_EQ(ReadFile(dir / kUnicodeNames[0].backup), "a\tb");
+  EXPECT_EQ(Form1->OpenDialog->FileName(), file) << "the dialog's next run starts at it";
+  EXPECT_TRUE(ClickAndReadBoxes(*Form1->BlankfillBtn).empty());
+  EXPECT_EQ(ReadFile(file), "a  b");
+}
+
+// Several files are refused in the error box, and none is touched; the
+// file chosen before stays chosen, ready to convert, as in the Qt window.
+TEST_F(Win32WindowTest, ADropOfSeveralFilesIsRefused) {
+  WriteFile(dir / "a.txt", "a\tb");
+  WriteFile(dir / "b.txt", "c\td");
+  WriteFile(dir / "c.txt", "e\tf");
+  AnswerDialog({dir / "a.txt"});
+  Click(*Form1->OpenBtn);
+  ASSERT_TRUE(Form1->BlankfillBtn->Enabled());
+  std::vector<Box> boxes = DropAndReadBoxes({Wide(dir / "b.txt"), Wide(dir / "c.txt")});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Drop one file at a time, not 2.");
+  EXPECT_EQ(boxes[0].caption, "win32_window_tests");
+  EXPECT_EQ(boxes[0].icon, LoadIconA(nullptr, MAKEINTRESOURCEA(32513)));  // IDI_HAND
+  EXPECT_FALSE(boxes[0].formEnabled) << "the box is modal";
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.txt", "a.bak", "b.txt", "c.txt"}))
+      << "no backup made for the dropped files";
+  EXPECT_EQ(Form1->OpenDialog->FileName(), dir / "a.txt");
+  EXPECT_TRUE(Form1->BlankfillBtn->Enabled());
+
+  // A name that UTF-8 cannot spell (NTFS takes a lone surrogate) is told,
+  // not turned into another name.
+  boxes = DropAndReadBoxes({Wide(dir.path()) + L"\\b\xD800.txt"});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("The dropped file's name cannot be converted to UTF-8: ", 0), 0u)
+      << boxes[0].text;
+  EXPECT_EQ(Form1->OpenDialog->FileName(), dir / "a.txt");
 }
 
 // The pass's range error: the error box with the title and the full stop,
@@ -849,6 +988,258 @@ TEST_F(Win32WindowTest, ClosingTheWindowEndsTheMessageLoop) {
   PostMessageA(Form1->Handle(), WM_CLOSE, 0, 0);
   EXPECT_EQ(Application->Run(SW_SHOWNORMAL), 0);
   EXPECT_EQ(Form1->Handle(), nullptr);
+}
+
+TEST(CommandLine, IsReadAsOnLinux) {
+  using Action = CommandLine::Action;
+  const struct {
+    std::vector<std::wstring> arguments;
+    Action action;
+    std::string file;
+    std::string problem;
+  } cases[] = {
+      {{}, Action::Run, "", ""},
+      {{L"notes.txt"}, Action::Run, "notes.txt", ""},
+      {{L"\u6587\u6863.txt"}, Action::Run, "文档.txt", ""},
+      {{L"--", L"-notes.txt"}, Action::Run, "-notes.txt", ""},
+      {{L"--help"}, Action::Help, "", ""},
+      {{L"a", L"b", L"--version"}, Action::Version, "", ""},
+      {{L"--bogus", L"--help"}, Action::Help, "", ""},
+      {{L"--bogus"}, Action::Usage, "", "unknown option '--bogus'"},
+      {{L"-x", L"a", L"b"}, Action::Usage, "", "unknown option '-x'"},
+      {{L"a", L"b"}, Action::Usage, "", "more than one file named"},
+      {{L""}, Action::Usage, "", "an empty file name"},
+      {{L"a\xD800.txt"}, Action::Usage, "", "a file name that is no valid Unicode"},
+      {{L"--convert", L"a"}, Action::Usage, "", "unknown option '--convert'"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine read = ParseCommandLine(c.arguments);
+    const std::string shown =
+        c.arguments.empty() ? "(none)" : platform::win32::ToUtf8ForDisplay(c.arguments[0]);
+    EXPECT_EQ(read.action, c.action) << shown;
+    EXPECT_EQ(read.file, c.file) << shown;
+    EXPECT_EQ(read.problem, c.problem) << shown;
+  }
+}
+
+// blankfill.exe itself, which tools/win32-tests puts beside this program.
+std::wstring ProgramPath() {
+  wchar_t self[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring path(self, length);
+  return path.substr(0, path.find_last_of(L'\\') + 1) + L"blankfill.exe";
+}
+
+// One run of the program.
+struct ProgramRun {
+  PROCESS_INFORMATION process{};
+  HANDLE out = nullptr;  // the read ends of its standard output and error
+  HANDLE err = nullptr;
+};
+
+// Starts the program with `arguments` in `folder`, its standard output and
+// error in pipes when `redirected`, else with no standard handle at all.
+ProgramRun StartProgram(const std::wstring& arguments, const std::wstring& folder, bool redirected) {
+  ProgramRun run;
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  HANDLE outWrite = nullptr;
+  HANDLE errWrite = nullptr;
+  if (redirected) {
+    EXPECT_TRUE(CreatePipe(&run.out, &outWrite, &inherited, 0));
+    EXPECT_TRUE(CreatePipe(&run.err, &errWrite, &inherited, 0));
+    SetHandleInformation(run.out, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(run.err, HANDLE_FLAG_INHERIT, 0);
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+  }
+  std::wstring commandLine = L"\"" + ProgramPath() + L"\" " + arguments;
+  EXPECT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, redirected,
+                             redirected ? 0 : DETACHED_PROCESS, nullptr,
+                             folder.empty() ? nullptr : folder.c_str(), &startup, &run.process))
+      << "cannot start " << Utf8(ProgramPath());
+  if (outWrite != nullptr) CloseHandle(outWrite);
+  if (errWrite != nullptr) CloseHandle(errWrite);
+  return run;
+}
+
+std::string ReadAll(HANDLE pipe) {
+  std::string text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (pipe != nullptr && ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    text.append(buffer, got);
+  return text;
+}
+
+// Waits for the run to end and gives its exit code; a run that does not
+// end in 20 s is ended, and the test fails.
+DWORD Finish(ProgramRun& run, std::string* out = nullptr, std::string* err = nullptr) {
+  const std::string outText = ReadAll(run.out);
+  const std::string errText = ReadAll(run.err);
+  if (out != nullptr) *out = outText;
+  if (err != nullptr) *err = errText;
+  DWORD code = 0;
+  if (WaitForSingleObject(run.process.hProcess, 20000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the program did not end";
+    TerminateProcess(run.process.hProcess, 99);
+    WaitForSingleObject(run.process.hProcess, 5000);
+  }
+  GetExitCodeProcess(run.process.hProcess, &code);
+  for (HANDLE handle : {run.out, run.err, run.process.hProcess, run.process.hThread})
+    if (handle != nullptr) CloseHandle(handle);
+  run = {};
+  return code;
+}
+
+struct WindowSearch {
+  DWORD process;
+  const char* className;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK VisitWindow(HWND window, LPARAM data) {
+  auto& search = *reinterpret_cast<WindowSearch*>(data);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == search.process && IsWindowVisible(window) && ClassOf(window) == search.className) {
+    search.found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The first visible top-level window of class `className` that the run
+// shows, waited for up to 20 s.
+HWND WindowOf(const ProgramRun& run, const char* className) {
+  WindowSearch search{run.process.dwProcessId, className};
+  for (int tick = 0; tick < 400 && search.found == nullptr; ++tick) {
+    EnumWindows(&VisitWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr) Sleep(50);
+  }
+  return search.found;
+}
+
+// Started with a console's handles, or with its output going to a file or a
+// pipe, the program writes its answer there, as on Linux.
+TEST(Program, AnswersOnItsStandardHandles) {
+  const struct {
+    std::wstring arguments;
+    DWORD code;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {L"--help", 0, HelpText(), ""},
+      {L"--version", 0, "blankfill " BLANKFILL_VERSION "\n", ""},
+      {L"a.txt --bogus", 2, "", "blankfill: unknown option '--bogus'\n" + UsageText()},
+      {L"a.txt b.txt", 2, "", "blankfill: more than one file named\n" + UsageText()},
+      {L"--\u00E9\u6587", 2, "", "blankfill: unknown option '--é文'\n" + UsageText()},
+  };
+  for (const auto& c : cases) {
+    ProgramRun run = StartProgram(c.arguments, L"", true);
+    std::string out, err;
+    EXPECT_EQ(Finish(run, &out, &err), c.code) << Utf8(c.arguments);
+    EXPECT_EQ(out, c.out) << Utf8(c.arguments);
+    EXPECT_EQ(err, c.err) << Utf8(c.arguments);
+  }
+}
+
+// Started from Explorer or a shortcut, with no console and no handle to
+// write to, it answers in a box.
+TEST(Program, AnswersInABoxWithoutAConsole) {
+  const struct {
+    std::wstring arguments;
+    DWORD code;
+    std::string text;
+  } cases[] = {
+      {L"--version", 0, "blankfill " BLANKFILL_VERSION},
+      {L"a.txt b.txt", 2, "blankfill: more than one file named\nUsage: blankfill [FILE]\n"
+                          "Try 'blankfill --help' for more information."},
+  };
+  // No console that the program could take for its parent's: Wine gives
+  // this test one without a window; the test's output goes to its
+  // standard handles.
+  FreeConsole();
+  for (const auto& c : cases) {
+    ProgramRun run = StartProgram(c.arguments, L"", false);
+    const HWND box = WindowOf(run, "#32770");
+    if (box == nullptr) {
+      ADD_FAILURE() << "no box for " << Utf8(c.arguments);
+    } else {
+      wchar_t text[4096] = L"";
+      GetDlgItemTextW(box, kBoxText, text, 4096);
+      // The box shows the text without its last line end.
+      std::string shown = Utf8(text);
+      while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+      EXPECT_EQ(shown, c.text) << Utf8(c.arguments);
+      EXPECT_EQ(TextOf(box), "blankfill") << "the program's title";
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+    }
+    EXPECT_EQ(Finish(run), c.code) << Utf8(c.arguments);
+  }
+}
+
+// Started from a console (a command prompt) with no handle of its own, it
+// writes to that console, in UTF-16, whatever the code page.
+TEST(Program, AnswersOnTheConsoleItWasStartedFrom) {
+  // A console of this test's own, which the program finds as its parent's.
+  // Wine gives a program started from a shell a console without a window,
+  // which it leaves first; the test's output goes to its standard handles.
+  if (!AllocConsole() && !(FreeConsole() && AllocConsole()))
+    GTEST_SKIP() << "no console can be made (error " << GetLastError() << ")";
+  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+  ProgramRun run = StartProgram(L"--\u00E9\u6587", L"", false);
+  const DWORD code = Finish(run);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(screen, &info);
+  std::wstring first(static_cast<std::size_t>(info.dwSize.X), L' ');
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(screen, first.data(), static_cast<DWORD>(first.size()), {0, 0},
+                              &read);
+  CloseHandle(screen);
+  FreeConsole();
+  EXPECT_EQ(code, 2u);
+  first.erase(first.find_last_not_of(L' ') + 1);
+  EXPECT_EQ(Utf8(first), "blankfill: unknown option '--é文'");
+}
+
+// `blankfill.exe FILE` opens with FILE chosen, as through the dialog: the
+// backup made at once and the convert command enabled; a name relative to
+// the folder it is started in is made full. Names that code page 1252
+// cannot spell come through whole.
+TEST(Program, StartsWithTheFileOnItsCommandLineChosen) {
+  for (const bool relative : {false, true}) {
+    for (const NamedFile& named : kUnicodeNames) {
+      const std::string what = std::string(named.what) + (relative ? ", relative" : ", full");
+      TempDir dir;
+      const std::string file = dir / named.name;
+      WriteFile(file, "a\tb");
+      SetMtime(file, {1'702'203'337, 0});
+      ProgramRun run = StartProgram(L"\"" + Wide(relative ? named.name : file) + L"\"",
+                                    Wide(dir.path()), true);
+      const HWND form = WindowOf(run, "TForm1");
+      ASSERT_NE(form, nullptr) << what;
+      HWND convert = FindWindowExW(form, nullptr, L"Button", L"BlankfillBtn");
+      ASSERT_NE(convert, nullptr) << what;
+      for (int tick = 0; tick < 400 && !IsWindowEnabled(convert); ++tick) Sleep(50);
+      EXPECT_TRUE(IsWindowEnabled(convert)) << what;
+      EXPECT_EQ(ReadFile(dir / named.backup), "a\tb") << what;
+
+      PostMessageW(convert, BM_CLICK, 0, 0);
+      for (int tick = 0; tick < 400 && IsWindowEnabled(convert); ++tick) Sleep(50);
+      EXPECT_EQ(ReadFile(file), "a  b") << what;
+      EXPECT_EQ(Mtime(file).seconds, 1'702'203'336) << what << ": the time, to the even second";
+      PostMessageW(form, WM_CLOSE, 0, 0);
+      EXPECT_EQ(Finish(run), 0u) << what;
+      EXPECT_EQ(dir.Names(), (std::set<std::string>{named.name, named.backup})) << what;
+    }
+  }
 }
 
 }  // namespace
