@@ -10,8 +10,6 @@
 //
 // Prints medians and ratios. Needs about 4 times the large file on disk.
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,31 +22,9 @@
 #include "bench/support.h"
 #include "cli/command_line.h"
 #include "cli/convert.h"
-#include "core/conversion_job.h"
 #include "platform/file_copy.h"
 
-extern char** environ;
-
 namespace {
-
-void Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-    throw std::runtime_error("cannot start " + args[0]);
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error(args[0] + " failed");
-}
-
-void RunJob(const std::string& path) {
-  blankfill::ConversionJob job;
-  bench::NullProgress progress;
-  blankfill::PrepareJob(job, path);
-  blankfill::RunPass(job, path, progress);
-}
 
 // `blankfill --convert --quiet FILE...`, as main() runs it.
 void RunCommand(const std::vector<std::string>& files) {
@@ -69,7 +45,7 @@ std::vector<std::string> LayOut(const std::string& folder, int count, const std:
     files.push_back(folder + "/f" + std::to_string(i) + ".c");
     std::ofstream(files.back(), std::ios::binary) << content;
   }
-  Spawn({"sync"});
+  bench::Spawn({"sync"});
   return files;
 }
 
@@ -117,13 +93,13 @@ int main(int argc, char** argv) {
       std::vector<std::string> command{"sed", "-i", "s/\t/  /g"};
       command.insert(command.end(), paths.begin(), paths.end());
       sed.push_back(bench::Seconds([&] {
-        Spawn(command);
-        Spawn({"sync", "-f", paths.front()});
+        bench::Spawn(command);
+        bench::Spawn({"sync", "-f", paths.front()});
       }));
       if (run < 2) {  // the slow reference, twice is enough
         paths = LayOut(dir + "/each", files, content);
         each.push_back(bench::Seconds([&] {
-          for (const auto& path : paths) RunJob(path);
+          for (const auto& path : paths) bench::RunJob(path);
         }));
       }
     }
@@ -145,11 +121,11 @@ int main(int argc, char** argv) {
     std::vector<double> command, job;
     for (int run = 0; run < runs; ++run) {
       Copy(large, work);
-      Spawn({"sync"});
+      bench::Spawn({"sync"});
       command.push_back(bench::Seconds([&] { RunCommand({work}); }));
       Copy(large, work);
-      Spawn({"sync"});
-      job.push_back(bench::Seconds([&] { RunJob(work); }));
+      bench::Spawn({"sync"});
+      job.push_back(bench::Seconds([&] { bench::RunJob(work); }));
     }
     const double tCommand = bench::Median(command), tJob = bench::Median(job);
     std::printf("median blankfill --convert:          %8.3f s\n", tCommand);

@@ -15,13 +15,9 @@
 //
 // Prints medians and ratios. Needs about 4 times the file size on disk.
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -30,19 +26,8 @@
 #include "bench/support.h"
 #include "core/conversion_job.h"
 #include "core/encoding.h"
-#include "platform/file_copy.h"
-
-extern char** environ;
 
 namespace {
-
-
-void RunJob(const std::string& path) {
-  blankfill::ConversionJob job;
-  bench::NullProgress progress;
-  blankfill::PrepareJob(job, path);
-  blankfill::RunPass(job, path, progress);
-}
 
 // The process's peak resident memory so far (VmHWM), in MiB.
 double PeakResidentMiB() {
@@ -54,19 +39,6 @@ double PeakResidentMiB() {
     if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
   std::fclose(status);
   return static_cast<double>(kib) / 1024.0;
-}
-
-// Runs a command (no shell) and waits for it.
-void Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-    throw std::runtime_error("cannot start " + args[0]);
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error(args[0] + " failed");
 }
 
 // The seconds that expanding the whole file at `path` in memory takes, in
@@ -92,39 +64,24 @@ double ExpansionSeconds(const std::string& path) {
   return seconds;
 }
 
-// Sets up a file for a measurement. An earlier `to` is removed first, so
-// that the freeing of its blocks does not run into the measurement.
-void Copy(const std::string& from, const std::string& to) {
-  std::filesystem::remove(to);
-  if (auto error = platform::CopyFile(from, to))
-    throw std::runtime_error("copy to " + to + ": " + error.message());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   try {
-    std::int64_t sizeMiB = 256;
-    int runs = 5;
-    std::string base = std::filesystem::temp_directory_path().string();
-    for (int i = 1; i + 1 < argc; i += 2) {
-      const std::string flag = argv[i];
-      if (flag == "--job") {  // child mode: one job, for the memory figure
-        const auto size = std::filesystem::file_size(argv[i + 1]);
-        const double idle = PeakResidentMiB();
-        RunJob(argv[i + 1]);
-        const double peak = PeakResidentMiB();
-        std::printf("peak resident memory of a job on %5lld MiB: %5.2f MiB (%.2f MiB before the job, so %.2f MiB its own; target <= 4)\n",
-                    static_cast<long long>(size >> 20), peak,
-                    idle, peak - idle);
-        return 0;
-      }
-      if (flag == "--size-mib") sizeMiB = std::stoll(argv[i + 1]);
-      else if (flag == "--runs") runs = std::stoi(argv[i + 1]);
-      else if (flag == "--dir") base = argv[i + 1];
-      else throw std::runtime_error("unknown option " + flag);
+    if (argc == 3 && std::string(argv[1]) == "--job") {  // child mode: one job, for the memory figure
+      const auto size = std::filesystem::file_size(argv[2]);
+      const double idle = PeakResidentMiB();
+      bench::RunJob(argv[2]);
+      const double peak = PeakResidentMiB();
+      std::printf("peak resident memory of a job on %5lld MiB: %5.2f MiB (%.2f MiB before the job, so %.2f MiB its own; target <= 4)\n",
+                  static_cast<long long>(size >> 20), peak, idle, peak - idle);
+      return 0;
     }
+    const bench::Options options = bench::ParseOptions(argc, argv);
+    const std::int64_t sizeMiB = options.sizeMiB;
+    const int runs = options.runs;
+    const std::string& base = options.base;
 
     const std::string dir = base + "/blankfill-bench-" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
@@ -138,17 +95,20 @@ int main(int argc, char** argv) {
     std::printf("file: %lld MiB, %.1f %% tabs, %d runs each, in %s\n",
                 static_cast<long long>(sizeMiB), bench::TabShare(master), runs, dir.c_str());
 
+    const std::int64_t converted = bench::ConvertedSize(master);
     std::vector<double> job, job16, cpSync, sed, expand, expand16;
     for (int run = 0; run < runs; ++run) {
       // The byte job and the UTF-16 one take turns at going first, so that
       // neither always runs on a disk that the other has just written to.
+      // Each starts as window_bench's jobs do (bench::FreshFile).
       const auto byteJob = [&] {
-        Copy(master, work);
-        job.push_back(bench::Seconds([&] { RunJob(work); }));
+        bench::FreshFile(master, work);
+        job.push_back(bench::Seconds([&] { bench::RunJob(work); }));
+        bench::CheckConverted(work, converted, "the core");
       };
       const auto utf16Job = [&] {
-        Copy(master16, work16);
-        job16.push_back(bench::Seconds([&] { RunJob(work16); }));
+        bench::FreshFile(master16, work16);
+        job16.push_back(bench::Seconds([&] { bench::RunJob(work16); }));
       };
       if (run % 2 == 0) {
         byteJob();
@@ -159,16 +119,13 @@ int main(int argc, char** argv) {
       }
       expand.push_back(ExpansionSeconds(master));
       expand16.push_back(ExpansionSeconds(master16));
+      cpSync.push_back(bench::CopyAndSyncSeconds(master, copy));
       std::filesystem::remove(copy);
-      cpSync.push_back(bench::Seconds([&] {
-        Spawn({"cp", "--reflink=never", master, copy});
-        Spawn({"sync", copy});
-      }));
-      Copy(master, copy);
-      sed.push_back(bench::Seconds([&] { Spawn({"sed", "-i", "s/\t/  /g", copy}); }));
+      bench::FreshFile(master, copy);
+      sed.push_back(bench::Seconds([&] { bench::Spawn({"sed", "-i", "s/\t/  /g", copy}); }));
       // sed leaves its output to be written back later; that must not
       // slow the next run's job.
-      Spawn({"sync"});
+      bench::Spawn({"sync"});
     }
     const double tJob = bench::Median(job), tCp = bench::Median(cpSync), tSed = bench::Median(sed);
     std::printf("median job (PrepareJob + RunPass): %8.3f s\n", tJob);
@@ -188,7 +145,7 @@ int main(int argc, char** argv) {
     // it reads the first 8000 bytes of the job's backup.
     {
       blankfill::ConversionJob prepared;
-      Copy(master, work);
+      bench::FreshFile(master, work);
       blankfill::PrepareJob(prepared, work);
       constexpr int kChecks = 2000;
       int binary = 0;
@@ -212,7 +169,7 @@ int main(int argc, char** argv) {
       const std::string file = dir + "/mem.src";
       bench::MakeSource(file, mib << 20);
       std::fflush(stdout);
-      Spawn({self, "--job", file});
+      bench::Spawn({self, "--job", file});
       std::filesystem::remove(file);
       std::filesystem::remove(dir + "/mem.bak");
     }

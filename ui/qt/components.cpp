@@ -4,8 +4,10 @@
 #include <QCompleter>
 #include <QEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
+#include <QTimer>
 
 #include "core/errors.h"
 
@@ -15,17 +17,28 @@ void TProgressBar::SetMax(int max) {
   if (max < minimum()) throw blankfill::PropertyOutOfRange("TProgressBar");
   emptyRange_ = max == minimum();
   setMaximum(emptyRange_ ? minimum() + 1 : max);
+  position_ = value();  // Qt resets a value that falls outside the new range
 }
 
 void TProgressBar::SetPosition(int position) {
-  setValue(emptyRange_ ? maximum() : position);
-  if (FillExtent() != paintedFill_) repaint();
+  const int shown = emptyRange_ ? maximum() : position;
+  // Noted only while the bar, as painted and as valued, shows just what it
+  // would show for it: value() never strays out of the position's pixel.
+  const int fill = FillExtent(shown);
+  if (shown > minimum() && shown < maximum() && fill == paintedFill_ &&
+      fill == FillExtent(value())) {
+    position_ = shown;
+    return;
+  }
+  setValue(shown);
+  position_ = value();  // Qt keeps the value it had for one out of range
+  if (FillExtent(value()) != paintedFill_) repaint();
 }
 
-int TProgressBar::FillExtent() const {
+int TProgressBar::FillExtent(int at) const {
   const qint64 span = qint64(maximum()) - minimum();
   if (span <= 0) return 0;
-  return static_cast<int>(contentsLength_ * (qint64(value()) - minimum()) / span);
+  return static_cast<int>(contentsLength_ * (qint64(at) - minimum()) / span);
 }
 
 void TProgressBar::MeasureContents() {
@@ -46,8 +59,67 @@ void TProgressBar::changeEvent(QEvent* event) {
 }
 
 void TProgressBar::paintEvent(QPaintEvent* event) {
-  QProgressBar::paintEvent(event);
-  paintedFill_ = FillExtent();
+  if (const QPixmap* look = Look(value()))
+    QPainter(this).drawPixmap(0, 0, *look);
+  else
+    QProgressBar::paintEvent(event);
+  paintedFill_ = FillExtent(value());
+}
+
+namespace {
+// The room the kept looks may take: a bar much larger than the window's
+// would need more than it saves, and is drawn as Qt does.
+constexpr qint64 kMaxLookBytes = qint64{4} << 20;
+}  // namespace
+
+const QPixmap* TProgressBar::Look(int at) {
+  const int fill = FillExtent(at);
+  if (isTextVisible() || maximum() <= minimum() || contentsLength_ <= 0 || fill < 0 ||
+      fill > contentsLength_)
+    return nullptr;
+  QStyleOptionProgressBar option;
+  initStyleOption(&option);
+  const LookKey key{style(),           option.state,         option.direction,
+                    size(),            devicePixelRatioF(),  option.palette.cacheKey(),
+                    option.invertedAppearance, option.bottomToTop, contentsLength_};
+  const qreal pixels = key.size.width() * key.pixelRatio * key.size.height() * key.pixelRatio;
+  if ((contentsLength_ + 2) * qint64(pixels) * 4 > kMaxLookBytes) return nullptr;
+  if (!(key == lookKey_)) {
+    looks_.assign(static_cast<std::size_t>(contentsLength_ + 2), QPixmap());
+    lookKey_ = key;
+  }
+  // One look for each extent of the fill, out of the room there is, and
+  // one for a pass begun whose fill is not a pixel yet, which a style may
+  // draw apart from none.
+  const bool begun = fill == 0 && at > minimum();
+  QPixmap& look = looks_[static_cast<std::size_t>(begun ? contentsLength_ + 1 : fill)];
+  if (look.isNull()) {
+    look = QPixmap(key.size * key.pixelRatio);
+    look.setDevicePixelRatio(key.pixelRatio);
+    look.fill(Qt::transparent);
+    QPainter painter(&look);
+    option.minimum = 0;
+    option.maximum = static_cast<int>(2 * contentsLength_);
+    option.progress = begun ? 1 : 2 * fill;
+    style()->drawControl(QStyle::CE_ProgressBar, &option, &painter, this);
+    if (!drawLooksPending_) {
+      drawLooksPending_ = true;
+      QTimer::singleShot(0, this, [this] { DrawLooks(); });
+    }
+  }
+  return &look;
+}
+
+void TProgressBar::DrawLooks() {
+  drawLooksPending_ = false;
+  const qint64 span = qint64(maximum()) - minimum();
+  if (span <= 0 || contentsLength_ <= 0) return;
+  // The least value of each extent, and the least above the minimum.
+  for (qint64 fill = 0; fill <= contentsLength_; ++fill) {
+    const qint64 at = minimum() + (fill * span + contentsLength_ - 1) / contentsLength_;
+    if (Look(static_cast<int>(at)) == nullptr) return;
+  }
+  (void)Look(minimum() + 1);
 }
 
 TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}

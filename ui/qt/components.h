@@ -4,9 +4,12 @@
 // window's code the behaviour it relies on.
 
 #include <QFileDialog>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QString>
+#include <QStyle>
+#include <vector>
 
 #include "core/progress.h"
 
@@ -20,6 +23,20 @@ using TButton = QPushButton;
 // grows or shrinks by a pixel, so that a pass that reports often does not
 // pay for drawing what cannot be seen. (QProgressBar::setValue alone
 // repaints only every few pixels, in steps of its style's chunk width.)
+//
+// A pass reports thousands of times, and QProgressBar::setValue asks the
+// style for the bar's geometry and formats the bar's text at each call: a
+// few per cent of the whole pass, for nothing to see. So a position that
+// leaves the fill where it is painted is only noted (Position); value(),
+// what the bar shows, takes it with the next one that moves the fill, and
+// is the position itself at both ends of the range.
+//
+// Drawing the bar through the style costs about half a millisecond (its
+// rounded, smoothed outlines), some 12 ms for the 20-odd pixels of a pass.
+// So the bar keeps its look at each extent of the fill, drawn once by the
+// style while the window is idle, and a paint during the pass only copies
+// one. The looks are drawn anew when anything they show changes (size,
+// style, palette, state); a bar that shows its text is drawn as Qt does.
 class TProgressBar : public QProgressBar, public blankfill::ProgressDisplay {
   Q_OBJECT
 
@@ -32,6 +49,8 @@ class TProgressBar : public QProgressBar, public blankfill::ProgressDisplay {
   // bar; Qt would show it as a busy indicator that never stops.
   void SetMax(int max) override;
   void SetPosition(int position) override;
+  // The last position set, which value() may not have taken yet.
+  int Position() const { return position_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -39,14 +58,38 @@ class TProgressBar : public QProgressBar, public blankfill::ProgressDisplay {
   void changeEvent(QEvent* event) override;
 
  private:
-  // The width or height in pixels that the fill has at the current value.
-  int FillExtent() const;
+  // The width or height in pixels that the fill has at `value`.
+  int FillExtent(int value) const;
   // Measures the room the fill has; the style is asked only when the bar's
   // size or style changes, not at every step of a pass.
   void MeasureContents();
 
+  // What the bar's look depends on, but for its value.
+  struct LookKey {
+    QStyle* style = nullptr;
+    QStyle::State state;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    QSize size;
+    qreal pixelRatio = 0;
+    qint64 palette = 0;
+    bool inverted = false;
+    bool bottomToTop = false;
+    qint64 contentsLength = 0;
+    friend bool operator==(const LookKey&, const LookKey&) = default;
+  };
+  // The kept look of the bar at the value `at` (drawn now if it was not
+  // kept), or nullptr where the bar is drawn as Qt does.
+  const QPixmap* Look(int at);
+  // Draws every look not yet kept; run from the event loop.
+  void DrawLooks();
+
+  std::vector<QPixmap> looks_;
+  LookKey lookKey_;
+  bool drawLooksPending_ = false;
+
   qint64 contentsLength_ = 0;
-  int paintedFill_ = -1;
+  int paintedFill_ = -1;  // the fill's extent at the last paint; -1 before it
+  int position_ = 0;
   bool emptyRange_ = false;
 };
 

@@ -307,6 +307,84 @@ class MainWindowTest : public QObject {
     QVERIFY2(drawn <= 40, qPrintable(QString::number(drawn)));
     QCOMPARE(bar.value(), 100'000);
   }
+
+  // Qt's setValue costs the bar's geometry and text at each call: the bar
+  // takes a value only when its fill moves, while its Position follows
+  // every report, and what it shows never lags by a pixel.
+  void theBarTakesAValueOnlyWhenItsFillMoves() {
+    TProgressBar& bar = *form_->ProgressBar;
+    QTest::qWait(50);
+    constexpr int kMax = 100'000;
+    bar.SetMax(kMax);
+    bar.SetPosition(0);
+    int taken = 0;
+    const auto connection = connect(&bar, &QProgressBar::valueChanged, [&taken] { ++taken; });
+    const int pixel = kMax / bar.width() + 1;  // more than one pixel of fill
+    int strayed = 0;
+    for (int position = 1; position <= kMax; ++position) {
+      bar.SetPosition(position);
+      if (bar.Position() != position || position - bar.value() >= pixel || bar.value() > position)
+        ++strayed;
+    }
+    disconnect(connection);
+    QCOMPARE(strayed, 0);
+    QVERIFY2(taken >= 10 && taken <= 40, qPrintable(QString::number(taken)));
+    QCOMPARE(bar.value(), kMax);
+    bar.SetPosition(kMax / 2);  // a step back is shown at once
+    QCOMPARE(bar.value(), kMax / 2);
+    bar.SetPosition(0);
+    QCOMPARE(bar.value(), 0);
+
+    // A hidden bar paints nothing, and still takes what it would show.
+    bar.SetPosition(kMax / 2);
+    bar.hide();
+    bar.SetPosition(0);
+    bar.SetPosition(kMax / 2);
+    bar.show();
+    QCOMPARE(bar.value(), kMax / 2);
+  }
+
+  // The bar paints from looks it keeps: each must be what the style draws
+  // for that fill, and a change of what the style shows must be drawn anew.
+  void theBarLooksAsTheStyleDrawsIt() {
+    TProgressBar& bar = *form_->ProgressBar;
+    QProgressBar plain(form_.get());
+    plain.setGeometry(bar.geometry().translated(0, 60));
+    plain.setTextVisible(false);
+    plain.show();
+    const auto same = [&] {
+      const QImage a = bar.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      const QImage b = plain.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      if (a.size() != b.size()) return false;
+      for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+          const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+          if (std::abs(p.red() - q.red()) > 2 || std::abs(p.green() - q.green()) > 2 ||
+              std::abs(p.blue() - q.blue()) > 2)
+            return false;
+        }
+      return true;
+    };
+    bar.SetMax(1000);
+    plain.setRange(0, 1000);
+    for (int position : {0, 1, 250, 500, 999, 1000}) {
+      bar.SetPosition(position);
+      plain.setValue(bar.value());
+      QVERIFY2(same(), qPrintable(QString::number(position)));
+    }
+    // Begun, with less than a pixel filled: some styles show that.
+    bar.SetPosition(0);
+    bar.setValue(1);
+    plain.setValue(1);
+    QVERIFY(same());
+    QPalette red = bar.palette();
+    red.setColor(QPalette::Highlight, Qt::red);
+    bar.setPalette(red);
+    plain.setPalette(red);
+    bar.SetPosition(500);
+    plain.setValue(bar.value());
+    QVERIFY(same());
+  }
 };
 
 }  // namespace
