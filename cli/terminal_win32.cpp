@@ -66,7 +66,8 @@ DWORD StandardHandleOf(Stream stream) {
 
 Channel& ChannelOf(Stream stream) {
   Channel& channel = channels[stream == Stream::Output ? 0 : 1];
-  if (channel.route == Route::Undecided) TakeRoute(channel, Route::Handle, StandardHandleOf(stream));
+  if (channel.route == Route::Undecided)
+    TakeRoute(channel, Route::Handle, StandardHandleOf(stream));
   return channel;
 }
 

@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "platform/fault_injection.h"
 #include "platform/win32/wide_path.h"
 #include "tests/support/names.h"
 #include "tests/support/temp_dir.h"
 #include "ui/win32/application.h"
-#include "cli/command_line.h"
 #include "ui/win32/command_line.h"
 #include "ui/win32/main.h"
 
@@ -1009,7 +1009,9 @@ TEST(CommandLine, IsReadAsOnLinux) {
       {{}, Action::Window, {}},
       {{L"\u6587\u6863.txt"}, Action::Window, {"文档.txt"}},
       {{L"--", L"-notes.txt"}, Action::Window, {"-notes.txt"}},
-      {{L"--convert", L"\u0395\u03BB.txt", L"\U0001F600.txt"}, Action::Convert, {"Ελ.txt", "😀.txt"}},
+      {{L"--convert", L"\u0395\u03BB.txt", L"\U0001F600.txt"},
+       Action::Convert,
+       {"Ελ.txt", "😀.txt"}},
       {{L"-cv", L"--binary", L"a"}, Action::Convert, {"a"}, Verbosity::Verbose, true},
       {{L"a", L"b", L"--version"}, Action::Version, {}},
       {{L"--convert"}, Action::Usage, {}},
@@ -1263,7 +1265,8 @@ void ExpectNamed(const std::string& err, const std::vector<std::string>& failed,
   ASSERT_EQ(lines.size(), failed.size()) << what << ": " << err;
   for (std::size_t i = 0; i < failed.size(); ++i) {
     EXPECT_EQ(lines[i].rfind("blankfill: ", 0), 0u) << what << ": " << lines[i];
-    EXPECT_NE(lines[i].find("\"" + failed[i] + "\""), std::string::npos) << what << ": " << lines[i];
+    EXPECT_NE(lines[i].find("\"" + failed[i] + "\""), std::string::npos)
+        << what << ": " << lines[i];
   }
 }
 
@@ -1318,7 +1321,8 @@ TEST(Program, ConvertsWithTheOptionsOfLinux) {
     std::vector<std::string> failed;
     std::set<std::string> converted;
   } cases[] = {
-      {L"--convert -v a.txt b.txt", 0, "converted a.txt\nconverted b.txt\n", {}, {"a.txt", "b.txt"}},
+      {L"--convert -v a.txt b.txt", 0, "converted a.txt\nconverted b.txt\n", {},
+       {"a.txt", "b.txt"}},
       {L"-cv a.txt missing.txt b.txt", 1, "converted a.txt\nconverted b.txt\n", {"missing.txt"},
        {"a.txt", "b.txt"}},
       {L"-c bin.dat a.txt", 1, "", {"bin.dat"}, {"a.txt"}},
@@ -1356,7 +1360,8 @@ TEST(Program, ConvertsTheOthersWhenSomeFail) {
   WriteFile(locked, "c\td", 0444);
   WriteFile(last, "\te");
   std::wstring arguments = L"--convert";
-  for (const std::string& file : {first, locked, missing, last}) arguments += L" \"" + Wide(file) + L"\"";
+  for (const std::string& file : {first, locked, missing, last})
+    arguments += L" \"" + Wide(file) + L"\"";
   ProgramRun run = StartProgram(arguments, L"", true);
   std::string out, err;
   EXPECT_EQ(Finish(run, &out, &err), 1u);
@@ -1414,8 +1419,8 @@ TEST(Program, ConvertsOnTheConsoleItWasStartedFrom) {
   CloseHandle(screen);
   FreeConsole();
   EXPECT_EQ(code, 1u);
-  EXPECT_TRUE(std::regex_search(progress, std::regex("^[0-3]/3 files  [0-9.]+ [KM]?i?B/32\\.0 MiB  [0-9]+%")))
-      << "the progress line: " << progress;
+  const std::regex line("^[0-3]/3 files  [0-9.]+ [KM]?i?B/32\\.0 MiB  [0-9]+%");
+  EXPECT_TRUE(std::regex_search(progress, line)) << "the progress line: " << progress;
   EXPECT_EQ(first.rfind("blankfill: ", 0), 0u) << first;
   EXPECT_NE(first.find("\"missing.txt\""), std::string::npos) << first;
   EXPECT_EQ(second, "") << "the progress line, cleared";
