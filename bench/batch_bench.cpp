@@ -22,7 +22,6 @@
 #include "bench/support.h"
 #include "cli/command_line.h"
 #include "cli/convert.h"
-#include "platform/file_copy.h"
 
 namespace {
 
@@ -47,12 +46,6 @@ std::vector<std::string> LayOut(const std::string& folder, int count, const std:
   }
   bench::Spawn({"sync"});
   return files;
-}
-
-void Copy(const std::string& from, const std::string& to) {
-  std::filesystem::remove(to);
-  if (auto error = platform::CopyFile(from, to))
-    throw std::runtime_error("copy to " + to + ": " + error.message());
 }
 
 }  // namespace
@@ -120,11 +113,9 @@ int main(int argc, char** argv) {
     std::printf("one file of %lld MiB, %d runs each\n", static_cast<long long>(sizeMiB), runs);
     std::vector<double> command, job;
     for (int run = 0; run < runs; ++run) {
-      Copy(large, work);
-      bench::Spawn({"sync"});
+      bench::FreshFile(large, work);
       command.push_back(bench::Seconds([&] { RunCommand({work}); }));
-      Copy(large, work);
-      bench::Spawn({"sync"});
+      bench::FreshFile(large, work);
       job.push_back(bench::Seconds([&] { bench::RunJob(work); }));
     }
     const double tCommand = bench::Median(command), tJob = bench::Median(job);
