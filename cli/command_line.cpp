@@ -61,7 +61,7 @@ CommandLine Problem(std::string problem) {
 
 // The parser, with `result` receiving what it reads.
 std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& verbose,
-                                     bool& quiet) {
+                                     bool& quiet, bool& noBackup) {
   auto app = std::make_unique<CLI::App>("", "blankfill");
   app->formatter(std::make_shared<Formatter>());
   app->footer(kFooter);
@@ -71,6 +71,11 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& v
                         "print the version and exit");
   app->add_flag("-c,--convert", convert, "convert each FILE, with no window");
   app->add_flag("--binary", result.binary, "also convert files that look binary");
+  app->add_flag("--no-backup", noBackup,
+                "keep no backup: each file's is removed once it is rewritten");
+  app->add_option("-j,--jobs", result.jobs, "convert on N threads (default: every core)")
+      ->option_text("N")
+      ->check(CLI::Range(1u, 1024u));
   auto* verboseFlag = app->add_flag("-v,--verbose", verbose, "name each file converted");
   auto* quietFlag =
       app->add_flag("-q,--quiet", quiet, "print errors only (not with --verbose)");
@@ -85,16 +90,20 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& v
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine result;
-  bool convert = false, verbose = false, quiet = false;
-  const auto app = MakeParser(result, convert, verbose, quiet);
+  bool convert = false, verbose = false, quiet = false, noBackup = false;
+  const auto app = MakeParser(result, convert, verbose, quiet, noBackup);
   std::vector<const char*> argv{"blankfill"};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   try {
     app->parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::CallForHelp&) {
-    return {CommandLine::Action::Help, {}, false, CommandLine::Verbosity::Normal, {}};
+    CommandLine help;
+    help.action = CommandLine::Action::Help;
+    return help;
   } catch (const CLI::CallForVersion&) {
-    return {CommandLine::Action::Version, {}, false, CommandLine::Verbosity::Normal, {}};
+    CommandLine version;
+    version.action = CommandLine::Action::Version;
+    return version;
   } catch (const CLI::ParseError& error) {
     return Problem(error.what());
   }
@@ -112,6 +121,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (file.empty()) return Problem("an empty file name");
     if (file == "-") return Problem("'-' (standard input) is not a file that can be rewritten");
   }
+  result.keepBackups = !noBackup;
   if (convert) {
     if (result.files.empty()) return Problem("--convert needs at least one file");
     result.action = CommandLine::Action::Convert;
@@ -120,9 +130,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                                : CommandLine::Verbosity::Normal;
     return result;
   }
-  if (result.binary || verbose || quiet)
-    return Problem(std::string(result.binary ? "--binary" : verbose ? "--verbose" : "--quiet") +
-                   " works only with --convert");
+  const char* convertOnly = result.binary ? "--binary"
+                           : noBackup      ? "--no-backup"
+                           : result.jobs   ? "--jobs"
+                           : verbose       ? "--verbose"
+                           : quiet         ? "--quiet"
+                                           : nullptr;
+  if (convertOnly) return Problem(std::string(convertOnly) + " works only with --convert");
   if (result.files.size() > 1)
     return Problem("more than one file named (the window takes one; --convert takes many)");
   return result;
@@ -134,8 +148,8 @@ std::string UsageText() {
 
 std::string HelpText() {
   CommandLine result;
-  bool convert = false, verbose = false, quiet = false;
-  return MakeParser(result, convert, verbose, quiet)->help();
+  bool convert = false, verbose = false, quiet = false, noBackup = false;
+  return MakeParser(result, convert, verbose, quiet, noBackup)->help();
 }
 
 std::string VersionText() { return "blankfill " BLANKFILL_VERSION "\n"; }

@@ -23,6 +23,8 @@ struct CommandLine {
   Action action = Action::Window;
   std::vector<std::string> files;
   bool binary = false;  // --binary: convert files that look binary too
+  bool keepBackups = true;  // false for --no-backup
+  unsigned jobs = 0;        // -j N, --jobs N; 0: every core
   Verbosity verbosity = Verbosity::Normal;
   std::string problem;
 };
@@ -32,8 +34,9 @@ struct CommandLine {
 // ("-cv"), and "--" ends the options. --help or --version anywhere answers
 // at once. A usage error: an unknown option, --verbose with --quiet, an
 // empty file name, "-" (standard input, which is no file to rewrite), more
-// than one file for the window, --convert with no file, and --binary,
-// --verbose or --quiet without --convert.
+// than one file for the window, --convert with no file, a --jobs that is no
+// whole number from 1 to 1024, and --binary, --no-backup, --jobs, --verbose
+// or --quiet without --convert.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();

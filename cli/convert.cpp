@@ -9,6 +9,7 @@
 #include "core/backup_path.h"
 #include "core/batch_job.h"
 #include "core/errors.h"
+#include "core/pass_record.h"
 #include "platform/file_status.h"
 
 namespace blankfill::cli {
@@ -42,6 +43,11 @@ class Report : public BatchReport, private ProgressDisplay {
       Say(Stream::Output, "converted " + paths_[index]);
     Done(index);
   }
+  void Unchanged(std::size_t index) override {
+    if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
+      Say(Stream::Output, "unchanged " + paths_[index] + " (no tabs)");
+    Done(index);
+  }
   void Failed(std::size_t index, const std::string& reason) override {
     // Each file that failed is named, also where the reason names only its
     // backup or its record.
@@ -51,11 +57,16 @@ class Report : public BatchReport, private ProgressDisplay {
     ++failures_;
     Done(index);
   }
-  void Notice(std::size_t index, const std::string&) override {
+  void Notice(std::size_t index, const std::string& notice) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Quiet) return;
     const std::string& path = paths_[index];
+    // The notice names the backup kept: the file's own, or the transient one
+    // of a conversion that kept no backup.
+    const std::string transient = TransientBackupPath(path);
+    const std::string backup =
+        notice.find(Quoted(transient)) != std::string::npos ? transient : BackupPath(path);
     Say(Stream::Error, "the last conversion of " + Quoted(path) +
-                    " did not finish; finishing it from its backup " + Quoted(BackupPath(path)) +
+                    " did not finish; finishing it from its backup " + Quoted(backup) +
                     ", which holds the original content");
   }
   bool ConvertBinary(std::size_t index) override {
@@ -126,7 +137,8 @@ class Report : public BatchReport, private ProgressDisplay {
 
 int RunConvert(const CommandLine& commandLine) {
   Report report(commandLine, commandLine.files);
-  ConvertBatch(commandLine.files, report);
+  ConvertBatch(commandLine.files, report,
+               {.keepBackups = commandLine.keepBackups, .jobs = commandLine.jobs});
   report.Finish();
   return report.failures() == 0 ? 0 : 1;
 }

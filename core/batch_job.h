@@ -13,13 +13,29 @@
 
 namespace blankfill {
 
+// How the batch works.
+struct BatchOptions {
+  // Keep each file's backup beside it (BackupPath) once it is converted.
+  // False: the backup a file needs while it is rewritten is its transient
+  // one (TransientBackupPath, pass_record.h), removed with its record once
+  // the rewrite is on disk; an existing "NAME.bak" is never touched.
+  bool keepBackups = true;
+  // The threads that share the work of each stage; 0: as many as the
+  // system has cores.
+  unsigned jobs = 0;
+};
+
 // What the batch tells its caller, file by file; `index` is the file's
-// place in the list given to ConvertBatch.
+// place in the list given to ConvertBatch. The batch makes one call at a
+// time (on the displays it was given too), from whichever of its threads.
 class BatchReport {
  public:
   virtual ~BatchReport() = default;
   // The file is converted and on disk, its record removed.
   virtual void Converted(std::size_t index) = 0;
+  // The file holds no tab (HoldsTab, tab_scan.h) and no unfinished
+  // conversion: it was only read, nothing of it made, written or set.
+  virtual void Unchanged(std::size_t index) = 0;
   // The file was not converted: `reason` says why, naming it (an
   // EFileError's message). Where its rewrite had begun, the reason names
   // the backup, which holds the original, and the record that keeps it.
@@ -28,8 +44,9 @@ class BatchReport {
   // holds the original, and the batch finishes the job from it
   // (UnfinishedNotice).
   virtual void Notice(std::size_t index, const std::string& notice) = 0;
-  // The display of the file's pass, asked for just before it; it must throw
-  // for a maximum of -1, as the window's bar does (ProgressDisplay).
+  // The display of the file's pass, asked for before each call on it (the
+  // passes of several files may take turns); it must throw for a maximum of
+  // -1, as the window's bar does (ProgressDisplay).
   virtual ProgressDisplay& Progress(std::size_t index) = 0;
   // The file's original (the file, or the kept backup of an unfinished
   // conversion) looks binary (LooksBinary, encoding.h): whether to convert
@@ -51,17 +68,36 @@ inline constexpr std::size_t kBatchFileSystems = 16;
 // under its temporary name; one flush of each file system (FileSystemFlush);
 // every backup moved into place; one flush; every record of an unfinished
 // pass moved into place; one flush; every rewrite, its time set; one flush;
-// every record removed. The promise of each file is that of RunPass: at any
-// crash or power loss, its original is whole in the file, or in its backup
-// with the record that keeps it, and the same batch run again finishes it.
+// every record removed; and where a backup is transient, one flush and
+// each transient backup removed. A transient backup is moved into place at
+// once, since it replaces nothing, so a batch that keeps no backup waits for
+// the disk four times a group too. The promise of
+// each file is that of RunPass: at any crash or power loss, its original is
+// whole in the file, or in its backup with the record that keeps it, and
+// the same batch run again, with or without its backups kept, finishes it.
 // A single file, and every file where the system has no flush of a whole
-// file system (Windows), goes through PrepareJob and RunPass alone.
+// file system (Windows), goes through the steps of PrepareJob and RunPass
+// alone, with its own flushes. The threads of `options.jobs` share the
+// files within each stage; no stage begins before the one before it ended
+// for the whole group.
+//
+// A file that holds no tab, and no unfinished conversion, is only read: no
+// backup, no record, no write; its inode, content and times stay as they
+// were (Unchanged).
+//
+// Where backups are kept, a backup name belongs to one file of the batch:
+// the first that needs it (or the one that the record of an unfinished
+// conversion beside it names, wherever that one is in the list); each
+// later file whose backup would be the same ("a.c" and "a.h" both back up
+// to "a.bak") is refused before anything of it is touched, with a reason
+// that names both files.
 //
 // A file that fails is reported and left out of the stages that follow, as
 // is one that looks binary when the report does not want it converted;
 // the others go on. Throws nothing of a file's own (each is reported);
 // std::bad_alloc and the like travel out.
-void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report);
+void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
+                  const BatchOptions& options = {});
 
 // The words for a pass whose backup cannot be opened for update (missing,
 // or read-only as the backup of a read-only file is): what the window shows

@@ -23,12 +23,34 @@ struct Choice {
   platform::FileStatus chosen;
   RecordPaths record;
   bool unfinished = false;  // a record names it: the backup is kept, not copied
+  // The backup is the transient one (TransientBackupPath, pass_record.h),
+  // removed once the rewrite is on disk.
+  bool transient = false;
   platform::FileOwner backupOwner;  // of a kept backup; of a new one once made
 };
 
+// The refusal of a file whose backup is kept, by the record beside it, for
+// another file of the same folder, `file` (its name), whose conversion did
+// not finish.
+class EBackupKept : public EFileError {
+ public:
+  EBackupKept(const std::string& message, std::string file)
+      : EFileError(message), file_(std::move(file)) {}
+  const std::string& file() const { return file_; }
+
+ private:
+  std::string file_;
+};
+
 // PrepareJob's checks: throws the EFileError PrepareJob throws for a file it
-// refuses, before anything is touched.
-Choice CheckChoice(const std::string& chosenPath);
+// refuses, before anything is touched (EBackupKept for a backup kept for
+// another file). Whatever `keepBackups` says, an unfinished pass on the file
+// is found and taken up: one whose record lies beside the backup (BackupPath)
+// or beside the transient backup. Otherwise the backup is BackupPath's, or,
+// when `keepBackups` is false, the transient one; a record beside BackupPath
+// that names another file is then none of this file's concern, and a file
+// whose name ends in ".bak" is taken.
+Choice CheckChoice(const std::string& chosenPath, bool keepBackups = true);
 
 // PrepareJob's error for a failed copy.
 EFileError BackupFailed(const std::string& chosenPath, const Choice& choice,
@@ -67,7 +89,8 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
 // RunPass's error for a rewrite whose flush failed after Rewrite returned.
 [[noreturn]] void FailAfterFlush(const ConversionJob& job, std::error_code error);
 
-// Removes the record of a pass that is done and on disk.
+// Removes the record of a pass that is done and on disk, and then the
+// backup when it is the transient one.
 void EndPass(ConversionJob& job);
 
 // Closes whichever of the job's files is open.

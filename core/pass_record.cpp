@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "core/backup_path.h"
 #include "platform/folder.h"
 
 namespace blankfill {
@@ -11,6 +12,7 @@ namespace {
 constexpr std::string_view kHeader = "blankfill unfinished conversion";
 constexpr std::string_view kSuffix = ".blankfill-unfinished";
 constexpr std::string_view kTempSuffix = ".blankfill-unfinished.new";
+constexpr std::string_view kTransientSuffix = ".blankfill-backup";
 
 // Names may hold any byte but "/" and NUL; a line must not break, so bytes
 // below 0x20, "%" and 0x7F are written as "%XX".
@@ -125,6 +127,13 @@ RecordPaths RecordPathsOf(const std::string& backupPath, std::string_view backup
   const std::size_t max = platform::MaxNameLength(folderPart.empty() ? "." : folderPart);
   return {folderPart + HiddenSideName(backupName, kSuffix, max),
           folderPart + HiddenSideName(backupName, kTempSuffix, max)};
+}
+
+std::string TransientBackupPath(const std::string& path) {
+  const std::string_view name = FileNameOf(path);
+  const std::string folderPart = path.substr(0, path.size() - name.size());
+  const std::size_t max = platform::MaxNameLength(folderPart.empty() ? "." : folderPart);
+  return folderPart + HiddenSideName(name, kTransientSuffix, max);
 }
 
 }  // namespace blankfill
