@@ -29,14 +29,21 @@ constexpr const char* kAbout =
     "again finishes what a crash cut short.\n";
 
 constexpr const char* kFooter =
+    "A file without a tab is left exactly as it is: no backup, no write.\n"
+    "Two files whose backups would share a name (a.c and a.h: a.bak) are\n"
+    "not both converted while backups are kept: the first named takes the\n"
+    "name, the later ones are refused. With --no-backup, each file's backup\n"
+    "is a hidden one of its own, .NAME.blankfill-backup, kept only while\n"
+    "the file is rewritten; an existing NAME.bak is never touched.\n"
+    "\n"
     "A file that looks binary (a NUL byte near its beginning, no byte-order\n"
     "mark) is skipped with a message and counts as not converted, unless\n"
     "--binary is given. On a terminal, a progress line shows the files and\n"
     "the bytes done, the rate and the time left.\n"
     "\n"
-    "Exit status: 0 when every file was converted (or for --help and\n"
-    "--version), 1 when some could not be (each is named on standard error\n"
-    "with the reason), 2 for a usage error.\n"
+    "Exit status: 0 when every file was converted or had no tab (or for\n"
+    "--help and --version), 1 when some could not be (each is named on\n"
+    "standard error with the reason), 2 for a usage error.\n"
     "\n"
     "See blankfill(1) for the backup rule, the record of an unfinished\n"
     "conversion and the encodings.";
@@ -48,8 +55,11 @@ class Formatter : public CLI::Formatter {
   std::string make_usage(const CLI::App*, std::string) const override {
     return std::string(kUsage) + kAbout;
   }
-  // No "Excludes: ..." beside an option: the help says it in words.
-  std::string make_option_opts(const CLI::Option*) const override { return {}; }
+  // No "Excludes: ..." beside an option: the help says it in words; only
+  // the name of an option's value ("N").
+  std::string make_option_opts(const CLI::Option* option) const override {
+    return option->get_option_text().empty() ? std::string() : " " + option->get_option_text();
+  }
 };
 
 CommandLine Problem(std::string problem) {
@@ -72,11 +82,12 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& v
   app->add_flag("-c,--convert", convert, "convert each FILE, with no window");
   app->add_flag("--binary", result.binary, "also convert files that look binary");
   app->add_flag("--no-backup", noBackup,
-                "keep no backup: each file's is removed once it is rewritten");
-  app->add_option("-j,--jobs", result.jobs, "convert on N threads (default: every core)")
+                "keep no backup (a hidden one only while a file is rewritten)");
+  app->add_option("-j,--jobs", result.jobs, "work on N threads (default: every core)")
       ->option_text("N")
       ->check(CLI::Range(1u, 1024u));
-  auto* verboseFlag = app->add_flag("-v,--verbose", verbose, "name each file converted");
+  auto* verboseFlag =
+      app->add_flag("-v,--verbose", verbose, "name each file converted or left as it is");
   auto* quietFlag =
       app->add_flag("-q,--quiet", quiet, "print errors only (not with --verbose)");
   verboseFlag->excludes(quietFlag);
