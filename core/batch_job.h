@@ -60,7 +60,7 @@ class BatchReport {
 // file (paths, statuses, a few hundred bytes) is held for a group, never for
 // the whole list, and the descriptors it holds open across stages (one per
 // file system of the group) are bounded too.
-inline constexpr std::size_t kBatchGroupSize = 512;
+inline constexpr std::size_t kBatchGroupSize = 4096;
 inline constexpr std::size_t kBatchFileSystems = 16;
 
 // Converts each file of `paths` as PrepareJob and then RunPass would, in

@@ -1,5 +1,6 @@
 #include "core/work_pool.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace blankfill {
@@ -22,12 +23,18 @@ WorkPool::~WorkPool() {
 void WorkPool::Take(std::unique_lock<std::mutex>& held) {
   ++busy_;
   while (next_ < count_) {
-    const std::size_t item = next_++;
+    // Runs of neighbouring items, so that threads work apart: a list's
+    // neighbours share a folder, whose lock the system takes for each name
+    // made, renamed or removed in it.
+    const std::size_t first = next_;
+    const std::size_t run = std::max<std::size_t>(1, (count_ - first) / (2 * Threads()));
+    const std::size_t end = std::min(count_, first + std::min<std::size_t>(run, 64));
+    next_ = end;
     const auto* work = work_;
     held.unlock();
     std::exception_ptr failed;
     try {
-      (*work)(item);
+      for (std::size_t item = first; item < end; ++item) (*work)(item);
     } catch (...) {
       failed = std::current_exception();
     }
