@@ -26,6 +26,7 @@
 #include "platform/file_lock.h"
 #include "tests/support/crash_states.h"
 #include "tests/support/recording_progress.h"
+#include "tests/support/source_like.h"
 #include "tests/support/temp_dir.h"
 
 namespace blankfill::testing {
@@ -33,17 +34,6 @@ namespace {
 
 constexpr platform::FileTime kTime{1'702'203'337, 800'000'000};
 constexpr platform::FileTime kTimeCut{1'702'203'336, 0};
-
-std::string SourceLike(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string text;
-  while (text.size() < size) {
-    text.append(random() % 3, '\t');
-    text += "value\t= count + 1;\n";
-  }
-  text.resize(size);
-  return text;
-}
 
 std::string Converted(const std::string& in) {
   std::string out;

@@ -23,29 +23,15 @@
 #include "core/conversion_job.h"
 #include "core/errors.h"
 #include "platform/fault_injection.h"
+#include "tests/support/encoded_text.h"
 #include "tests/support/recording_progress.h"
+#include "tests/support/source_like.h"
 #include "tests/support/temp_dir.h"
 
 namespace blankfill::testing {
 namespace {
 
-std::string SourceLike(std::size_t size) {
-  std::mt19937 random(5);
-  std::string text;
-  while (text.size() < size) {
-    text.append(random() % 3, '\t');
-    text += "value\t= count + 1;\n";
-  }
-  text.resize(size);
-  return text;
-}
-
-std::string Converted(const std::string& in) {
-  std::string out;
-  out.reserve(in.size() * 2);
-  for (char c : in) out += c == '\t' ? std::string("  ") : std::string(1, c);
-  return out;
-}
+std::string Converted(const std::string& in) { return ConvertedAs(Encoding::Bytes, in); }
 
 const std::string kAppended = "\tappended\n";
 
@@ -141,7 +127,7 @@ std::string ReadAll(int in) {
 TEST(Concurrency, JobsAtOnceOnOneFileNeverCostItsOriginal) {
   constexpr int kRounds = 40;
   constexpr int kJobs = 3;
-  const std::string original = SourceLike(std::size_t{4} << 20);
+  const std::string original = SourceLike(std::size_t{4} << 20, 5);
   const std::string appended = original + kAppended;
   const std::string converted = Converted(original);
   const std::string convertedAppended = Converted(appended);
