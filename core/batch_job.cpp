@@ -17,6 +17,7 @@
 #include "core/tab_scan.h"
 #include "core/work_pool.h"
 #include "platform/file_copy.h"
+#include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "platform/folder.h"
 #include "platform/path_style.h"
@@ -117,6 +118,7 @@ struct Candidate {
   bool holdsTab = true;
   bool looksBinary = false;
   std::optional<platform::FileStatus> folder;  // for the backup's name
+  bool repeated = false;  // the same file as one before it in the list
 };
 
 Candidate Examine(const std::string& path, std::size_t index, const BatchOptions& options) {
@@ -159,6 +161,27 @@ Candidate Examine(const std::string& path, std::size_t index, const BatchOptions
     if (!platform::GetFileStatus(platform::FolderOf(path), folder)) candidate.folder = folder;
   }
   return candidate;
+}
+
+// The files of `paths` from `first` to `end`, examined on the pool's
+// threads. A file named again is told apart first, before its own lock
+// (taken by CheckChoice) would refuse it as another job's.
+std::vector<Candidate> ExamineSlice(const std::vector<std::string>& paths, std::size_t first,
+                                    std::size_t end, const BatchOptions& options, WorkPool& pool) {
+  std::vector<Candidate> candidates(end - first);
+  std::vector<std::optional<platform::FileStatus>> named(end - first);
+  pool.ForEach(named.size(), [&](std::size_t i) {
+    platform::FileStatus status;
+    if (!platform::GetFileStatus(paths[first + i], status)) named[i] = status;
+  });
+  std::set<std::pair<std::uint64_t, std::uint64_t>> files;
+  for (std::size_t i = 0; i < named.size(); ++i)
+    candidates[i].repeated = named[i] && !files.emplace(named[i]->device, named[i]->inode).second;
+  pool.ForEach(candidates.size(), [&](std::size_t i) {
+    candidates[i].index = first + i;
+    if (!candidates[i].repeated) candidates[i] = Examine(paths[first + i], first + i, options);
+  });
+  return candidates;
 }
 
 // Which file of the batch each backup name belongs to, where backups are
@@ -222,20 +245,16 @@ class BackupClaims {
   std::map<Key, Claim> claims_;
 };
 
-// The files of a group, by identity, so that one named twice is converted once.
-using Files = std::set<std::pair<std::uint64_t, std::uint64_t>>;
-
 // The file of `candidate`, weighed in the list's order: reported and left
-// out when it was refused, named before in `files`, unreadable, holds no
+// out when it was refused, named before, unreadable, holds no
 // tab, would take a backup name that is another's, or looks binary and is
 // not wanted. Returns whether it goes on to be converted. A file that is
 // there takes its backup name whatever becomes of it, so that the same
 // command gives each name to the same file however often it is run.
 bool Admitted(const Candidate& candidate, const std::string& path, const BatchOptions& options,
-              BackupClaims& claims, Files& files, SerialReport& report) {
+              BackupClaims& claims, SerialReport& report) {
   const std::size_t index = candidate.index;
-  if (!candidate.refused && !candidate.unreadable &&
-      !files.emplace(candidate.choice.chosen.device, candidate.choice.chosen.inode).second) {
+  if (candidate.repeated) {
     report.Failed(index, Quoted(path) + " is named more than once; it is converted once");
     return false;
   }
@@ -275,9 +294,9 @@ bool Admitted(const Candidate& candidate, const std::string& path, const BatchOp
 
 // The window's road for one admitted file: the backup copied and flushed,
 // then RunPass, with its own flushes.
-void ConvertAlone(const std::string& path, const Candidate& candidate, SerialReport& report) {
+void ConvertAlone(const std::string& path, Candidate& candidate, SerialReport& report) {
   const std::size_t index = candidate.index;
-  stages::Choice choice = candidate.choice;
+  stages::Choice choice = std::move(candidate.choice);
   // A transient backup this road made goes again when the pass fails before
   // its record was written, since the file then holds its original.
   const auto dropTransient = [&] {
@@ -288,8 +307,20 @@ void ConvertAlone(const std::string& path, const Candidate& candidate, SerialRep
   };
   platform::FileStatus copied = choice.chosen;
   if (!choice.unfinished) {
-    if (auto error = platform::CopyFile(path, choice.backupPath, &copied)) {
-      report.Failed(index, stages::BackupFailed(path, choice, error).what());
+    // As PrepareJob copies: refused just before it is placed when the copy
+    // is not of the locked file, or a record came to keep the backup.
+    std::optional<std::string> refused;
+    const auto check = [&](const platform::FileStatus& status) -> std::error_code {
+      try {
+        stages::CheckBeforePlace(path, choice, status);
+        return {};
+      } catch (const EFileError& error) {
+        refused = error.what();
+        return std::make_error_code(std::errc::operation_canceled);
+      }
+    };
+    if (auto error = platform::CopyFile(path, choice.backupPath, &copied, check)) {
+      report.Failed(index, refused ? *refused : stages::BackupFailed(path, choice, error).what());
       return;
     }
     if (!Reported(report, index, nullptr, [&] { stages::TakeBackupOwner(path, choice); })) {
@@ -300,6 +331,8 @@ void ConvertAlone(const std::string& path, const Candidate& candidate, SerialRep
   ConversionJob job;
   stages::BindJob(job, path, choice, copied);
   if (job.Unfinished) report.Notice(index, UnfinishedNotice(job));
+  // RunPass takes the file's lock itself, as after the window's PrepareJob.
+  choice.lock.Unlock();
   SerialReport::Display display(report, index);
   if (Reported(report, index, &job, [&] { RunPass(job, path, display); }))
     report.Converted(index);
@@ -369,18 +402,17 @@ class Group {
 };
 
 std::size_t Group::Stage(std::size_t next) {
-  const std::size_t end = std::min(paths_.size(), next + kBatchGroupSize);
-  std::vector<Candidate> candidates(end - next);
-  pool_.ForEach(candidates.size(), [&](std::size_t i) {
-    candidates[i] = Examine(paths_[next + i], next + i, options_);
-  });
+  // Each file of the group holds its lock, and so a descriptor, until the
+  // group is done: the group is no larger than the descriptors allow.
+  const std::size_t bound = std::min(kBatchGroupSize, platform::MaxHeldLocks());
+  const std::size_t end = std::min(paths_.size(), next + bound);
+  std::vector<Candidate> candidates = ExamineSlice(paths_, next, end, options_, pool_);
 
-  Files files;
   std::size_t stop = end;
   for (Candidate& candidate : candidates) {
     const std::size_t index = candidate.index;
     const std::string& path = paths_[index];
-    if (!Admitted(candidate, path, options_, claims_, files, report_)) continue;
+    if (!Admitted(candidate, path, options_, claims_, report_)) continue;
     // The file system is opened before anything is written to it, so that
     // its flush hears of every write that fails on the way to disk.
     const auto [at, added] =
@@ -424,6 +456,13 @@ std::size_t Group::Stage(std::size_t next) {
       return;
     }
     if (entry.choice.transient) {
+      if (!Reported(report_, entry.index, nullptr, [&] {
+            stages::CheckBeforePlace(path, entry.choice, entry.copied);
+          })) {
+        entry.failed = true;
+        Abandon(entry);
+        return;
+      }
       if (auto error = platform::PlaceStaged(entry.backup)) {
         Abandon(entry);
         Fail(entry, stages::BackupFailed(path, entry.choice, error).what());
@@ -477,7 +516,12 @@ void Group::Run() {
   if (placing) {
     EachGoing([&](Entry& entry) {
       if (entry.choice.unfinished || entry.choice.transient) return;
-      if (auto error = platform::PlaceStaged(entry.backup)) {
+      if (!Reported(report_, entry.index, nullptr, [&] {
+            stages::CheckBeforePlace(PathOf(entry), entry.choice, entry.copied);
+          })) {
+        entry.failed = true;
+        Abandon(entry);
+      } else if (auto error = platform::PlaceStaged(entry.backup)) {
         Abandon(entry);
         Fail(entry, stages::BackupFailed(PathOf(entry), entry.choice, error).what());
       } else if (!Reported(report_, entry.index, nullptr,
@@ -588,16 +632,13 @@ void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
   if (paths.size() == 1 || !platform::FileSystemFlushAvailable()) {
     // Each file alone, the threads sharing the files of a slice: examined
     // together, weighed in order, then converted each on its own.
+    const std::size_t bound = std::min(kBatchGroupSize, platform::MaxHeldLocks());
     for (std::size_t next = 0; next < paths.size();) {
-      const std::size_t end = std::min(paths.size(), next + kBatchGroupSize);
-      std::vector<Candidate> candidates(end - next);
-      pool.ForEach(candidates.size(), [&](std::size_t i) {
-        candidates[i] = Examine(paths[next + i], next + i, options);
-      });
-      std::vector<const Candidate*> admitted;
-      Files files;
-      for (const Candidate& candidate : candidates)
-        if (Admitted(candidate, paths[candidate.index], options, claims, files, serial))
+      const std::size_t end = std::min(paths.size(), next + bound);
+      std::vector<Candidate> candidates = ExamineSlice(paths, next, end, options, pool);
+      std::vector<Candidate*> admitted;
+      for (Candidate& candidate : candidates)
+        if (Admitted(candidate, paths[candidate.index], options, claims, serial))
           admitted.push_back(&candidate);
       pool.ForEach(admitted.size(), [&](std::size_t i) {
         ConvertAlone(paths[admitted[i]->index], *admitted[i], serial);
