@@ -28,30 +28,33 @@ namespace {
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
-// The caller's report, called by one thread at a time.
+// The caller's report, called by one thread at a time, and told of the
+// files in the list's order whichever thread finishes first: what is said
+// of a file is held until every file before it is done.
 class SerialReport {
  public:
   explicit SerialReport(BatchReport& report) : report_(report) {}
+  ~SerialReport() {
+    // Whatever is still held (nothing, when every file was told of) is
+    // told now, in order.
+    for (auto& [index, events] : held_)
+      for (const Event& event : events) Tell(index, event);
+  }
 
-  void Converted(std::size_t index) {
-    const std::lock_guard held(lock_);
-    report_.Converted(index);
-  }
-  void Unchanged(std::size_t index) {
-    const std::lock_guard held(lock_);
-    report_.Unchanged(index);
-  }
+  void Converted(std::size_t index) { Add(index, {Event::Kind::Converted, {}}); }
+  void Unchanged(std::size_t index) { Add(index, {Event::Kind::Unchanged, {}}); }
   void Failed(std::size_t index, const std::string& reason) {
-    const std::lock_guard held(lock_);
-    report_.Failed(index, reason);
+    Add(index, {Event::Kind::Failed, reason});
   }
   void Notice(std::size_t index, const std::string& notice) {
-    const std::lock_guard held(lock_);
-    report_.Notice(index, notice);
+    Add(index, {Event::Kind::Notice, notice});
   }
+  // Asked at once, in the list's order; a file not wanted is done.
   bool ConvertBinary(std::size_t index) {
     const std::lock_guard held(lock_);
-    return report_.ConvertBinary(index);
+    const bool wanted = report_.ConvertBinary(index);
+    if (!wanted) Done(index, {Event::Kind::None, {}});
+    return wanted;
   }
 
   // The display of one file's pass, asked of the report anew for each call,
@@ -78,8 +81,40 @@ class SerialReport {
   };
 
  private:
+  struct Event {
+    enum class Kind { None, Notice, Converted, Unchanged, Failed } kind;
+    std::string text;
+    bool Final() const { return kind != Kind::Notice; }
+  };
+  void Add(std::size_t index, Event event) {
+    const std::lock_guard held(lock_);
+    Done(index, std::move(event));
+  }
+  // Holds `event` of the file `index`, then tells every file that is next
+  // in order and done.
+  void Done(std::size_t index, Event event) {
+    held_[index].push_back(std::move(event));
+    for (auto next = held_.begin(); next != held_.end() && next->first == next_;) {
+      if (!next->second.back().Final()) break;
+      for (const Event& told : next->second) Tell(next->first, told);
+      next = held_.erase(next);
+      ++next_;
+    }
+  }
+  void Tell(std::size_t index, const Event& event) {
+    switch (event.kind) {
+      case Event::Kind::None: break;
+      case Event::Kind::Notice: report_.Notice(index, event.text); break;
+      case Event::Kind::Converted: report_.Converted(index); break;
+      case Event::Kind::Unchanged: report_.Unchanged(index); break;
+      case Event::Kind::Failed: report_.Failed(index, event.text); break;
+    }
+  }
+
   BatchReport& report_;
   std::mutex lock_;
+  std::map<std::size_t, std::vector<Event>> held_;
+  std::size_t next_ = 0;  // the first file not yet told of
 };
 
 // Closes the job's files however a stage ends.

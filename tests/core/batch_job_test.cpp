@@ -44,9 +44,18 @@ std::string Converted(const std::string& in) {
 
 class RecordingReport : public BatchReport {
  public:
-  void Converted(std::size_t index) override { converted.push_back(index); }
-  void Unchanged(std::size_t index) override { unchanged.push_back(index); }
-  void Failed(std::size_t index, const std::string& reason) override { failed[index] = reason; }
+  void Converted(std::size_t index) override {
+    converted.push_back(index);
+    told.push_back(index);
+  }
+  void Unchanged(std::size_t index) override {
+    unchanged.push_back(index);
+    told.push_back(index);
+  }
+  void Failed(std::size_t index, const std::string& reason) override {
+    failed[index] = reason;
+    told.push_back(index);
+  }
   void Notice(std::size_t index, const std::string&) override { notices.push_back(index); }
   ProgressDisplay& Progress(std::size_t) override { return progress; }
   bool ConvertBinary(std::size_t index) override {
@@ -58,6 +67,7 @@ class RecordingReport : public BatchReport {
   std::vector<std::size_t> asked;
   std::vector<std::size_t> converted;
   std::vector<std::size_t> unchanged;
+  std::vector<std::size_t> told;  // every file's outcome, in the order told
   std::map<std::size_t, std::string> failed;
   std::vector<std::size_t> notices;
   RecordingProgress progress;
@@ -307,6 +317,31 @@ TEST(Batch, TheFileARecordNamesTakesItsSharedBackupName) {
     EXPECT_TRUE(again.converted.empty());
     EXPECT_EQ(ReadFile(dir / "d.bak"), original) << "the other file took the backup name";
     EXPECT_EQ(ReadFile(dir / other), "o\tther");
+  }
+}
+
+// On many threads, and on the road of one file at a time, the report hears
+// of the files in the list's order, whichever is done first: a large file
+// first, small ones, files without a tab and missing ones among them.
+TEST(Batch, TellsOfTheFilesInTheirOrderOnAnyNumberOfThreads) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) {
+    paths.push_back(dir / ("f" + std::to_string(i) + ".txt"));
+    if (i % 7 == 3) continue;  // missing
+    WriteFile(paths.back(), i % 5 == 1 ? std::string("no tab") : SourceLike(i == 0 ? 3 << 20 : 100, i));
+  }
+  std::vector<std::size_t> all(paths.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    for (const std::string& path : paths)
+      if (Exists(path) && ReadFile(path) != "no tab") WriteFile(path, "a\tb" + std::string(path.size() * 1000, 'x'));
+    EXPECT_EQ(RunBatch(paths, way.options).told, all);
+  }
+  {
+    SCOPED_TRACE("one file at a time");
+    EXPECT_EQ(RunBatch({paths[0]}, {.keepBackups = false, .jobs = 8}).told, std::vector<std::size_t>{0});
   }
 }
 
