@@ -188,8 +188,12 @@ Candidate Examine(const std::string& path, std::size_t index, const BatchOptions
     // A transient backup that no record names is what a batch cut short
     // left before its record: the file holds its original, and the
     // leftover goes (a fresh one is made where one is needed).
-    if (checked && (!choice.transient || !scan.holdsTab))
-      (void)platform::RemoveFile(TransientBackupPath(path));
+    // (Looked for first: a removal locks the folder, a look does not.)
+    platform::FileStatus leftover;
+    const std::string transient = TransientBackupPath(path);
+    if (checked && (!choice.transient || !scan.holdsTab) &&
+        !platform::GetFileStatus(transient, leftover))
+      (void)platform::RemoveFile(transient);
   }
   if (options.keepBackups && (candidate.keptFor.size() || !choice.transient)) {
     platform::FileStatus folder;

@@ -28,7 +28,7 @@ void WorkPool::Take(std::unique_lock<std::mutex>& held) {
     // made, renamed or removed in it.
     const std::size_t first = next_;
     const std::size_t run = std::max<std::size_t>(1, (count_ - first) / (2 * Threads()));
-    const std::size_t end = std::min(count_, first + std::min<std::size_t>(run, 64));
+    const std::size_t end = std::min(count_, first + run);
     next_ = end;
     const auto* work = work_;
     held.unlock();
