@@ -29,6 +29,14 @@ constexpr const char* kAbout =
     "again finishes what a crash cut short.\n";
 
 constexpr const char* kFooter =
+    "By default each tab becomes two spaces, whatever its column: the window's\n"
+    "rule, and the fastest. --tab-stops N instead keeps what tabs lined up\n"
+    "in line, counting columns as a terminal draws them (a wide character\n"
+    "takes 2, a combining mark 0). For example, with dots for spaces:\n"
+    "  'ab<TAB>c'       --spaces 4:    'ab....c'\n"
+    "                   --tab-stops 4: 'ab..c'\n"
+    "  '<TAB>x<TAB>y'   --initial:     '..x<TAB>y'\n"
+    "\n"
     "A file that looks binary (a NUL byte near its beginning, no byte-order\n"
     "mark) is skipped with a message and counts as not converted, unless\n"
     "--binary is given. On a terminal, a progress line shows the files and\n"
@@ -52,6 +60,12 @@ class Formatter : public CLI::Formatter {
   std::string make_option_opts(const CLI::Option*) const override { return {}; }
 };
 
+CommandLine Answering(CommandLine::Action action) {
+  CommandLine result;
+  result.action = action;
+  return result;
+}
+
 CommandLine Problem(std::string problem) {
   CommandLine result;
   result.action = CommandLine::Action::Usage;
@@ -61,7 +75,7 @@ CommandLine Problem(std::string problem) {
 
 // The parser, with `result` receiving what it reads.
 std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& verbose,
-                                     bool& quiet) {
+                                     bool& quiet, int& spaces, int& stops) {
   auto app = std::make_unique<CLI::App>("", "blankfill");
   app->formatter(std::make_shared<Formatter>());
   app->footer(kFooter);
@@ -75,6 +89,16 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& v
   auto* quietFlag =
       app->add_flag("-q,--quiet", quiet, "print errors only (not with --verbose)");
   verboseFlag->excludes(quietFlag);
+  const CLI::Range sizes(kMinRuleSize, kMaxRuleSize);
+  auto* spacesOption = app->add_option("--spaces", spaces, "each tab becomes N spaces (default 2)")
+                           ->type_name("N")
+                           ->check(sizes);
+  auto* stopsOption =
+      app->add_option("-t,--tab-stops", stops, "tabs to the next multiple of N columns")
+          ->type_name("N")
+          ->check(sizes);
+  spacesOption->excludes(stopsOption);
+  app->add_flag("-i,--initial", result.rule.initial, "convert only tabs in leading blanks");
   app->add_option("files", result.files)->group("");
   // Unknown options are collected, to be named in our own words.
   app->allow_extras();
@@ -86,18 +110,26 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& v
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine result;
   bool convert = false, verbose = false, quiet = false;
-  const auto app = MakeParser(result, convert, verbose, quiet);
+  int spaces = 0, stops = 0;
+  const auto app = MakeParser(result, convert, verbose, quiet, spaces, stops);
   std::vector<const char*> argv{"blankfill"};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   try {
     app->parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::CallForHelp&) {
-    return {CommandLine::Action::Help, {}, false, CommandLine::Verbosity::Normal, {}};
+    return Answering(CommandLine::Action::Help);
   } catch (const CLI::CallForVersion&) {
-    return {CommandLine::Action::Version, {}, false, CommandLine::Verbosity::Normal, {}};
+    return Answering(CommandLine::Action::Version);
   } catch (const CLI::ParseError& error) {
     return Problem(error.what());
   }
+  if (stops != 0) {
+    result.rule.kind = ExpansionRule::Kind::TabStops;
+    result.rule.size = stops;
+  } else if (spaces != 0) {
+    result.rule.size = spaces;
+  }
+  const bool ruleGiven = spaces != 0 || stops != 0 || result.rule.initial;
 
   // CLI11 keeps the "--" that ended the options among what it leaves over.
   std::vector<std::string> extras = app->remaining();
@@ -120,8 +152,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                                : CommandLine::Verbosity::Normal;
     return result;
   }
-  if (result.binary || verbose || quiet)
-    return Problem(std::string(result.binary ? "--binary" : verbose ? "--verbose" : "--quiet") +
+  if (result.binary || verbose || quiet || ruleGiven)
+    return Problem(std::string(result.binary ? "--binary"
+                               : verbose     ? "--verbose"
+                               : quiet       ? "--quiet"
+                               : stops != 0  ? "--tab-stops"
+                               : spaces != 0 ? "--spaces"
+                                             : "--initial") +
                    " works only with --convert");
   if (result.files.size() > 1)
     return Problem("more than one file named (the window takes one; --convert takes many)");
@@ -135,7 +172,8 @@ std::string UsageText() {
 std::string HelpText() {
   CommandLine result;
   bool convert = false, verbose = false, quiet = false;
-  return MakeParser(result, convert, verbose, quiet)->help();
+  int spaces = 0, stops = 0;
+  return MakeParser(result, convert, verbose, quiet, spaces, stops)->help();
 }
 
 std::string VersionText() { return "blankfill " BLANKFILL_VERSION "\n"; }

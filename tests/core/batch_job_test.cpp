@@ -49,7 +49,9 @@ class RecordingReport : public BatchReport {
  public:
   void Converted(std::size_t index) override { converted.push_back(index); }
   void Failed(std::size_t index, const std::string& reason) override { failed[index] = reason; }
-  void Notice(std::size_t index, const std::string&) override { notices.push_back(index); }
+  void Notice(std::size_t index, const std::string&, const ExpansionRule&) override {
+    notices.push_back(index);
+  }
   ProgressDisplay& Progress(std::size_t) override { return progress; }
   bool ConvertBinary(std::size_t index) override {
     asked.push_back(index);
