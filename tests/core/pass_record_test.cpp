@@ -54,7 +54,8 @@ TEST(PassRecord, RefusesWhatIsNotAWholeRecord) {
   // the rule; every other prefix is nothing.
   const std::size_t ruleLine = whole.find("rule: ");
   for (std::size_t n = 0; n < whole.size(); ++n) {
-    if (n != ruleLine) EXPECT_FALSE(ParseRecord(whole.substr(0, n))) << "prefix of " << n << " bytes";
+    if (n == ruleLine) continue;
+    EXPECT_FALSE(ParseRecord(whole.substr(0, n))) << "prefix of " << n << " bytes";
   }
   const std::string old = whole.substr(0, ruleLine);
   const std::string cases[] = {
