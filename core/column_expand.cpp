@@ -6,6 +6,12 @@
 #include <cstring>
 
 #include "core/encoding.h"
+#include "core/tab_expand.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define BLANKFILL_SHUFFLE 1
+#include <tmmintrin.h>
+#endif
 
 namespace blankfill {
 namespace {
@@ -218,8 +224,8 @@ void Advance(const ExpansionRule& rule, LineState& state, const std::byte* from,
 }
 
 template <std::size_t N, bool Big>
-std::size_t Expand(const ExpansionRule& rule, LineState& state, std::span<const std::byte> in,
-                   std::byte* out) {
+std::size_t UnitsOf(const ExpansionRule& rule, LineState& state, std::span<const std::byte> in,
+                    std::byte* out) {
   using U = Units<N, Big>;
   const bool stops = rule.kind == ExpansionRule::Kind::TabStops;
   const bool tracks = stops || rule.initial;  // else no tab depends on its line
@@ -246,6 +252,202 @@ std::size_t Expand(const ExpansionRule& rule, LineState& state, std::span<const 
   return static_cast<std::size_t>(to - out);
 }
 
+#ifdef BLANKFILL_SHUFFLE
+// For each offset k, the shuffle that moves bytes k to 15 of a vector to
+// its front.
+struct Shifts {
+  alignas(16) std::array<std::array<std::uint8_t, 16>, 16> down;
+};
+
+constexpr Shifts MakeShifts() {
+  Shifts shifts{};
+  for (unsigned k = 0; k < 16; ++k)
+    for (unsigned i = 0; i < 16; ++i)
+      shifts.down[k][i] = static_cast<std::uint8_t>(k + i < 16 ? k + i : 0x80);
+  return shifts;
+}
+
+constexpr Shifts kShifts = MakeShifts();
+
+// One bit a unit, for a vector of lanes that are all ones or all zeros.
+template <std::size_t N>
+__attribute__((target("ssse3"))) unsigned BitsOf(__m128i lanes) {
+  if constexpr (N == 1)
+    return static_cast<unsigned>(_mm_movemask_epi8(lanes));
+  else
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lanes, _mm_setzero_si128())));
+}
+
+template <std::size_t N>
+__attribute__((target("ssse3"))) __m128i Splat(std::uint32_t value) {
+  if constexpr (N == 1)
+    return _mm_set1_epi8(static_cast<char>(value));
+  else
+    return _mm_set1_epi16(static_cast<short>(value));
+}
+
+unsigned Highest(unsigned bits) { return 31u - static_cast<unsigned>(__builtin_clz(bits)); }
+
+// UnitsOf sixteen bytes at a time, for bytes and UTF-16: a vector's tabs,
+// line feeds and what a count cannot measure (a unit beyond ASCII or a
+// backspace under tab stops, anything but a space under an initial rule)
+// are bit masks, and the line's column is known lazily, as a count of
+// units from where it was last known (`anchor`), until something uncounted
+// comes before a tab; only then is it measured unit by unit (Columns).
+template <std::size_t N, bool Big, bool Stops, bool Initial>
+__attribute__((target("ssse3"))) std::size_t VectorsOf(int size, LineState& state,
+                                                      std::span<const std::byte> in,
+                                                      std::byte* out) {
+  constexpr unsigned kUnits = 16 / N;
+  constexpr bool kTracks = Stops || Initial;
+  const auto* const start = reinterpret_cast<const std::uint8_t*>(in.data());
+  const std::uint8_t* p = start;
+  const std::uint8_t* const end = start + in.size() / N * N;
+  auto* to = reinterpret_cast<std::uint8_t*>(out);
+  const auto stop = static_cast<std::uint64_t>(size);
+  const bool powerOfTwo = (size & (size - 1)) == 0;
+
+  const __m128i tabs = Splat<N>(kTab), lineFeeds = Splat<N>(kLineFeed);
+  const __m128i backspaces = Splat<N>(kBackspace), blanks = Splat<N>(kSpace);
+  const __m128i spaces = Splat<N>(N == 2 && Big ? kSpace << 8 : kSpace);
+  const __m128i beyondAscii = Splat<N>(0xFF80);
+
+  // Where the column was last known, and whether every unit since counts
+  // one column (under an initial rule: is a space, the line still in its
+  // leading blanks). A character cut at the last piece's end is measured.
+  const std::uint8_t* anchor = p;
+  std::uint64_t anchorColumn = state.column;
+  bool clean = Initial ? state.leading : state.cutCount == 0 && state.highSurrogate == 0;
+  const auto lineFromAnchor = [&] {
+    LineState line;
+    line.column = anchorColumn;
+    if (anchor == start) {
+      line.cut = state.cut;
+      line.cutCount = state.cutCount;
+      line.highSurrogate = state.highSurrogate;
+    }
+    return line;
+  };
+
+  alignas(16) std::uint8_t last[16];
+  while (p < end) {
+    unsigned count = kUnits;
+    __m128i v;
+    if (end - p >= 16) {
+      v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    } else {
+      count = static_cast<unsigned>(end - p) / N;
+      std::memset(last, 0, sizeof last);
+      std::memcpy(last, p, static_cast<std::size_t>(end - p));
+      v = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+    }
+    const unsigned valid = (1u << count) - 1;
+    const __m128i lanes =
+        N == 2 && Big ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v;
+    unsigned tabBits = (N == 1 ? BitsOf<N>(_mm_cmpeq_epi8(lanes, tabs))
+                               : BitsOf<N>(_mm_cmpeq_epi16(lanes, tabs))) & valid;
+    unsigned lineFeedBits = 0, uncounted = 0;
+    if constexpr (kTracks) {
+      lineFeedBits = (N == 1 ? BitsOf<N>(_mm_cmpeq_epi8(lanes, lineFeeds))
+                             : BitsOf<N>(_mm_cmpeq_epi16(lanes, lineFeeds))) & valid;
+      if constexpr (Initial) {
+        uncounted = ~(N == 1 ? BitsOf<N>(_mm_cmpeq_epi8(lanes, blanks))
+                             : BitsOf<N>(_mm_cmpeq_epi16(lanes, blanks))) & valid;
+      } else if constexpr (N == 1) {
+        uncounted = (static_cast<unsigned>(_mm_movemask_epi8(v)) |
+                     BitsOf<N>(_mm_cmpeq_epi8(lanes, backspaces))) & valid;
+      } else {
+        const __m128i ascii =
+            _mm_cmpeq_epi16(_mm_and_si128(lanes, beyondAscii), _mm_setzero_si128());
+        uncounted = (~BitsOf<N>(ascii) | BitsOf<N>(_mm_cmpeq_epi16(lanes, backspaces))) & valid;
+      }
+    }
+    // Takes the units [from, upTo) of the vector into the line's state.
+    const auto take = [&](unsigned from, unsigned upTo) {
+      const unsigned range = ((1u << upTo) - 1) & ~((1u << from) - 1);
+      if (const unsigned fed = lineFeedBits & range) {
+        const unsigned j = Highest(fed);
+        anchor = p + (j + 1) * N;
+        anchorColumn = 0;
+        clean = (uncounted & range & ~((2u << j) - 1)) == 0;
+      } else {
+        clean = clean && (uncounted & range) == 0;
+      }
+    };
+
+    unsigned placed = 0;  // units of the vector written out
+    unsigned taken = 0;   // units of the vector taken into the line's state
+    while (tabBits != 0) {
+      const unsigned i = static_cast<unsigned>(__builtin_ctz(tabBits));
+      tabBits &= tabBits - 1;
+      if constexpr (kTracks) {
+        take(taken, i);
+        taken = i;
+      }
+      // Under an initial rule, a tab after the leading blanks goes with
+      // the run it ends.
+      if (Initial && !clean) continue;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                       _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                               kShifts.down[placed * N].data()))));
+      to += (i - placed) * N;
+      std::uint64_t spaceCount = stop;
+      if constexpr (Stops) {
+        const std::uint8_t* const at = p + i * N;
+        std::uint64_t column = anchorColumn + static_cast<std::uint64_t>(at - anchor) / N;
+        if (!clean) {
+          LineState line = lineFromAnchor();
+          Columns<N, Big>(line, reinterpret_cast<const std::byte*>(anchor),
+                          reinterpret_cast<const std::byte*>(at), false);
+          column = line.column;
+        }
+        spaceCount = stop - (powerOfTwo ? column & (stop - 1) : column % stop);
+        anchorColumn = column + spaceCount;
+        anchor = at + N;
+        clean = true;
+      }
+      for (std::uint64_t done = 0; done < spaceCount * N; done += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done), spaces);
+      to += spaceCount * N;
+      placed = i + 1;
+      taken = i + 1;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                             kShifts.down[placed * N].data()))));
+    to += (count - placed) * N;
+    if constexpr (kTracks) take(taken, count);
+    p += count * N;
+  }
+
+  if constexpr (Initial) {
+    state = LineState{};
+    state.leading = clean;
+    if (clean) state.column = anchorColumn + static_cast<std::uint64_t>(end - anchor) / N;
+  } else if constexpr (Stops) {
+    LineState line = lineFromAnchor();
+    if (clean)
+      line.column += static_cast<std::uint64_t>(end - anchor) / N;
+    else
+      Columns<N, Big>(line, reinterpret_cast<const std::byte*>(anchor),
+                      reinterpret_cast<const std::byte*>(end), true);
+    state = line;
+  }
+  return static_cast<std::size_t>(to - reinterpret_cast<std::uint8_t*>(out));
+}
+
+template <std::size_t N, bool Big>
+std::size_t VectorsFor(const ExpansionRule& rule, LineState& state, std::span<const std::byte> in,
+                       std::byte* out) {
+  const bool stops = rule.kind == ExpansionRule::Kind::TabStops;
+  if (stops)
+    return rule.initial ? VectorsOf<N, Big, true, true>(rule.size, state, in, out)
+                        : VectorsOf<N, Big, true, false>(rule.size, state, in, out);
+  return rule.initial ? VectorsOf<N, Big, false, true>(rule.size, state, in, out)
+                      : VectorsOf<N, Big, false, false>(rule.size, state, in, out);
+}
+#endif
+
 }  // namespace
 
 int CharWidth(char32_t c) {
@@ -254,22 +456,51 @@ int CharWidth(char32_t c) {
   return utf8proc_charwidth(static_cast<utf8proc_int32_t>(c));
 }
 
-std::size_t ExpandByRule(const ExpansionRule& rule, Encoding encoding, LineState& state,
-                         std::span<const std::byte> in, std::byte* out) {
+namespace rule_expansion {
+
+std::size_t ByUnits(const ExpansionRule& rule, Encoding encoding, LineState& state,
+                    std::span<const std::byte> in, std::byte* out) {
   switch (encoding) {
     case Encoding::Utf16Le:
-      return Expand<2, false>(rule, state, in, out);
+      return UnitsOf<2, false>(rule, state, in, out);
     case Encoding::Utf16Be:
-      return Expand<2, true>(rule, state, in, out);
+      return UnitsOf<2, true>(rule, state, in, out);
     case Encoding::Utf32Le:
-      return Expand<4, false>(rule, state, in, out);
+      return UnitsOf<4, false>(rule, state, in, out);
     case Encoding::Utf32Be:
-      return Expand<4, true>(rule, state, in, out);
+      return UnitsOf<4, true>(rule, state, in, out);
     case Encoding::Bytes:
     case Encoding::Utf8:
       break;
   }
-  return Expand<1, false>(rule, state, in, out);
+  return UnitsOf<1, false>(rule, state, in, out);
+}
+
+std::size_t ByVectors(const ExpansionRule& rule, Encoding encoding, LineState& state,
+                      std::span<const std::byte> in, std::byte* out) {
+#ifdef BLANKFILL_SHUFFLE
+  switch (encoding) {
+    case Encoding::Bytes:
+    case Encoding::Utf8:
+      return VectorsFor<1, false>(rule, state, in, out);
+    case Encoding::Utf16Le:
+      return VectorsFor<2, false>(rule, state, in, out);
+    case Encoding::Utf16Be:
+      return VectorsFor<2, true>(rule, state, in, out);
+    case Encoding::Utf32Le:
+    case Encoding::Utf32Be:
+      break;
+  }
+#endif
+  return ByUnits(rule, encoding, state, in, out);
+}
+
+}  // namespace rule_expansion
+
+std::size_t ExpandByRule(const ExpansionRule& rule, Encoding encoding, LineState& state,
+                         std::span<const std::byte> in, std::byte* out) {
+  return tab_expansion::ShuffleAvailable() ? rule_expansion::ByVectors(rule, encoding, state, in, out)
+                                           : rule_expansion::ByUnits(rule, encoding, state, in, out);
 }
 
 }  // namespace blankfill

@@ -38,9 +38,14 @@ struct LineState {
   std::uint32_t highSurrogate = 0;
 };
 
+// What ExpandByRule may write beyond the bytes it places: its stores move
+// whole vectors of 16 bytes.
+inline constexpr std::size_t kRuleSlack = 160;
+
 // Writes `in`, whole code units of `encoding`, to `out` with its tabs
 // expanded by `rule`, every other unit as it is, and gives the number of
-// bytes written; `out` must hold MaxGrowth(rule) * in.size() bytes. `state`
+// bytes written; `out` must hold MaxGrowth(rule) * in.size() + kRuleSlack
+// bytes, and beyond the bytes written it may be written over. `state`
 // is the line's at the start of `in`, and is left as it stands at its end.
 //
 // Columns start at 0 after each line feed (so also after a CR LF); every
@@ -55,4 +60,19 @@ struct LineState {
 std::size_t ExpandByRule(const ExpansionRule& rule, Encoding encoding, LineState& state,
                          std::span<const std::byte> in, std::byte* out);
 
+// The ways ExpandByRule goes, open to the tests so that each can be held
+// against the others on any machine.
+namespace rule_expansion {
+
+// One unit at a time, the runs between tabs copied whole: any encoding.
+std::size_t ByUnits(const ExpansionRule& rule, Encoding encoding, LineState& state,
+                    std::span<const std::byte> in, std::byte* out);
+
+// Bytes and UTF-16, sixteen bytes at a time with SSSE3, counting columns
+// unit by unit only before a tab that follows something beyond ASCII; only
+// where tab_expansion::ShuffleAvailable(). UTF-32 goes ByUnits.
+std::size_t ByVectors(const ExpansionRule& rule, Encoding encoding, LineState& state,
+                      std::span<const std::byte> in, std::byte* out);
+
+}  // namespace rule_expansion
 }  // namespace blankfill

@@ -70,7 +70,8 @@ class TabExpander {
   // The bytes that `out` must hold for a piece of `size` bytes: for the
   // default rule, 2 * (size + kMaxHeld).
   std::size_t Room(std::size_t size) const {
-    return static_cast<std::size_t>(MaxGrowth(rule_)) * (size + kMaxHeld);
+    return static_cast<std::size_t>(MaxGrowth(rule_)) * (size + kMaxHeld) +
+           (IsDefault(rule_) ? 0 : kRuleSlack);
   }
 
   // Expands the next piece of the text into `out`, which must hold

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/encoding.h"
+#include "core/tab_expand.h"
 #include "tests/support/encoded_text.h"
 #include "tests/support/temp_dir.h"
 
@@ -65,6 +66,43 @@ void ExpectSameWhereverCut(const ExpansionRule& rule, const std::string& text,
   }
   ASSERT_EQ(ExpandInPieces(rule, text, every), expected)
       << "byte by byte: " << ::testing::PrintToString(text);
+}
+
+using Way = std::size_t (*)(const ExpansionRule&, Encoding, LineState&,
+                            std::span<const std::byte>, std::byte*);
+struct NamedWay {
+  const char* name;
+  Way way;
+};
+
+// Every way that can run on this machine; the vectors need SSSE3.
+std::vector<NamedWay> Ways() {
+  std::vector<NamedWay> ways{{"ByUnits", rule_expansion::ByUnits}};
+  if (tab_expansion::ShuffleAvailable()) ways.push_back({"ByVectors", rule_expansion::ByVectors});
+  return ways;
+}
+
+// `text` through `way` in pieces of whole units that end at `cuts`, the
+// line's state carried, each piece with exactly its room and guard bytes.
+std::string WayInPieces(Way way, const ExpansionRule& rule, Encoding encoding,
+                        const std::string& text, std::vector<std::size_t> cuts) {
+  const std::size_t whole = text.size() / testing::UnitBytes(encoding) * testing::UnitBytes(encoding);
+  cuts.push_back(whole);
+  LineState state;
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    if (cut < from) continue;
+    const std::size_t size = cut - from;
+    const std::size_t room = static_cast<std::size_t>(MaxGrowth(rule)) * size + kRuleSlack;
+    std::vector<std::byte> buffer(room + 32, std::byte{0xA5});
+    const std::size_t n = way(rule, encoding, state, Bytes(text).subspan(from, size), buffer.data());
+    for (std::size_t i = room; i < buffer.size(); ++i)
+      if (buffer[i] != std::byte{0xA5}) ADD_FAILURE() << "wrote past its room, at " << i;
+    out.append(reinterpret_cast<const char*>(buffer.data()), n);
+    from = cut;
+  }
+  return out + text.substr(whole);
 }
 
 std::string Utf8(char32_t c) { return Encoded(Encoding::Utf8, std::u32string(1, c)); }
@@ -216,8 +254,16 @@ TEST(ExpandByRule, AgreesWithTheDecodedReferenceInEveryEncoding) {
         text.append(random() % unit, '\t');  // a final incomplete unit
         std::vector<std::size_t> cuts;
         for (std::size_t at = 0; at <= text.size(); at += random() % 9) cuts.push_back(at);
-        ASSERT_EQ(ExpandInPieces(rule, text, cuts), ConvertedBy(rule, encoding, text))
+        const std::string expected = ConvertedBy(rule, encoding, text);
+        ASSERT_EQ(ExpandInPieces(rule, text, cuts), expected)
             << RuleOptions(rule) << ": " << ::testing::PrintToString(text);
+        // Each way alone, in pieces of whole units, after the mark.
+        for (const auto& way : Ways()) {
+          std::vector<std::size_t> unitCuts;
+          for (std::size_t at : cuts) unitCuts.push_back(at / unit * unit);
+          ASSERT_EQ(WayInPieces(way.way, rule, encoding, text, unitCuts), expected)
+              << way.name << ", " << RuleOptions(rule) << ": " << ::testing::PrintToString(text);
+        }
       }
   }
 }
