@@ -225,6 +225,62 @@ TEST(Convert, AnUnfinishedConversionIsFinishedAndTold) {
   }
 }
 
+// The rules, on real files: by the width people see, in UTF-8 and UTF-16.
+TEST(Convert, ConvertsByTheRuleItIsGiven) {
+  const struct {
+    std::vector<std::string> options;
+    std::string in, out;
+  } cases[] = {
+      {{"--spaces", "4"}, "a\tb\n", "a    b\n"},
+      {{"-t", "4"}, "ab\tc\n\xC3\xA9\tx\n\xE5\xAD\x97\tx\n", "ab  c\n\xC3\xA9   x\n\xE5\xAD\x97  x\n"},
+      {{"-i", "-t", "4"}, "\tx\ty\n", "    x\ty\n"},
+      {{"--tab-stops=8"}, std::string("\xFF\xFE" "a\0\t\0", 6),
+       std::string("\xFF\xFE" "a\0 \0 \0 \0 \0 \0 \0 \0", 18)},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFile(dir / "f.txt", c.in);
+    std::vector<std::string> arguments{"--convert"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("f.txt");
+    const Outcome outcome = RunPiped(dir.path(), arguments);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(ReadFile(dir / "f.txt"), c.out) << c.options.front();
+    EXPECT_EQ(ReadFile(dir / "f.bak"), c.in);
+  }
+  TempDir dir;
+  WriteFile(dir / "f.txt", "a\tb");
+  const Outcome both = RunPiped(dir.path(), {"-c", "--spaces", "4", "-t", "8", "f.txt"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("Try 'blankfill --help'"), std::string::npos) << both.err;
+  EXPECT_EQ(ReadFile(dir / "f.txt"), "a\tb");
+  EXPECT_FALSE(Exists(dir / "f.bak"));
+}
+
+// A conversion cut short is finished by the rule its record names, and a
+// command that asks for another is told so, even under --quiet.
+TEST(Convert, AnUnfinishedConversionKeepsItsRuleAndSaysSo) {
+  for (const bool quiet : {false, true}) {
+    TempDir dir;
+    WriteFile(dir / "a.txt", "ab  half done");
+    WriteFile(dir / "a.bak", "ab\tc\toriginal");
+    SetMtime(dir / "a.bak", kTime);
+    WriteFile(dir / ".a.bak.blankfill-unfinished",
+              "blankfill unfinished conversion\nfile: a.txt\nbackup: a.bak\nbackup-size: 13\n"
+              "backup-time: 1702203337.800000000\nrule: tab-stops 4\n");
+    const Outcome outcome =
+        RunPiped(dir.path(), {quiet ? "-cq" : "-c", "--spaces", "1", "a.txt"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "ab  c   original");
+    EXPECT_FALSE(Exists(dir / ".a.bak.blankfill-unfinished"));
+    EXPECT_EQ(outcome.err,
+              "blankfill: the last conversion of \"a.txt\" did not finish; finishing it from its "
+              "backup \"a.bak\", which holds the original content, by the rule it began with "
+              "(--tab-stops 4), not --spaces 1\n");
+  }
+}
+
 // The program killed at moments spread over a batch of many files, then run
 // again with the same command: every original kept at the kill, every file
 // converted after.

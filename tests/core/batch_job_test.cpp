@@ -128,11 +128,11 @@ TEST(Batch, ConvertsByTheOptionsRuleAndFinishesEachPassByItsOwn) {
     EXPECT_EQ(report.notices, std::vector<std::size_t>{paths.size() - 1});
     EXPECT_EQ(report.noticeRules, std::vector<ExpansionRule>{began});
     EXPECT_TRUE(ReadFile(dir / "cut.txt") == ConvertedBy(began, Encoding::Bytes, cut));
-    if (!alone)
-      for (std::size_t i = 0; i < batch.names.size(); ++i)
-        EXPECT_TRUE(ReadFile(dir / batch.names[i]) ==
-                    ConvertedBy(stops, Encoding::Bytes, batch.originals[i]))
-            << batch.names[i];
+    for (std::size_t i = 0; i < batch.names.size() && !alone; ++i) {
+      EXPECT_TRUE(ReadFile(dir / batch.names[i]) ==
+                  ConvertedBy(stops, Encoding::Bytes, batch.originals[i]))
+          << batch.names[i];
+    }
     EXPECT_FALSE(Exists(dir / ".cut.bak.blankfill-unfinished"));
   }
 }
