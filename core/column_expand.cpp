@@ -363,16 +363,16 @@ __attribute__((target("ssse3"))) std::size_t VectorsOf(int size, LineState& stat
       }
     }
     // Takes the units [from, upTo) of the vector into the line's state.
+    // Without a branch on the data, which no predictor could follow.
     const auto take = [&](unsigned from, unsigned upTo) {
       const unsigned range = ((1u << upTo) - 1) & ~((1u << from) - 1);
-      if (const unsigned fed = lineFeedBits & range) {
-        const unsigned j = Highest(fed);
-        anchor = p + (j + 1) * N;
-        anchorColumn = 0;
-        clean = (uncounted & range & ~((2u << j) - 1)) == 0;
-      } else {
-        clean = clean && (uncounted & range) == 0;
-      }
+      const unsigned fed = lineFeedBits & range;
+      const bool newLine = fed != 0;
+      const unsigned j = Highest(fed | 1u);
+      anchor = newLine ? p + (j + 1) * N : anchor;
+      anchorColumn = newLine ? 0 : anchorColumn;
+      const unsigned since = newLine ? ~((2u << j) - 1) : ~0u;
+      clean = (clean | newLine) & ((uncounted & range & since) == 0);
     };
 
     unsigned placed = 0;  // units of the vector written out
