@@ -38,7 +38,7 @@ struct Units {
 
   static std::byte* Spaces(std::byte* to, std::uint64_t count) {
     if constexpr (N == 1) {
-      std::memset(to, ' ', count);
+      std::memset(to, ' ', static_cast<std::size_t>(count));
       return to + count;
     } else {
       std::byte space[N] = {};
