@@ -56,8 +56,11 @@ class Formatter : public CLI::Formatter {
   std::string make_usage(const CLI::App*, std::string) const override {
     return std::string(kUsage) + kAbout;
   }
-  // No "Excludes: ..." beside an option: the help says it in words.
-  std::string make_option_opts(const CLI::Option*) const override { return {}; }
+  // Only the value an option takes ("N"), no "Excludes: ..." beside it:
+  // the help says that in words.
+  std::string make_option_opts(const CLI::Option* option) const override {
+    return option->get_type_size() != 0 ? " " + option->get_type_name() : std::string();
+  }
 };
 
 CommandLine Answering(CommandLine::Action action) {
@@ -89,12 +92,13 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& v
   auto* quietFlag =
       app->add_flag("-q,--quiet", quiet, "print errors only (not with --verbose)");
   verboseFlag->excludes(quietFlag);
-  const CLI::Range sizes(kMinRuleSize, kMaxRuleSize);
-  auto* spacesOption = app->add_option("--spaces", spaces, "each tab becomes N spaces (default 2)")
+  // The help says the range in words.
+  const CLI::Validator sizes = CLI::Range(kMinRuleSize, kMaxRuleSize).description("");
+  auto* spacesOption = app->add_option("--spaces", spaces, "each tab becomes N spaces, N from 1 to 64 (default 2)")
                            ->type_name("N")
                            ->check(sizes);
   auto* stopsOption =
-      app->add_option("-t,--tab-stops", stops, "tabs to the next multiple of N columns")
+      app->add_option("-t,--tab-stops", stops, "tabs to the next multiple of N columns (1 to 64)")
           ->type_name("N")
           ->check(sizes);
   spacesOption->excludes(stopsOption);
