@@ -63,6 +63,14 @@ class ByteFile {
   // file in place.
   std::error_code OpenForWriting();
 
+  // Opens an existing regular file for reading only, at position 0; a
+  // read-only file opens too. Refuses what is not a regular file, as
+  // OpenForUpdate does. On Linux the file's last-access time is left as it
+  // is where the system allows it (the caller owns the file, or is root), so
+  // that a file only looked at keeps all its times. On Windows the open
+  // shares reading, writing and deletion with other handles.
+  std::error_code OpenForReading();
+
   // Where the next read or write takes place: 0 after an open, moved on by
   // each byte read or written.
   std::int64_t Position() const { return position_; }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 #include "platform/posix/posix_util.h"
@@ -60,12 +61,16 @@ std::error_code ByteFile::Record(std::error_code error) {
 std::error_code ByteFile::Open(int flags) {
   if (IsOpen()) return Record(Errno(EBUSY));
   if (auto fault = CheckFault("open")) return Record(fault);
-  const int fd = ::open(path_.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  constexpr int kCommon = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = ::open(path_.c_str(), flags | kCommon);
+  // O_NOATIME is refused (EPERM) on a file that is not the caller's.
+  if (fd < 0 && errno == EPERM && (flags & O_NOATIME))
+    fd = ::open(path_.c_str(), (flags & ~O_NOATIME) | kCommon);
   if (fd < 0) return Record(LastErrno());
   FileStatus status;
   std::error_code error = posix::StatDescriptor(fd, status);
   if (!error && status.kind != FileKind::Regular) error = posix::NotRegular(status);
-  if (!error && status.ReadOnly()) error = Errno(EACCES);
+  if (!error && (flags & O_ACCMODE) != O_RDONLY && status.ReadOnly()) error = Errno(EACCES);
   if (error) {
     ::close(fd);
     return Record(error);
@@ -79,6 +84,8 @@ std::error_code ByteFile::Open(int flags) {
 std::error_code ByteFile::OpenForUpdate() { return Open(O_RDWR); }
 
 std::error_code ByteFile::OpenForWriting() { return Open(O_WRONLY); }
+
+std::error_code ByteFile::OpenForReading() { return Open(O_RDONLY | O_NOATIME); }
 
 std::error_code ByteFile::SetEnd() {
   if (!IsOpen()) return Record(Errno(EBADF));

@@ -82,19 +82,21 @@ std::error_code ByteFile::Record(std::error_code error) {
 // existing files only. `flags` is unused: the access is the same for both.
 // What was opened is checked as on POSIX: a device or a folder is refused,
 // and so is a read-only file, whatever the caller's rights.
-std::error_code ByteFile::Open(int /*flags*/) {
+// `flags` is the access wanted: GENERIC_READ, with GENERIC_WRITE or not.
+std::error_code ByteFile::Open(int flags) {
   if (IsOpen()) return Record(Errno(EBUSY));
   if (auto fault = CheckFault("CreateFileW")) return Record(fault);
   std::wstring wide;
   if (auto error = win32::SystemPath(path_, wide)) return Record(error);
-  const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool writing = (static_cast<DWORD>(flags) & GENERIC_WRITE) != 0;
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (writing ? 0 : FILE_SHARE_DELETE);
+  const HANDLE handle = ::CreateFileW(wide.c_str(), static_cast<DWORD>(flags), share, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Record(win32::OpenError(wide));
   FileStatus status;
   std::error_code error = win32::StatHandle(handle, status);
   if (!error && status.kind != FileKind::Regular) error = win32::NotRegular(status);
-  if (!error && status.ReadOnly()) error = Errno(EACCES);
+  if (!error && writing && status.ReadOnly()) error = Errno(EACCES);
   if (error) {
     ::CloseHandle(handle);
     return Record(error);
@@ -106,9 +108,13 @@ std::error_code ByteFile::Open(int /*flags*/) {
   return {};
 }
 
-std::error_code ByteFile::OpenForUpdate() { return Open(0); }
+constexpr int kReadWrite = static_cast<int>(GENERIC_READ | GENERIC_WRITE);
 
-std::error_code ByteFile::OpenForWriting() { return Open(0); }
+std::error_code ByteFile::OpenForUpdate() { return Open(kReadWrite); }
+
+std::error_code ByteFile::OpenForWriting() { return Open(kReadWrite); }
+
+std::error_code ByteFile::OpenForReading() { return Open(static_cast<int>(GENERIC_READ)); }
 
 std::error_code ByteFile::SetEnd() {
   if (!IsOpen()) return Record(Errno(EBADF));

@@ -1,0 +1,106 @@
+#include "core/tab_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/encoded_text.h"
+#include "tests/support/temp_dir.h"
+
+namespace blankfill {
+namespace {
+
+using namespace blankfill::testing;
+
+constexpr Encoding kAll[] = {Encoding::Bytes,   Encoding::Utf8,    Encoding::Utf16Le,
+                             Encoding::Utf16Be, Encoding::Utf32Le, Encoding::Utf32Be};
+
+// A file holds a tab exactly when the pass would change it: the scan is
+// held against the pass's own rule, for a tab at the first unit, on both
+// sides of the scan's block edges and at the last unit, and for the byte 9
+// inside units that are no tab.
+TEST(ScanFile, FindsATabWhereverThePassWouldConvertOne) {
+  TempDir dir;
+  constexpr std::size_t kBlock = 64 << 10;
+  for (Encoding encoding : kAll) {
+    const std::size_t unit = UnitBytes(encoding);
+    const std::string mark = MarkOf(encoding);
+    const std::string filler = Unit(encoding, 'x');
+    // Units that hold a byte 9 without being a tab (U+0900, U+0109,
+    // U+090000 where the unit is wide enough).
+    const std::string notTabs =
+        unit == 1 ? std::string() : Unit(encoding, 0x0900) + Unit(encoding, 0x0109);
+    const std::size_t units = (2 * kBlock + 64) / unit;
+    std::vector<std::size_t> places = {0, units - 1};
+    for (std::size_t edge : {kBlock, 2 * kBlock})
+      for (std::size_t at = edge - 2 * unit; at <= edge + unit; at += unit)
+        places.push_back(at / unit - mark.size() / unit);
+    for (std::size_t place : places) {
+      std::string content = mark + notTabs;
+      for (std::size_t i = 0; i < units; ++i) content += i == place ? Unit(encoding, '\t') : filler;
+      for (const std::string& text : {content, mark + notTabs + std::string(units * unit, 'x')}) {
+        SCOPED_TRACE(std::string(NameOf(encoding)) + " tab at unit " + std::to_string(place));
+        // An odd trailing byte 9 is no whole unit, and no tab.
+        const std::string file = unit > 1 ? text + "\t" : text;
+        WriteFile(dir / "f", file);
+        TabScan scan;
+        ASSERT_FALSE(ScanFile(dir / "f", scan));
+        EXPECT_EQ(scan.encoding, encoding == Encoding::Bytes ? Encoding::Bytes : encoding);
+        EXPECT_EQ(scan.holdsTab, ConvertedAs(encoding, file) != file);
+        EXPECT_FALSE(scan.looksBinary);
+      }
+    }
+  }
+}
+
+TEST(ScanFile, TellsABinaryFileAndAnEmptyOne) {
+  TempDir dir;
+  const struct {
+    const char* what;
+    std::string content;
+    bool binary, tab;
+  } cases[] = {
+      {"empty", "", false, false},
+      {"a zero byte", std::string("ELF\0\t", 5), true, true},
+      {"a zero byte beyond the first 8000", std::string(8000, 'a') + std::string(1, '\0'), false,
+       false},
+      {"UTF-16 (zero bytes in its units)", MarkOf(Encoding::Utf16Le) + Unit(Encoding::Utf16Le, 'a'),
+       false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir / "f", c.content);
+    TabScan scan;
+    ASSERT_FALSE(ScanFile(dir / "f", scan));
+    EXPECT_EQ(scan.looksBinary, c.binary);
+    EXPECT_EQ(scan.holdsTab, c.tab);
+  }
+}
+
+// Looking at a file changes nothing of it, a read-only one included; what
+// cannot be read is an error, and the scan is left as it was.
+TEST(ScanFile, ReadsWithoutChangingTheFileAndFailsOnWhatItCannotRead) {
+  TempDir dir;
+  WriteFile(dir / "read-only", "a\tb", 0444);
+  const platform::FileTime old{1'500'000'000, 123'456'700};  // in Windows' 100 ns
+  SetMtime(dir / "read-only", old);
+  SetAccessTime(dir / "read-only", old);
+  TabScan scan;
+  ASSERT_FALSE(ScanFile(dir / "read-only", scan));
+  EXPECT_TRUE(scan.holdsTab);
+  EXPECT_EQ(Mtime(dir / "read-only"), old);
+  if (!kWindows) {
+    EXPECT_EQ(AccessTime(dir / "read-only"), old);  // kept where the system allows
+  }
+  EXPECT_EQ(ReadFile(dir / "read-only"), "a\tb");
+
+  MakeFolder(dir / "folder");
+  TabScan untouched;
+  untouched.holdsTab = true;
+  EXPECT_EQ(ScanFile(dir / "missing", untouched), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(ScanFile(dir / "folder", untouched), std::errc::is_a_directory);
+  EXPECT_TRUE(untouched.holdsTab);
+}
+
+}  // namespace
+}  // namespace blankfill
