@@ -196,18 +196,25 @@ TEST(Convert, ExitStatusAndMessages) {
   }
 }
 
+// Leaves "a.txt" in `dir` as a pass of `original` cut short leaves it: half
+// rewritten, its backup, and the record, with `ruleLine` after the
+// backup's time (what a pass writes before it changes the file).
+void LeaveUnfinished(const TempDir& dir, const std::string& original, const std::string& ruleLine) {
+  WriteFile(dir / "a.txt", "half done");
+  WriteFile(dir / "a.bak", original);
+  SetMtime(dir / "a.bak", kTime);
+  WriteFile(dir / ".a.bak.blankfill-unfinished",
+            "blankfill unfinished conversion\nfile: a.txt\nbackup: a.bak\nbackup-size: " +
+                std::to_string(original.size()) + "\nbackup-time: 1702203337.800000000\n" +
+                ruleLine);
+}
+
 // A record of an unfinished conversion: finished from the kept backup, and
 // said on standard error (but not with --quiet).
 TEST(Convert, AnUnfinishedConversionIsFinishedAndTold) {
   for (const bool quiet : {false, true}) {
     TempDir dir;
-    WriteFile(dir / "a.txt", "a  b half done");
-    WriteFile(dir / "a.bak", "a\tb\toriginal");
-    SetMtime(dir / "a.bak", kTime);
-    // What a pass writes before it changes the file.
-    WriteFile(dir / ".a.bak.blankfill-unfinished",
-              "blankfill unfinished conversion\nfile: a.txt\nbackup: a.bak\nbackup-size: 12\n"
-              "backup-time: 1702203337.800000000\n");
+    LeaveUnfinished(dir, "a\tb\toriginal", "");
     WriteFile(dir / "b.txt", "\t");
     const Outcome outcome = RunPiped(dir.path(), quiet ? std::vector<std::string>{"-cq", "a.txt", "b.txt"}
                                                   : std::vector<std::string>{"-c", "a.txt", "b.txt"});
@@ -263,12 +270,7 @@ TEST(Convert, ConvertsByTheRuleItIsGiven) {
 TEST(Convert, AnUnfinishedConversionKeepsItsRuleAndSaysSo) {
   for (const bool quiet : {false, true}) {
     TempDir dir;
-    WriteFile(dir / "a.txt", "ab  half done");
-    WriteFile(dir / "a.bak", "ab\tc\toriginal");
-    SetMtime(dir / "a.bak", kTime);
-    WriteFile(dir / ".a.bak.blankfill-unfinished",
-              "blankfill unfinished conversion\nfile: a.txt\nbackup: a.bak\nbackup-size: 13\n"
-              "backup-time: 1702203337.800000000\nrule: tab-stops 4\n");
+    LeaveUnfinished(dir, "ab\tc\toriginal", "rule: tab-stops 4\n");
     const Outcome outcome =
         RunPiped(dir.path(), {quiet ? "-cq" : "-c", "--spaces", "1", "a.txt"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;

@@ -12,12 +12,14 @@
 #include "core/encoding.h"
 #include "core/tab_expand.h"
 #include "tests/support/encoded_text.h"
+#include "tests/support/expand_in_pieces.h"
 #include "tests/support/temp_dir.h"
 
 namespace blankfill {
 namespace {
 
 using testing::ConvertedBy;
+using testing::ExpandInPieces;
 using testing::Encoded;
 using testing::MarkOf;
 using testing::NameOf;
@@ -25,29 +27,6 @@ using Kind = ExpansionRule::Kind;
 
 std::span<const std::byte> Bytes(const std::string& text) {
   return std::as_bytes(std::span(text.data(), text.size()));
-}
-
-// Feeds `text` to a TabExpander by `rule` in pieces that end at `cuts`,
-// each with the room the expander asks for and guard bytes after it.
-std::string ExpandInPieces(const ExpansionRule& rule, const std::string& text,
-                           const std::vector<std::size_t>& cuts) {
-  TabExpander expander(rule);
-  std::string out;
-  std::size_t from = 0;
-  const auto piece = [&](std::size_t size, bool last) {
-    const std::size_t room = expander.Room(last ? 0 : size);
-    std::vector<std::byte> buffer(room + 32, std::byte{0xA5});
-    const std::size_t n = last ? expander.Finish(buffer.data())
-                               : expander.Expand(Bytes(text).subspan(from, size), buffer.data());
-    for (std::size_t i = room; i < buffer.size(); ++i)
-      if (buffer[i] != std::byte{0xA5}) ADD_FAILURE() << "wrote past its room, at " << i;
-    out.append(reinterpret_cast<const char*>(buffer.data()), n);
-    from += last ? 0 : size;
-  };
-  for (std::size_t cut : cuts) piece(cut - from, false);
-  piece(text.size() - from, false);
-  piece(0, true);
-  return out;
 }
 
 std::string Whole(const ExpansionRule& rule, const std::string& text) {
