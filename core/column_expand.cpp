@@ -497,8 +497,45 @@ std::size_t ByVectors(const ExpansionRule& rule, Encoding encoding, LineState& s
 
 }  // namespace rule_expansion
 
+namespace {
+
+// A piece without a tab, as most are in most texts, is copied whole; the
+// line's state is then taken from its end back to its last line feed only.
+template <std::size_t N, bool Big>
+bool CopiedWithoutTab(const ExpansionRule& rule, LineState& state, std::span<const std::byte> in,
+                      std::byte* out) {
+  const std::byte* const end = in.data() + in.size() / N * N;
+  if (Units<N, Big>::NextTab(in.data(), end) != end) return false;
+  std::memcpy(out, in.data(), in.size() / N * N);
+  if (rule.kind == ExpansionRule::Kind::TabStops || rule.initial)
+    Advance<N, Big>(rule, state, in.data(), end, true);
+  return true;
+}
+
+bool CopiedWithoutTab(const ExpansionRule& rule, Encoding encoding, LineState& state,
+                      std::span<const std::byte> in, std::byte* out) {
+  switch (encoding) {
+    case Encoding::Utf16Le:
+      return CopiedWithoutTab<2, false>(rule, state, in, out);
+    case Encoding::Utf16Be:
+      return CopiedWithoutTab<2, true>(rule, state, in, out);
+    case Encoding::Utf32Le:
+      return CopiedWithoutTab<4, false>(rule, state, in, out);
+    case Encoding::Utf32Be:
+      return CopiedWithoutTab<4, true>(rule, state, in, out);
+    case Encoding::Bytes:
+    case Encoding::Utf8:
+      break;
+  }
+  return CopiedWithoutTab<1, false>(rule, state, in, out);
+}
+
+}  // namespace
+
 std::size_t ExpandByRule(const ExpansionRule& rule, Encoding encoding, LineState& state,
                          std::span<const std::byte> in, std::byte* out) {
+  if (CopiedWithoutTab(rule, encoding, state, in, out))
+    return in.size() / UnitSize(encoding) * UnitSize(encoding);
   return tab_expansion::ShuffleAvailable() ? rule_expansion::ByVectors(rule, encoding, state, in, out)
                                            : rule_expansion::ByUnits(rule, encoding, state, in, out);
 }
