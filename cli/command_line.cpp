@@ -40,14 +40,17 @@ constexpr const char* kFooter =
     "A file that looks binary (a NUL byte near its beginning, no byte-order\n"
     "mark) is skipped with a message and counts as not converted, unless\n"
     "--binary is given. On a terminal, a progress line shows the files and\n"
-    "the bytes done, the rate and the time left.\n"
+    "the bytes done, the rate and the time left. A file that another\n"
+    "conversion is working on is refused at once, and one that another\n"
+    "program writes to while its backup is made is refused too; neither\n"
+    "changes.\n"
     "\n"
     "Exit status: 0 when every file was converted (or for --help and\n"
     "--version), 1 when some could not be (each is named on standard error\n"
     "with the reason), 2 for a usage error.\n"
     "\n"
     "See blankfill(1) for the backup rule, the record of an unfinished\n"
-    "conversion and the encodings.";
+    "conversion, two jobs on one file and the encodings.";
 
 // The usage lines and the description first, then CLI11's list of options.
 class Formatter : public CLI::Formatter {
