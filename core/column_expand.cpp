@@ -456,43 +456,47 @@ int CharWidth(char32_t c) {
   return utf8proc_charwidth(static_cast<utf8proc_int32_t>(c));
 }
 
+namespace {
+
+// Calls `f` with the unit size and the byte order of `encoding` as its
+// template arguments.
+template <typename F>
+std::size_t ForUnits(Encoding encoding, F&& f) {
+  switch (encoding) {
+    case Encoding::Utf16Le:
+      return f.template operator()<2, false>();
+    case Encoding::Utf16Be:
+      return f.template operator()<2, true>();
+    case Encoding::Utf32Le:
+      return f.template operator()<4, false>();
+    case Encoding::Utf32Be:
+      return f.template operator()<4, true>();
+    case Encoding::Bytes:
+    case Encoding::Utf8:
+      break;
+  }
+  return f.template operator()<1, false>();
+}
+
+}  // namespace
+
 namespace rule_expansion {
 
 std::size_t ByUnits(const ExpansionRule& rule, Encoding encoding, LineState& state,
                     std::span<const std::byte> in, std::byte* out) {
-  switch (encoding) {
-    case Encoding::Utf16Le:
-      return UnitsOf<2, false>(rule, state, in, out);
-    case Encoding::Utf16Be:
-      return UnitsOf<2, true>(rule, state, in, out);
-    case Encoding::Utf32Le:
-      return UnitsOf<4, false>(rule, state, in, out);
-    case Encoding::Utf32Be:
-      return UnitsOf<4, true>(rule, state, in, out);
-    case Encoding::Bytes:
-    case Encoding::Utf8:
-      break;
-  }
-  return UnitsOf<1, false>(rule, state, in, out);
+  return ForUnits(encoding, [&]<std::size_t N, bool Big>() {
+    return UnitsOf<N, Big>(rule, state, in, out);
+  });
 }
 
 std::size_t ByVectors(const ExpansionRule& rule, Encoding encoding, LineState& state,
                       std::span<const std::byte> in, std::byte* out) {
+  return ForUnits(encoding, [&]<std::size_t N, bool Big>() {
 #ifdef BLANKFILL_SHUFFLE
-  switch (encoding) {
-    case Encoding::Bytes:
-    case Encoding::Utf8:
-      return VectorsFor<1, false>(rule, state, in, out);
-    case Encoding::Utf16Le:
-      return VectorsFor<2, false>(rule, state, in, out);
-    case Encoding::Utf16Be:
-      return VectorsFor<2, true>(rule, state, in, out);
-    case Encoding::Utf32Le:
-    case Encoding::Utf32Be:
-      break;
-  }
+    if constexpr (N < 4) return VectorsFor<N, Big>(rule, state, in, out);
 #endif
-  return ByUnits(rule, encoding, state, in, out);
+    return UnitsOf<N, Big>(rule, state, in, out);
+  });
 }
 
 }  // namespace rule_expansion
@@ -501,33 +505,16 @@ namespace {
 
 // A piece without a tab, as most are in most texts, is copied whole; the
 // line's state is then taken from its end back to its last line feed only.
-template <std::size_t N, bool Big>
-bool CopiedWithoutTab(const ExpansionRule& rule, LineState& state, std::span<const std::byte> in,
-                      std::byte* out) {
-  const std::byte* const end = in.data() + in.size() / N * N;
-  if (Units<N, Big>::NextTab(in.data(), end) != end) return false;
-  std::memcpy(out, in.data(), in.size() / N * N);
-  if (rule.kind == ExpansionRule::Kind::TabStops || rule.initial)
-    Advance<N, Big>(rule, state, in.data(), end, true);
-  return true;
-}
-
 bool CopiedWithoutTab(const ExpansionRule& rule, Encoding encoding, LineState& state,
                       std::span<const std::byte> in, std::byte* out) {
-  switch (encoding) {
-    case Encoding::Utf16Le:
-      return CopiedWithoutTab<2, false>(rule, state, in, out);
-    case Encoding::Utf16Be:
-      return CopiedWithoutTab<2, true>(rule, state, in, out);
-    case Encoding::Utf32Le:
-      return CopiedWithoutTab<4, false>(rule, state, in, out);
-    case Encoding::Utf32Be:
-      return CopiedWithoutTab<4, true>(rule, state, in, out);
-    case Encoding::Bytes:
-    case Encoding::Utf8:
-      break;
-  }
-  return CopiedWithoutTab<1, false>(rule, state, in, out);
+  return ForUnits(encoding, [&]<std::size_t N, bool Big>() -> std::size_t {
+    const std::byte* const end = in.data() + in.size() / N * N;
+    if (Units<N, Big>::NextTab(in.data(), end) != end) return false;
+    std::memcpy(out, in.data(), in.size() / N * N);
+    if (rule.kind == ExpansionRule::Kind::TabStops || rule.initial)
+      Advance<N, Big>(rule, state, in.data(), end, true);
+    return true;
+  }) != 0;
 }
 
 }  // namespace
