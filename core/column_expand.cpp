@@ -254,14 +254,14 @@ std::size_t UnitsOf(const ExpansionRule& rule, LineState& state, std::span<const
 
 #ifdef BLANKFILL_SHUFFLE
 // For each offset k, the shuffle that moves bytes k to 15 of a vector to
-// its front.
+// its front; for 16 (a vector that ends with a tab), none.
 struct Shifts {
-  alignas(16) std::array<std::array<std::uint8_t, 16>, 16> down;
+  alignas(16) std::array<std::array<std::uint8_t, 16>, 17> down;
 };
 
 constexpr Shifts MakeShifts() {
   Shifts shifts{};
-  for (unsigned k = 0; k < 16; ++k)
+  for (unsigned k = 0; k <= 16; ++k)
     for (unsigned i = 0; i < 16; ++i)
       shifts.down[k][i] = static_cast<std::uint8_t>(k + i < 16 ? k + i : 0x80);
   return shifts;
