@@ -29,6 +29,14 @@ constexpr const char* kAbout =
     "again finishes what a crash cut short.\n";
 
 constexpr const char* kFooter =
+    "By default each tab becomes two spaces, whatever its column: the window's\n"
+    "rule, and the fastest. --tab-stops N instead keeps what tabs lined up\n"
+    "in line, counting columns as a terminal draws them (a wide character\n"
+    "takes 2, a combining mark 0). For example, with dots for spaces:\n"
+    "  'ab<TAB>c'       --spaces 4:    'ab....c'\n"
+    "                   --tab-stops 4: 'ab..c'\n"
+    "  '<TAB>x<TAB>y'   --initial:     '..x<TAB>y'\n"
+    "\n"
     "A file that looks binary (a NUL byte near its beginning, no byte-order\n"
     "mark) is skipped with a message and counts as not converted, unless\n"
     "--binary is given. On a terminal, a progress line shows the files and\n"
@@ -51,9 +59,18 @@ class Formatter : public CLI::Formatter {
   std::string make_usage(const CLI::App*, std::string) const override {
     return std::string(kUsage) + kAbout;
   }
-  // No "Excludes: ..." beside an option: the help says it in words.
-  std::string make_option_opts(const CLI::Option*) const override { return {}; }
+  // Only the value an option takes ("N"), no "Excludes: ..." beside it:
+  // the help says that in words.
+  std::string make_option_opts(const CLI::Option* option) const override {
+    return option->get_type_size() != 0 ? " " + option->get_type_name() : std::string();
+  }
 };
+
+CommandLine Answering(CommandLine::Action action) {
+  CommandLine result;
+  result.action = action;
+  return result;
+}
 
 CommandLine Problem(std::string problem) {
   CommandLine result;
@@ -64,7 +81,7 @@ CommandLine Problem(std::string problem) {
 
 // The parser, with `result` receiving what it reads.
 std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& verbose,
-                                     bool& quiet) {
+                                     bool& quiet, int& spaces, int& stops) {
   auto app = std::make_unique<CLI::App>("", "blankfill");
   app->formatter(std::make_shared<Formatter>());
   app->footer(kFooter);
@@ -78,6 +95,18 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& v
   auto* quietFlag =
       app->add_flag("-q,--quiet", quiet, "print errors only (not with --verbose)");
   verboseFlag->excludes(quietFlag);
+  // The help says the range in words.
+  const CLI::Validator sizes = CLI::Range(kMinRuleSize, kMaxRuleSize).description("");
+  auto* spacesOption =
+      app->add_option("--spaces", spaces, "each tab becomes N spaces, N from 1 to 64 (default 2)")
+          ->type_name("N")
+          ->check(sizes);
+  auto* stopsOption =
+      app->add_option("-t,--tab-stops", stops, "tabs to the next multiple of N columns (1 to 64)")
+          ->type_name("N")
+          ->check(sizes);
+  spacesOption->excludes(stopsOption);
+  app->add_flag("-i,--initial", result.rule.initial, "convert only tabs in leading blanks");
   // The files and unknown options are left over, in order, to be read by
   // ParseCommandLine: a positional option of CLI11's would take "[a,b]" for
   // the two names "a" and "b", and "[draft]" for "draft".
@@ -90,7 +119,8 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& v
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine result;
   bool convert = false, verbose = false, quiet = false;
-  const auto app = MakeParser(result, convert, verbose, quiet);
+  int spaces = 0, stops = 0;
+  const auto app = MakeParser(result, convert, verbose, quiet, spaces, stops);
   // CLI11 reads a "-" within a group of short options as the start of a
   // new argument: "-c-" as "-c --", which would take the options after it
   // for files, and "-cq--" as "-c -q" and a file "---" never named. Such a
@@ -110,13 +140,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   try {
     app->parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::CallForHelp&) {
-    return {CommandLine::Action::Help, {}, false, CommandLine::Verbosity::Normal, {}};
+    return Answering(CommandLine::Action::Help);
   } catch (const CLI::CallForVersion&) {
-    return {CommandLine::Action::Version, {}, false, CommandLine::Verbosity::Normal, {}};
+    return Answering(CommandLine::Action::Version);
   } catch (const CLI::ParseError& error) {
     return Problem(error.what());
   }
   if (malformed != nullptr) return Problem("unknown option '" + *malformed + "'");
+  if (stops != 0) {
+    result.rule.kind = ExpansionRule::Kind::TabStops;
+    result.rule.size = stops;
+  } else if (spaces != 0) {
+    result.rule.size = spaces;
+  }
+  const bool ruleGiven = spaces != 0 || stops != 0 || result.rule.initial;
 
   // What is left over: the files, and unknown options before the "--" that
   // ends the options, which CLI11 keeps among them (any "--" is dropped).
@@ -142,8 +179,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                                : CommandLine::Verbosity::Normal;
     return result;
   }
-  if (result.binary || verbose || quiet)
-    return Problem(std::string(result.binary ? "--binary" : verbose ? "--verbose" : "--quiet") +
+  if (result.binary || verbose || quiet || ruleGiven)
+    return Problem(std::string(result.binary ? "--binary"
+                               : verbose     ? "--verbose"
+                               : quiet       ? "--quiet"
+                               : stops != 0  ? "--tab-stops"
+                               : spaces != 0 ? "--spaces"
+                                             : "--initial") +
                    " works only with --convert");
   if (result.files.size() > 1)
     return Problem("more than one file named (the window takes one; --convert takes many)");
@@ -157,7 +199,8 @@ std::string UsageText() {
 std::string HelpText() {
   CommandLine result;
   bool convert = false, verbose = false, quiet = false;
-  return MakeParser(result, convert, verbose, quiet)->help();
+  int spaces = 0, stops = 0;
+  return MakeParser(result, convert, verbose, quiet, spaces, stops)->help();
 }
 
 std::string VersionText() { return "blankfill " BLANKFILL_VERSION "\n"; }
