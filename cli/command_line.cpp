@@ -36,6 +36,14 @@ constexpr const char* kFooter =
     "is a hidden one of its own, .NAME.blankfill-backup, kept only while\n"
     "the file is rewritten; an existing NAME.bak is never touched.\n"
     "\n"
+    "By default each tab becomes two spaces, whatever its column: the window's\n"
+    "rule, and the fastest. --tab-stops N instead keeps what tabs lined up\n"
+    "in line, counting columns as a terminal draws them (a wide character\n"
+    "takes 2, a combining mark 0). For example, with dots for spaces:\n"
+    "  'ab<TAB>c'       --spaces 4:    'ab....c'\n"
+    "                   --tab-stops 4: 'ab..c'\n"
+    "  '<TAB>x<TAB>y'   --initial:     '..x<TAB>y'\n"
+    "\n"
     "A file that looks binary (a NUL byte near its beginning, no byte-order\n"
     "mark) is skipped with a message and counts as not converted, unless\n"
     "--binary is given. On a terminal, a progress line shows the files and\n"
@@ -58,12 +66,18 @@ class Formatter : public CLI::Formatter {
   std::string make_usage(const CLI::App*, std::string) const override {
     return std::string(kUsage) + kAbout;
   }
-  // No "Excludes: ..." beside an option: the help says it in words; only
-  // the name of an option's value ("N").
+  // Only the value an option takes ("N"), no "Excludes: ..." beside it:
+  // the help says that in words.
   std::string make_option_opts(const CLI::Option* option) const override {
-    return option->get_option_text().empty() ? std::string() : " " + option->get_option_text();
+    return option->get_type_size() != 0 ? " " + option->get_type_name() : std::string();
   }
 };
+
+CommandLine Answering(CommandLine::Action action) {
+  CommandLine result;
+  result.action = action;
+  return result;
+}
 
 CommandLine Problem(std::string problem) {
   CommandLine result;
@@ -74,7 +88,7 @@ CommandLine Problem(std::string problem) {
 
 // The parser, with `result` receiving what it reads.
 std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& verbose,
-                                     bool& quiet, bool& noBackup) {
+                                     bool& quiet, bool& noBackup, int& spaces, int& stops) {
   auto app = std::make_unique<CLI::App>("", "blankfill");
   app->formatter(std::make_shared<Formatter>());
   app->footer(kFooter);
@@ -87,13 +101,25 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& v
   app->add_flag("--no-backup", noBackup,
                 "keep no backup (a hidden one only while a file is rewritten)");
   app->add_option("-j,--jobs", result.jobs, "work on N threads (default: every core)")
-      ->option_text("N")
+      ->type_name("N")
       ->check(CLI::Range(1u, 1024u));
   auto* verboseFlag =
       app->add_flag("-v,--verbose", verbose, "name each file converted or left as it is");
   auto* quietFlag =
       app->add_flag("-q,--quiet", quiet, "print errors only (not with --verbose)");
   verboseFlag->excludes(quietFlag);
+  // The help says the range in words.
+  const CLI::Validator sizes = CLI::Range(kMinRuleSize, kMaxRuleSize).description("");
+  auto* spacesOption =
+      app->add_option("--spaces", spaces, "each tab becomes N spaces, N from 1 to 64 (default 2)")
+          ->type_name("N")
+          ->check(sizes);
+  auto* stopsOption =
+      app->add_option("-t,--tab-stops", stops, "tabs to the next multiple of N columns (1 to 64)")
+          ->type_name("N")
+          ->check(sizes);
+  spacesOption->excludes(stopsOption);
+  app->add_flag("-i,--initial", result.rule.initial, "convert only tabs in leading blanks");
   // The files and unknown options are left over, in order, to be read by
   // ParseCommandLine: a positional option of CLI11's would take "[a,b]" for
   // the two names "a" and "b", and "[draft]" for "draft".
@@ -106,7 +132,8 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& v
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine result;
   bool convert = false, verbose = false, quiet = false, noBackup = false;
-  const auto app = MakeParser(result, convert, verbose, quiet, noBackup);
+  int spaces = 0, stops = 0;
+  const auto app = MakeParser(result, convert, verbose, quiet, noBackup, spaces, stops);
   // CLI11 reads a "-" within a group of short options as the start of a
   // new argument: "-c-" as "-c --", which would take the options after it
   // for files, and "-cq--" as "-c -q" and a file "---" never named. Such a
@@ -126,17 +153,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   try {
     app->parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::CallForHelp&) {
-    CommandLine help;
-    help.action = CommandLine::Action::Help;
-    return help;
+    return Answering(CommandLine::Action::Help);
   } catch (const CLI::CallForVersion&) {
-    CommandLine version;
-    version.action = CommandLine::Action::Version;
-    return version;
+    return Answering(CommandLine::Action::Version);
   } catch (const CLI::ParseError& error) {
     return Problem(error.what());
   }
   if (malformed != nullptr) return Problem("unknown option '" + *malformed + "'");
+  if (stops != 0) {
+    result.rule.kind = ExpansionRule::Kind::TabStops;
+    result.rule.size = stops;
+  } else if (spaces != 0) {
+    result.rule.size = spaces;
+  }
+  const bool ruleGiven = spaces != 0 || stops != 0 || result.rule.initial;
 
   // What is left over: the files, and unknown options before the "--" that
   // ends the options, which CLI11 keeps among them (any "--" is dropped).
@@ -163,13 +193,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                                : CommandLine::Verbosity::Normal;
     return result;
   }
-  const char* convertOnly = result.binary ? "--binary"
-                           : noBackup      ? "--no-backup"
-                           : result.jobs   ? "--jobs"
-                           : verbose       ? "--verbose"
-                           : quiet         ? "--quiet"
-                                           : nullptr;
-  if (convertOnly) return Problem(std::string(convertOnly) + " works only with --convert");
+  if (result.binary || verbose || quiet || ruleGiven || noBackup || result.jobs != 0)
+    return Problem(std::string(result.binary ? "--binary"
+                               : noBackup    ? "--no-backup"
+                               : result.jobs ? "--jobs"
+                               : verbose     ? "--verbose"
+                               : quiet       ? "--quiet"
+                               : stops != 0  ? "--tab-stops"
+                               : spaces != 0 ? "--spaces"
+                                             : "--initial") +
+                   " works only with --convert");
   if (result.files.size() > 1)
     return Problem("more than one file named (the window takes one; --convert takes many)");
   return result;
@@ -182,7 +215,8 @@ std::string UsageText() {
 std::string HelpText() {
   CommandLine result;
   bool convert = false, verbose = false, quiet = false, noBackup = false;
-  return MakeParser(result, convert, verbose, quiet, noBackup)->help();
+  int spaces = 0, stops = 0;
+  return MakeParser(result, convert, verbose, quiet, noBackup, spaces, stops)->help();
 }
 
 std::string VersionText() { return "blankfill " BLANKFILL_VERSION "\n"; }

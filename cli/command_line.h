@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/expansion_rule.h"
+
 namespace blankfill::cli {
 
 struct CommandLine {
@@ -27,16 +29,20 @@ struct CommandLine {
   unsigned jobs = 0;        // -j N, --jobs N; 0: every core
   Verbosity verbosity = Verbosity::Normal;
   std::string problem;
+  // --spaces N, -t/--tab-stops N, -i/--initial; the default, two spaces a
+  // tab, without them.
+  ExpansionRule rule;
 };
 
 // Reads the arguments after the program's name, in GNU style: options may
 // come before, between or after the files, short ones may be grouped
 // ("-cv"), and "--" ends the options. --help or --version anywhere answers
-// at once. A usage error: an unknown option, --verbose with --quiet, an
-// empty file name, "-" (standard input, which is no file to rewrite), more
-// than one file for the window, --convert with no file, a --jobs that is no
-// whole number from 1 to 1024, and --binary, --no-backup, --jobs, --verbose
-// or --quiet without --convert.
+// at once. A usage error: an unknown option, --verbose with --quiet,
+// --spaces with --tab-stops, a size of either beyond 1 to 64, an empty file
+// name, "-" (standard input, which is no file to rewrite), more than one
+// file for the window, --convert with no file, a --jobs that is no whole
+// number from 1 to 1024, and --binary, --no-backup, --jobs, --verbose,
+// --quiet, --spaces, --tab-stops or --initial without --convert.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();

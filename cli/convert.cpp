@@ -57,8 +57,11 @@ class Report : public BatchReport, private ProgressDisplay {
     ++failures_;
     Done(index);
   }
-  void Notice(std::size_t index, const std::string& notice) override {
-    if (commandLine_.verbosity == CommandLine::Verbosity::Quiet) return;
+  void Notice(std::size_t index, const std::string& notice, const ExpansionRule& rule) override {
+    // A rule other than the one asked for is said even to --quiet: the
+    // file does not come out as the command says.
+    const bool otherRule = rule != commandLine_.rule;
+    if (commandLine_.verbosity == CommandLine::Verbosity::Quiet && !otherRule) return;
     const std::string& path = paths_[index];
     // The notice names the backup kept: the file's own, or the transient one
     // of a conversion that kept no backup.
@@ -66,8 +69,11 @@ class Report : public BatchReport, private ProgressDisplay {
     const std::string backup =
         notice.find(Quoted(transient)) != std::string::npos ? transient : BackupPath(path);
     Say(Stream::Error, "the last conversion of " + Quoted(path) +
-                    " did not finish; finishing it from its backup " + Quoted(backup) +
-                    ", which holds the original content");
+                           " did not finish; finishing it from its backup " +
+                           Quoted(backup) + ", which holds the original content" +
+                           (otherRule ? ", by the rule it began with (" + RuleOptions(rule) +
+                                            "), not " + RuleOptions(commandLine_.rule)
+                                      : std::string()));
   }
   bool ConvertBinary(std::size_t index) override {
     if (commandLine_.binary) return true;
@@ -138,7 +144,8 @@ class Report : public BatchReport, private ProgressDisplay {
 int RunConvert(const CommandLine& commandLine) {
   Report report(commandLine, commandLine.files);
   ConvertBatch(commandLine.files, report,
-               {.keepBackups = commandLine.keepBackups, .jobs = commandLine.jobs});
+               BatchOptions{.keepBackups = commandLine.keepBackups, .jobs = commandLine.jobs,
+                            .rule = commandLine.rule});
   report.Finish();
   return report.failures() == 0 ? 0 : 1;
 }

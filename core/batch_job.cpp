@@ -46,8 +46,8 @@ class SerialReport {
   void Failed(std::size_t index, const std::string& reason) {
     Add(index, {Event::Kind::Failed, reason});
   }
-  void Notice(std::size_t index, const std::string& notice) {
-    Add(index, {Event::Kind::Notice, notice});
+  void Notice(std::size_t index, const std::string& notice, const ExpansionRule& rule) {
+    Add(index, {Event::Kind::Notice, notice, rule});
   }
   // Asked at once, in the list's order; a file not wanted is done.
   bool ConvertBinary(std::size_t index) {
@@ -84,6 +84,7 @@ class SerialReport {
   struct Event {
     enum class Kind { None, Notice, Converted, Unchanged, Failed } kind;
     std::string text;
+    ExpansionRule rule{};  // of a notice
     bool Final() const { return kind != Kind::Notice; }
   };
   void Add(std::size_t index, Event event) {
@@ -104,7 +105,7 @@ class SerialReport {
   void Tell(std::size_t index, const Event& event) {
     switch (event.kind) {
       case Event::Kind::None: break;
-      case Event::Kind::Notice: report_.Notice(index, event.text); break;
+      case Event::Kind::Notice: report_.Notice(index, event.text, event.rule); break;
       case Event::Kind::Converted: report_.Converted(index); break;
       case Event::Kind::Unchanged: report_.Unchanged(index); break;
       case Event::Kind::Failed: report_.Failed(index, event.text); break;
@@ -161,7 +162,7 @@ Candidate Examine(const std::string& path, std::size_t index, const BatchOptions
   candidate.index = index;
   bool checked = false;
   try {
-    candidate.choice = stages::CheckChoice(path, options.keepBackups);
+    candidate.choice = stages::CheckChoice(path, options.rule, options.keepBackups);
     checked = true;
   } catch (const stages::EBackupKept& kept) {
     candidate.refused = kept.what();
@@ -333,7 +334,8 @@ bool Admitted(const Candidate& candidate, const std::string& path, const BatchOp
 
 // The window's road for one admitted file: the backup copied and flushed,
 // then RunPass, with its own flushes.
-void ConvertAlone(const std::string& path, Candidate& candidate, SerialReport& report) {
+void ConvertAlone(const std::string& path, Candidate& candidate, const BatchOptions& options,
+                  SerialReport& report) {
   const std::size_t index = candidate.index;
   stages::Choice choice = std::move(candidate.choice);
   // A transient backup this road made goes again when the pass fails before
@@ -369,7 +371,7 @@ void ConvertAlone(const std::string& path, Candidate& candidate, SerialReport& r
   }
   ConversionJob job;
   stages::BindJob(job, path, choice, copied);
-  if (job.Unfinished) report.Notice(index, UnfinishedNotice(job));
+  if (job.Unfinished) report.Notice(index, UnfinishedNotice(job, options.rule), job.Rule);
   // RunPass takes the file's lock itself, as after the window's PrepareJob.
   choice.lock.Unlock();
   SerialReport::Display display(report, index);
@@ -473,7 +475,8 @@ std::size_t Group::Stage(std::size_t next) {
       ConversionJob job;
       job.BackupFile.Bind(entry.choice.backupPath);
       job.TargetFile.Bind(path);
-      report_.Notice(index, UnfinishedNotice(job));
+      job.Rule = entry.choice.rule;
+      report_.Notice(index, UnfinishedNotice(job, options_.rule), job.Rule);
       entry.copied = entry.choice.chosen;
     }
     entries_.push_back(std::move(entry));
@@ -519,7 +522,8 @@ std::size_t Group::Stage(std::size_t next) {
     const RecordPaths& record = entry.choice.record;
     if (auto error = platform::StageSmallFile(
             record.record, record.temp,
-            stages::RecordText(path, entry.choice.backupPath, entry.copied), entry.record)) {
+            stages::RecordText(path, entry.choice.backupPath, entry.copied, entry.choice.rule),
+            entry.record)) {
       Abandon(entry);
       Fail(entry, stages::RecordFailed(path, entry.choice.backupPath, record.record, error).what());
     }
@@ -680,7 +684,7 @@ void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
         if (Admitted(candidate, paths[candidate.index], options, claims, serial))
           admitted.push_back(&candidate);
       pool.ForEach(admitted.size(), [&](std::size_t i) {
-        ConvertAlone(paths[admitted[i]->index], *admitted[i], serial);
+        ConvertAlone(paths[admitted[i]->index], *admitted[i], options, serial);
       });
       next = end;
     }

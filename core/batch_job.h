@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/conversion_job.h"
+#include "core/expansion_rule.h"
 #include "core/progress.h"
 
 namespace blankfill {
@@ -23,6 +24,9 @@ struct BatchOptions {
   // The threads that share the work of each stage; 0: as many as the
   // system has cores.
   unsigned jobs = 0;
+  // The rule of each file's pass (PrepareJob's `rule`); a file whose record
+  // of an unfinished conversion names another is finished by that one.
+  ExpansionRule rule{};
 };
 
 // What the batch tells its caller, file by file; `index` is the file's
@@ -42,8 +46,10 @@ class BatchReport {
   virtual void Failed(std::size_t index, const std::string& reason) = 0;
   // The record of an unfinished conversion names the file: its kept backup
   // holds the original, and the batch finishes the job from it
-  // (UnfinishedNotice).
-  virtual void Notice(std::size_t index, const std::string& notice) = 0;
+  // (UnfinishedNotice, against the options' rule) by `rule`, the record's,
+  // which may not be the options' rule.
+  virtual void Notice(std::size_t index, const std::string& notice,
+                      const ExpansionRule& rule) = 0;
   // The display of the file's pass, asked for before each call on it (the
   // passes of several files may take turns); it must throw for a maximum of
   // -1, as the window's bar does (ProgressDisplay).
@@ -64,6 +70,7 @@ class BatchReport {
 inline constexpr std::size_t kBatchGroupSize = 4096;
 inline constexpr std::size_t kBatchFileSystems = 16;
 
+// How the batch converts its files.
 // Converts each file of `paths` as PrepareJob and then RunPass would, in
 // groups, stage by stage over all files of a group: every backup copied
 // under its temporary name; one flush of each file system (FileSystemFlush);

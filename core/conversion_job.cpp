@@ -130,14 +130,14 @@ void CheckOwners(const std::string& chosenPath, const std::string& backupPath,
 }
 
 // Whether the record of an unfinished pass on this file lies beside the
-// backup; when it does, `backupOwner` is set to the backup's owner. Throws
-// when there is one that cannot be trusted to say that the backup holds
-// this file's original content. A record that names another file throws
-// EBackupKept, unless `othersRefuse` is false: then it is none of this
-// file's and is passed over.
+// backup; when it does, `backupOwner` is set to the backup's owner and
+// `rule` to the record's. Throws when there is one that cannot be trusted
+// to say that the backup holds this file's original content. A record that
+// names another file throws EBackupKept, unless `othersRefuse` is false:
+// then it is none of this file's and is passed over.
 bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath,
                     const std::string& recordPath, platform::FileOwner& backupOwner,
-                    bool othersRefuse = true) {
+                    ExpansionRule& rule, bool othersRefuse = true) {
   std::string text;
   platform::FileOwner recordOwner;
   if (auto error = platform::ReadSmallFile(recordPath, kMaxRecordSize, text, &recordOwner)) {
@@ -186,6 +186,7 @@ bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath
                      " has changed since, so it may no longer hold the original content. If it "
                      "does, copy it over the file; then remove " + Quoted(recordPath) +
                      " and choose the file again. Nothing was changed");
+  rule = record->rule;
   return true;
 }
 
@@ -193,8 +194,9 @@ bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath
 
 namespace stages {
 
-Choice CheckChoice(const std::string& chosenPath, bool keepBackups) {
+Choice CheckChoice(const std::string& chosenPath, const ExpansionRule& rule, bool keepBackups) {
   Choice choice;
+  choice.rule = rule;
   const std::string keptPath = BackupPath(chosenPath);
 
   platform::FileStatus& chosen = choice.chosen;
@@ -227,16 +229,16 @@ Choice CheckChoice(const std::string& chosenPath, bool keepBackups) {
   // A backup that an unfinished pass left is the original: kept, not copied
   // over, whichever backup the pass had.
   const RecordPaths keptRecord = RecordPathsOf(keptPath, FileNameOf(keptPath));
-  if (keptPath != chosenPath &&
-      UnfinishedPass(chosenPath, keptPath, keptRecord.record, choice.backupOwner, keepBackups)) {
+  if (keptPath != chosenPath && UnfinishedPass(chosenPath, keptPath, keptRecord.record,
+                                               choice.backupOwner, choice.rule, keepBackups)) {
     choice.backupPath = keptPath;
     choice.record = keptRecord;
     choice.unfinished = true;
     return choice;
   }
   const RecordPaths transientRecord = RecordPathsOf(transientPath, FileNameOf(transientPath));
-  choice.unfinished =
-      UnfinishedPass(chosenPath, transientPath, transientRecord.record, choice.backupOwner);
+  choice.unfinished = UnfinishedPass(chosenPath, transientPath, transientRecord.record,
+                                     choice.backupOwner, choice.rule);
   choice.transient = choice.unfinished || !keepBackups;
   choice.backupPath = choice.transient ? transientPath : keptPath;
   choice.record = choice.transient ? transientRecord : keptRecord;
@@ -255,7 +257,8 @@ void CheckBeforePlace(const std::string& chosenPath, const Choice& choice,
   // A record may have come since the file was chosen (another file's job
   // with the same backup): the backup it keeps is nobody's to replace.
   platform::FileOwner owner;
-  if (UnfinishedPass(chosenPath, choice.backupPath, choice.record.record, owner))
+  ExpansionRule rule;
+  if (UnfinishedPass(chosenPath, choice.backupPath, choice.record.record, owner, rule))
     throw EFileError("The backup " + Quoted(choice.backupPath) + " is kept by " +
                      Quoted(choice.record.record) + ", the record of a conversion of " +
                      Quoted(chosenPath) +
@@ -288,13 +291,14 @@ void BindJob(ConversionJob& job, const std::string& chosenPath, const Choice& ch
   job.TargetStamp = copied;
   job.Unfinished = choice.unfinished;
   job.BackupOwner = choice.backupOwner;
+  job.Rule = choice.rule;
 }
 
 }  // namespace stages
 
-void PrepareJob(ConversionJob& job, const std::string& chosenPath) {
+void PrepareJob(ConversionJob& job, const std::string& chosenPath, const ExpansionRule& rule) {
   job = ConversionJob{};
-  stages::Choice choice = stages::CheckChoice(chosenPath);
+  stages::Choice choice = stages::CheckChoice(chosenPath, rule);
   platform::FileStatus copied = choice.chosen;
   if (!choice.unfinished) {
     std::optional<EFileError> refused;
@@ -316,11 +320,15 @@ void PrepareJob(ConversionJob& job, const std::string& chosenPath) {
   stages::BindJob(job, chosenPath, choice, copied);
 }
 
-std::string UnfinishedNotice(const ConversionJob& job) {
-  return "The last conversion of " + Quoted(job.TargetFile.Path()) +
-         " did not finish. Its original content is kept in the backup " +
-         Quoted(job.BackupFile.Path()) +
-         ", which was left as it is; convert the file to finish the job from it.";
+std::string UnfinishedNotice(const ConversionJob& job, const ExpansionRule& asked) {
+  std::string notice = "The last conversion of " + Quoted(job.TargetFile.Path()) +
+                       " did not finish. Its original content is kept in the backup " +
+                       Quoted(job.BackupFile.Path()) +
+                       ", which was left as it is; convert the file to finish the job from it.";
+  if (job.Rule != asked)
+    notice += " It is finished by the rule it began with, " + RuleWords(job.Rule) + ", not " +
+              RuleWords(asked) + ".";
+  return notice;
 }
 
 namespace stages {
@@ -359,9 +367,9 @@ ProgressScale OpenPass(ConversionJob& job, const std::string& chosenPath,
 }
 
 std::string RecordText(const std::string& chosenPath, const std::string& backupPath,
-                       const platform::FileStatus& backup) {
+                       const platform::FileStatus& backup, const ExpansionRule& rule) {
   return FormatRecord({std::string(FileNameOf(chosenPath)), std::string(FileNameOf(backupPath)),
-                       backup.size, backup.lastWrite});
+                       backup.size, backup.lastWrite, rule});
 }
 
 EFileError RecordFailed(const std::string& chosenPath, const std::string& backupPath,
@@ -381,10 +389,9 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   // anew costs far less. Should it not be cut, it is rewritten in place.
   if (job.TargetFile.SharesBlocks()) (void)job.TargetFile.SetEnd();
 
+  TabExpander expander(job.Rule);  // the backup's encoding, from its first bytes
   const auto in = std::make_unique_for_overwrite<std::byte[]>(kBlockSize);
-  const auto out =
-      std::make_unique_for_overwrite<std::byte[]>(2 * (kBlockSize + TabExpander::kMaxHeld));
-  TabExpander expander;  // the backup's encoding, from its first bytes
+  const auto out = std::make_unique_for_overwrite<std::byte[]>(expander.Room(kBlockSize));
   std::int64_t done = 0;
   std::int64_t writeBackAt = kWriteBackBytes;
   for (;;) {
@@ -480,7 +487,7 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   std::error_code recorded = job.BackupFile.Status(backup);
   if (!recorded)
     recorded = platform::WriteSmallFile(record.record, record.temp,
-                                        stages::RecordText(chosenPath, backupPath, backup));
+                                        stages::RecordText(chosenPath, backupPath, backup, job.Rule));
   if (recorded) throw stages::RecordFailed(chosenPath, backupPath, record.record, recorded);
 
   stages::Rewrite(job, chosenPath, progress, scale, true);

@@ -214,18 +214,25 @@ TEST(Convert, ExitStatusAndMessages) {
   }
 }
 
+// Leaves "a.txt" in `dir` as a pass of `original` cut short leaves it: half
+// rewritten, its backup, and the record, with `ruleLine` after the
+// backup's time (what a pass writes before it changes the file).
+void LeaveUnfinished(const TempDir& dir, const std::string& original, const std::string& ruleLine) {
+  WriteFile(dir / "a.txt", "half done");
+  WriteFile(dir / "a.bak", original);
+  SetMtime(dir / "a.bak", kTime);
+  WriteFile(dir / ".a.bak.blankfill-unfinished",
+            "blankfill unfinished conversion\nfile: a.txt\nbackup: a.bak\nbackup-size: " +
+                std::to_string(original.size()) + "\nbackup-time: 1702203337.800000000\n" +
+                ruleLine);
+}
+
 // A record of an unfinished conversion: finished from the kept backup, and
 // said on standard error (but not with --quiet).
 TEST(Convert, AnUnfinishedConversionIsFinishedAndTold) {
   for (const bool quiet : {false, true}) {
     TempDir dir;
-    WriteFile(dir / "a.txt", "a  b half done");
-    WriteFile(dir / "a.bak", "a\tb\toriginal");
-    SetMtime(dir / "a.bak", kTime);
-    // What a pass writes before it changes the file.
-    WriteFile(dir / ".a.bak.blankfill-unfinished",
-              "blankfill unfinished conversion\nfile: a.txt\nbackup: a.bak\nbackup-size: 12\n"
-              "backup-time: 1702203337.800000000\n");
+    LeaveUnfinished(dir, "a\tb\toriginal", "");
     WriteFile(dir / "b.txt", "\t");
     const Outcome outcome = RunPiped(dir.path(), quiet ? std::vector<std::string>{"-cq", "a.txt", "b.txt"}
                                                   : std::vector<std::string>{"-c", "a.txt", "b.txt"});
@@ -240,6 +247,57 @@ TEST(Convert, AnUnfinishedConversionIsFinishedAndTold) {
       EXPECT_EQ(outcome.err,
                 "blankfill: the last conversion of \"a.txt\" did not finish; finishing it from its "
                 "backup \"a.bak\", which holds the original content\n");
+  }
+}
+
+// The rules, on real files: by the width people see, in UTF-8 and UTF-16.
+TEST(Convert, ConvertsByTheRuleItIsGiven) {
+  const struct {
+    std::vector<std::string> options;
+    std::string in, out;
+  } cases[] = {
+      {{"--spaces", "4"}, "a\tb\n", "a    b\n"},
+      {{"-t", "4"}, "ab\tc\n\xC3\xA9\tx\n\xE5\xAD\x97\tx\n", "ab  c\n\xC3\xA9   x\n\xE5\xAD\x97  x\n"},
+      {{"-i", "-t", "4"}, "\tx\ty\n", "    x\ty\n"},
+      {{"--tab-stops=8"}, std::string("\xFF\xFE" "a\0\t\0", 6),
+       std::string("\xFF\xFE" "a\0 \0 \0 \0 \0 \0 \0 \0", 18)},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFile(dir / "f.txt", c.in);
+    std::vector<std::string> arguments{"--convert"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("f.txt");
+    const Outcome outcome = RunPiped(dir.path(), arguments);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(ReadFile(dir / "f.txt"), c.out) << c.options.front();
+    EXPECT_EQ(ReadFile(dir / "f.bak"), c.in);
+  }
+  TempDir dir;
+  WriteFile(dir / "f.txt", "a\tb");
+  const Outcome both = RunPiped(dir.path(), {"-c", "--spaces", "4", "-t", "8", "f.txt"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("Try 'blankfill --help'"), std::string::npos) << both.err;
+  EXPECT_EQ(ReadFile(dir / "f.txt"), "a\tb");
+  EXPECT_FALSE(Exists(dir / "f.bak"));
+}
+
+// A conversion cut short is finished by the rule its record names, and a
+// command that asks for another is told so, even under --quiet.
+TEST(Convert, AnUnfinishedConversionKeepsItsRuleAndSaysSo) {
+  for (const bool quiet : {false, true}) {
+    TempDir dir;
+    LeaveUnfinished(dir, "ab\tc\toriginal", "rule: tab-stops 4\n");
+    const Outcome outcome =
+        RunPiped(dir.path(), {quiet ? "-cq" : "-c", "--spaces", "1", "a.txt"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "ab  c   original");
+    EXPECT_FALSE(Exists(dir / ".a.bak.blankfill-unfinished"));
+    EXPECT_EQ(outcome.err,
+              "blankfill: the last conversion of \"a.txt\" did not finish; finishing it from its "
+              "backup \"a.bak\", which holds the original content, by the rule it began with "
+              "(--tab-stops 4), not --spaces 1\n");
   }
 }
 
