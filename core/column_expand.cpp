@@ -18,12 +18,60 @@ namespace {
 
 constexpr std::uint32_t kBackspace = 0x08, kTab = 0x09, kLineFeed = 0x0A, kSpace = 0x20;
 
+// CharWidth of each character of the Basic Multilingual Plane, two bits
+// each, taken from it once: columns are counted without a call into the
+// library for every character.
+class BmpWidths {
+ public:
+  BmpWidths() {
+    for (char32_t c = 0; c < 0x10000; ++c)
+      bits_[c >> 2] |= static_cast<std::uint8_t>(std::min(CharWidth(c), 3) << (c & 3) * 2);
+  }
+
+  int operator()(char32_t c) const {
+    if (c >= 0x10000) return CharWidth(c);
+    const int width = bits_[c >> 2] >> (c & 3) * 2 & 3;
+    return width < 3 ? width : CharWidth(c);  // a width the two bits cannot hold
+  }
+
+ private:
+  std::array<std::uint8_t, 0x10000 / 4> bits_{};
+};
+
+// Built on first use, by whichever thread comes first, once.
+const BmpWidths& Widths() {
+  static const BmpWidths widths;
+  return widths;
+}
+
 // The column after a character (not a tab or a line feed) at `column`.
-void Step(std::uint64_t& column, char32_t c) {
+void Step(std::uint64_t& column, char32_t c, const BmpWidths& widths = Widths()) {
   if (c == kBackspace)
     column -= column > 0 ? 1 : 0;
   else
-    column += static_cast<unsigned>(CharWidth(c));
+    column += static_cast<unsigned>(widths(c));
+}
+
+// The length of the well-formed UTF-8 sequence (as the Unicode standard's
+// table of them has it) that begins at `p`, within its `size` bytes, and
+// its code point in `c`; 0 where a byte begins none.
+std::size_t Utf8Sequence(const std::uint8_t* p, std::size_t size, char32_t& c) {
+  const unsigned lead = p[0];
+  if (lead < 0xC2 || lead > 0xF4) return 0;
+  const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (size < length) return 0;
+  // The second byte's range excludes overlong forms, surrogates and what
+  // lies beyond U+10FFFF.
+  const unsigned low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  const unsigned high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  if (p[1] < low || p[1] > high) return 0;
+  char32_t code = (lead & (0x7Fu >> length)) << 6 | (p[1] & 0x3Fu);
+  for (std::size_t i = 2; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    code = code << 6 | (p[i] & 0x3Fu);
+  }
+  c = code;
+  return length;
 }
 
 // The code units of a text of N-byte units in one byte order.
@@ -120,6 +168,7 @@ const std::uint8_t* FinishCut(LineState& state, std::uint64_t& column, const std
 void Utf8Columns(LineState& state, const std::byte* begin, const std::byte* end, bool pieceEnd) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(begin);
   const auto* const to = reinterpret_cast<const std::uint8_t*>(end);
+  const BmpWidths& widths = Widths();
   std::uint64_t column = state.column;
   if (state.cutCount > 0) p = FinishCut(state, column, p, to, pieceEnd);
   while (p < to) {
@@ -130,13 +179,13 @@ void Utf8Columns(LineState& state, const std::byte* begin, const std::byte* end,
     }
     if (p == to) break;
     if (*p < 0x80) {
-      Step(column, *p++);
+      Step(column, *p++, widths);
       continue;
     }
-    utf8proc_int32_t c = -1;
-    const utf8proc_ssize_t n = utf8proc_iterate(p, to - p, &c);
+    char32_t c = 0;
+    const std::size_t n = Utf8Sequence(p, static_cast<std::size_t>(to - p), c);
     if (n > 0) {
-      column += static_cast<unsigned>(CharWidth(static_cast<char32_t>(c)));
+      column += static_cast<unsigned>(widths(c));
       p += n;
     } else if (pieceEnd && to - p < 4) {
       // Perhaps a character that the next piece completes.
@@ -156,6 +205,7 @@ bool IsLowSurrogate(std::uint32_t u) { return u >= 0xDC00 && u < 0xE000; }
 
 template <bool Big>
 void Utf16Columns(LineState& state, const std::byte* p, const std::byte* to, bool pieceEnd) {
+  const BmpWidths& widths = Widths();
   std::uint64_t column = state.column;
   for (; p < to; p += 2) {
     const std::uint32_t u = Units<2, Big>::Load(p);
@@ -172,7 +222,7 @@ void Utf16Columns(LineState& state, const std::byte* p, const std::byte* to, boo
     if (IsHighSurrogate(u))
       state.highSurrogate = u;
     else
-      Step(column, static_cast<char32_t>(u));  // a lone low surrogate takes 1
+      Step(column, static_cast<char32_t>(u), widths);  // a lone low surrogate takes 1
   }
   // A high surrogate before a tab or a line feed is alone.
   if (state.highSurrogate != 0 && !pieceEnd) {
@@ -184,7 +234,8 @@ void Utf16Columns(LineState& state, const std::byte* p, const std::byte* to, boo
 
 template <bool Big>
 void Utf32Columns(LineState& state, const std::byte* p, const std::byte* to) {
-  for (; p < to; p += 4) Step(state.column, static_cast<char32_t>(Units<4, Big>::Load(p)));
+  const BmpWidths& widths = Widths();
+  for (; p < to; p += 4) Step(state.column, static_cast<char32_t>(Units<4, Big>::Load(p)), widths);
 }
 
 template <std::size_t N, bool Big>
@@ -253,187 +304,317 @@ std::size_t UnitsOf(const ExpansionRule& rule, LineState& state, std::span<const
 }
 
 #ifdef BLANKFILL_SHUFFLE
-// For each offset k, the shuffle that moves bytes k to 15 of a vector to
-// its front; for 16 (a vector that ends with a tab), none.
-struct Shifts {
-  alignas(16) std::array<std::array<std::uint8_t, 16>, 17> down;
+#define BLANKFILL_VECTOR __attribute__((target("ssse3")))
+#define BLANKFILL_VECTOR_INLINE __attribute__((target("ssse3"), always_inline)) inline
+
+// A unit as a vector's 16-bit lane holds it, its first byte low: a
+// big-endian unit's bytes swapped.
+template <std::size_t N, bool Big>
+constexpr std::uint32_t Lane(std::uint32_t unit) {
+  return N == 2 && Big ? (unit >> 8 | unit << 8) & 0xFFFF : unit;
+}
+
+template <std::size_t N, bool Big>
+BLANKFILL_VECTOR_INLINE __m128i Splat(std::uint32_t unit) {
+  if constexpr (N == 1)
+    return _mm_set1_epi8(static_cast<char>(unit));
+  else
+    return _mm_set1_epi16(static_cast<short>(Lane<N, Big>(unit)));
+}
+
+// One bit a unit of the window, bit k for its unit k, from lanes of all
+// ones or all zeros (bytes' top bits, for bytes).
+BLANKFILL_VECTOR_INLINE std::uint64_t TopBits(__m128i lanes) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(lanes)));
+}
+
+template <std::size_t N>
+BLANKFILL_VECTOR_INLINE std::uint64_t BitsOf(__m128i a, __m128i b, __m128i c, __m128i d) {
+  if constexpr (N == 1)
+    return TopBits(a) | TopBits(b) << 16 | TopBits(c) << 32 | TopBits(d) << 48;
+  else
+    return TopBits(_mm_packs_epi16(a, b)) | TopBits(_mm_packs_epi16(c, d)) << 16;
+}
+
+// The units equal to `unit` of the 64 bytes of text in a, b, c and d.
+template <std::size_t N, bool Big>
+BLANKFILL_VECTOR_INLINE std::uint64_t Equal(__m128i a, __m128i b, __m128i c, __m128i d,
+                                            std::uint32_t unit) {
+  const __m128i value = Splat<N, Big>(unit);
+  if constexpr (N == 1)
+    return BitsOf<N>(_mm_cmpeq_epi8(a, value), _mm_cmpeq_epi8(b, value), _mm_cmpeq_epi8(c, value),
+                     _mm_cmpeq_epi8(d, value));
+  else
+    return BitsOf<N>(_mm_cmpeq_epi16(a, value), _mm_cmpeq_epi16(b, value),
+                     _mm_cmpeq_epi16(c, value), _mm_cmpeq_epi16(d, value));
+}
+
+template <std::size_t N, bool Big>
+BLANKFILL_VECTOR_INLINE std::uint64_t BeyondAscii(__m128i a, __m128i b, __m128i c, __m128i d) {
+  if constexpr (N == 1) {
+    return BitsOf<N>(a, b, c, d);
+  } else {
+    const __m128i high = Splat<N, Big>(0xFF80), zero = _mm_setzero_si128();
+    return ~BitsOf<N>(_mm_cmpeq_epi16(_mm_and_si128(a, high), zero),
+                      _mm_cmpeq_epi16(_mm_and_si128(b, high), zero),
+                      _mm_cmpeq_epi16(_mm_and_si128(c, high), zero),
+                      _mm_cmpeq_epi16(_mm_and_si128(d, high), zero)) &
+           0xFFFFFFFFu;
+  }
+}
+
+// What the expansion of a window needs of it: its tabs, its line feeds,
+// and the units that the line's state cannot take by counting (under tab
+// stops: beyond ASCII, or a backspace; under an initial rule: other than
+// a tab or a space).
+struct WindowBits {
+  std::uint64_t tabs = 0, lineFeeds = 0, others = 0;
 };
 
-constexpr Shifts MakeShifts() {
-  Shifts shifts{};
-  for (unsigned k = 0; k <= 16; ++k)
-    for (unsigned i = 0; i < 16; ++i)
-      shifts.down[k][i] = static_cast<std::uint8_t>(k + i < 16 ? k + i : 0x80);
-  return shifts;
-}
-
-constexpr Shifts kShifts = MakeShifts();
-
-// One bit a unit, for a vector of lanes that are all ones or all zeros.
-template <std::size_t N>
-__attribute__((target("ssse3"))) unsigned BitsOf(__m128i lanes) {
-  if constexpr (N == 1)
-    return static_cast<unsigned>(_mm_movemask_epi8(lanes));
-  else
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lanes, _mm_setzero_si128())));
-}
-
-template <std::size_t N>
-__attribute__((target("ssse3"))) __m128i Splat(std::uint32_t value) {
-  if constexpr (N == 1)
-    return _mm_set1_epi8(static_cast<char>(value));
-  else
-    return _mm_set1_epi16(static_cast<short>(value));
-}
-
-unsigned Highest(unsigned bits) { return 31u - static_cast<unsigned>(__builtin_clz(bits)); }
-
-// UnitsOf sixteen bytes at a time, for bytes and UTF-16: a vector's tabs,
-// line feeds and what a count cannot measure (a unit beyond ASCII or a
-// backspace under tab stops, anything but a space under an initial rule)
-// are bit masks, and the line's column is known lazily, as a count of
-// units from where it was last known (`anchor`), until something uncounted
-// comes before a tab; only then is it measured unit by unit (Columns).
 template <std::size_t N, bool Big, bool Stops, bool Initial>
-__attribute__((target("ssse3"))) std::size_t VectorsOf(int size, LineState& state,
-                                                      std::span<const std::byte> in,
-                                                      std::byte* out) {
-  constexpr unsigned kUnits = 16 / N;
-  constexpr bool kTracks = Stops || Initial;
+BLANKFILL_VECTOR_INLINE WindowBits Scan(const std::uint8_t* p) {
+  const auto* const v = reinterpret_cast<const __m128i*>(p);
+  const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1), c = _mm_loadu_si128(v + 2),
+                d = _mm_loadu_si128(v + 3);
+  WindowBits bits;
+  bits.tabs = Equal<N, Big>(a, b, c, d, kTab);
+  if constexpr (Stops || Initial) bits.lineFeeds = Equal<N, Big>(a, b, c, d, kLineFeed);
+  if constexpr (Initial)
+    bits.others = ~(bits.tabs | Equal<N, Big>(a, b, c, d, kSpace)) & (N == 1 ? ~0ull : 0xFFFFFFFFull);
+  else if constexpr (Stops)
+    bits.others = BeyondAscii<N, Big>(a, b, c, d) | Equal<N, Big>(a, b, c, d, kBackspace);
+  return bits;
+}
+
+// Writes [from, from + n) to `to`, in vectors of 16 bytes: it reads and
+// writes up to 32 bytes, and up to 15 beyond n.
+BLANKFILL_VECTOR_INLINE std::uint8_t* CopyRun(std::uint8_t* to, const std::uint8_t* from,
+                                              std::size_t n) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16)));
+  if (n > 32) [[unlikely]]
+    for (std::size_t k = 32; k < n; k += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+  return to + n;
+}
+
+// Writes `n` bytes of spaces, and up to 15 beyond.
+BLANKFILL_VECTOR_INLINE std::uint8_t* PutSpaces(std::uint8_t* to, __m128i spaces, std::size_t n) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), spaces);
+  if (n > 16) [[unlikely]]
+    for (std::size_t k = 16; k < n; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), spaces);
+  return to + n;
+}
+
+// Where the vector way stands: what it has written, and the line's state,
+// kept lazily as the column at a point (`anchor`) and whether every unit
+// since counts one column (`clean`; under an initial rule, whether the
+// line is still in its leading blanks). Its address is never taken, so
+// that it stays in registers.
+struct Expansion {
+  const std::uint8_t* copied;  // the first byte not yet written out
+  std::uint8_t* to;
+  const std::uint8_t* anchor;
+  std::uint64_t column;
+  bool clean;
+  // Where a character that the last piece's end cut (held in a LineState
+  // beside) goes on.
+  const std::uint8_t* cutAt;
+};
+
+// The line's state at `anchor`, with the cut character if it goes on there.
+inline LineState LineAtAnchor(const Expansion& e, const LineState& cut) {
+  LineState line;
+  line.column = e.column;
+  if (e.anchor == e.cutAt) {
+    line.cut = cut.cut;
+    line.cutCount = cut.cutCount;
+    line.highSurrogate = cut.highSurrogate;
+  }
+  return line;
+}
+
+// The column at `at`, unit by unit from `anchor` at `column`: a tab
+// follows something a count cannot measure.
+template <std::size_t N, bool Big>
+__attribute__((noinline)) std::uint64_t MeasuredColumn(const std::uint8_t* anchor,
+                                                       std::uint64_t column, const LineState* cut,
+                                                       const std::uint8_t* at) {
+  LineState line;
+  line.column = column;
+  if (cut != nullptr) {
+    line.cut = cut->cut;
+    line.cutCount = cut->cutCount;
+    line.highSurrogate = cut->highSurrogate;
+  }
+  Columns<N, Big>(line, reinterpret_cast<const std::byte*>(anchor),
+                  reinterpret_cast<const std::byte*>(at), false);
+  return line.column;
+}
+
+// Takes into the line's state the window's line feeds `feeds` (all after
+// the last tab taken): the anchor moves to the last one's end, at column
+// 0. Gives the units after it, or all where there is none. Without a
+// branch on the data, which no predictor could follow.
+template <std::size_t N>
+BLANKFILL_VECTOR_INLINE std::uint64_t TakeLineFeeds(Expansion& e, const std::uint8_t* window,
+                                                    std::uint64_t feeds) {
+  // Masks, not conditions, which the compiler would make branches.
+  const std::uint64_t none = 0 - static_cast<std::uint64_t>(feeds == 0);
+  const unsigned last = 63u - static_cast<unsigned>(__builtin_clzll(feeds | 1));
+  const auto anchor = reinterpret_cast<std::uintptr_t>(e.anchor);
+  const auto afterLast = reinterpret_cast<std::uintptr_t>(window + (last + 1) * N);
+  const auto keep = static_cast<std::uintptr_t>(none);
+  e.anchor = reinterpret_cast<const std::uint8_t*>((anchor & keep) | (afterLast & ~keep));
+  e.column &= none;
+  return ~(((2ull << last) - 1) & ~none);
+}
+
+// The same, and whether the units since the anchor all count one column,
+// of which `others` (all after the last tab taken) do not.
+template <std::size_t N>
+BLANKFILL_VECTOR_INLINE void TakeLine(Expansion& e, const std::uint8_t* window, std::uint64_t feeds,
+                                      std::uint64_t others) {
+  const std::uint64_t since = TakeLineFeeds<N>(e, window, feeds);
+  e.clean = (e.clean | (feeds != 0)) & ((others & since) == 0);
+}
+
+// Expands the window at `window`, of which `count` units are text: writes
+// out what lies before each tab it converts, then the tab's spaces, and
+// leaves the rest to be written with what follows.
+template <std::size_t N, bool Big, bool Stops, bool Initial>
+BLANKFILL_VECTOR_INLINE void ExpandWindow(Expansion& e, const LineState& cut,
+                                          const std::uint8_t* window, WindowBits bits,
+                                          unsigned count, std::uint64_t stop, bool powerOfTwo,
+                                          __m128i spaces) {
+  std::uint64_t tabs = bits.tabs, feeds = bits.lineFeeds, others = bits.others;
+  if constexpr (Initial) {
+    // The units of leading blanks: the runs of blanks that begin a line
+    // (after a line feed, or at the window's start in a line still in
+    // them); adding the runs' first bits clears exactly those runs.
+    const std::uint64_t blanks = ~others & (count == 64 ? ~0ull : (1ull << count) - 1);
+    const std::uint64_t starts = (feeds << 1 | static_cast<std::uint64_t>(e.clean)) & blanks;
+    const std::uint64_t leading = blanks & ~(blanks + starts);
+    tabs &= leading;
+    e.clean = ((leading | feeds) >> (count - 1) & 1) != 0;
+  }
+  while (tabs != 0) {
+    const unsigned i = static_cast<unsigned>(__builtin_ctzll(tabs));
+    const std::uint64_t upTo = tabs ^ (tabs - 1);  // the units up to the tab's, its own included
+    tabs &= tabs - 1;
+    const std::uint8_t* const at = window + i * N;
+    std::uint64_t spaceCount = stop;
+    if constexpr (Stops || Initial) {
+      if constexpr (Initial) {
+        TakeLineFeeds<N>(e, window, feeds & upTo);
+      } else {
+        TakeLine<N>(e, window, feeds & upTo, others & upTo);
+        others &= ~upTo;
+      }
+      feeds &= ~upTo;
+      if constexpr (Stops) {
+        std::uint64_t column = e.column + static_cast<std::uint64_t>(at - e.anchor) / N;
+        if (!Initial && !e.clean) [[unlikely]]
+          column = MeasuredColumn<N, Big>(e.anchor, e.column, e.anchor == e.cutAt ? &cut : nullptr,
+                                          at);
+        std::uint64_t past;
+        if (powerOfTwo)
+          past = column & (stop - 1);
+        else if (column >> 32 == 0)
+          past = static_cast<std::uint32_t>(column) % static_cast<std::uint32_t>(stop);
+        else
+          past = column % stop;
+        spaceCount = stop - past;
+        e.column = column + spaceCount;
+      }
+      e.anchor = at + N;
+      if constexpr (!Initial) e.clean = true;
+    }
+    e.to = CopyRun(e.to, e.copied, static_cast<std::size_t>(at - e.copied));
+    e.to = PutSpaces(e.to, spaces, spaceCount * N);
+    e.copied = at + N;
+  }
+  if constexpr (Initial) {
+    TakeLineFeeds<N>(e, window, feeds);
+  } else if constexpr (Stops) {
+    TakeLine<N>(e, window, feeds, others);
+  }
+}
+
+// UnitsOf 64 bytes at a time, for bytes and UTF-16: a window's tabs,
+// line feeds and what a count cannot measure are bit masks, the runs
+// between tabs are copied and the spaces written by whole vectors, and
+// the line's column is known by counting, unit by unit only before a tab
+// that follows something beyond ASCII.
+template <std::size_t N, bool Big, bool Stops, bool Initial>
+BLANKFILL_VECTOR std::size_t VectorsOf(int size, LineState& state, std::span<const std::byte> in,
+                                       std::byte* out) {
+  constexpr unsigned kUnits = 64 / N;
+  // What a window reads and writes beyond its 64 bytes (CopyRun).
+  constexpr std::size_t kReach = 32;
   const auto* const start = reinterpret_cast<const std::uint8_t*>(in.data());
-  const std::uint8_t* p = start;
-  const std::uint8_t* const end = start + in.size() / N * N;
-  auto* to = reinterpret_cast<std::uint8_t*>(out);
+  const std::uint8_t* end = start + in.size() / N * N;
   const auto stop = static_cast<std::uint64_t>(size);
   const bool powerOfTwo = (size & (size - 1)) == 0;
+  const __m128i spaces = Splat<N, Big>(kSpace);
 
-  const __m128i tabs = Splat<N>(kTab), lineFeeds = Splat<N>(kLineFeed);
-  const __m128i backspaces = Splat<N>(kBackspace), blanks = Splat<N>(kSpace);
-  const __m128i spaces = Splat<N>(N == 2 && Big ? kSpace << 8 : kSpace);
-  const __m128i beyondAscii = Splat<N>(0xFF80);
+  Expansion e{start, reinterpret_cast<std::uint8_t*>(out), start, state.column,
+              Initial ? state.leading : state.cutCount == 0 && state.highSurrogate == 0,
+              start};
+  LineState cut = state;
+  const std::uint8_t* p = start;
+  for (; static_cast<std::size_t>(end - p) >= 64 + kReach; p += 64)
+    ExpandWindow<N, Big, Stops, Initial>(e, cut, p, Scan<N, Big, Stops, Initial>(p), kUnits, stop,
+                                         powerOfTwo, spaces);
 
-  // Where the column was last known, and whether every unit since counts
-  // one column (under an initial rule: is a space, the line still in its
-  // leading blanks). A character cut at the last piece's end is measured.
-  const std::uint8_t* anchor = p;
-  std::uint64_t anchorColumn = state.column;
-  bool clean = Initial ? state.leading : state.cutCount == 0 && state.highSurrogate == 0;
-  const auto lineFromAnchor = [&] {
-    LineState line;
-    line.column = anchorColumn;
-    if (anchor == start) {
-      line.cut = state.cut;
-      line.cutCount = state.cutCount;
-      line.highSurrogate = state.highSurrogate;
+  // The last bytes, fewer than 64 + kReach, from a copy with room to read
+  // on; what lies before them is written out, and the line's state brought
+  // to their start, where the copy's anchor is.
+  alignas(16) std::uint8_t last[64 + 64 + kReach] = {};
+  if (p < end) {
+    const auto rest = static_cast<std::size_t>(end - p);
+    std::memcpy(last, p, rest);
+    std::memcpy(e.to, e.copied, static_cast<std::size_t>(p - e.copied));
+    e.to += p - e.copied;
+    e.copied = last;
+    if (e.clean) {
+      e.column += static_cast<std::uint64_t>(p - e.anchor) / N;
+      cut = LineState{};
+    } else if constexpr (Stops && !Initial) {
+      LineState line = LineAtAnchor(e, cut);
+      Columns<N, Big>(line, reinterpret_cast<const std::byte*>(e.anchor),
+                      reinterpret_cast<const std::byte*>(p), true);
+      e.column = line.column;
+      cut = line;
+      e.clean = line.cutCount == 0 && line.highSurrogate == 0;
     }
-    return line;
-  };
-
-  alignas(16) std::uint8_t last[16];
-  while (p < end) {
-    unsigned count = kUnits;
-    __m128i v;
-    if (end - p >= 16) {
-      v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    } else {
-      count = static_cast<unsigned>(end - p) / N;
-      std::memset(last, 0, sizeof last);
-      std::memcpy(last, p, static_cast<std::size_t>(end - p));
-      v = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
-    }
-    const unsigned valid = (1u << count) - 1;
-    const __m128i lanes =
-        N == 2 && Big ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v;
-    unsigned tabBits = (N == 1 ? BitsOf<N>(_mm_cmpeq_epi8(lanes, tabs))
-                               : BitsOf<N>(_mm_cmpeq_epi16(lanes, tabs))) & valid;
-    unsigned lineFeedBits = 0, uncounted = 0;
-    if constexpr (kTracks) {
-      lineFeedBits = (N == 1 ? BitsOf<N>(_mm_cmpeq_epi8(lanes, lineFeeds))
-                             : BitsOf<N>(_mm_cmpeq_epi16(lanes, lineFeeds))) & valid;
-      if constexpr (Initial) {
-        uncounted = ~(N == 1 ? BitsOf<N>(_mm_cmpeq_epi8(lanes, blanks))
-                             : BitsOf<N>(_mm_cmpeq_epi16(lanes, blanks))) & valid;
-      } else if constexpr (N == 1) {
-        uncounted = (static_cast<unsigned>(_mm_movemask_epi8(v)) |
-                     BitsOf<N>(_mm_cmpeq_epi8(lanes, backspaces))) & valid;
-      } else {
-        const __m128i ascii =
-            _mm_cmpeq_epi16(_mm_and_si128(lanes, beyondAscii), _mm_setzero_si128());
-        uncounted = (~BitsOf<N>(ascii) | BitsOf<N>(_mm_cmpeq_epi16(lanes, backspaces))) & valid;
-      }
-    }
-    // Takes the units [from, upTo) of the vector into the line's state.
-    // Without a branch on the data, which no predictor could follow.
-    const auto take = [&](unsigned from, unsigned upTo) {
-      const unsigned range = ((1u << upTo) - 1) & ~((1u << from) - 1);
-      const unsigned fed = lineFeedBits & range;
-      const bool newLine = fed != 0;
-      const unsigned j = Highest(fed | 1u);
-      anchor = newLine ? p + (j + 1) * N : anchor;
-      anchorColumn = newLine ? 0 : anchorColumn;
-      const unsigned since = newLine ? ~((2u << j) - 1) : ~0u;
-      clean = (clean | newLine) & ((uncounted & range & since) == 0);
-    };
-
-    unsigned placed = 0;  // units of the vector written out
-    unsigned taken = 0;   // units of the vector taken into the line's state
-    while (tabBits != 0) {
-      const unsigned i = static_cast<unsigned>(__builtin_ctz(tabBits));
-      tabBits &= tabBits - 1;
-      if constexpr (kTracks) {
-        take(taken, i);
-        taken = i;
-      }
-      // Under an initial rule, a tab after the leading blanks goes with
-      // the run it ends.
-      if (Initial && !clean) continue;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                       _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                               kShifts.down[placed * N].data()))));
-      to += (i - placed) * N;
-      std::uint64_t spaceCount = stop;
-      if constexpr (Stops) {
-        const std::uint8_t* const at = p + i * N;
-        std::uint64_t column = anchorColumn + static_cast<std::uint64_t>(at - anchor) / N;
-        if (!clean) {
-          LineState line = lineFromAnchor();
-          Columns<N, Big>(line, reinterpret_cast<const std::byte*>(anchor),
-                          reinterpret_cast<const std::byte*>(at), false);
-          column = line.column;
-        }
-        spaceCount = stop - (powerOfTwo ? column & (stop - 1) : column % stop);
-        anchorColumn = column + spaceCount;
-        anchor = at + N;
-        clean = true;
-      }
-      for (std::uint64_t done = 0; done < spaceCount * N; done += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done), spaces);
-      to += spaceCount * N;
-      placed = i + 1;
-      taken = i + 1;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                     _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                             kShifts.down[placed * N].data()))));
-    to += (count - placed) * N;
-    if constexpr (kTracks) take(taken, count);
-    p += count * N;
+    e.anchor = e.cutAt = last;
+    end = last + rest;
+    for (const std::uint8_t* q = last; q < end; q += 64)
+      ExpandWindow<N, Big, Stops, Initial>(
+          e, cut, q, Scan<N, Big, Stops, Initial>(q),
+          std::min<unsigned>(kUnits, static_cast<unsigned>(end - q) / N), stop, powerOfTwo, spaces);
   }
+  std::memcpy(e.to, e.copied, static_cast<std::size_t>(end - e.copied));
+  e.to += end - e.copied;
 
   if constexpr (Initial) {
     state = LineState{};
-    state.leading = clean;
-    if (clean) state.column = anchorColumn + static_cast<std::uint64_t>(end - anchor) / N;
+    state.leading = e.clean;
+    if (e.clean) state.column = e.column + static_cast<std::uint64_t>(end - e.anchor) / N;
   } else if constexpr (Stops) {
-    LineState line = lineFromAnchor();
-    if (clean)
-      line.column += static_cast<std::uint64_t>(end - anchor) / N;
+    LineState line = LineAtAnchor(e, cut);
+    if (e.clean)
+      line.column += static_cast<std::uint64_t>(end - e.anchor) / N;
     else
-      Columns<N, Big>(line, reinterpret_cast<const std::byte*>(anchor),
+      Columns<N, Big>(line, reinterpret_cast<const std::byte*>(e.anchor),
                       reinterpret_cast<const std::byte*>(end), true);
     state = line;
   }
-  return static_cast<std::size_t>(to - reinterpret_cast<std::uint8_t*>(out));
+  return static_cast<std::size_t>(e.to - reinterpret_cast<std::uint8_t*>(out));
 }
 
 template <std::size_t N, bool Big>
