@@ -409,212 +409,328 @@ BLANKFILL_VECTOR_INLINE std::uint8_t* PutSpaces(std::uint8_t* to, __m128i spaces
   return to + n;
 }
 
-// Where the vector way stands: what it has written, and the line's state,
-// kept lazily as the column at a point (`anchor`) and whether every unit
-// since counts one column (`clean`; under an initial rule, whether the
-// line is still in its leading blanks). Its address is never taken, so
-// that it stays in registers.
-struct Expansion {
-  const std::uint8_t* copied;  // the first byte not yet written out
-  std::uint8_t* to;
-  const std::uint8_t* anchor;
-  std::uint64_t column;
-  bool clean;
-  // Where a character that the last piece's end cut (held in a LineState
-  // beside) goes on.
-  const std::uint8_t* cutAt;
+// The column of a line is known exactly only here and there: at the
+// piece's start, after a line feed, and after a tab that was measured.
+// Between those, a tab's spaces need only the distance from the last tab
+// or line feed before it: after either, the column is a multiple of the
+// stop.
+struct KnownColumn {
+  const std::uint8_t* at;
+  LineState line;  // the column there, and a character cut before it
 };
 
-// The line's state at `anchor`, with the cut character if it goes on there.
-inline LineState LineAtAnchor(const Expansion& e, const LineState& cut) {
-  LineState line;
-  line.column = e.column;
-  if (e.anchor == e.cutAt) {
-    line.cut = cut.cut;
-    line.cutCount = cut.cutCount;
-    line.highSurrogate = cut.highSurrogate;
+// Whether [from, to) holds a backspace.
+template <std::size_t N, bool Big>
+bool HasBackspaceUnit(const std::uint8_t* from, const std::uint8_t* to) {
+  for (; from < to; from += N)
+    if (Units<N, Big>::Load(reinterpret_cast<const std::byte*>(from)) == kBackspace) return true;
+  return false;
+}
+
+// Brings `line` from `from` to `to`, which hold no line feed: each tab to
+// the next stop (or `stop` spaces on), every other unit by Columns.
+template <std::size_t N, bool Big>
+void Replay(LineState& line, const std::uint8_t* from, const std::uint8_t* to, std::uint64_t stop,
+            bool stops, bool pieceEnd) {
+  const auto* p = reinterpret_cast<const std::byte*>(from);
+  const auto* const end = reinterpret_cast<const std::byte*>(to);
+  for (;;) {
+    const std::byte* tab = Units<N, Big>::NextTab(p, end);
+    if (tab == end) break;
+    Columns<N, Big>(line, p, tab, false);
+    line.column += stops ? stop - line.column % stop : stop;
+    p = tab + N;
   }
+  Columns<N, Big>(line, p, end, pieceEnd);
+}
+
+// The line's state at `to` from the later of the line's start and where
+// its column is known.
+template <std::size_t N, bool Big>
+LineState LineAt(const KnownColumn& known, const std::uint8_t* lineStart, const std::uint8_t* to,
+                 std::uint64_t stop, bool stops, bool pieceEnd) {
+  LineState line;
+  const std::uint8_t* from = lineStart;
+  if (lineStart <= known.at) {
+    from = known.at;
+    line = known.line;
+  }
+  Replay<N, Big>(line, from, to, stop, stops, pieceEnd);
   return line;
 }
 
-// The column at `at`, unit by unit from `anchor` at `column`: a tab
-// follows something a count cannot measure.
+// The spaces of the tab at `at` under tab stops, where the span before it
+// (from `spanStart`, a line feed's end where `afterLineFeed`, else a tab's
+// or the piece's start) holds something a count cannot measure: measured
+// unit by unit, from a known column or, after a tab, from a multiple of
+// the stop, as long as no backspace (which stops at column 0) needs the
+// column itself.
 template <std::size_t N, bool Big>
-__attribute__((noinline)) std::uint64_t MeasuredColumn(const std::uint8_t* anchor,
-                                                       std::uint64_t column, const LineState* cut,
-                                                       const std::uint8_t* at) {
+__attribute__((noinline)) std::uint64_t MeasuredSpaces(KnownColumn& known,
+                                                       const std::uint8_t* lineStart,
+                                                       const std::uint8_t* spanStart,
+                                                       bool afterLineFeed, const std::uint8_t* at,
+                                                       std::uint64_t stop) {
   LineState line;
-  line.column = column;
-  if (cut != nullptr) {
-    line.cut = cut->cut;
-    line.cutCount = cut->cutCount;
-    line.highSurrogate = cut->highSurrogate;
-  }
-  Columns<N, Big>(line, reinterpret_cast<const std::byte*>(anchor),
+  bool exact = true;
+  if (spanStart == known.at)
+    line = known.line;
+  else if (!afterLineFeed && !HasBackspaceUnit<N, Big>(spanStart, at))
+    exact = false;
+  else if (!afterLineFeed)
+    line = LineAt<N, Big>(known, lineStart, spanStart, stop, true, false);
+  Columns<N, Big>(line, reinterpret_cast<const std::byte*>(spanStart),
                   reinterpret_cast<const std::byte*>(at), false);
-  return line.column;
+  const std::uint64_t spaces = stop - line.column % stop;
+  if (exact) {
+    known.at = at + N;
+    known.line = LineState{};
+    known.line.column = line.column + spaces;
+  }
+  return spaces;
 }
 
-// Takes into the line's state the window's line feeds `feeds` (all after
-// the last tab taken): the anchor moves to the last one's end, at column
-// 0. Gives the units after it, or all where there is none. Without a
-// branch on the data, which no predictor could follow.
-template <std::size_t N>
-BLANKFILL_VECTOR_INLINE std::uint64_t TakeLineFeeds(Expansion& e, const std::uint8_t* window,
-                                                    std::uint64_t feeds) {
-  // Masks, not conditions, which the compiler would make branches.
-  const std::uint64_t none = 0 - static_cast<std::uint64_t>(feeds == 0);
-  const unsigned last = 63u - static_cast<unsigned>(__builtin_clzll(feeds | 1));
-  const auto anchor = reinterpret_cast<std::uintptr_t>(e.anchor);
-  const auto afterLast = reinterpret_cast<std::uintptr_t>(window + (last + 1) * N);
-  const auto keep = static_cast<std::uintptr_t>(none);
-  e.anchor = reinterpret_cast<const std::uint8_t*>((anchor & keep) | (afterLast & ~keep));
-  e.column &= none;
-  return ~(((2ull << last) - 1) & ~none);
+// The width of a span that begins after a tab or a line feed in the
+// window at `window` and ends at the tab at `at`, its `units` counted one
+// column each but those in `marked` (bit k for unit k), each beyond ASCII
+// or a backspace; gives false for a backspace, which needs the column
+// itself. Each character is decoded from its first marked unit.
+template <std::size_t N, bool Big>
+__attribute__((noinline)) bool MarkedWidth(const std::uint8_t* window, std::uint64_t marked,
+                                           std::uint64_t units, const std::uint8_t* at,
+                                           std::uint64_t& width) {
+  const BmpWidths& widths = Widths();
+  std::uint64_t columns = units;
+  while (marked != 0) {
+    const unsigned k = static_cast<unsigned>(__builtin_ctzll(marked));
+    const std::uint8_t* const q = window + k * N;
+    if constexpr (N == 1) {
+      if (*q == kBackspace) return false;
+      char32_t c = 0;
+      const std::size_t n = Utf8Sequence(q, static_cast<std::size_t>(at - q), c);
+      if (n == 0) {  // a byte that is no UTF-8, one column
+        marked &= marked - 1;
+        continue;
+      }
+      columns = columns + static_cast<unsigned>(widths(c)) - n;
+      marked &= ~(((1ull << n) - 1) << k);
+    } else {
+      const auto unit = [](const std::uint8_t* u) {
+        return Units<N, Big>::Load(reinterpret_cast<const std::byte*>(u));
+      };
+      const std::uint32_t u = unit(q);
+      if (u == kBackspace) return false;
+      if (IsHighSurrogate(u) && q + N < at && IsLowSurrogate(unit(q + N))) {
+        const auto c = static_cast<char32_t>(0x10000 + ((u - 0xD800) << 10) + (unit(q + N) - 0xDC00));
+        columns = columns + static_cast<unsigned>(CharWidth(c)) - 2;
+        marked &= ~(3ull << k);
+        continue;
+      }
+      columns = columns + static_cast<unsigned>(widths(u)) - 1;  // a lone surrogate takes 1
+      marked &= marked - 1;
+    }
+  }
+  width = columns;
+  return true;
 }
 
-// The same, and whether the units since the anchor all count one column,
-// of which `others` (all after the last tab taken) do not.
-template <std::size_t N>
-BLANKFILL_VECTOR_INLINE void TakeLine(Expansion& e, const std::uint8_t* window, std::uint64_t feeds,
-                                      std::uint64_t others) {
-  const std::uint64_t since = TakeLineFeeds<N>(e, window, feeds);
-  e.clean = (e.clean | (feeds != 0)) & ((others & since) == 0);
+// Where the vector way stands between windows; kept in registers, its
+// address never taken.
+struct Expansion {
+  const std::uint8_t* copied;  // the first byte not yet written out
+  std::uint8_t* to;
+  // The span since the last line feed or converted tab, or since the
+  // piece's start: where it begins, the column there modulo the stop (0
+  // but at the piece's start), whether a line feed ends before it, and
+  // whether it holds a unit that a count cannot measure.
+  const std::uint8_t* spanStart;
+  std::uint64_t spanColumn;
+  bool afterLineFeed;
+  bool dirty;
+  bool leading;                   // under an initial rule: the line is in its leading blanks
+  const std::uint8_t* lineStart;  // after the last line feed, or the piece's start
+};
+
+// The mask of the bits up to bit `k`, k included.
+BLANKFILL_VECTOR_INLINE std::uint64_t UpTo(unsigned k) { return (2ull << k) - 1; }
+
+BLANKFILL_VECTOR_INLINE unsigned Highest(std::uint64_t bits) {
+  return 63u - static_cast<unsigned>(__builtin_clzll(bits));
 }
 
 // Expands the window at `window`, of which `count` units are text: writes
 // out what lies before each tab it converts, then the tab's spaces, and
-// leaves the rest to be written with what follows.
-template <std::size_t N, bool Big, bool Stops, bool Initial>
-BLANKFILL_VECTOR_INLINE void ExpandWindow(Expansion& e, const LineState& cut,
+// leaves the rest to be written with what follows. `Safe`: the window is
+// the text's last, whose runs are copied without reading beyond it.
+template <std::size_t N, bool Big, bool Stops, bool Initial, bool Safe, bool Checked, bool Simple>
+BLANKFILL_VECTOR_INLINE void ConvertTabs(Expansion& e, KnownColumn& known,
+                                         const std::uint8_t* window, std::uint64_t tabs,
+                                         std::uint64_t events, std::uint64_t feeds,
+                                         std::uint64_t others, std::uint64_t stop,
+                                         bool powerOfTwo, __m128i spaces) {
+  constexpr bool kTracks = Stops || Initial;
+  // The column at the window's start, modulo the stop, where no tab or
+  // line feed of the window comes first.
+  std::uint64_t lead = 0;
+  if constexpr (Stops) {
+    lead = e.spanColumn + static_cast<std::uint64_t>(window - e.spanStart) / N;
+    lead = Simple || powerOfTwo ? lead & (stop - 1) : lead % stop;
+  }
+  while (tabs != 0) {
+    const unsigned i = static_cast<unsigned>(__builtin_ctzll(tabs));
+    const std::uint64_t below = (tabs & (0 - tabs)) - 1;
+    tabs &= tabs - 1;
+    const std::uint8_t* const at = window + i * N;
+    std::uint64_t spaceCount = stop;
+    if constexpr (Stops) {
+      // The units since the last tab or line feed before it.
+      const std::uint64_t before = events & below;
+      const unsigned last = Highest(before | 1);
+      // i - last - 1, or i + lead where none is before it: masks, not a
+      // condition, which the compiler would make a branch.
+      const std::uint64_t none = 0 - static_cast<std::uint64_t>(before == 0);
+      std::uint64_t past = i + ((lead & none) | ((0 - static_cast<std::uint64_t>(last) - 1) & ~none));
+      past = Simple || powerOfTwo ? past & (stop - 1) : past % stop;
+      spaceCount = stop - past;
+      if constexpr (Checked) {
+        const bool dirty = before != 0 ? (others & below & ~UpTo(last)) != 0
+                                       : e.dirty | ((others & below) != 0);
+        if (dirty) [[unlikely]] {
+          const std::uint8_t* lineStart = e.lineStart;
+          if ((feeds & below) != 0) lineStart = window + (Highest(feeds & below) + 1) * N;
+          // A span within the window is measured by its marks alone, a
+          // longer one (or one with a backspace) unit by unit.
+          std::uint64_t width = 0;
+          if (before != 0 && MarkedWidth<N, Big>(window, others & below & ~UpTo(last),
+                                                 i - last - 1, at, width))
+            spaceCount = stop - (Simple || powerOfTwo ? width & (stop - 1) : width % stop);
+          else if (before != 0)
+            spaceCount = MeasuredSpaces<N, Big>(known, lineStart, window + (last + 1) * N,
+                                                (feeds >> last & 1) != 0, at, stop);
+          else
+            spaceCount =
+                MeasuredSpaces<N, Big>(known, lineStart, e.spanStart, e.afterLineFeed, at, stop);
+        }
+      }
+    }
+    const auto run = static_cast<std::size_t>(at - e.copied);
+    if constexpr (Safe) {
+      std::memcpy(e.to, e.copied, run);
+      e.to += run;
+    } else {
+      e.to = CopyRun(e.to, e.copied, run);
+    }
+    if constexpr (Simple) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(e.to), spaces);
+      e.to += spaceCount * N;
+    } else {
+      e.to = PutSpaces(e.to, spaces, spaceCount * N);
+    }
+    e.copied = at + N;
+  }
+  if constexpr (kTracks) {
+    if (events != 0) {
+      const unsigned last = Highest(events);
+      e.spanStart = window + (last + 1) * N;
+      e.spanColumn = 0;
+      e.afterLineFeed = (feeds >> last & 1) != 0;
+      e.dirty = (others & ~UpTo(last)) != 0;
+    } else {
+      e.dirty |= others != 0;
+    }
+    // Masks, not a condition, which the compiler would make a branch.
+    const auto keep = static_cast<std::uintptr_t>(0 - static_cast<std::uint64_t>(feeds == 0));
+    const auto after = reinterpret_cast<std::uintptr_t>(window + (Highest(feeds | 1) + 1) * N);
+    e.lineStart = reinterpret_cast<const std::uint8_t*>(
+        (reinterpret_cast<std::uintptr_t>(e.lineStart) & keep) | (after & ~keep));
+  }
+}
+
+template <std::size_t N, bool Big, bool Stops, bool Initial, bool Safe, bool Simple>
+BLANKFILL_VECTOR_INLINE void ExpandWindow(Expansion& e, KnownColumn& known,
                                           const std::uint8_t* window, WindowBits bits,
                                           unsigned count, std::uint64_t stop, bool powerOfTwo,
                                           __m128i spaces) {
-  std::uint64_t tabs = bits.tabs, feeds = bits.lineFeeds, others = bits.others;
+  std::uint64_t tabs = bits.tabs, others = bits.others;
+  const std::uint64_t feeds = bits.lineFeeds;
   if constexpr (Initial) {
     // The units of leading blanks: the runs of blanks that begin a line
     // (after a line feed, or at the window's start in a line still in
     // them); adding the runs' first bits clears exactly those runs.
     const std::uint64_t blanks = ~others & (count == 64 ? ~0ull : (1ull << count) - 1);
-    const std::uint64_t starts = (feeds << 1 | static_cast<std::uint64_t>(e.clean)) & blanks;
+    const std::uint64_t starts = (feeds << 1 | static_cast<std::uint64_t>(e.leading)) & blanks;
     const std::uint64_t leading = blanks & ~(blanks + starts);
     tabs &= leading;
-    e.clean = ((leading | feeds) >> (count - 1) & 1) != 0;
+    e.leading = ((leading | feeds) >> (count - 1) & 1) != 0;
+    others = 0;  // the spans before converted tabs are blanks
   }
-  while (tabs != 0) {
-    const unsigned i = static_cast<unsigned>(__builtin_ctzll(tabs));
-    const std::uint64_t upTo = tabs ^ (tabs - 1);  // the units up to the tab's, its own included
-    tabs &= tabs - 1;
-    const std::uint8_t* const at = window + i * N;
-    std::uint64_t spaceCount = stop;
-    if constexpr (Stops || Initial) {
-      if constexpr (Initial) {
-        TakeLineFeeds<N>(e, window, feeds & upTo);
-      } else {
-        TakeLine<N>(e, window, feeds & upTo, others & upTo);
-        others &= ~upTo;
-      }
-      feeds &= ~upTo;
-      if constexpr (Stops) {
-        std::uint64_t column = e.column + static_cast<std::uint64_t>(at - e.anchor) / N;
-        if (!Initial && !e.clean) [[unlikely]]
-          column = MeasuredColumn<N, Big>(e.anchor, e.column, e.anchor == e.cutAt ? &cut : nullptr,
-                                          at);
-        std::uint64_t past;
-        if (powerOfTwo)
-          past = column & (stop - 1);
-        else if (column >> 32 == 0)
-          past = static_cast<std::uint32_t>(column) % static_cast<std::uint32_t>(stop);
-        else
-          past = column % stop;
-        spaceCount = stop - past;
-        e.column = column + spaceCount;
-      }
-      e.anchor = at + N;
-      if constexpr (!Initial) e.clean = true;
-    }
-    e.to = CopyRun(e.to, e.copied, static_cast<std::size_t>(at - e.copied));
-    e.to = PutSpaces(e.to, spaces, spaceCount * N);
-    e.copied = at + N;
-  }
-  if constexpr (Initial) {
-    TakeLineFeeds<N>(e, window, feeds);
-  } else if constexpr (Stops) {
-    TakeLine<N>(e, window, feeds, others);
-  }
+  const std::uint64_t events = tabs | feeds;
+  if (!Stops || Initial || (others == 0 && !e.dirty))
+    ConvertTabs<N, Big, Stops, Initial, Safe, false, Simple>(e, known, window, tabs, events, feeds,
+                                                             others, stop, powerOfTwo, spaces);
+  else
+    ConvertTabs<N, Big, Stops, Initial, Safe, true, Simple>(e, known, window, tabs, events, feeds,
+                                                            others, stop, powerOfTwo, spaces);
 }
 
 // UnitsOf 64 bytes at a time, for bytes and UTF-16: a window's tabs,
-// line feeds and what a count cannot measure are bit masks, the runs
-// between tabs are copied and the spaces written by whole vectors, and
-// the line's column is known by counting, unit by unit only before a tab
-// that follows something beyond ASCII.
-template <std::size_t N, bool Big, bool Stops, bool Initial>
+// line feeds and what a count cannot measure are bit masks; a tab's spaces
+// come from its distance to the tab or line feed before it, and only
+// after something beyond ASCII is the span before it measured unit by
+// unit; the runs between tabs are copied and the spaces written by whole
+// vectors.
+// `Simple`: the stop is a power of two, and its spaces fit one vector.
+template <std::size_t N, bool Big, bool Stops, bool Initial, bool Simple>
 BLANKFILL_VECTOR std::size_t VectorsOf(int size, LineState& state, std::span<const std::byte> in,
                                        std::byte* out) {
   constexpr unsigned kUnits = 64 / N;
-  // What a window reads and writes beyond its 64 bytes (CopyRun).
+  // What a window reads beyond its 64 bytes (CopyRun).
   constexpr std::size_t kReach = 32;
   const auto* const start = reinterpret_cast<const std::uint8_t*>(in.data());
-  const std::uint8_t* end = start + in.size() / N * N;
+  const std::uint8_t* const end = start + in.size() / N * N;
   const auto stop = static_cast<std::uint64_t>(size);
   const bool powerOfTwo = (size & (size - 1)) == 0;
   const __m128i spaces = Splat<N, Big>(kSpace);
 
-  Expansion e{start, reinterpret_cast<std::uint8_t*>(out), start, state.column,
-              Initial ? state.leading : state.cutCount == 0 && state.highSurrogate == 0,
-              start};
-  LineState cut = state;
+  Expansion e{start, reinterpret_cast<std::uint8_t*>(out), start, state.column, false,
+              state.cutCount != 0 || state.highSurrogate != 0, state.leading, start};
+  KnownColumn known{start, state};
   const std::uint8_t* p = start;
   for (; static_cast<std::size_t>(end - p) >= 64 + kReach; p += 64)
-    ExpandWindow<N, Big, Stops, Initial>(e, cut, p, Scan<N, Big, Stops, Initial>(p), kUnits, stop,
-                                         powerOfTwo, spaces);
-
-  // The last bytes, fewer than 64 + kReach, from a copy with room to read
-  // on; what lies before them is written out, and the line's state brought
-  // to their start, where the copy's anchor is.
-  alignas(16) std::uint8_t last[64 + 64 + kReach] = {};
-  if (p < end) {
-    const auto rest = static_cast<std::size_t>(end - p);
-    std::memcpy(last, p, rest);
-    std::memcpy(e.to, e.copied, static_cast<std::size_t>(p - e.copied));
-    e.to += p - e.copied;
-    e.copied = last;
-    if (e.clean) {
-      e.column += static_cast<std::uint64_t>(p - e.anchor) / N;
-      cut = LineState{};
-    } else if constexpr (Stops && !Initial) {
-      LineState line = LineAtAnchor(e, cut);
-      Columns<N, Big>(line, reinterpret_cast<const std::byte*>(e.anchor),
-                      reinterpret_cast<const std::byte*>(p), true);
-      e.column = line.column;
-      cut = line;
-      e.clean = line.cutCount == 0 && line.highSurrogate == 0;
-    }
-    e.anchor = e.cutAt = last;
-    end = last + rest;
-    for (const std::uint8_t* q = last; q < end; q += 64)
-      ExpandWindow<N, Big, Stops, Initial>(
-          e, cut, q, Scan<N, Big, Stops, Initial>(q),
-          std::min<unsigned>(kUnits, static_cast<unsigned>(end - q) / N), stop, powerOfTwo, spaces);
+    ExpandWindow<N, Big, Stops, Initial, false, Simple>(e, known, p, Scan<N, Big, Stops, Initial>(p),
+                                                kUnits, stop, powerOfTwo, spaces);
+  // The last windows, scanned from a copy that ends in zeros.
+  for (; p < end; p += 64) {
+    alignas(16) std::uint8_t window[64] = {};
+    const auto rest = std::min<std::size_t>(64, static_cast<std::size_t>(end - p));
+    std::memcpy(window, p, rest);
+    ExpandWindow<N, Big, Stops, Initial, true, Simple>(e, known, p, Scan<N, Big, Stops, Initial>(window),
+                                               static_cast<unsigned>(rest / N), stop, powerOfTwo,
+                                               spaces);
   }
   std::memcpy(e.to, e.copied, static_cast<std::size_t>(end - e.copied));
   e.to += end - e.copied;
 
   if constexpr (Initial) {
+    const bool leading = e.leading;
+    const std::uint64_t column =
+        leading ? LineAt<N, Big>(known, e.lineStart, end, stop, Stops, true).column : 0;
     state = LineState{};
-    state.leading = e.clean;
-    if (e.clean) state.column = e.column + static_cast<std::uint64_t>(end - e.anchor) / N;
+    state.leading = leading;
+    state.column = column;
   } else if constexpr (Stops) {
-    LineState line = LineAtAnchor(e, cut);
-    if (e.clean)
-      line.column += static_cast<std::uint64_t>(end - e.anchor) / N;
-    else
-      Columns<N, Big>(line, reinterpret_cast<const std::byte*>(e.anchor),
-                      reinterpret_cast<const std::byte*>(end), true);
-    state = line;
+    state = LineAt<N, Big>(known, e.lineStart, end, stop, true, true);
   }
   return static_cast<std::size_t>(e.to - reinterpret_cast<std::uint8_t*>(out));
+}
+
+template <std::size_t N, bool Big, bool Stops, bool Initial>
+std::size_t VectorsBySize(const ExpansionRule& rule, LineState& state,
+                          std::span<const std::byte> in, std::byte* out) {
+  const bool simple =
+      (rule.size & (rule.size - 1)) == 0 && static_cast<std::size_t>(rule.size) * N <= 16;
+  return simple ? VectorsOf<N, Big, Stops, Initial, true>(rule.size, state, in, out)
+                : VectorsOf<N, Big, Stops, Initial, false>(rule.size, state, in, out);
 }
 
 template <std::size_t N, bool Big>
@@ -622,10 +738,10 @@ std::size_t VectorsFor(const ExpansionRule& rule, LineState& state, std::span<co
                        std::byte* out) {
   const bool stops = rule.kind == ExpansionRule::Kind::TabStops;
   if (stops)
-    return rule.initial ? VectorsOf<N, Big, true, true>(rule.size, state, in, out)
-                        : VectorsOf<N, Big, true, false>(rule.size, state, in, out);
-  return rule.initial ? VectorsOf<N, Big, false, true>(rule.size, state, in, out)
-                      : VectorsOf<N, Big, false, false>(rule.size, state, in, out);
+    return rule.initial ? VectorsBySize<N, Big, true, true>(rule, state, in, out)
+                        : VectorsBySize<N, Big, true, false>(rule, state, in, out);
+  return rule.initial ? VectorsBySize<N, Big, false, true>(rule, state, in, out)
+                      : VectorsBySize<N, Big, false, false>(rule, state, in, out);
 }
 #endif
 
