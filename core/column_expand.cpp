@@ -45,7 +45,7 @@ const BmpWidths& Widths() {
 }
 
 // The column after a character (not a tab or a line feed) at `column`.
-void Step(std::uint64_t& column, char32_t c, const BmpWidths& widths = Widths()) {
+inline void Step(std::uint64_t& column, char32_t c, const BmpWidths& widths = Widths()) {
   if (c == kBackspace)
     column -= column > 0 ? 1 : 0;
   else
@@ -55,7 +55,7 @@ void Step(std::uint64_t& column, char32_t c, const BmpWidths& widths = Widths())
 // The length of the well-formed UTF-8 sequence (as the Unicode standard's
 // table of them has it) that begins at `p`, within its `size` bytes, and
 // its code point in `c`; 0 where a byte begins none.
-std::size_t Utf8Sequence(const std::uint8_t* p, std::size_t size, char32_t& c) {
+inline std::size_t Utf8Sequence(const std::uint8_t* p, std::size_t size, char32_t& c) {
   const unsigned lead = p[0];
   if (lead < 0xC2 || lead > 0xF4) return 0;
   const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
@@ -422,6 +422,8 @@ struct KnownColumn {
 // Whether [from, to) holds a backspace.
 template <std::size_t N, bool Big>
 bool HasBackspaceUnit(const std::uint8_t* from, const std::uint8_t* to) {
+  if constexpr (N == 1)
+    return std::memchr(from, static_cast<int>(kBackspace), static_cast<std::size_t>(to - from)) != nullptr;
   for (; from < to; from += N)
     if (Units<N, Big>::Load(reinterpret_cast<const std::byte*>(from)) == kBackspace) return true;
   return false;
