@@ -29,6 +29,13 @@ constexpr const char* kAbout =
     "again finishes what a crash cut short.\n";
 
 constexpr const char* kFooter =
+    "A file without a tab is left exactly as it is: no backup, no write.\n"
+    "Two files whose backups would share a name (a.c and a.h: a.bak) are\n"
+    "not both converted while backups are kept: the first named takes the\n"
+    "name, the later ones are refused. With --no-backup, each file's backup\n"
+    "is a hidden one of its own, .NAME.blankfill-backup, kept only while\n"
+    "the file is rewritten; an existing NAME.bak is never touched.\n"
+    "\n"
     "By default each tab becomes two spaces, whatever its column: the window's\n"
     "rule, and the fastest. --tab-stops N instead keeps what tabs lined up\n"
     "in line, counting columns as a terminal draws them (a wide character\n"
@@ -45,9 +52,9 @@ constexpr const char* kFooter =
     "program writes to while its backup is made is refused too; neither\n"
     "changes.\n"
     "\n"
-    "Exit status: 0 when every file was converted (or for --help and\n"
-    "--version), 1 when some could not be (each is named on standard error\n"
-    "with the reason), 2 for a usage error.\n"
+    "Exit status: 0 when every file was converted or had no tab (or for\n"
+    "--help and --version), 1 when some could not be (each is named on\n"
+    "standard error with the reason), 2 for a usage error.\n"
     "\n"
     "See blankfill(1) for the backup rule, the record of an unfinished\n"
     "conversion, two jobs on one file and the encodings.";
@@ -81,7 +88,7 @@ CommandLine Problem(std::string problem) {
 
 // The parser, with `result` receiving what it reads.
 std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& verbose,
-                                     bool& quiet, int& spaces, int& stops) {
+                                     bool& quiet, bool& noBackup, int& spaces, int& stops) {
   auto app = std::make_unique<CLI::App>("", "blankfill");
   app->formatter(std::make_shared<Formatter>());
   app->footer(kFooter);
@@ -91,7 +98,13 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& v
                         "print the version and exit");
   app->add_flag("-c,--convert", convert, "convert each FILE, with no window");
   app->add_flag("--binary", result.binary, "also convert files that look binary");
-  auto* verboseFlag = app->add_flag("-v,--verbose", verbose, "name each file converted");
+  app->add_flag("--no-backup", noBackup,
+                "keep no backup (a hidden one only while a file is rewritten)");
+  app->add_option("-j,--jobs", result.jobs, "work on N threads (default: every core)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1024u));
+  auto* verboseFlag =
+      app->add_flag("-v,--verbose", verbose, "name each file converted or left as it is");
   auto* quietFlag =
       app->add_flag("-q,--quiet", quiet, "print errors only (not with --verbose)");
   verboseFlag->excludes(quietFlag);
@@ -118,9 +131,9 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& v
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine result;
-  bool convert = false, verbose = false, quiet = false;
+  bool convert = false, verbose = false, quiet = false, noBackup = false;
   int spaces = 0, stops = 0;
-  const auto app = MakeParser(result, convert, verbose, quiet, spaces, stops);
+  const auto app = MakeParser(result, convert, verbose, quiet, noBackup, spaces, stops);
   // CLI11 reads a "-" within a group of short options as the start of a
   // new argument: "-c-" as "-c --", which would take the options after it
   // for files, and "-cq--" as "-c -q" and a file "---" never named. Such a
@@ -171,6 +184,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (file.empty()) return Problem("an empty file name");
     if (file == "-") return Problem("'-' (standard input) is not a file that can be rewritten");
   }
+  result.keepBackups = !noBackup;
   if (convert) {
     if (result.files.empty()) return Problem("--convert needs at least one file");
     result.action = CommandLine::Action::Convert;
@@ -179,8 +193,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                                : CommandLine::Verbosity::Normal;
     return result;
   }
-  if (result.binary || verbose || quiet || ruleGiven)
+  if (result.binary || verbose || quiet || ruleGiven || noBackup || result.jobs != 0)
     return Problem(std::string(result.binary ? "--binary"
+                               : noBackup    ? "--no-backup"
+                               : result.jobs ? "--jobs"
                                : verbose     ? "--verbose"
                                : quiet       ? "--quiet"
                                : stops != 0  ? "--tab-stops"
@@ -198,9 +214,9 @@ std::string UsageText() {
 
 std::string HelpText() {
   CommandLine result;
-  bool convert = false, verbose = false, quiet = false;
+  bool convert = false, verbose = false, quiet = false, noBackup = false;
   int spaces = 0, stops = 0;
-  return MakeParser(result, convert, verbose, quiet, spaces, stops)->help();
+  return MakeParser(result, convert, verbose, quiet, noBackup, spaces, stops)->help();
 }
 
 std::string VersionText() { return "blankfill " BLANKFILL_VERSION "\n"; }

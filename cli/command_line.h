@@ -25,6 +25,8 @@ struct CommandLine {
   Action action = Action::Window;
   std::vector<std::string> files;
   bool binary = false;  // --binary: convert files that look binary too
+  bool keepBackups = true;  // false for --no-backup
+  unsigned jobs = 0;        // -j N, --jobs N; 0: every core
   Verbosity verbosity = Verbosity::Normal;
   std::string problem;
   // --spaces N, -t/--tab-stops N, -i/--initial; the default, two spaces a
@@ -38,7 +40,8 @@ struct CommandLine {
 // at once. A usage error: an unknown option, --verbose with --quiet,
 // --spaces with --tab-stops, a size of either beyond 1 to 64, an empty file
 // name, "-" (standard input, which is no file to rewrite), more than one
-// file for the window, --convert with no file, and --binary, --verbose,
+// file for the window, --convert with no file, a --jobs that is no whole
+// number from 1 to 1024, and --binary, --no-backup, --jobs, --verbose,
 // --quiet, --spaces, --tab-stops or --initial without --convert.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 

@@ -9,6 +9,7 @@
 #include "core/backup_path.h"
 #include "core/batch_job.h"
 #include "core/errors.h"
+#include "core/pass_record.h"
 #include "platform/file_status.h"
 
 namespace blankfill::cli {
@@ -42,6 +43,11 @@ class Report : public BatchReport, private ProgressDisplay {
       Say(Stream::Output, "converted " + paths_[index]);
     Done(index);
   }
+  void Unchanged(std::size_t index) override {
+    if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
+      Say(Stream::Output, "unchanged " + paths_[index] + " (no tabs)");
+    Done(index);
+  }
   void Failed(std::size_t index, const std::string& reason) override {
     // Each file that failed is named, also where the reason names only its
     // backup or its record.
@@ -51,15 +57,20 @@ class Report : public BatchReport, private ProgressDisplay {
     ++failures_;
     Done(index);
   }
-  void Notice(std::size_t index, const std::string&, const ExpansionRule& rule) override {
+  void Notice(std::size_t index, const std::string& notice, const ExpansionRule& rule) override {
     // A rule other than the one asked for is said even to --quiet: the
     // file does not come out as the command says.
     const bool otherRule = rule != commandLine_.rule;
     if (commandLine_.verbosity == CommandLine::Verbosity::Quiet && !otherRule) return;
     const std::string& path = paths_[index];
+    // The notice names the backup kept: the file's own, or the transient one
+    // of a conversion that kept no backup.
+    const std::string transient = TransientBackupPath(path);
+    const std::string backup =
+        notice.find(Quoted(transient)) != std::string::npos ? transient : BackupPath(path);
     Say(Stream::Error, "the last conversion of " + Quoted(path) +
                            " did not finish; finishing it from its backup " +
-                           Quoted(BackupPath(path)) + ", which holds the original content" +
+                           Quoted(backup) + ", which holds the original content" +
                            (otherRule ? ", by the rule it began with (" + RuleOptions(rule) +
                                             "), not " + RuleOptions(commandLine_.rule)
                                       : std::string()));
@@ -132,7 +143,9 @@ class Report : public BatchReport, private ProgressDisplay {
 
 int RunConvert(const CommandLine& commandLine) {
   Report report(commandLine, commandLine.files);
-  ConvertBatch(commandLine.files, report, BatchOptions{commandLine.rule});
+  ConvertBatch(commandLine.files, report,
+               BatchOptions{.keepBackups = commandLine.keepBackups, .jobs = commandLine.jobs,
+                            .rule = commandLine.rule});
   report.Finish();
   return report.failures() == 0 ? 0 : 1;
 }

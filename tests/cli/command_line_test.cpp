@@ -21,6 +21,8 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
     std::vector<std::string> files;
     bool binary = false;
     Verbosity verbosity = Verbosity::Normal;
+    bool keepBackups = true;
+    unsigned jobs = 0;
   } cases[] = {
       {{}, Action::Window, {}},
       {{"notes.txt"}, Action::Window, {"notes.txt"}},
@@ -49,6 +51,16 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
       {{"-c", "a", "-"}, Action::Usage, {}},
       {{"--binary", "a"}, Action::Usage, {}},
       {{"-v", "a"}, Action::Usage, {}},
+      {{"-c", "--no-backup", "a"}, Action::Convert, {"a"}, false, Verbosity::Normal, false},
+      {{"-c", "-j", "3", "a"}, Action::Convert, {"a"}, false, Verbosity::Normal, true, 3},
+      {{"-cj2", "a"}, Action::Convert, {"a"}, false, Verbosity::Normal, true, 2},
+      {{"a", "--jobs=12", "-c"}, Action::Convert, {"a"}, false, Verbosity::Normal, true, 12},
+      {{"-c", "-j", "0", "a"}, Action::Usage, {}},
+      {{"-c", "-j", "x", "a"}, Action::Usage, {}},
+      {{"-c", "-j", "-1", "a"}, Action::Usage, {}},
+      {{"-c", "a", "-j"}, Action::Usage, {}},
+      {{"--no-backup", "a"}, Action::Usage, {}},
+      {{"-j", "2", "a"}, Action::Usage, {}},
       // A "-" inside a group of short options ends no options and names
       // no file: "-c-" is not "-c --", "-cq--" not "-c -q" and a file "---".
       {{"-c-", "-v", "a"}, Action::Usage, {}},
@@ -71,6 +83,8 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
     EXPECT_EQ(parsed.files, c.files);
     EXPECT_EQ(parsed.binary, c.binary);
     EXPECT_EQ(parsed.verbosity, c.verbosity);
+    EXPECT_EQ(parsed.keepBackups, c.keepBackups);
+    EXPECT_EQ(parsed.jobs, c.jobs);
   }
 }
 
@@ -129,8 +143,9 @@ TEST(CommandLine, HelpDescribesTheWindowAndTheCommandLine) {
   EXPECT_EQ(help.rfind("Usage: blankfill [FILE]\n  or:  blankfill --convert [OPTION]... FILE...\n", 0), 0u)
       << help;
   for (const char* option : {"-c,--convert", "--binary", "-v,--verbose", "-q,--quiet", "-h,--help",
-                             "-V,--version", "Exit status: 0", "opens a window", "--spaces N",
-                             "-t,--tab-stops N", "-i,--initial", "--tab-stops 4: 'ab..c'"})
+                             "-V,--version", "--no-backup", "-j,--jobs N", "Exit status: 0",
+                             "opens a window", "--spaces N", "-t,--tab-stops N", "-i,--initial",
+                             "--tab-stops 4: 'ab..c'"})
     EXPECT_NE(help.find(option), std::string::npos) << option << " is missing from:\n" << help;
 }
 
