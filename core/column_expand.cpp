@@ -551,6 +551,10 @@ struct Expansion {
   bool dirty;
   bool leading;                   // under an initial rule: the line is in its leading blanks
   const std::uint8_t* lineStart;  // after the last line feed, or the piece's start
+  // The window where the span began after a tab or a line feed, and its
+  // marks there (WindowBits::others); null once the span is longer.
+  const std::uint8_t* markedIn;
+  std::uint64_t marks;
 };
 
 // The mask of the bits up to bit `k`, k included.
@@ -602,9 +606,20 @@ BLANKFILL_VECTOR_INLINE void ConvertTabs(Expansion& e, KnownColumn& known,
           if ((feeds & below) != 0) lineStart = window + (Highest(feeds & below) + 1) * N;
           // A span within the window is measured by its marks alone, a
           // longer one (or one with a backspace) unit by unit.
+          // A character that the two windows share is taken whole from
+          // its first unit; the marks of its rest in the second add
+          // nothing.
           std::uint64_t width = 0;
           if (before != 0 && MarkedWidth<N, Big>(window, others & below & ~UpTo(last),
                                                  i - last - 1, at, width))
+            spaceCount = stop - (Simple || powerOfTwo ? width & (stop - 1) : width % stop);
+          else if (before == 0 &&
+                   reinterpret_cast<std::uintptr_t>(e.markedIn) + 64 ==
+                       reinterpret_cast<std::uintptr_t>(window) &&
+                   MarkedWidth<N, Big>(e.markedIn, e.marks,
+                                       i + static_cast<std::uint64_t>(window - e.spanStart) / N, at,
+                                       width) &&
+                   MarkedWidth<N, Big>(window, others & below, width, at, width))
             spaceCount = stop - (Simple || powerOfTwo ? width & (stop - 1) : width % stop);
           else if (before != 0)
             spaceCount = MeasuredSpaces<N, Big>(known, lineStart, window + (last + 1) * N,
@@ -636,9 +651,12 @@ BLANKFILL_VECTOR_INLINE void ConvertTabs(Expansion& e, KnownColumn& known,
       e.spanStart = window + (last + 1) * N;
       e.spanColumn = 0;
       e.afterLineFeed = (feeds >> last & 1) != 0;
-      e.dirty = (others & ~UpTo(last)) != 0;
+      e.marks = others & ~UpTo(last);
+      e.markedIn = window;
+      e.dirty = e.marks != 0;
     } else {
       e.dirty |= others != 0;
+      e.markedIn = nullptr;
     }
     // Masks, not a condition, which the compiler would make a branch.
     const auto keep = static_cast<std::uintptr_t>(0 - static_cast<std::uint64_t>(feeds == 0));
@@ -695,7 +713,7 @@ BLANKFILL_VECTOR std::size_t VectorsOf(int size, LineState& state, std::span<con
   const __m128i spaces = Splat<N, Big>(kSpace);
 
   Expansion e{start, reinterpret_cast<std::uint8_t*>(out), start, state.column, false,
-              state.cutCount != 0 || state.highSurrogate != 0, state.leading, start};
+              state.cutCount != 0 || state.highSurrogate != 0, state.leading, start, nullptr, 0};
   KnownColumn known{start, state};
   const std::uint8_t* p = start;
   for (; static_cast<std::size_t>(end - p) >= 64 + kReach; p += 64)
