@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: blankfill [FILE]\n"
-    "  or:  blankfill --convert [OPTION]... FILE...\n";
+    "  or:  blankfill --convert [OPTION]... FILE...\n"
+    "  or:  blankfill --check|--diff [OPTION]... FILE...\n";
 
 constexpr const char* kAbout =
     "Turn every tab in a file into two spaces, keeping a backup of the file\n"
@@ -26,17 +27,33 @@ constexpr const char* kAbout =
     "With --convert, converts each FILE in the same way with no window: the\n"
     "backup, then the rewrite, each on disk before the next step, so that a\n"
     "crash never costs a file's original content; running the same command\n"
-    "again finishes what a crash cut short.\n";
+    "again finishes what a crash cut short. Only files that hold a tab are\n"
+    "touched.\n"
+    "\n"
+    "A FILE that is a folder stands for the files in it: inside a git work\n"
+    "tree those that git lists (ignored files left out), elsewhere every\n"
+    "regular file below, names that begin with \".\" left out. Symbolic links\n"
+    "found there are never followed, backups (*.bak) never converted.\n"
+    "Makefiles (Makefile, makefile, GNUmakefile, Makefile.am, Makefile.in,\n"
+    "*.mk, *.mak) and *.tsv files keep their tabs, which are syntax, unless\n"
+    "--all-files is given.\n"
+    "\n"
+    "With --check, writes nothing and prints each file that --convert would\n"
+    "change, one a line; with --diff, prints what would change as a unified\n"
+    "diff that git apply and patch -p1 take.\n";
 
 constexpr const char* kFooter =
-    "A file that looks binary (a NUL byte near its beginning, no byte-order\n"
-    "mark) is skipped with a message and counts as not converted, unless\n"
-    "--binary is given. On a terminal, a progress line shows the files and\n"
-    "the bytes done, the rate and the time left.\n"
+    "A file named that looks binary (a NUL byte near its beginning, no\n"
+    "byte-order mark) is skipped with a message and counts as not converted,\n"
+    "unless --binary is given; one found in a folder is left as it is. On a\n"
+    "terminal, a progress line shows the files and the bytes done, the rate\n"
+    "and the time left.\n"
     "\n"
     "Exit status: 0 when every file was converted (or for --help and\n"
     "--version), 1 when some could not be (each is named on standard error\n"
-    "with the reason), 2 for a usage error.\n"
+    "with the reason), 2 for a usage error. With --check or --diff: 0 when\n"
+    "nothing would change, 1 when something would, 2 for a usage error or a\n"
+    "file or folder that could not be read.\n"
     "\n"
     "See blankfill(1) for the backup rule, the record of an unfinished\n"
     "conversion and the encodings.";
@@ -60,8 +77,11 @@ CommandLine Problem(std::string problem) {
 }
 
 // The parser, with `result` receiving what it reads.
-std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& verbose,
-                                     bool& quiet) {
+struct Flags {
+  bool convert = false, check = false, verbose = false, quiet = false;
+};
+
+std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
   auto app = std::make_unique<CLI::App>("", "blankfill");
   app->formatter(std::make_shared<Formatter>());
   app->footer(kFooter);
@@ -69,11 +89,15 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& v
   app->set_help_flag("-h,--help", "print this help and exit");
   app->set_version_flag("-V,--version", std::string("blankfill " BLANKFILL_VERSION),
                         "print the version and exit");
-  app->add_flag("-c,--convert", convert, "convert each FILE, with no window");
+  app->add_flag("-c,--convert", flags.convert, "convert each FILE, with no window");
+  app->add_flag("--check", flags.check, "print each FILE that --convert would change");
+  app->add_flag("--diff", result.diff, "print what --convert would change, as a diff");
   app->add_flag("--binary", result.binary, "also convert files that look binary");
-  auto* verboseFlag = app->add_flag("-v,--verbose", verbose, "name each file converted");
+  app->add_flag("--all-files", result.allFiles, "convert makefiles and *.tsv files too");
+  auto* verboseFlag = app->add_flag("-v,--verbose", flags.verbose,
+                                    "name each file converted, and each left as it is");
   auto* quietFlag =
-      app->add_flag("-q,--quiet", quiet, "print errors only (not with --verbose)");
+      app->add_flag("-q,--quiet", flags.quiet, "print errors only (not with --verbose)");
   verboseFlag->excludes(quietFlag);
   app->add_option("files", result.files)->group("");
   // Unknown options are collected, to be named in our own words.
@@ -85,16 +109,20 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& v
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine result;
-  bool convert = false, verbose = false, quiet = false;
-  const auto app = MakeParser(result, convert, verbose, quiet);
+  Flags flags;
+  const auto app = MakeParser(result, flags);
   std::vector<const char*> argv{"blankfill"};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   try {
     app->parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::CallForHelp&) {
-    return {CommandLine::Action::Help, {}, false, CommandLine::Verbosity::Normal, {}};
+    CommandLine help;
+    help.action = CommandLine::Action::Help;
+    return help;
   } catch (const CLI::CallForVersion&) {
-    return {CommandLine::Action::Version, {}, false, CommandLine::Verbosity::Normal, {}};
+    CommandLine version;
+    version.action = CommandLine::Action::Version;
+    return version;
   } catch (const CLI::ParseError& error) {
     return Problem(error.what());
   }
@@ -112,17 +140,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (file.empty()) return Problem("an empty file name");
     if (file == "-") return Problem("'-' (standard input) is not a file that can be rewritten");
   }
-  if (convert) {
-    if (result.files.empty()) return Problem("--convert needs at least one file");
-    result.action = CommandLine::Action::Convert;
-    result.verbosity = verbose ? CommandLine::Verbosity::Verbose
-                       : quiet ? CommandLine::Verbosity::Quiet
-                               : CommandLine::Verbosity::Normal;
+  const bool check = flags.check || result.diff;
+  if (flags.convert && check)
+    return Problem(std::string(result.diff ? "--diff" : "--check") +
+                   " writes nothing, so it does not go with --convert");
+  if (flags.convert || check) {
+    const char* name = flags.convert ? "--convert" : result.diff ? "--diff" : "--check";
+    if (result.files.empty()) return Problem(std::string(name) + " needs at least one file");
+    result.action = flags.convert ? CommandLine::Action::Convert : CommandLine::Action::Check;
+    result.verbosity = flags.verbose ? CommandLine::Verbosity::Verbose
+                       : flags.quiet ? CommandLine::Verbosity::Quiet
+                                     : CommandLine::Verbosity::Normal;
     return result;
   }
-  if (result.binary || verbose || quiet)
-    return Problem(std::string(result.binary ? "--binary" : verbose ? "--verbose" : "--quiet") +
-                   " works only with --convert");
+  if (result.binary || result.allFiles || flags.verbose || flags.quiet)
+    return Problem(std::string(result.binary     ? "--binary"
+                               : result.allFiles ? "--all-files"
+                               : flags.verbose   ? "--verbose"
+                                                 : "--quiet") +
+                   " works only with --convert, --check or --diff");
   if (result.files.size() > 1)
     return Problem("more than one file named (the window takes one; --convert takes many)");
   return result;
@@ -134,8 +170,8 @@ std::string UsageText() {
 
 std::string HelpText() {
   CommandLine result;
-  bool convert = false, verbose = false, quiet = false;
-  return MakeParser(result, convert, verbose, quiet)->help();
+  Flags flags;
+  return MakeParser(result, flags)->help();
 }
 
 std::string VersionText() { return "blankfill " BLANKFILL_VERSION "\n"; }
@@ -153,6 +189,7 @@ int Answer(const CommandLine& commandLine) {
       return 2;
     case CommandLine::Action::Window:
     case CommandLine::Action::Convert:
+    case CommandLine::Action::Check:
       break;
   }
   return 0;

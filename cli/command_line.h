@@ -3,6 +3,9 @@
 // The program's command line, shared by the window and the batch:
 //   blankfill [FILE]                     the window, with FILE chosen
 //   blankfill --convert [OPTION]... FILE...   no window: each FILE converted
+//   blankfill --check [OPTION]... FILE...     what --convert would change
+//   blankfill --diff [OPTION]... FILE...      the same as a unified diff
+// A FILE that is a folder stands for the files in it (tree_walk.h).
 // Parsed by CLI11 before any toolkit starts, so that an answer on the
 // terminal and a conversion need no display. Free of any toolkit.
 
@@ -15,6 +18,7 @@ struct CommandLine {
   enum class Action {
     Window,   // open the window; with files.front() chosen when there is one
     Convert,  // convert every file of `files`, no window (convert.h)
+    Check,    // tell what Convert would change, writing nothing (check.h)
     Help,     // print HelpText() on standard output, exit 0
     Version,  // print VersionText() on standard output, exit 0
     Usage,    // print `problem` and UsageText() on standard error, exit 2
@@ -23,6 +27,8 @@ struct CommandLine {
   Action action = Action::Window;
   std::vector<std::string> files;
   bool binary = false;  // --binary: convert files that look binary too
+  bool allFiles = false;  // --all-files: makefiles and *.tsv converted too
+  bool diff = false;      // --diff: Check prints a unified diff, not the names
   Verbosity verbosity = Verbosity::Normal;
   std::string problem;
 };
@@ -32,8 +38,9 @@ struct CommandLine {
 // ("-cv"), and "--" ends the options. --help or --version anywhere answers
 // at once. A usage error: an unknown option, --verbose with --quiet, an
 // empty file name, "-" (standard input, which is no file to rewrite), more
-// than one file for the window, --convert with no file, and --binary,
-// --verbose or --quiet without --convert.
+// than one file for the window, --convert, --check or --diff with no file,
+// --convert with --check or --diff, and --binary, --all-files, --verbose or
+// --quiet without one of them.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();
