@@ -82,7 +82,7 @@ TEST(ScanFile, TellsABinaryFileAndAnEmptyOne) {
 TEST(ScanFile, ReadsWithoutChangingTheFileAndFailsOnWhatItCannotRead) {
   TempDir dir;
   WriteFile(dir / "read-only", "a\tb", 0444);
-  const platform::FileTime old{1'500'000'000, 123'456'789};
+  const platform::FileTime old{1'500'000'000, 123'456'700};  // in Windows' 100 ns
   SetMtime(dir / "read-only", old);
   SetAccessTime(dir / "read-only", old);
   TabScan scan;
