@@ -60,7 +60,6 @@ class Report : public BatchReport, private ProgressDisplay {
       : commandLine_(commandLine), walk_(walk) {
     if (commandLine.verbosity != CommandLine::Verbosity::Quiet && StandardErrorIsTerminal()) {
       line_.emplace([](std::string_view text) { Write(Stream::Error, text); }, TerminalColumns());
-      line_->Update(state_, true);
     }
   }
 
@@ -188,7 +187,9 @@ class Report : public BatchReport, private ProgressDisplay {
   void Draw() {
     if (!line_) return;
     state_.files = std::max(state_.filesDone, walk_.FilesFound());
-    line_->Update(state_);
+    // The first drawing at once, with the first files and their bytes.
+    line_->Update(state_, !drawn_);
+    drawn_ = true;
   }
   void Say(Stream stream, const std::string& text) {
     if (line_) line_->Clear();
@@ -206,6 +207,7 @@ class Report : public BatchReport, private ProgressDisplay {
   };
   std::vector<File> files_;
   std::optional<ProgressLine> line_;
+  bool drawn_ = false;
   ProgressState state_;
   std::size_t current_ = static_cast<std::size_t>(-1);
   int max_ = 0;
