@@ -242,9 +242,9 @@ std::string UnifiedDiff(std::string_view path, std::string_view before, std::str
   const std::vector<std::string_view> old = Lines(before), now = Lines(after);
   // As git does, a tab ends a name with a space on the --- and +++ lines,
   // so that patch reads all of it.
-  const char* end = path.find(' ') == std::string_view::npos ? "\n" : "\t\n";
+  const char* nameEnd = path.find(' ') == std::string_view::npos ? "\n" : "\t\n";
   std::string out = "diff --git " + DiffName("a/", path) + " " + DiffName("b/", path) + "\n--- " +
-                    DiffName("a/", path) + end + "+++ " + DiffName("b/", path) + end;
+                    DiffName("a/", path) + nameEnd + "+++ " + DiffName("b/", path) + nameEnd;
   if (old.size() != now.size()) {
     // Not the same lines: the whole text, in one hunk.
     out += "@@ -1," + std::to_string(old.size()) + " +1," + std::to_string(now.size()) + " @@\n";

@@ -27,7 +27,7 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 // hashed (two names that meet by chance only cost a refusal).
 class TakenBackups {
  public:
-  std::size_t Key(const std::string& path) const {
+  std::uint64_t Key(const std::string& path) const {
     // The files of a folder come one after another: its status is asked once.
     const std::string folderPath = platform::FolderOf(path);
     if (folderPath != folderPath_) {
@@ -37,7 +37,7 @@ class TakenBackups {
     }
     const platform::FileStatus& folder = folder_;
     const std::string name(FileNameOf(BackupPath(path)));
-    std::size_t key = std::hash<std::string>{}(name);
+    std::uint64_t key = std::hash<std::string>{}(name);
     for (const std::uint64_t part : {folder.device, folder.inode})
       key ^= std::hash<std::uint64_t>{}(part) + 0x9e3779b97f4a7c15ull + (key << 6) + (key >> 2);
     return key;
@@ -46,7 +46,7 @@ class TakenBackups {
   bool Taken(const std::string& path) const { return keys_.count(Key(path)) != 0; }
 
  private:
-  std::unordered_set<std::size_t> keys_;
+  std::unordered_set<std::uint64_t> keys_;
   mutable std::string folderPath_;
   mutable platform::FileStatus folder_;
 };

@@ -90,8 +90,8 @@ std::error_code ChildOutput::Start(const std::string& program,
     return error;
   }
   ::CloseHandle(process.hThread);
-  pipe_ = win32::AsInteger(readEnd);
-  process_ = win32::AsInteger(process.hProcess);
+  pipe_ = reinterpret_cast<std::intptr_t>(readEnd);
+  process_ = reinterpret_cast<std::intptr_t>(process.hProcess);
   return {};
 }
 
