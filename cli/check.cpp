@@ -168,7 +168,12 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
     finding.err = "cannot read " + Quoted(item.path) + ": " + error.message();
     return finding;
   }
-  finding.out = UnifiedDiff(item.path, before, Converted(before));
+  std::string name = item.path;
+#ifdef _WIN32
+  // A patch separates names with "/" alone.
+  std::replace(name.begin(), name.end(), '\\', '/');
+#endif
+  finding.out = UnifiedDiff(name, before, Converted(before));
   return finding;
 }
 
