@@ -153,8 +153,10 @@ bool TreeWalk::WalkGit(const std::string& root) {
     if (probe.Wait(status) || status != 0 || answer.rfind("true", 0) != 0) return false;
   }
   platform::ChildOutput git;
-  if (auto error = git.Start(options_.git, {"-C", root, "ls-files", "-z", "--cached", "--others",
-                                            "--exclude-standard"})) {
+  // The list only: no fsmonitor program that a repository's configuration
+  // may name is run for it.
+  if (auto error = git.Start(options_.git, {"-C", root, "-c", "core.fsmonitor=false", "ls-files", "-z",
+                                            "--cached", "--others", "--exclude-standard"})) {
     Put({WalkItem::Kind::Failed, root, true, "git ls-files could not be started: " + Reason(error)});
     return true;
   }

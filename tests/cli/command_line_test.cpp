@@ -64,6 +64,40 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
   }
 }
 
+// --check and --diff: the conversion that writes nothing, with the
+// options of --convert; not with --convert itself.
+TEST(CommandLine, ReadsTheCheckAndTheDiff) {
+  const struct {
+    std::vector<std::string> arguments;
+    Action action;
+    bool diff = false;
+    bool allFiles = false;
+    Verbosity verbosity = Verbosity::Normal;
+  } cases[] = {
+      {{"--check", "a"}, Action::Check},
+      {{"--diff", "a"}, Action::Check, true},
+      {{"--check", "--diff", "a"}, Action::Check, true},
+      {{"--check", "-v", "--all-files", "a"}, Action::Check, false, true, Verbosity::Verbose},
+      {{"-c", "--all-files", "-q", "a"}, Action::Convert, false, true, Verbosity::Quiet},
+      {{"--check"}, Action::Usage},
+      {{"--check", "-c", "a"}, Action::Usage},
+      {{"--diff", "--convert", "a"}, Action::Usage},
+      {{"--all-files", "a"}, Action::Usage},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& argument : c.arguments) shown += " [" + argument + "]";
+    SCOPED_TRACE("arguments:" + shown);
+    const CommandLine parsed = ParseCommandLine(c.arguments);
+    EXPECT_EQ(parsed.action, c.action) << parsed.problem;
+    if (c.action == Action::Usage) continue;
+    EXPECT_EQ(parsed.files, std::vector<std::string>{"a"});
+    EXPECT_EQ(parsed.diff, c.diff);
+    EXPECT_EQ(parsed.allFiles, c.allFiles);
+    EXPECT_EQ(parsed.verbosity, c.verbosity);
+  }
+}
+
 TEST(CommandLine, ProblemsAreNamed) {
   EXPECT_EQ(ParseCommandLine({"--bogus"}).problem, "unknown option '--bogus'");
   EXPECT_EQ(ParseCommandLine({"--convert"}).problem, "--convert needs at least one file");
@@ -75,8 +109,9 @@ TEST(CommandLine, HelpDescribesTheWindowAndTheCommandLine) {
   const std::string help = HelpText();
   EXPECT_EQ(help.rfind("Usage: blankfill [FILE]\n  or:  blankfill --convert [OPTION]... FILE...\n", 0), 0u)
       << help;
-  for (const char* option : {"-c,--convert", "--binary", "-v,--verbose", "-q,--quiet", "-h,--help",
-                             "-V,--version", "Exit status: 0", "opens a window"})
+  for (const char* option : {"-c,--convert", "--check", "--diff", "--all-files", "--binary",
+                             "-v,--verbose", "-q,--quiet", "-h,--help", "-V,--version",
+                             "Exit status: 0", "opens a window", "git work"})
     EXPECT_NE(help.find(option), std::string::npos) << option << " is missing from:\n" << help;
 }
 
