@@ -21,6 +21,8 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
     std::vector<std::string> files;
     bool binary = false;
     Verbosity verbosity = Verbosity::Normal;
+    bool diff = false;
+    bool allFiles = false;
   } cases[] = {
       {{}, Action::Window, {}},
       {{"notes.txt"}, Action::Window, {"notes.txt"}},
@@ -49,6 +51,17 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
       {{"-c", "a", "-"}, Action::Usage, {}},
       {{"--binary", "a"}, Action::Usage, {}},
       {{"-v", "a"}, Action::Usage, {}},
+      // The conversion that writes nothing, with the options of --convert;
+      // not with --convert itself.
+      {{"--check", "a"}, Action::Check, {"a"}},
+      {{"--diff", "a"}, Action::Check, {"a"}, false, Verbosity::Normal, true},
+      {{"--check", "--diff", "a"}, Action::Check, {"a"}, false, Verbosity::Normal, true},
+      {{"--check", "-v", "--all-files", "a"}, Action::Check, {"a"}, false, Verbosity::Verbose, false, true},
+      {{"-c", "--all-files", "-q", "a"}, Action::Convert, {"a"}, false, Verbosity::Quiet, false, true},
+      {{"--check"}, Action::Usage, {}},
+      {{"--check", "-c", "a"}, Action::Usage, {}},
+      {{"--diff", "--convert", "a"}, Action::Usage, {}},
+      {{"--all-files", "a"}, Action::Usage, {}},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -61,40 +74,8 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
     EXPECT_EQ(parsed.files, c.files);
     EXPECT_EQ(parsed.binary, c.binary);
     EXPECT_EQ(parsed.verbosity, c.verbosity);
-  }
-}
-
-// --check and --diff: the conversion that writes nothing, with the
-// options of --convert; not with --convert itself.
-TEST(CommandLine, ReadsTheCheckAndTheDiff) {
-  const struct {
-    std::vector<std::string> arguments;
-    Action action;
-    bool diff = false;
-    bool allFiles = false;
-    Verbosity verbosity = Verbosity::Normal;
-  } cases[] = {
-      {{"--check", "a"}, Action::Check},
-      {{"--diff", "a"}, Action::Check, true},
-      {{"--check", "--diff", "a"}, Action::Check, true},
-      {{"--check", "-v", "--all-files", "a"}, Action::Check, false, true, Verbosity::Verbose},
-      {{"-c", "--all-files", "-q", "a"}, Action::Convert, false, true, Verbosity::Quiet},
-      {{"--check"}, Action::Usage},
-      {{"--check", "-c", "a"}, Action::Usage},
-      {{"--diff", "--convert", "a"}, Action::Usage},
-      {{"--all-files", "a"}, Action::Usage},
-  };
-  for (const auto& c : cases) {
-    std::string shown;
-    for (const auto& argument : c.arguments) shown += " [" + argument + "]";
-    SCOPED_TRACE("arguments:" + shown);
-    const CommandLine parsed = ParseCommandLine(c.arguments);
-    EXPECT_EQ(parsed.action, c.action) << parsed.problem;
-    if (c.action == Action::Usage) continue;
-    EXPECT_EQ(parsed.files, std::vector<std::string>{"a"});
     EXPECT_EQ(parsed.diff, c.diff);
     EXPECT_EQ(parsed.allFiles, c.allFiles);
-    EXPECT_EQ(parsed.verbosity, c.verbosity);
   }
 }
 
