@@ -39,7 +39,7 @@ std::string_view NameOf(std::string_view path) {
 // `name` in `folder`; the files of "." are named without it, as a user
 // would type them.
 std::string Join(const std::string& folder, std::string_view name) {
-  if (folder == ".") return std::string(name);
+  if (folder == "." || folder == "./") return std::string(name);
   if (!folder.empty() && kSeparators.find(folder.back()) != std::string_view::npos)
     return folder + std::string(name);
   return folder + "/" + std::string(name);
