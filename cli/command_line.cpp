@@ -46,7 +46,9 @@ constexpr const char* kFooter =
     "byte-order mark) is skipped with a message and counts as not converted,\n"
     "unless --binary is given; one found in a folder is left as it is. On a\n"
     "terminal, a progress line shows the files and the bytes done, the rate\n"
-    "and the time left.\n"
+    "and the time left. A file that another conversion is working on is\n"
+    "refused at once, and one that another program writes to while its\n"
+    "backup is made is refused too; neither changes.\n"
     "\n"
     "Exit status: 0 when every file was converted (or for --help and\n"
     "--version), 1 when some could not be (each is named on standard error\n"
@@ -55,7 +57,7 @@ constexpr const char* kFooter =
     "file or folder that could not be read.\n"
     "\n"
     "See blankfill(1) for the backup rule, the record of an unfinished\n"
-    "conversion and the encodings.";
+    "conversion, two jobs on one file and the encodings.";
 
 // The usage lines and the description first, then CLI11's list of options.
 class Formatter : public CLI::Formatter {

@@ -1,5 +1,6 @@
 #include "core/batch_job.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,6 +11,7 @@
 #include "core/errors.h"
 #include "core/job_stages.h"
 #include "platform/file_copy.h"
+#include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "platform/folder.h"
 #include "platform/small_file.h"
@@ -54,9 +56,12 @@ bool OriginalLooksBinary(const std::string& path, const stages::Choice& choice) 
 // The window's road for one file: PrepareJob, then RunPass; a file that
 // looks binary is asked about before anything is made.
 void ConvertAlone(const std::string& path, std::size_t index, BatchReport& report) {
-  stages::Choice choice;
-  if (!Reported(report, index, nullptr, [&] { choice = stages::CheckChoice(path); })) return;
-  if (OriginalLooksBinary(path, choice) && !report.ConvertBinary(index)) return;
+  {
+    // The probe's lock goes before PrepareJob takes its own.
+    stages::Choice choice;
+    if (!Reported(report, index, nullptr, [&] { choice = stages::CheckChoice(path); })) return;
+    if (OriginalLooksBinary(path, choice) && !report.ConvertBinary(index)) return;
+  }
   ConversionJob job;
   if (!Reported(report, index, nullptr, [&] { PrepareJob(job, path); })) return;
   if (job.Unfinished) report.Notice(index, UnfinishedNotice(job));
@@ -106,19 +111,25 @@ class Group {
 };
 
 std::size_t Group::Stage(std::size_t next) {
-  for (; next < paths_.size() && entries_.size() < kBatchGroupSize; ++next) {
+  // Each file of the group holds its lock, and so a descriptor, until the
+  // group is done: the group is no larger than the descriptors allow.
+  const std::size_t bound = std::min(kBatchGroupSize, platform::MaxHeldLocks());
+  for (; next < paths_.size() && entries_.size() < bound; ++next) {
     Entry entry;
     entry.index = next;
     const std::string& path = paths_[next];
-    if (!Reported(report_, next, nullptr, [&] { entry.choice = stages::CheckChoice(path); }))
-      continue;
+    // A file named again is told apart before its own lock would refuse it.
+    platform::FileStatus named;
     bool repeated = false;
-    for (const Entry& earlier : entries_)
-      repeated = repeated || platform::SameFile(earlier.choice.chosen, entry.choice.chosen);
+    if (!platform::GetFileStatus(path, named))
+      for (const Entry& earlier : entries_)
+        repeated = repeated || platform::SameFile(earlier.choice.chosen, named);
     if (repeated) {
       report_.Failed(next, Quoted(path) + " is named more than once; it is converted once");
       continue;
     }
+    if (!Reported(report_, next, nullptr, [&] { entry.choice = stages::CheckChoice(path); }))
+      continue;
     // Two files whose backups are one ("a.txt" and "a.c" both back up to
     // "a.bak") go one after the other, as the window would take them: the
     // second starts the next group.
@@ -193,7 +204,13 @@ void Group::Run() {
   // before any record names it.
   for (Entry& entry : entries_) {
     if (entry.failed || entry.choice.unfinished) continue;
-    if (auto error = platform::PlaceStaged(entry.backup)) {
+    if (!Reported(report_, entry.index, nullptr, [&] {
+          stages::CheckBeforePlace(PathOf(entry), entry.choice, entry.copied);
+        })) {
+      entry.failed = true;
+      platform::DiscardStaged(entry.backup);
+      platform::DiscardStaged(entry.record);
+    } else if (auto error = platform::PlaceStaged(entry.backup)) {
       platform::DiscardStaged(entry.backup);
       platform::DiscardStaged(entry.record);
       Fail(entry, stages::BackupFailed(PathOf(entry), entry.choice, error).what());

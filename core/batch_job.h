@@ -42,7 +42,8 @@ class BatchReport {
 // At most this many files are worked on together: what the batch keeps per
 // file (paths, statuses, a few hundred bytes) is held for a group, never for
 // the whole list, and the descriptors it holds open across stages (one per
-// file system of the group) are bounded too.
+// file system of the group, and each file's lock) are bounded too: a group
+// takes no more files than platform::MaxHeldLocks allows.
 inline constexpr std::size_t kBatchGroupSize = 512;
 inline constexpr std::size_t kBatchFileSystems = 16;
 
@@ -56,6 +57,11 @@ inline constexpr std::size_t kBatchFileSystems = 16;
 // with the record that keeps it, and the same batch run again finishes it.
 // A single file, and every file where the system has no flush of a whole
 // file system (Windows), goes through PrepareJob and RunPass alone.
+//
+// Each file of a group is locked, as PrepareJob locks it, from its first
+// stage to the removal of its record; a file that another job holds is
+// refused, as is one that changed while its backup was copied or whose
+// backup a record came to keep before it was placed (PrepareJob).
 //
 // A file that fails is reported and left out of the stages that follow, as
 // is one that looks binary when the report does not want it converted;

@@ -12,6 +12,7 @@
 #include "core/job_stages.h"
 #include "core/pass_record.h"
 #include "platform/file_copy.h"
+#include "platform/file_lock.h"
 #include "platform/file_owner.h"
 #include "platform/folder.h"
 #include "platform/small_file.h"
@@ -55,6 +56,12 @@ void StampTarget(ConversionJob& job, std::error_code error, const platform::File
     job.TargetStamp.reset();
   else
     job.TargetStamp = now;
+}
+
+EFileError ChangedSinceBackup(const std::string& chosenPath) {
+  return EFileError(Quoted(chosenPath) +
+                    " has changed since its backup was made and was left as it is; choose it "
+                    "again to make a fresh backup");
 }
 
 [[noreturn]] void FailMidway(const ConversionJob& job, const std::string& what,
@@ -194,6 +201,17 @@ Choice CheckChoice(const std::string& chosenPath) {
     throw EFileError(Quoted(chosenPath) +
                      " cannot be converted: its backup would be the file itself");
 
+  // One job per file at a time, from before the record is looked for (a
+  // record that a running job wrote is no unfinished one) to the end of the
+  // pass. The lock must be on the file that was checked.
+  platform::FileStatus locked;
+  if (auto error = choice.lock.Lock(chosenPath, &locked)) {
+    if (error == platform::LockError::Held) throw LockedElsewhere(chosenPath);
+    throw BackupFailed(chosenPath, choice, error);
+  }
+  if (!platform::SameFile(locked, chosen))
+    throw BackupFailed(chosenPath, choice, platform::CopyError::SourceChanged);
+
   // A backup that an unfinished pass left is the original: kept, not copied over.
   choice.record = RecordPathsOf(backupPath, FileNameOf(backupPath));
   choice.unfinished =
@@ -201,8 +219,30 @@ Choice CheckChoice(const std::string& chosenPath) {
   return choice;
 }
 
+EFileError LockedElsewhere(const std::string& chosenPath) {
+  return EFileError("Another conversion of " + Quoted(chosenPath) +
+                    " is under way, so this one was not started. Nothing was changed");
+}
+
+void CheckBeforePlace(const std::string& chosenPath, const Choice& choice,
+                      const platform::FileStatus& copied) {
+  if (!platform::SameFile(copied, choice.chosen))
+    throw BackupFailed(chosenPath, choice, platform::CopyError::SourceChanged);
+  // A record may have come since the file was chosen (another file's job
+  // with the same backup): the backup it keeps is nobody's to replace.
+  platform::FileOwner owner;
+  if (UnfinishedPass(chosenPath, choice.backupPath, choice.record.record, owner))
+    throw EFileError("The backup " + Quoted(choice.backupPath) + " is kept by " +
+                     Quoted(choice.record.record) + ", the record of a conversion of " +
+                     Quoted(chosenPath) +
+                     " that did not finish, which appeared while the backup was being made, so "
+                     "it was not replaced. Choose the file again. Nothing was changed");
+}
+
 EFileError BackupFailed(const std::string& chosenPath, const Choice& choice,
                         std::error_code error) {
+  if (error == platform::CopyError::SourceChanged)
+    return EFileError(Quoted(chosenPath) + " changed while its backup was made; nothing was changed");
   return EFileError("Cannot make the backup " + Quoted(choice.backupPath) + " of " +
                     Quoted(chosenPath) + ": " + error.message());
 }
@@ -233,8 +273,20 @@ void PrepareJob(ConversionJob& job, const std::string& chosenPath) {
   stages::Choice choice = stages::CheckChoice(chosenPath);
   platform::FileStatus copied = choice.chosen;
   if (!choice.unfinished) {
-    if (auto error = platform::CopyFile(chosenPath, choice.backupPath, &copied))
+    std::optional<EFileError> refused;
+    const auto check = [&](const platform::FileStatus& status) -> std::error_code {
+      try {
+        stages::CheckBeforePlace(chosenPath, choice, status);
+        return {};
+      } catch (const EFileError& error) {
+        refused = error;
+        return std::make_error_code(std::errc::operation_canceled);
+      }
+    };
+    if (auto error = platform::CopyFile(chosenPath, choice.backupPath, &copied, check)) {
+      if (refused) throw *refused;
       throw stages::BackupFailed(chosenPath, choice, error);
+    }
     stages::TakeBackupOwner(chosenPath, choice);
   }
   stages::BindJob(job, chosenPath, choice, copied);
@@ -264,9 +316,7 @@ ProgressScale OpenPass(ConversionJob& job, const std::string& chosenPath,
                      ". Nothing was changed");
   platform::FileStatus now;
   if (!job.TargetStamp || job.TargetFile.Status(now) || !Unchanged(now, *job.TargetStamp))
-    throw EFileError(Quoted(chosenPath) +
-                     " has changed since its backup was made and was left as it is; choose it "
-                     "again to make a fresh backup");
+    throw ChangedSinceBackup(chosenPath);
 
   // The backup as it was opened, which the pass reads, must be the owner's
   // whom PrepareJob accepted: no one else's file has taken its place since.
@@ -377,9 +427,21 @@ void CloseFiles(ConversionJob& job) {
 }  // namespace stages
 
 void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay& progress) {
+  // One job per file at a time, to the end of the pass and its record;
+  // another job's lock refuses this one before anything, the display too,
+  // is touched.
+  platform::FileLock lock;
+  platform::FileStatus locked;
+  const std::error_code notLocked = lock.Lock(chosenPath, &locked);
+  if (notLocked == platform::LockError::Held) throw stages::LockedElsewhere(chosenPath);
   ClosesFiles closes(job);
   const std::string& backupPath = job.BackupFile.Path();
   const ProgressScale scale = stages::OpenPass(job, chosenPath, progress);
+  // A file that cannot be opened fails in OpenPass with its own words.
+  if (notLocked)
+    throw EFileError("Cannot lock " + Quoted(chosenPath) + " against another conversion: " +
+                     notLocked.message() + ". Nothing was changed");
+  if (!platform::SameFile(locked, *job.TargetStamp)) throw ChangedSinceBackup(chosenPath);
 
   // From here on the backup is the only whole copy of the original until
   // the rewrite is on disk: record that first, durably.

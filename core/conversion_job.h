@@ -40,6 +40,15 @@ struct ConversionJob {
 // binds BackupFile to the backup and TargetFile to the chosen file; and sets
 // SavedTime to the backup's time as ReadFileTime reads it, and BackupOwner.
 //
+// One job per file at a time: the chosen file is locked (file_lock.h) from
+// before its record is looked for to the end of the copy, and let go when
+// PrepareJob returns, so that a window that waits for its click keeps no
+// one off the file. The backup is a whole copy of the file at one instant:
+// a file whose status changed while it was copied (CopyFile) is refused,
+// the copy discarded. Just before the copy takes the backup's place, the
+// record is looked for again, so that a backup that a record came to keep
+// meanwhile is never replaced.
+//
 // When the record of an unfinished pass (pass_record.h) lies beside the
 // backup and names this file, the backup is not copied over: it holds the
 // original content. It is kept as it is, SavedTime is read from it as
@@ -53,7 +62,9 @@ struct ConversionJob {
 // that of the file its name leads to, which is what the pass reads.
 //
 // Throws EFileError, and leaves the job unbound, the chosen file and any
-// earlier backup as they were, when the chosen path is not a regular file,
+// earlier backup as they were, when another job holds the file's lock
+// ("Another conversion of ... is under way"), when the file changed while
+// its backup was made, when the chosen path is not a regular file,
 // when the backup would be the chosen file itself (a name ending in ".bak",
 // or the same file under another spelling), when the copy fails (the
 // message names the backup and the system's reason), or when a record lies
@@ -81,6 +92,9 @@ std::string UnfinishedNotice(const ConversionJob& job);
 // (scaled to fit, ProgressScale), 0 as its first position and the maximum
 // as its last; it is told once per block of bytes.
 //
+// The chosen file is locked, as PrepareJob locks it, for the whole pass and
+// the removal of its record.
+//
 // Before the first byte of the chosen file changes, the record of an
 // unfinished pass is on disk beside the backup. The file is rewritten in
 // place (it only grows: what is left beyond the rewrite, from an earlier
@@ -90,6 +104,8 @@ std::string UnfinishedNotice(const ConversionJob& job);
 // backup whole, from which the next PrepareJob and RunPass finish the job.
 //
 // Throws:
+//   - EFileError before anything, the display included, is touched when
+//     another job holds the file's lock;
 //   - whatever the display throws for a maximum of -1 when the backup
 //     cannot be opened for update (missing, or read-only as the backup of a
 //     read-only file is); nothing else is touched then;

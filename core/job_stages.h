@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/pass_record.h"
 #include "core/progress.h"
+#include "platform/file_lock.h"
 #include "platform/file_owner.h"
 #include "platform/file_status.h"
 
@@ -24,13 +25,30 @@ struct Choice {
   RecordPaths record;
   bool unfinished = false;  // a record names it: the backup is kept, not copied
   platform::FileOwner backupOwner;  // of a kept backup; of a new one once made
+  // The chosen file's lock (file_lock.h), taken before its record is looked
+  // for: held, it keeps every other job off the file until it is released.
+  platform::FileLock lock;
 };
 
 // PrepareJob's checks: throws the EFileError PrepareJob throws for a file it
-// refuses, before anything is touched.
+// refuses, before anything is touched. The file is locked once it is known
+// to be a regular file that is not its own backup; another job that holds
+// its lock refuses it (LockedElsewhere).
 Choice CheckChoice(const std::string& chosenPath);
 
-// PrepareJob's error for a failed copy.
+// The refusal of a file whose lock another job holds.
+EFileError LockedElsewhere(const std::string& chosenPath);
+
+// Throws PrepareJob's error, just before the copy `copied` (the status of
+// the chosen file as the copy read it) is moved over the backup, when that
+// copy is not of the locked file or when the backup is now kept by the
+// record of an unfinished conversion (which may have appeared since the
+// file was chosen).
+void CheckBeforePlace(const std::string& chosenPath, const Choice& choice,
+                      const platform::FileStatus& copied);
+
+// PrepareJob's error for a failed copy; for a file that changed while it
+// was copied (platform::CopyError::SourceChanged), that it did.
 EFileError BackupFailed(const std::string& chosenPath, const Choice& choice,
                         std::error_code error);
 

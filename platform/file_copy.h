@@ -2,6 +2,7 @@
 
 // Copying a file.
 
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -9,6 +10,22 @@
 #include "platform/folder.h"
 
 namespace platform {
+
+// The copy's own refusal: `from` changed while it was copied (its size,
+// last-write time, change time or identity, read before the first byte and
+// again after the last, differ), so the copy is no copy of the file as it
+// was at any one instant. Compares equal to CopyError::SourceChanged.
+enum class CopyError { SourceChanged = 1 };
+const std::error_category& CopyCategory();
+inline std::error_code make_error_code(CopyError error) {
+  return {static_cast<int>(error), CopyCategory()};
+}
+
+// Called by CopyFile with the status of `from` (as when the copy began and
+// ended) once the copy is whole and on disk, just before it is moved over
+// `to`: an error it returns fails the copy with that error, the copy
+// removed and `to` as it was.
+using BeforePlace = std::function<std::error_code(const FileStatus& copied)>;
 
 // Copies the regular file `from` to `to`, which gets:
 //   - the content, byte for byte;
@@ -35,13 +52,17 @@ namespace platform {
 // CopyFileW would refuse.
 //
 // `from` is opened without blocking; a FIFO, a device or a folder fails with
-// EINVAL or EISDIR. On success `copied` (when given) holds the status of
-// `from` as it was when the copy began.
+// EINVAL or EISDIR. The status of `from` is read from the open file before
+// the first byte is copied and again after the last; when the two differ,
+// the copy fails with CopyError::SourceChanged (as above). On success
+// `copied` (when given) holds that status. On Windows `from` is open with
+// read sharing only while it is copied, so no one can write to it then; a
+// change of its times or attributes is still caught.
 //
 // <windows.h> makes CopyFile a macro (for CopyFileA or CopyFileW): a file
 // that includes it undefines CopyFile before it calls this one.
 std::error_code CopyFile(const std::string& from, const std::string& to,
-                         FileStatus* copied = nullptr);
+                         FileStatus* copied = nullptr, const BeforePlace& beforePlace = {});
 
 // The first half of CopyFile, for a caller that copies many files and makes
 // them durable together (FlushFileSystem, file_system.h) instead of one by
@@ -56,3 +77,6 @@ std::error_code StageCopy(const std::string& from, const std::string& to, Staged
                           FileStatus* copied = nullptr);
 
 }  // namespace platform
+
+template <>
+struct std::is_error_code_enum<platform::CopyError> : std::true_type {};

@@ -21,6 +21,11 @@ struct FileStatus {
   std::uint64_t inode = 0;
   std::int64_t size = 0;
   FileTime lastWrite;
+  // The last change of the file's content or of its status (its ctime; on
+  // Windows its change time). No program can set it: a file whose size,
+  // last-write time and change time are all as they were has not been
+  // written to since, as far as the system's clock can tell.
+  FileTime lastChange;
   // The permission bits (rwx for owner, group and others: 0777). Windows
   // keeps only the read-only attribute: 0444 when it is set, else 0666.
   std::uint32_t permissions = 0;
@@ -37,6 +42,14 @@ struct FileStatus {
 // True when `a` and `b` are the same file.
 inline bool SameFile(const FileStatus& a, const FileStatus& b) {
   return a.device == b.device && a.inode == b.inode;
+}
+
+// True when `before` and `after`, two readings of one path or handle, show
+// the same file, not written to in between: its identity, size, last-write
+// and change times are as they were.
+inline bool UnchangedBetween(const FileStatus& before, const FileStatus& after) {
+  return SameFile(before, after) && before.size == after.size &&
+         before.lastWrite == after.lastWrite && before.lastChange == after.lastChange;
 }
 
 // The status of the file that `path` names, following symbolic links. Never

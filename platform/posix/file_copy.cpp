@@ -204,7 +204,13 @@ std::error_code WriteCopy(const std::string& from, const std::string& to, bool f
   Descriptor out(::mkostemp(temp.data(), O_CLOEXEC));
   if (out.get() < 0) return LastErrno();
   Observe({.kind = Operation::Kind::Open, .path = temp, .handle = out.get(), .create = true});
-  if (auto error = Fill(in.get(), source, out, temp, flush)) {
+  // A copy of a file that was written to meanwhile is no copy of it at
+  // any one instant: the status read again after the last byte tells.
+  std::error_code error = Fill(in.get(), source, out, temp, flush);
+  FileStatus after;
+  if (!error) error = posix::StatDescriptor(in.get(), after);
+  if (!error && !UnchangedBetween(source, after)) error = CopyError::SourceChanged;
+  if (error) {
     if (::unlink(temp.c_str()) == 0) Observe({.kind = Operation::Kind::Remove, .path = temp});
     return error;
   }
@@ -213,15 +219,18 @@ std::error_code WriteCopy(const std::string& from, const std::string& to, bool f
 
 }  // namespace
 
-std::error_code CopyFile(const std::string& from, const std::string& to, FileStatus* copied) {
+std::error_code CopyFile(const std::string& from, const std::string& to, FileStatus* copied,
+                         const BeforePlace& beforePlace) {
   std::string temp;
   FileStatus source;
   if (auto error = WriteCopy(from, to, true, temp, source)) return error;
-  if (auto error = Place(temp, to)) {
+  std::error_code error = beforePlace ? beforePlace(source) : std::error_code{};
+  if (!error) error = Place(temp, to);
+  if (error) {
     if (::unlink(temp.c_str()) == 0) Observe({.kind = Operation::Kind::Remove, .path = temp});
     return error;
   }
-  if (auto error = FlushFolder(FolderOf(to))) return error;
+  if (auto flushed = FlushFolder(FolderOf(to))) return flushed;
   if (copied != nullptr) *copied = source;
   return {};
 }

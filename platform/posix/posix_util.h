@@ -29,6 +29,8 @@ inline FileStatus ToFileStatus(const struct stat& st) {
   out.size = static_cast<std::int64_t>(st.st_size);
   out.lastWrite = {static_cast<std::int64_t>(st.st_mtim.tv_sec),
                    static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
+  out.lastChange = {static_cast<std::int64_t>(st.st_ctim.tv_sec),
+                    static_cast<std::int32_t>(st.st_ctim.tv_nsec)};
   out.permissions = static_cast<std::uint32_t>(st.st_mode & 0777);
   return out;
 }

@@ -162,7 +162,14 @@ std::error_code WriteCopy(const std::string& from, const std::string& to, std::s
 
   Handle out;
   if (auto error = MakeTemp(to, temp, out)) return error;
-  if (auto error = Fill(in.get(), source, attributes & kCopiedAttributes, out, temp)) {
+  // Nothing can write to `from` while it is open for sharing reads only,
+  // but its times and attributes can still change: read again after the
+  // last byte, they tell.
+  std::error_code error = Fill(in.get(), source, attributes & kCopiedAttributes, out, temp);
+  FileStatus after;
+  if (!error) error = win32::StatHandle(in.get(), after);
+  if (!error && !UnchangedBetween(source, after)) error = CopyError::SourceChanged;
+  if (error) {
     out.Reset();
     RemoveTemp(temp);
     return error;
@@ -172,16 +179,19 @@ std::error_code WriteCopy(const std::string& from, const std::string& to, std::s
 
 }  // namespace
 
-std::error_code CopyFile(const std::string& from, const std::string& to, FileStatus* copied) {
+std::error_code CopyFile(const std::string& from, const std::string& to, FileStatus* copied,
+                         const BeforePlace& beforePlace) {
   std::string temp;
   FileStatus source;
   if (auto error = WriteCopy(from, to, temp, source)) return error;
   const StagedFile staged{temp, to};
-  if (auto error = PlaceStaged(staged)) {
+  std::error_code error = beforePlace ? beforePlace(source) : std::error_code{};
+  if (!error) error = PlaceStaged(staged);
+  if (error) {
     RemoveTemp(temp);
     return error;
   }
-  if (auto error = FlushFolder(FolderOf(to))) return error;
+  if (auto flushed = FlushFolder(FolderOf(to))) return flushed;
   if (copied != nullptr) *copied = source;
   return {};
 }

@@ -53,6 +53,8 @@ class Handle {
     if (IsValid()) ::CloseHandle(handle_);
     handle_ = handle;
   }
+  // Gives the handle up to the caller, who closes it.
+  HANDLE Release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
   // Closes now and reports the outcome; the handle is released either way.
   std::error_code Close() {
     std::error_code error = CheckFault("CloseHandle");
@@ -133,6 +135,14 @@ inline std::error_code StatHandle(HANDLE handle, FileStatus& out, DWORD* attribu
   status.size = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) |
                                           info.nFileSizeLow);
   status.lastWrite = FromFileTime(info.ftLastWriteTime);
+  // The change time, which BY_HANDLE_FILE_INFORMATION does not hold.
+  FILE_BASIC_INFO basic;
+  if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) == 0)
+    return LastError();
+  FILETIME changed;
+  changed.dwLowDateTime = static_cast<DWORD>(basic.ChangeTime.QuadPart & 0xFFFFFFFF);
+  changed.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(basic.ChangeTime.QuadPart) >> 32);
+  status.lastChange = FromFileTime(changed);
   status.permissions = PermissionsOf(info.dwFileAttributes);
   out = status;
   if (attributes != nullptr) *attributes = info.dwFileAttributes;

@@ -16,10 +16,17 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include <fstream>
+
 #include "core/batch_job.h"
+#include "core/pass_record.h"
 #include "platform/fault_injection.h"
+#include "platform/file_lock.h"
 #include "tests/support/crash_states.h"
 #include "tests/support/recording_progress.h"
+#include "tests/support/source_like.h"
 #include "tests/support/temp_dir.h"
 
 namespace blankfill::testing {
@@ -27,17 +34,6 @@ namespace {
 
 constexpr platform::FileTime kTime{1'702'203'337, 800'000'000};
 constexpr platform::FileTime kTimeCut{1'702'203'336, 0};
-
-std::string SourceLike(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string text;
-  while (text.size() < size) {
-    text.append(random() % 3, '\t');
-    text += "value\t= count + 1;\n";
-  }
-  text.resize(size);
-  return text;
-}
 
 std::string Converted(const std::string& in) {
   std::string out;
@@ -165,6 +161,90 @@ TEST(Batch, WaitsForTheDiskOncePerStageForAllFiles) {
   EXPECT_EQ(counts[Kind::FlushFileSystem], 4);
   EXPECT_EQ(counts[Kind::Flush], 0);
   EXPECT_EQ(counts[Kind::FlushFolder], 0);
+}
+
+// The batch keeps one job per file, and a backup only of a file as it was at
+// one instant, for each file alone: a file that another job holds, one that
+// is written to while its backup is made, and one whose backup a record of
+// another file's unfinished conversion came to keep while the batch ran are
+// refused, their backups as they were; the others are converted.
+TEST(Batch, RefusesAFileAnotherJobHoldsOrThatChangesWhileItsBackupIsMade) {
+  TempDir dir;
+  const std::vector<std::string> names{"held.txt", "appended.txt", "kept.txt", "fine.txt"};
+  std::vector<std::string> paths;
+  for (const auto& name : names) {
+    paths.push_back(dir / name);
+    WriteFile(paths.back(), SourceLike(20'000, 3));
+    WriteFile(dir / (name.substr(0, name.find('.')) + ".bak"), "an earlier backup");
+  }
+  // "kept.c" was being converted from "kept.bak" when it stopped; its
+  // record turns up once the batch has made its backups.
+  WriteFile(dir / "kept.c", "half converted");
+  SetMtime(dir / "kept.bak", kTime);
+  const std::string record = FormatRecord({"kept.c", "kept.bak", 17, kTime});
+
+  platform::FileLock other;
+  ASSERT_FALSE(other.Lock(paths[0]));
+  bool appended = false, recorded = false;
+  platform::SetOperationObserver([&](const platform::Operation& op) {
+    using Kind = platform::Operation::Kind;
+    if (!appended && (op.kind == Kind::Copy || op.kind == Kind::Write) &&
+        op.path.find(".appended.bak.") != std::string_view::npos) {
+      appended = true;
+      std::ofstream(paths[1], std::ios::app | std::ios::binary) << "\tmore";
+    }
+    if (!recorded && op.kind == Kind::FlushFileSystem) {
+      recorded = true;
+      WriteFile(dir / ".kept.bak.blankfill-unfinished", record);
+    }
+  });
+  const RecordingReport report = RunBatch(paths);
+  platform::SetOperationObserver({});
+  ASSERT_TRUE(appended && recorded);
+
+  EXPECT_EQ(report.converted, std::vector<std::size_t>{3});
+  ASSERT_EQ(report.failed.size(), 3u);
+  EXPECT_EQ(report.failed.at(0),
+            "Another conversion of \"" + paths[0] + "\" is under way, so this one was not "
+            "started. Nothing was changed");
+  EXPECT_EQ(report.failed.at(1),
+            "\"" + paths[1] + "\" changed while its backup was made; nothing was changed");
+  EXPECT_NE(report.failed.at(2).find("holds the original content of \"kept.c\""),
+            std::string::npos) << report.failed.at(2);
+  for (const char* kept : {"held.bak", "appended.bak"})
+    EXPECT_EQ(ReadFile(dir / kept), "an earlier backup") << kept;
+  EXPECT_EQ(ReadFile(dir / "kept.bak"), "an earlier backup");
+  EXPECT_EQ(Mtime(dir / "kept.bak"), kTime);
+  EXPECT_EQ(ReadFile(paths[0]), SourceLike(20'000, 3));
+  EXPECT_EQ(ReadFile(paths[2]), SourceLike(20'000, 3));
+  EXPECT_EQ(ReadFile(paths[3]), Converted(SourceLike(20'000, 3)));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"held.txt", "held.bak", "appended.txt",
+                                                "appended.bak", "kept.txt", "kept.bak", "kept.c",
+                                                ".kept.bak.blankfill-unfinished", "fine.txt",
+                                                "fine.bak"}));
+}
+
+// Each file of a group holds its lock, a descriptor, until the group is
+// done: with few descriptors to be had, the groups are smaller and every
+// file is still converted.
+TEST(Batch, HoldsNoMoreLocksThanTheDescriptorsAllow) {
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit low = saved;
+  low.rlim_cur = 128;
+  if (saved.rlim_max < low.rlim_cur) GTEST_SKIP() << "the hard limit is below 128";
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 300; ++i) {
+    paths.push_back(dir / ("f" + std::to_string(i) + ".txt"));
+    WriteFile(paths.back(), "a\tb");
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const RecordingReport report = RunBatch(paths);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(report.converted.size(), paths.size());
+  EXPECT_TRUE(report.failed.empty()) << report.failed.begin()->second;
+  EXPECT_EQ(ReadFile(paths.back()), "a  b");
 }
 
 // What a state must keep of each file: its original, in the file or whole

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -20,7 +21,9 @@
 
 #include "core/errors.h"
 #include "core/file_times.h"
+#include "core/pass_record.h"
 #include "platform/fault_injection.h"
+#include "platform/file_lock.h"
 #include "platform/file_owner.h"
 #include "tests/support/encoded_text.h"
 #include "tests/support/names.h"
@@ -938,6 +941,125 @@ TEST(ConversionJob, ABackupThatAnotherUserPutInPlaceIsNotReadIntoTheFile) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "f.bak"}));
 #endif
 }
+
+// One job per file at a time: while another job holds the file's lock (here
+// the test, as another window or `--convert` would), a choice of the file
+// and a pass on it are refused at once, with words that say so, and
+// nothing of either changes: the file, its earlier backup, the display.
+TEST(OneJobPerFile, AJobOnAFileThatAnotherJobHoldsIsRefusedAtOnceAndChangesNothing) {
+  TempDir dir;
+  const std::string chosen = dir / "f.txt";
+  WriteFile(chosen, "a\tb");
+  SetMtime(chosen, kOddTime);
+  WriteFile(dir / "f.bak", "an earlier backup");
+  const platform::FileTime earlier{1'600'000'000, 0};
+  SetMtime(dir / "f.bak", earlier);
+  const std::string refusal = "Another conversion of \"" + chosen + "\" is under way";
+
+  platform::FileLock other;
+  ASSERT_FALSE(other.Lock(chosen));
+  ConversionJob job;
+  EXPECT_THAT(PrepareError(job, chosen), HasSubstr(refusal));
+  EXPECT_TRUE(job.BackupFile.Path().empty()) << "the job is left unbound";
+  EXPECT_EQ(ReadFile(dir / "f.bak"), "an earlier backup");
+  EXPECT_EQ(Mtime(dir / "f.bak"), earlier);
+  other.Unlock();
+
+  // The window's road: the file chosen, its lock let go while the window
+  // waits for the click; another job takes it before the pass.
+  PrepareJob(job, chosen);
+  ASSERT_FALSE(other.Lock(chosen));
+  RecordingProgress progress;
+  try {
+    RunPass(job, chosen, progress);
+    ADD_FAILURE() << "RunPass converted a file another job holds";
+  } catch (const EFileError& error) {
+    EXPECT_THAT(error.what(), HasSubstr(refusal));
+  }
+  EXPECT_TRUE(progress.positions.empty()) << "the display was not touched";
+  EXPECT_EQ(progress.max, 100);
+  EXPECT_EQ(ReadFile(chosen), "a\tb");
+  EXPECT_EQ(Mtime(chosen), kOddTime);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "f.bak"}));
+  other.Unlock();
+
+  // Let go, the same job converts it.
+  RunPass(job, chosen, progress);
+  EXPECT_EQ(ReadFile(chosen), "a  b");
+  EXPECT_EQ(ReadFile(dir / "f.bak"), "a\tb");
+}
+
+// Makes `change` once, from the observer, after the first bytes of a copy
+// were written, while `work` runs.
+void ChangedDuringTheCopy(const std::function<void()>& change, const std::function<void()>& work) {
+  bool changed = false;
+  platform::SetOperationObserver([&](const platform::Operation& op) {
+    if ((op.kind == platform::Operation::Kind::Write ||
+         op.kind == platform::Operation::Kind::Copy) && !changed) {
+      changed = true;
+      change();
+    }
+  });
+  work();
+  platform::SetOperationObserver({});
+  EXPECT_TRUE(changed) << "the copy wrote nothing";
+}
+
+// A backup is a whole copy of the file at one instant: a file that another
+// program writes to (or dates anew) while its backup is made is refused, the
+// copy discarded, and the earlier backup left as it was.
+TEST(ConversionJob, AFileChangedWhileItsBackupIsMadeIsRefusedAndTheEarlierBackupKept) {
+  TempDir dir;
+  const std::string chosen = dir / "f.txt";
+  const struct {
+    const char* what;
+    bool windows;  // Windows lets no one write a file while it is copied
+    std::function<void()> change;
+  } cases[] = {
+      {"appended", false,
+       [&] { std::ofstream(chosen, std::ios::app | std::ios::binary) << "\tmore"; }},
+      {"dated anew", true, [&] { SetMtime(chosen, {1'650'000'000, 0}); }},
+  };
+  for (const auto& c : cases) {
+    if (kWindows && !c.windows) continue;
+    SCOPED_TRACE(c.what);
+    WriteFile(chosen, LargeContent());
+    WriteFile(dir / "f.bak", "an earlier backup");
+    ConversionJob job;
+    std::string error;
+    ChangedDuringTheCopy(c.change, [&] { error = PrepareError(job, chosen); });
+    EXPECT_EQ(error, "\"" + chosen + "\" changed while its backup was made; nothing was changed");
+    EXPECT_TRUE(job.BackupFile.Path().empty());
+    EXPECT_EQ(ReadFile(dir / "f.bak"), "an earlier backup");
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "f.bak"}));
+  }
+}
+
+// A backup that the record of another file's unfinished conversion keeps
+// ("a.txt" and "a.c" both back up to "a.bak") is never replaced, even when
+// the record appears while the copy is being made, after the file was chosen.
+TEST(UnfinishedPass, ARecordThatAppearsWhileTheBackupIsMadeKeepsTheBackup) {
+  TempDir dir;
+  const std::string chosen = dir / "a.txt";
+  WriteFile(chosen, LargeContent());
+  WriteFile(dir / "a.bak", "the original of a.c");
+  const platform::FileTime time{1'600'000'000, 0};
+  SetMtime(dir / "a.bak", time);
+  WriteFile(dir / "a.c", "the half-converted a.c");
+  const std::string record = FormatRecord({"a.c", "a.bak", 19, time});
+
+  ConversionJob job;
+  std::string error;
+  ChangedDuringTheCopy([&] { WriteFile(dir / ".a.bak.blankfill-unfinished", record); },
+                       [&] { error = PrepareError(job, chosen); });
+  EXPECT_THAT(error, HasSubstr("holds the original content of \"a.c\""));
+  EXPECT_THAT(error, HasSubstr("Nothing was changed"));
+  EXPECT_EQ(ReadFile(dir / "a.bak"), "the original of a.c");
+  EXPECT_EQ(Mtime(dir / "a.bak"), time);
+  EXPECT_EQ(dir.Names(),
+            (std::set<std::string>{"a.txt", "a.c", "a.bak", ".a.bak.blankfill-unfinished"}));
+}
+
 
 // A symbolic link at the record's name is not read through, even to a
 // record that would match.

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #endif
 
+#include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -158,6 +160,65 @@ TEST(CopyFile, AFailureAtAnyStepKeepsTheEarlierCopyWholeAndLeavesNoTemporaryFile
     EXPECT_TRUE(to == "the earlier copy" || to == "the new content") << to;
     EXPECT_EQ(dir.Names(), (std::set<std::string>{"from", "to"}));
   }
+}
+
+// A copy is a copy of its source at one instant, or none: a source written
+// to, or given another time or mode, while it is copied fails the copy, and
+// an earlier copy stays as it was. The change is made by the observer, after
+// the first bytes have gone into the copy.
+TEST(CopyFile, ASourceThatChangesWhileItIsCopiedFailsTheCopyAndKeepsTheEarlierOne) {
+  TempDir dir;
+  const std::string from = dir / "from";
+  const struct {
+    const char* what;
+    bool windows;  // whether Windows lets it happen while the source is copied
+    std::function<void()> change;
+  } cases[] = {
+      {"appended", false, [&] { std::ofstream(from, std::ios::app | std::ios::binary) << "more"; }},
+      {"its time set", true, [&] { SetMtime(from, {1'600'000'000, 0}); }},
+      // Only the change time tells of this one.
+      {"its mode changed", true, [&] { SetPermissions(from, 0444); }},
+  };
+  for (const auto& c : cases) {
+    if (kWindows && !c.windows) continue;
+    SCOPED_TRACE(c.what);
+    WriteFile(from, "the new content");
+    SetMtime(from, {1'700'000'000, 0});
+    WriteFile(dir / "to", "the earlier copy");
+    bool changed = false;
+    platform::SetOperationObserver([&](const platform::Operation& op) {
+      if ((op.kind == platform::Operation::Kind::Write ||
+           op.kind == platform::Operation::Kind::Copy) && !changed) {
+        changed = true;
+        c.change();
+      }
+    });
+    const auto error = CopyFile(from, dir / "to");
+    platform::SetOperationObserver({});
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(error, platform::CopyError::SourceChanged) << error.message();
+    EXPECT_EQ(ReadFile(dir / "to"), "the earlier copy");
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"from", "to"}));
+    SetPermissions(from, 0644);
+  }
+}
+
+// What the caller checks just before the copy is moved into place can still
+// refuse it; the earlier copy stays then.
+TEST(CopyFile, ACheckBeforeThePlacementCanRefuseTheCopy) {
+  TempDir dir;
+  WriteFile(dir / "from", "the new content");
+  WriteFile(dir / "to", "the earlier copy");
+  platform::FileStatus seen;
+  const auto error = CopyFile(dir / "from", dir / "to", nullptr,
+                              [&](const platform::FileStatus& copied) {
+                                seen = copied;
+                                return std::make_error_code(std::errc::operation_canceled);
+                              });
+  EXPECT_EQ(error, std::errc::operation_canceled);
+  EXPECT_EQ(seen.size, 15);
+  EXPECT_EQ(ReadFile(dir / "to"), "the earlier copy");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"from", "to"}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "platform/file_lock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/qt/window_helpers.h"
 #include "ui/qt/application.h"
@@ -210,6 +211,45 @@ class MainWindowTest : public QObject {
       QVERIFY(form_->BlankfillBtn->isEnabled());
       QCOMPARE(ReadFile(Local(chosen)), std::string("a\tb"));
     }
+  }
+
+  // Another conversion of the file (another window, `--convert`) holds it:
+  // the window's choice and its pass are refused at once in the error box,
+  // and nothing changes; once the other is done, the pass goes through.
+  void aFileThatAnotherConversionHoldsIsRefusedInTheErrorBox() {
+    TempDir dir;
+    const QString chosen = QString::fromStdString(dir / "f.txt");
+    WriteFile(Local(chosen), "a\tb");
+    const QString refusal = "Another conversion of \"" + chosen + "\" is under way";
+    platform::FileLock other;
+    QVERIFY(!other.Lock(Local(chosen)));
+    {
+      ChooseInDialog(chosen);
+      ErrorBox box;
+      ReadErrorBox(box);
+      Click(form_->OpenBtn);
+      QVERIFY(box.shown);
+      QVERIFY2(box.text.startsWith(refusal), qPrintable(box.text));
+      QVERIFY(!form_->BlankfillBtn->isEnabled());
+      QVERIFY(!Exists(dir / "f.bak"));
+    }
+    other.Unlock();
+    ChooseInDialog(chosen);
+    Click(form_->OpenBtn);
+    QVERIFY(form_->BlankfillBtn->isEnabled());
+    QVERIFY(!other.Lock(Local(chosen)));  // taken while the window waits for the click
+    {
+      ErrorBox box;
+      ReadErrorBox(box);
+      Click(form_->BlankfillBtn);
+      QVERIFY(box.shown);
+      QVERIFY2(box.text.startsWith(refusal), qPrintable(box.text));
+      QVERIFY(form_->BlankfillBtn->isEnabled());
+      QCOMPARE(ReadFile(Local(chosen)), std::string("a\tb"));
+    }
+    other.Unlock();
+    Click(form_->BlankfillBtn);
+    QCOMPARE(ReadFile(Local(chosen)), std::string("a  b"));
   }
 
   // A file that looks binary: the convert command asks first, with the

@@ -1,0 +1,61 @@
+#include "platform/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "platform/posix/posix_util.h"
+
+namespace platform {
+
+std::error_code FileLock::Lock(const std::string& path, FileStatus* locked) {
+  Unlock();
+  // O_NONBLOCK: a FIFO or a device put in the file's place does not hold
+  // the caller up; O_NOCTTY: a terminal does not become the caller's.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return posix::LastErrno();
+  FileStatus status;
+  std::error_code error = posix::StatDescriptor(fd, status);
+  if (!error) error = CheckFault("flock");
+  if (!error) {
+    int result;
+    do result = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      if (errno == EWOULDBLOCK) {
+        error = LockError::Held;
+      } else if (errno == ENOLCK || errno == EOPNOTSUPP) {
+        ::close(fd);  // no locks here: go on without one
+        if (locked != nullptr) *locked = status;
+        return {};
+      } else {
+        error = posix::LastErrno();
+      }
+    }
+  }
+  if (error) {
+    ::close(fd);
+    return error;
+  }
+  handle_ = fd;
+  if (locked != nullptr) *locked = status;
+  return {};
+}
+
+void FileLock::Unlock() {
+  // Closing the only descriptor of the open file releases its lock.
+  if (handle_ != kNone) ::close(static_cast<int>(std::exchange(handle_, kNone)));
+}
+
+std::size_t MaxHeldLocks() {
+  constexpr rlim_t kReserve = 64;
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return limit.rlim_cur > kReserve ? static_cast<std::size_t>(limit.rlim_cur - kReserve) : 1;
+}
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+#include "platform/file_lock.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "platform/win32/win32_util.h"
+
+namespace platform {
+namespace {
+
+// The locked byte: far beyond the end of any file a volume can hold, and
+// below 2^63, which the system's signed offsets cannot pass.
+constexpr std::uint64_t kLockOffset = (std::uint64_t{1} << 63) - 16;
+
+OVERLAPPED LockedRange() {
+  OVERLAPPED range{};
+  range.Offset = static_cast<DWORD>(kLockOffset & 0xFFFFFFFF);
+  range.OffsetHigh = static_cast<DWORD>(kLockOffset >> 32);
+  return range;
+}
+
+}  // namespace
+
+std::error_code FileLock::Lock(const std::string& path, FileStatus* locked) {
+  Unlock();
+  std::wstring wide;
+  if (auto error = win32::SystemPath(path, wide)) return error;
+  win32::Handle handle(::CreateFileW(wide.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.IsValid()) return win32::OpenError(wide);
+  FileStatus status;
+  if (auto error = win32::StatHandle(handle.get(), status)) return error;
+  if (auto fault = CheckFault("LockFileEx")) return fault;
+  OVERLAPPED range = LockedRange();
+  if (::LockFileEx(handle.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &range) == 0) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION) return LockError::Held;
+    if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION)
+      return {static_cast<int>(error), std::system_category()};
+    // No locks here: go on without one.
+    if (locked != nullptr) *locked = status;
+    return {};
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(handle.Release());
+  if (locked != nullptr) *locked = status;
+  return {};
+}
+
+void FileLock::Unlock() {
+  if (handle_ == kNone) return;
+  const HANDLE handle = reinterpret_cast<HANDLE>(std::exchange(handle_, kNone));
+  // Released at once, where the close alone would leave it to the system's
+  // own time.
+  OVERLAPPED range = LockedRange();
+  ::UnlockFileEx(handle, 0, 1, 0, &range);
+  ::CloseHandle(handle);
+}
+
+std::size_t MaxHeldLocks() { return SIZE_MAX; }
+
+}  // namespace platform
