@@ -12,7 +12,9 @@
 #include "cli/tree_walk.h"
 #include "tests/support/temp_dir.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -108,7 +110,31 @@ TEST(TreeWalk, AFolderOutsideAWorkTree) {
             (std::vector<std::string>{"file Makefile (named)"}));
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// A reparse point (a symbolic link to a folder or to a file) found in a
+// folder is never followed or converted.
+TEST(TreeWalk, AReparsePointIsNotFollowed) {
+  TempDir dir;
+  MakeFolder(dir / "tree");
+  MakeFolder(dir / "elsewhere");
+  WriteFile(dir / "elsewhere\\far.c", "\t");
+  WriteFile(dir / "tree\\near.c", "\t");
+  const auto wide = [](const std::string& utf8) {
+    return std::wstring(utf8.begin(), utf8.end());  // the test's names are ASCII
+  };
+  const bool folderLink = ::CreateSymbolicLinkW(wide(dir / "tree\\to-folder").c_str(),
+                                                wide(dir / "elsewhere").c_str(),
+                                                SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
+  const bool fileLink = ::CreateSymbolicLinkW(wide(dir / "tree\\to-file.c").c_str(),
+                                              wide(dir / "elsewhere\\far.c").c_str(), 0) != 0;
+  // Wine answers that it made them, and makes none.
+  const bool made = ::GetFileAttributesW(wide(dir / "tree\\to-file.c").c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (!folderLink || !fileLink || !made) GTEST_SKIP() << "this system makes no symbolic links for this user";
+  std::vector<std::string> got = Walked({dir / "tree"}, dir / "tree", {.git = "no-such-program-blankfill"});
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"file near.c", "skipped to-file.c", "skipped to-folder"}));
+}
+#else
 // A named link to a folder is followed, as the user named it; links below
 // it are not.
 TEST(TreeWalk, ANamedLinkToAFolderIsWalked) {
