@@ -108,6 +108,7 @@ const char* EncodingName(Encoding encoding) {
 struct Finding {
   bool changes = false;     // --convert would change the file
   bool unreadable = false;  // it, or a folder, could not be read
+  bool diff = false;        // its diff is yet to be made (Diff)
   std::string out;          // for standard output
   std::string err;          // for standard error, whole lines without "blankfill: "
 };
@@ -161,12 +162,20 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
                   " text, which a text diff cannot show";
     return finding;
   }
+  finding.diff = true;
+  return finding;
+}
+
+// The diff of a file that Check found would change, read whole once more:
+// one file at a time, in the walk's order, so that what is held is one
+// file and its diff, never a round of them.
+void Diff(const WalkItem& item, Finding& finding) {
   std::string before;
   if (auto error = ReadWhole(item.path, before)) {
     finding.changes = false;
     finding.unreadable = true;
     finding.err = "cannot read " + Quoted(item.path) + ": " + error.message();
-    return finding;
+    return;
   }
   std::string name = item.path;
 #ifdef _WIN32
@@ -174,7 +183,6 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
   std::replace(name.begin(), name.end(), '\\', '/');
 #endif
   finding.out = UnifiedDiff(name, before, Converted(before));
-  return finding;
 }
 
 // Threads that run one piece of work over many indices at a time, the
@@ -297,6 +305,8 @@ int RunCheck(const CommandLine& commandLine) {
   // Items taken from the walk at a time: their reading shared by the
   // threads, their findings told in the walk's order.
   constexpr std::size_t kRound = 512;
+  // Output is written once this much of it is gathered.
+  constexpr std::size_t kWriteAt = std::size_t{1} << 20;
   Pool pool(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<WalkItem> items;
   std::vector<Finding> findings;
@@ -308,11 +318,18 @@ int RunCheck(const CommandLine& commandLine) {
     findings.assign(items.size(), {});
     pool.Run(items.size(), [&](std::size_t i) { findings[i] = Check(commandLine, items[i]); });
     std::string out, err;
-    for (const Finding& finding : findings) {
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+      Finding& finding = findings[i];
+      if (finding.diff) Diff(items[i], finding);
       changes = changes || finding.changes;
       unreadable = unreadable || finding.unreadable;
       out += finding.out;
       if (!finding.err.empty()) err += "blankfill: " + finding.err + "\n";
+      finding = {};
+      if (out.size() >= kWriteAt) {
+        Write(Stream::Output, out);
+        out.clear();
+      }
     }
     if (!err.empty()) Write(Stream::Error, err);
     if (!out.empty()) Write(Stream::Output, out);
