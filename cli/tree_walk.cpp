@@ -161,8 +161,12 @@ bool TreeWalk::WalkGit(const std::string& root) {
     return true;
   }
   std::vector<char> buffer(std::size_t{64} << 10);
-  std::string pending;
+  std::string pending, last;
   auto take = [&](std::string_view listed) {
+    // A file in conflict is in the index once for each side of the merge,
+    // one entry after the other: it is taken once.
+    if (listed == last) return;
+    last = listed;
     std::string path = Join(root, listed);
     const std::string_view name = NameOf(path);
     if (IsBackupOrRecord(name)) {

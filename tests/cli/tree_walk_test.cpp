@@ -187,6 +187,13 @@ TEST(TreeWalk, AGitWorkTree) {
   EXPECT_EQ(got, (std::vector<std::string>{"file .github/ci.yml", "file .gitignore", "file src/tracked.c",
                                            "file src/untracked.c", "kept Makefile", "kept src/a.bak",
                                            "skipped link.c"}));
+  // A file in conflict, in the index for each side of a merge, is given once.
+  Shell(root, "git checkout -qb side && echo side > src/tracked.c && git commit -qam side && "
+              "git checkout -q - && echo main > src/tracked.c && git commit -qam main && "
+              "(git merge -q side || true)");
+  got = Walked({root}, root);
+  EXPECT_EQ(std::count(got.begin(), got.end(), "file src/tracked.c"), 1) << ::testing::PrintToString(got);
+
   // From a folder inside the tree, its own files only.
   got = Walked({root + "/src"}, root);
   std::sort(got.begin(), got.end());
