@@ -101,8 +101,8 @@ class Report : public BatchReport, private ProgressDisplay {
   // A file refused before the batch: its backup was taken earlier.
   void Refused(const std::string& path) {
     Say(Stream::Error, Quoted(path) + " was not converted: its backup " + Quoted(BackupPath(path)) +
-                           " is that of a file converted before it by this command; convert it on "
-                           "its own");
+                           " holds the original of a file that this command took before it; "
+                           "convert it on its own");
     ++failures_;
     ++state_.filesDone;
     Draw();

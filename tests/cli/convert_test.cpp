@@ -523,8 +523,8 @@ TEST(Convert, ABackupTakenInAnEarlierBatchIsNotReplaced) {
   const Outcome outcome = RunPiped(dir.path(), {"-c", "a.c", "many", "a.h"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err,
-            "blankfill: \"a.h\" was not converted: its backup \"a.bak\" is that of a file converted "
-            "before it by this command; convert it on its own\n");
+            "blankfill: \"a.h\" was not converted: its backup \"a.bak\" holds the original of a file "
+            "that this command took before it; convert it on its own\n");
   EXPECT_EQ(ReadFile(dir / "a.bak"), "a.c\t");
   EXPECT_EQ(ReadFile(dir / "a.c"), "a.c  ");
   EXPECT_EQ(ReadFile(dir / "a.h"), "a.h\t");
