@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "core/backup_path.h"
 #include "platform/file_status.h"
 #include "platform/folder.h"
 #include "platform/process.h"
@@ -30,11 +31,6 @@ constexpr std::string_view kSeparators = "/\\";
 #else
 constexpr std::string_view kSeparators = "/";
 #endif
-
-std::string_view NameOf(std::string_view path) {
-  const auto last = path.find_last_of(kSeparators);
-  return last == std::string_view::npos ? path : path.substr(last + 1);
-}
 
 // `name` in `folder`; the files of "." are named without it, as a user
 // would type them.
@@ -126,7 +122,7 @@ void TreeWalk::Run() {
 }
 
 void TreeWalk::File(std::string path, bool named) {
-  const std::string_view name = NameOf(path);
+  const std::string_view name = FileNameOf(path);
   const std::string_view syntax = options_.allFiles ? std::string_view{} : SyntaxTabs(name);
   if (!syntax.empty()) {
     Put({WalkItem::Kind::Kept, std::move(path), named, std::string(syntax)});
@@ -168,7 +164,7 @@ bool TreeWalk::WalkGit(const std::string& root) {
     if (listed == last) return;
     last = listed;
     std::string path = Join(root, listed);
-    const std::string_view name = NameOf(path);
+    const std::string_view name = FileNameOf(path);
     if (IsBackupOrRecord(name)) {
       // A backup is kept, and told; records and temporary copies, hidden
       // names, are passed over as the plain walk passes them over.
