@@ -1,15 +1,19 @@
 #include "platform/fault_injection.h"
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <utility>
 
 namespace platform {
 namespace {
-std::int64_t armed = 0;
+// Counted from several threads at once (a walk beside a batch, a check's
+// readers): atomic, so that the count stays whole. Arming is for a test
+// that runs one thread.
+std::atomic<std::int64_t> armed = 0;
 std::string armedName;
-std::int64_t count = 0;
-std::int64_t namedCount = 0;
+std::atomic<std::int64_t> count = 0;
+std::atomic<std::int64_t> namedCount = 0;
 std::error_code armedError;
 std::function<void(const Operation&)> observer;
 }  // namespace
@@ -26,9 +30,9 @@ void FailAt(std::int64_t n, std::string_view what, std::error_code error) {
 std::int64_t OperationCount() { return count; }
 
 std::error_code CheckFault(const char* what) {
-  ++count;
+  const std::int64_t counted = ++count;
   if (armed == 0) return {};
-  const std::int64_t seen = armedName.empty() ? count : (armedName == what ? ++namedCount : 0);
+  const std::int64_t seen = armedName.empty() ? counted : (armedName == what ? ++namedCount : 0);
   if (seen == armed) return armedError;
   return {};
 }

@@ -15,8 +15,9 @@
 // replay the work on a model of the file system and ask which states a
 // crash could leave (see Operation).
 //
-// The counters and the observer are process-wide and not meant for
-// concurrent use.
+// The counters and the observer are process-wide. Operations may be
+// counted from several threads at once; arming the seam and observing are
+// for a test that runs one.
 
 #include <cstddef>
 #include <cstdint>

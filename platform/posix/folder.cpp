@@ -48,6 +48,7 @@ EntryKind KindOfMode(mode_t mode) {
 
 std::error_code ListFolder(const std::string& folder, std::vector<FolderEntry>& entries,
                            FolderLink link) {
+  if (auto fault = CheckFault("opendir")) return fault;
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC |
                                             (link == FolderLink::Refused ? O_NOFOLLOW : 0));
   if (fd < 0) return posix::LastErrno();
@@ -89,6 +90,7 @@ std::error_code ListFolder(const std::string& folder, std::vector<FolderEntry>& 
 }
 
 std::error_code EntryKindOf(const std::string& path, EntryKind& kind) {
+  if (auto fault = CheckFault("lstat")) return fault;
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) return posix::LastErrno();
   kind = KindOfMode(status.st_mode);

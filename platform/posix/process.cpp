@@ -54,6 +54,7 @@ std::error_code ChildOutput::Start(const std::string& program,
                                    const std::vector<std::string>& arguments) {
   const std::string found = FindOnPath(program);
   if (found.empty()) return {ENOENT, std::generic_category()};
+  if (auto fault = CheckFault("posix_spawn")) return fault;
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return posix::LastErrno();
   posix_spawn_file_actions_t actions;

@@ -45,6 +45,7 @@ EntryKind KindOfAttributes(DWORD attributes) {
 
 std::error_code ListFolder(const std::string& folder, std::vector<FolderEntry>& entries,
                            FolderLink link) {
+  if (auto fault = CheckFault("FindFirstFileExW")) return fault;
   std::wstring wide;
   if (auto error = win32::SystemPath(folder, wide)) return error;
   // The folder itself is not followed when it is a reparse point, as
@@ -84,6 +85,7 @@ std::error_code ListFolder(const std::string& folder, std::vector<FolderEntry>& 
 }
 
 std::error_code EntryKindOf(const std::string& path, EntryKind& kind) {
+  if (auto fault = CheckFault("GetFileAttributesW")) return fault;
   std::wstring wide;
   if (auto error = win32::SystemPath(path, wide)) return error;
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());

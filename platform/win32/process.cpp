@@ -60,6 +60,7 @@ std::error_code ChildOutput::Start(const std::string& program,
                                    const std::vector<std::string>& arguments) {
   const std::wstring found = FindOnPath(program);
   if (found.empty()) return win32::Errno(ENOENT);
+  if (auto fault = CheckFault("CreateProcessW")) return fault;
   std::wstring line;
   if (auto error = win32::ToWide(WindowsCommandLine(program, arguments), line)) return error;
 

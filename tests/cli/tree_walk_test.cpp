@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/tree_walk.h"
+#include "platform/fault_injection.h"
 #include "tests/support/temp_dir.h"
 
 #ifdef _WIN32
@@ -110,6 +111,20 @@ TEST(TreeWalk, AFolderOutsideAWorkTree) {
             (std::vector<std::string>{"file Makefile (named)"}));
 }
 
+// A folder below that cannot be listed is told as a failure, and the walk
+// goes on.
+TEST(TreeWalk, AFolderThatCannotBeListedIsAFailure) {
+  TempDir dir;
+  MakeFolder(dir / "closed");
+  WriteFile(dir / "closed/a.c", "\t");
+  WriteFile(dir / "open.c", "\t");
+  // The folder named is listed first, "closed" second.
+  platform::FailAt(2, testing::kWindows ? "FindFirstFileExW" : "opendir");
+  const auto items = Walked({dir.path()}, dir.path(), {.git = "no-such-program-blankfill"});
+  platform::FailAt(0);
+  EXPECT_EQ(items, (std::vector<std::string>{"file open.c", "failed closed"}));
+}
+
 #ifdef _WIN32
 // A reparse point (a symbolic link to a folder or to a file) found in a
 // folder is never followed or converted.
@@ -144,18 +159,6 @@ TEST(TreeWalk, ANamedLinkToAFolderIsWalked) {
   ASSERT_EQ(::symlink("real", (dir / "named").c_str()), 0);
   EXPECT_EQ(Walked({dir / "named"}, dir.path(), {.git = "no-such-program-blankfill"}),
             (std::vector<std::string>{"file named/a.c"}));
-}
-
-TEST(TreeWalk, AFolderThatCannotBeListedIsAFailure) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root lists any folder";
-  TempDir dir;
-  MakeFolder(dir / "closed");
-  WriteFile(dir / "closed/a.c", "\t");
-  WriteFile(dir / "open.c", "\t");
-  ASSERT_EQ(::chmod((dir / "closed").c_str(), 0), 0);
-  const auto items = Walked({dir.path()}, dir.path(), {.git = "no-such-program-blankfill"});
-  ASSERT_EQ(::chmod((dir / "closed").c_str(), 0755), 0);
-  EXPECT_EQ(items, (std::vector<std::string>{"file open.c", "failed closed"}));
 }
 
 // Runs `command` (a fixed text of the test's own) in `folder` through the
