@@ -149,6 +149,45 @@ TEST(TreeWalk, AReparsePointIsNotFollowed) {
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{"file near.c", "skipped to-file.c", "skipped to-folder"}));
 }
+
+// Inside a work tree, git.exe from PATH (here a stand-in beside the tests,
+// since Wine has no git) is asked for the files, its arguments quoted so
+// that a folder with spaces and letters beyond the code page reaches it
+// whole; what it lists and is there is given, what is gone is not.
+TEST(TreeWalk, GitExeOnPathListsTheFiles) {
+  wchar_t self[MAX_PATH];
+  const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  std::wstring folder(self, length);
+  folder.resize(folder.find_last_of(L'\\') + 1);
+  TempDir dir;
+  MakeFolder(dir / "bin");
+  const auto wide = [](const std::string& utf8) {
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size - 1), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), size);
+    return out;
+  };
+  ASSERT_TRUE(::CopyFileW((folder + L"fake_git.exe").c_str(), wide(dir / "bin\\git.exe").c_str(), FALSE));
+  const std::string root = dir / "my tree \u00e9\u6587";
+  MakeFolder(root);
+  MakeFolder(root + "\\sub");
+  WriteFile(root + "\\a.c", "\t");
+  WriteFile(root + "\\sub\\b.c", "\t");
+  WriteFile(root + "\\.hidden.c", "\t");
+  WriteFile(root + "\\listed.txt", "a.c\nsub/b.c\ngone.c\n.hidden.c\nMakefile.mk\n");
+  WriteFile(root + "\\Makefile.mk", "\t");
+
+  wchar_t saved[32768];
+  const DWORD savedLength = ::GetEnvironmentVariableW(L"PATH", saved, 32768);
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"PATH", (wide(dir / "bin") + L";" + std::wstring(saved, savedLength)).c_str()));
+  std::vector<std::string> got = Walked({root}, root);
+  ::SetEnvironmentVariableW(L"PATH", std::wstring(saved, savedLength).c_str());
+  EXPECT_EQ(got, (std::vector<std::string>{"file a.c", "file sub/b.c", "file .hidden.c", "kept Makefile.mk"}));
+  EXPECT_EQ(testing::ReadFile(root + "\\arguments.txt"),
+            "-C\n" + root + "\n-c\ncore.fsmonitor=false\nls-files\n-z\n--cached\n--others\n"
+            "--exclude-standard\n");
+}
 #else
 // A named link to a folder is followed, as the user named it; links below
 // it are not.
