@@ -138,16 +138,26 @@ void TreeWalk::Walk(const std::string& root) {
 // The files git lists, when `root` is inside a work tree and git is on PATH.
 // False when it is not, for the plain walk to take over.
 bool TreeWalk::WalkGit(const std::string& root) {
-  {
-    platform::ChildOutput probe;
-    if (probe.Start(options_.git, {"-C", root, "rev-parse", "--is-inside-work-tree"})) return false;
-    std::string answer;
+  // A short answer of git's: its exit status (-1 when it could not be run)
+  // and the beginning of its output.
+  auto ask = [this, &root](std::vector<std::string> question, std::string& answer) {
+    question.insert(question.begin(), {"-C", root});
+    platform::ChildOutput git;
+    if (git.Start(options_.git, question)) return -1;
     std::array<char, 64> buffer;
-    for (std::size_t count = 0; !probe.Read(buffer, count) && count > 0;)
-      answer.append(buffer.data(), count);
-    int status = 0;
-    if (probe.Wait(status) || status != 0 || answer.rfind("true", 0) != 0) return false;
-  }
+    for (std::size_t count = 0; !git.Read(buffer, count) && count > 0;)
+      if (answer.size() < 4096) answer.append(buffer.data(), count);
+    int status = -1;
+    return git.Wait(status) ? -1 : status;
+  };
+  std::string answer;
+  if (ask({"rev-parse", "--is-inside-work-tree"}, answer) != 0 || answer.rfind("true", 0) != 0)
+    return false;
+  // A folder that git ignores, named all the same, is taken as named: every
+  // file below it, as outside a work tree.
+  answer.clear();
+  if (ask({"check-ignore", "-q", "."}, answer) == 0) return false;
+
   platform::ChildOutput git;
   // The list only: no fsmonitor program that a repository's configuration
   // may name is run for it.

@@ -4,7 +4,8 @@
 // as the files in it. Inside a git work tree those are the files git lists
 // (`git ls-files -z --cached --others --exclude-standard`, run in that
 // folder, so that .gitignore, .git/info/exclude and the global excludes
-// hold); elsewhere every regular file below, names that begin with "."
+// hold); elsewhere, and in a folder that git ignores but that was named,
+// every regular file below, names that begin with "."
 // left out (files and folders, as ripgrep and fd do). A symbolic link (on
 // Windows any reparse point) found in a folder is never followed or
 // converted. The names come from a thread of their own through a bounded

@@ -1,5 +1,6 @@
 // A stand-in for git.exe in the Windows walk's test: answers
 //   git -C FOLDER rev-parse --is-inside-work-tree   with "true"
+//   git -C FOLDER check-ignore -q .                  with status 1: not ignored
 //   git -C FOLDER ... ls-files -z ...                with the names in FOLDER\listed.txt,
 //                                                    one a line, each ended by a NUL
 // and keeps the arguments it was given, one a line in UTF-8, in
@@ -44,6 +45,7 @@ int main() {
     ::WriteFile(out, "true\n", 5, &written, nullptr);
     return 0;
   }
+  if (std::wstring(arguments[3]) == L"check-ignore") return 1;
   HANDLE file = ::CreateFileW((folder + L"\\listed.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 128;

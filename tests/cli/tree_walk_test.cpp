@@ -209,7 +209,7 @@ void Shell(const std::string& folder, const std::string& command) {
 
 // Inside a work tree: what git lists, ignored files left out, tracked and
 // untracked files in, hidden ones too; a file listed but deleted, a nested
-// repository and a link passed over; a named ignored file taken.
+// repository and a link passed over; a named ignored file or folder taken.
 TEST(TreeWalk, AGitWorkTree) {
   TempDir dir;
   const std::string root = dir / "repo";
@@ -240,8 +240,9 @@ TEST(TreeWalk, AGitWorkTree) {
   got = Walked({root + "/src"}, root);
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{"file src/tracked.c", "file src/untracked.c", "kept src/a.bak"}));
+  // Named, an ignored file and an ignored folder are taken all the same.
   EXPECT_EQ(Walked({root + "/run.log", root + "/build"}, root),
-            (std::vector<std::string>{"file run.log (named)"}));
+            (std::vector<std::string>{"file run.log (named)", "file build/out.c"}));
 }
 #endif
 
