@@ -100,8 +100,9 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
   auto* quietFlag =
       app->add_flag("-q,--quiet", flags.quiet, "print errors only (not with --verbose)");
   verboseFlag->excludes(quietFlag);
-  app->add_option("files", result.files)->group("");
-  // Unknown options are collected, to be named in our own words.
+  // The files and unknown options are left over, in order, to be read by
+  // ParseCommandLine: a positional option of CLI11's would take "[a,b]" for
+  // the two names "a" and "b", and "[draft]" for "draft".
   app->allow_extras();
   return app;
 }
@@ -112,8 +113,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine result;
   Flags flags;
   const auto app = MakeParser(result, flags);
+  // CLI11 reads a "-" within a group of short options as the start of a
+  // new argument: "-c-" as "-c --", which would take the options after it
+  // for files, and "-cq--" as "-c -q" and a file "---" never named. Such a
+  // group is an unknown option, kept from CLI11 so that --help still answers.
   std::vector<const char*> argv{"blankfill"};
-  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  const std::string* malformed = nullptr;
+  bool optionsEnded = false;
+  for (const std::string& argument : arguments) {
+    optionsEnded = optionsEnded || argument == "--";
+    if (!optionsEnded && argument.size() > 2 && argument[0] == '-' && argument[1] != '-' &&
+        argument.find('-', 2) != std::string::npos) {
+      if (malformed == nullptr) malformed = &argument;
+      continue;
+    }
+    argv.push_back(argument.c_str());
+  }
   try {
     app->parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::CallForHelp&) {
@@ -127,15 +142,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   } catch (const CLI::ParseError& error) {
     return Problem(error.what());
   }
+  if (malformed != nullptr) return Problem("unknown option '" + *malformed + "'");
 
-  // CLI11 keeps the "--" that ended the options among what it leaves over.
-  std::vector<std::string> extras = app->remaining();
-  std::erase(extras, "--");
-  if (!extras.empty()) {
-    // A lone "-" that CLI11 leaves over is standard input, not an option.
-    return Problem(extras.front() == "-"
-                       ? std::string("'-' (standard input) is not a file that can be rewritten")
-                       : "unknown option '" + extras.front() + "'");
+  // What is left over: the files, and unknown options before the "--" that
+  // ends the options, which CLI11 keeps among them (any "--" is dropped).
+  bool ended = false;
+  for (std::string& argument : app->remaining()) {
+    if (argument == "--") {
+      ended = true;
+    } else if (!ended && argument.size() > 1 && argument[0] == '-') {
+      return Problem("unknown option '" + argument + "'");
+    } else {
+      result.files.push_back(std::move(argument));
+    }
   }
   for (const std::string& file : result.files) {
     if (file.empty()) return Problem("an empty file name");

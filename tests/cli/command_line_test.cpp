@@ -51,6 +51,16 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
       {{"-c", "a", "-"}, Action::Usage, {}},
       {{"--binary", "a"}, Action::Usage, {}},
       {{"-v", "a"}, Action::Usage, {}},
+      // A "-" inside a group of short options ends no options and names
+      // no file: "-c-" is not "-c --", "-cq--" not "-c -q" and a file "---".
+      {{"-c-", "-v", "a"}, Action::Usage, {}},
+      {{"-cq--"}, Action::Usage, {}},
+      {{"-c", "-q-", "a"}, Action::Usage, {}},
+      {{"-c", "--", "-c-"}, Action::Convert, {"-c-"}},
+      {{"-c-", "--help"}, Action::Help, {}},
+      // Brackets and commas are part of a name.
+      {{"[draft]"}, Action::Window, {"[draft]"}},
+      {{"-c", "[a,b]", "c,d", "[]"}, Action::Convert, {"[a,b]", "c,d", "[]"}},
       // The conversion that writes nothing, with the options of --convert;
       // not with --convert itself.
       {{"--check", "a"}, Action::Check, {"a"}},
@@ -82,6 +92,7 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
 TEST(CommandLine, ProblemsAreNamed) {
   EXPECT_EQ(ParseCommandLine({"--bogus"}).problem, "unknown option '--bogus'");
   EXPECT_EQ(ParseCommandLine({"--convert"}).problem, "--convert needs at least one file");
+  EXPECT_EQ(ParseCommandLine({"-c-x", "a"}).problem, "unknown option '-c-x'");
   EXPECT_EQ(ParseCommandLine({"a", "b"}).problem,
             "more than one file named (the window takes one; --convert takes many)");
 }

@@ -1,0 +1,69 @@
+// The record of an unfinished pass, as any file beside a backup may hold it:
+// parsing any bytes gives a record or nothing, and a record that parses is
+// written back to a text that parses to the same record. The input read as
+// a record's fields, formatted, parses back to them. The record's name
+// beside the backup keeps to the folder's limit.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/pass_record.h"
+#include "tests/fuzz/check.h"
+
+namespace {
+
+void ParsesWhatItFormats(const blankfill::PassRecord& record) {
+  const std::string text = blankfill::FormatRecord(record);
+  const auto again = blankfill::ParseRecord(text);
+  FUZZ_CHECK(again.has_value());
+  FUZZ_CHECK(*again == record);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+  // Any bytes.
+  if (const auto record = blankfill::ParseRecord(bytes)) {
+    FUZZ_CHECK(!record->file.empty() && !record->backup.empty());
+    FUZZ_CHECK(record->backupTime.nanoseconds >= 0 &&
+               record->backupTime.nanoseconds <= 999'999'999);
+    ParsesWhatItFormats(*record);
+  }
+
+  // Any record that a pass can write: names of any bytes but none empty,
+  // any size and any time with its nanoseconds within the second.
+  FuzzedDataProvider provider(data, size);
+  blankfill::PassRecord record;
+  record.backupSize = provider.ConsumeIntegral<std::int64_t>();
+  record.backupTime.seconds = provider.ConsumeIntegral<std::int64_t>();
+  record.backupTime.nanoseconds = provider.ConsumeIntegralInRange<std::int32_t>(0, 999'999'999);
+  const auto maxLength = provider.ConsumeIntegralInRange<std::size_t>(0, 300);
+  record.file = provider.ConsumeRandomLengthString(300);
+  record.backup = provider.ConsumeRemainingBytesAsString();
+  if (!record.file.empty() && !record.backup.empty()) ParsesWhatItFormats(record);
+
+  // ".NAME" + suffix, or, when that is too long, cut between UTF-8
+  // characters and followed by "~" and eight hex digits.
+  const std::string_view suffix = ".blankfill-unfinished";
+  const std::string side = blankfill::HiddenSideName(record.backup, suffix, maxLength);
+  const std::string whole = "." + record.backup + std::string(suffix);
+  if (whole.size() <= maxLength) {
+    FUZZ_CHECK(side == whole);
+  } else {
+    FUZZ_CHECK(side.size() <= std::max(maxLength, 1 + 9 + suffix.size()));
+    FUZZ_CHECK(side.front() == '.' && side.ends_with(suffix));
+    const std::size_t kept = side.size() - 1 - 9 - suffix.size();
+    FUZZ_CHECK(record.backup.compare(0, kept, side, 1, kept) == 0);
+    FUZZ_CHECK(kept == record.backup.size() ||
+               (static_cast<unsigned char>(record.backup[kept]) & 0xC0) != 0x80 || kept == 0);
+    FUZZ_CHECK(side[1 + kept] == '~');
+  }
+  return 0;
+}
