@@ -59,8 +59,11 @@ std::error_code ChildOutput::Start(const std::string& program,
   if (::pipe2(ends, O_CLOEXEC) != 0) return posix::LastErrno();
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  // The pipe first: should it have come as descriptor 0 or 2 (this
+  // program started with those closed), the null device then takes that
+  // place only after it.
   ::posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> argv;
   std::string name = program;
