@@ -7,13 +7,16 @@
 //   - sed -i 's/\t/  /g' on a copy (the same rewrite by a common tool,
 //     which flushes nothing);
 // the same job on a UTF-16LE file of the same size (with its byte-order
-// mark, converted in 16-bit units) against the byte job; the cost of the
+// mark, converted in 16-bit units) against the byte job; the job by tab
+// stops (--tab-stops 8, columns by display width) against the default job
+// on the same file, for that file, the ASCII one and a UTF-8 one with
+// about 5 % of its characters beyond ASCII; the cost of the
 // check for a binary file that the window makes before each pass; and the
 // peak resident memory of a job on a 16 MiB and on a 1 GiB file.
 //
 //   job_bench [--size-mib N] [--runs N] [--dir DIR]
 //
-// Prints medians and ratios. Needs about 4 times the file size on disk.
+// Prints medians and ratios. Needs about 6 times the file size on disk.
 
 #include <unistd.h>
 
@@ -21,9 +24,11 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench/support.h"
+#include "core/backup_path.h"
 #include "core/conversion_job.h"
 #include "core/encoding.h"
 
@@ -43,7 +48,7 @@ double PeakResidentMiB() {
 
 // The seconds that expanding the whole file at `path` in memory takes, in
 // the pass's blocks of 128 KiB: the pass's work without its disk.
-double ExpansionSeconds(const std::string& path) {
+double ExpansionSeconds(const std::string& path, const blankfill::ExpansionRule& rule = {}) {
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (in == nullptr) throw std::runtime_error("cannot read " + path);
   std::vector<std::byte> text(std::filesystem::file_size(path));
@@ -51,10 +56,10 @@ double ExpansionSeconds(const std::string& path) {
   std::fclose(in);
   if (got != text.size()) throw std::runtime_error("cannot read " + path);
   constexpr std::size_t kBlock = std::size_t{128} << 10;
-  std::vector<std::byte> out(2 * (kBlock + blankfill::TabExpander::kMaxHeld));
+  std::vector<std::byte> out(blankfill::TabExpander(rule).Room(kBlock));
   std::size_t written = 0;
   const double seconds = bench::Seconds([&] {
-    blankfill::TabExpander expander;
+    blankfill::TabExpander expander(rule);
     for (std::size_t at = 0; at < text.size(); at += kBlock)
       written += expander.Expand(std::span(text).subspan(at, std::min(kBlock, text.size() - at)),
                                  out.data());
@@ -62,6 +67,24 @@ double ExpansionSeconds(const std::string& path) {
   });
   if (written < text.size()) throw std::runtime_error("the expansion lost bytes");
   return seconds;
+}
+
+// The jobs on one file by the default rule and by tab stops, and the
+// expansions alone.
+struct RuleTimes {
+  std::vector<double> byDefault, byStops, ratios, expandDefault, expandStops;
+};
+
+constexpr blankfill::ExpansionRule kStops8{blankfill::ExpansionRule::Kind::TabStops, 8, false};
+
+void PrintRuleTimes(const char* what, const RuleTimes& times, double target) {
+  const double d = bench::Median(times.byDefault), t = bench::Median(times.byStops);
+  std::printf("%-9s job, two spaces: %7.3f s  --tab-stops 8: %7.3f s  stops / default = %.3f"
+              " (median of runs' own: %.3f; target <= %.1f)\n",
+              what, d, t, t / d, bench::Median(times.ratios), target);
+  std::printf("%-9s expansion alone, in memory: two spaces %.3f s, --tab-stops 8 %.3f s (%.2f x)\n",
+              what, bench::Median(times.expandDefault), bench::Median(times.expandStops),
+              bench::Median(times.expandStops) / bench::Median(times.expandDefault));
 }
 
 }  // namespace
@@ -90,13 +113,19 @@ int main(int argc, char** argv) {
     const std::string copy = dir + "/copy.src";
     const std::string master16 = dir + "/master16.src";
     const std::string work16 = dir + "/work16.src";
+    const std::string master8 = dir + "/master8.src";
+    const std::string work8 = dir + "/work8.src";
     bench::MakeSource(master, sizeMiB << 20);
     bench::MakeUtf16Source(master16, sizeMiB << 20);
-    std::printf("file: %lld MiB, %.1f %% tabs, %d runs each, in %s\n",
-                static_cast<long long>(sizeMiB), bench::TabShare(master), runs, dir.c_str());
+    bench::MakeUtf8Source(master8, sizeMiB << 20);
+    std::printf("file: %lld MiB, %.1f %% tabs, %d runs each, in %s; the UTF-8 file: %.1f %% of its "
+                "characters beyond ASCII\n",
+                static_cast<long long>(sizeMiB), bench::TabShare(master), runs, dir.c_str(),
+                bench::MultiByteShare(master8));
 
     const std::int64_t converted = bench::ConvertedSize(master);
     std::vector<double> job, job16, cpSync, sed, expand, expand16;
+    RuleTimes ascii, utf8, utf16;
     for (int run = 0; run < runs; ++run) {
       // The byte job and the UTF-16 one take turns at going first, so that
       // neither always runs on a disk that the other has just written to.
@@ -119,6 +148,26 @@ int main(int argc, char** argv) {
       }
       expand.push_back(ExpansionSeconds(master));
       expand16.push_back(ExpansionSeconds(master16));
+      // Each file by both rules, one after the other, the first taking turns.
+      for (auto [times, from, to] : {std::tuple{&ascii, &master, &work},
+                                     std::tuple{&utf8, &master8, &work8},
+                                     std::tuple{&utf16, &master16, &work16}}) {
+        double seconds[2];
+        for (int k = 0; k < 2; ++k) {
+          const bool stops = (k + run) % 2 == 1;
+          bench::FreshFile(*from, *to);
+          seconds[stops] = bench::Seconds([&] {
+            bench::RunJob(*to, stops ? kStops8 : blankfill::ExpansionRule{});
+          });
+        }
+        times->byDefault.push_back(seconds[0]);
+        times->byStops.push_back(seconds[1]);
+        times->ratios.push_back(seconds[1] / seconds[0]);
+        times->expandDefault.push_back(ExpansionSeconds(*from));
+        times->expandStops.push_back(ExpansionSeconds(*from, kStops8));
+        std::filesystem::remove(*to);
+        std::filesystem::remove(blankfill::BackupPath(*to));
+      }
       cpSync.push_back(bench::CopyAndSyncSeconds(master, copy));
       std::filesystem::remove(copy);
       bench::FreshFile(master, copy);
@@ -140,6 +189,9 @@ int main(int argc, char** argv) {
     std::printf("expansion alone, in memory:        %8.3f s bytes (%.0f MiB/s), %.3f s UTF-16LE (%.0f MiB/s)\n",
                 bench::Median(expand), sizeInMiB / bench::Median(expand), bench::Median(expand16),
                 sizeInMiB / bench::Median(expand16));
+    PrintRuleTimes("ASCII", ascii, 1.1);
+    PrintRuleTimes("UTF-8", utf8, 1.3);
+    PrintRuleTimes("UTF-16LE", utf16, 1.3);
 
     // The check for a binary file, as the window makes it before a pass:
     // it reads the first 8000 bytes of the job's backup.

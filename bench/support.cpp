@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -114,6 +115,52 @@ void MakeSource(const std::string& path, std::int64_t size) {
   if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + path);
 }
 
+void MakeUtf8Source(const std::string& path, std::int64_t size) {
+  static const char* const kLetters[] = {"\xC3\xA9", "\xC3\xBC", "\xD0\xB6", "\xD1\x8F",
+                                         "\xE5\xAD\x97", "\xE6\x96\x87"};
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) throw std::runtime_error("cannot write " + path);
+  std::mt19937 random(7);
+  std::string line;
+  std::int64_t written = 0;
+  SourceLines(size, [&](std::string_view text) {
+    line.clear();
+    for (char c : text) {
+      // About one letter in twelve: some 5 % of all characters.
+      if (std::isalpha(static_cast<unsigned char>(c)) && random() % 12 == 0)
+        line += kLetters[random() % std::size(kLetters)];
+      else
+        line += c;
+    }
+    line.resize(static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(line.size()), size - written)));
+    // Never a character cut in two at the end.
+    while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0x80) != 0 &&
+           written + static_cast<std::int64_t>(line.size()) == size)
+      line.back() = 'x';
+    std::fwrite(line.data(), 1, line.size(), out);
+    written += static_cast<std::int64_t>(line.size());
+  });
+  // The lines came out longer than they went in: the rest, in ASCII lines.
+  for (; written < size; ++written) std::fputc(written % 64 == 63 ? '\n' : 'x', out);
+  if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + path);
+}
+
+double MultiByteShare(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) throw std::runtime_error("cannot read " + path);
+  std::vector<unsigned char> buffer(1 << 20);
+  std::int64_t characters = 0, multiByte = 0;
+  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+    for (std::size_t i = 0; i < n; ++i) {
+      characters += (buffer[i] & 0xC0) != 0x80;
+      multiByte += buffer[i] >= 0xC0;
+    }
+  std::fclose(in);
+  return characters > 0 ? 100.0 * static_cast<double>(multiByte) / static_cast<double>(characters)
+                        : 0;
+}
+
 void MakeUtf16Source(const std::string& path, std::int64_t size) {
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) throw std::runtime_error("cannot write " + path);
@@ -192,10 +239,10 @@ void FreshFile(const std::string& master, const std::string& work) {
   SettleFileSystem(std::filesystem::path(work).parent_path().string());
 }
 
-void RunJob(const std::string& path) {
+void RunJob(const std::string& path, const blankfill::ExpansionRule& rule) {
   blankfill::ConversionJob job;
   NullProgress progress;
-  blankfill::PrepareJob(job, path);
+  blankfill::PrepareJob(job, path, rule);
   blankfill::RunPass(job, path, progress);
 }
 

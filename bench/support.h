@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/expansion_rule.h"
 #include "core/progress.h"
 
 namespace bench {
@@ -32,6 +33,14 @@ Options ParseOptions(int argc, char** argv, int first = 1, Options options = {})
 // 8 % of all bytes. The same size always gives the same bytes.
 void MakeSource(const std::string& path, std::int64_t size);
 
+// The same text, `size` bytes of it, in UTF-8 (without a mark) with about
+// 5 % of its characters beyond ASCII (accented, Cyrillic and CJK letters in
+// place of some of its letters), as text in most languages but English is.
+void MakeUtf8Source(const std::string& path, std::int64_t size);
+
+// The share of characters beyond ASCII in the UTF-8 file at `path`, in per cent.
+double MultiByteShare(const std::string& path);
+
 // The same text, `size` bytes of it, in UTF-16LE with its byte-order mark,
 // as Windows' editors save "Unicode" text: each tab the two bytes 09 00.
 void MakeUtf16Source(const std::string& path, std::int64_t size);
@@ -54,9 +63,9 @@ void Spawn(const std::vector<std::string>& args);
 // measurement of a job starts from this same state.
 void FreshFile(const std::string& master, const std::string& work);
 
-// The whole job of the core on `path`: PrepareJob, then RunPass with a
-// display that draws nothing. Throws what they throw.
-void RunJob(const std::string& path);
+// The whole job of the core on `path` by `rule`: PrepareJob, then RunPass
+// with a display that draws nothing. Throws what they throw.
+void RunJob(const std::string& path, const blankfill::ExpansionRule& rule = {});
 
 // Throws unless the job on `work` ended whole: the file of `convertedSize`
 // bytes, its backup beside it, and no record left. `road` names the way

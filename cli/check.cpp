@@ -82,12 +82,12 @@ std::error_code ReadWhole(const std::string& path, std::string& content) {
   }
 }
 
-// `text` as the conversion writes it.
-std::string Converted(std::string_view text) {
+// `text` as the conversion by `rule` writes it.
+std::string Converted(std::string_view text, const ExpansionRule& rule) {
   const std::span<const std::byte> in(reinterpret_cast<const std::byte*>(text.data()), text.size());
-  std::string out(2 * (text.size() + TabExpander::kMaxHeld), '\0');
+  TabExpander expander(rule);
+  std::string out(expander.Room(text.size()) + expander.Room(0), '\0');
   auto* to = reinterpret_cast<std::byte*>(out.data());
-  TabExpander expander;
   std::size_t length = expander.Expand(in, to);
   length += expander.Finish(to + length);
   out.resize(length);
@@ -152,6 +152,20 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
     if (verbose) finding.err = "unchanged " + item.path + " (no tabs)";
     return finding;
   }
+  if (commandLine.rule.initial) {
+    // Only the tabs among a line's leading blanks change: whether there is
+    // one is told by the conversion itself.
+    std::string before;
+    if (auto error = ReadWhole(item.path, before)) {
+      finding.unreadable = true;
+      finding.err = "cannot read " + Quoted(item.path) + ": " + error.message();
+      return finding;
+    }
+    if (Converted(before, commandLine.rule) == before) {
+      if (verbose) finding.err = "unchanged " + item.path + " (no tabs in leading blanks)";
+      return finding;
+    }
+  }
   finding.changes = true;
   if (!commandLine.diff) {
     finding.out = item.path + "\n";
@@ -169,7 +183,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
 // The diff of a file that Check found would change, read whole once more:
 // one file at a time, in the walk's order, so that what is held is one
 // file and its diff, never a round of them.
-void Diff(const WalkItem& item, Finding& finding) {
+void Diff(const WalkItem& item, const ExpansionRule& rule, Finding& finding) {
   std::string before;
   if (auto error = ReadWhole(item.path, before)) {
     finding.changes = false;
@@ -182,7 +196,7 @@ void Diff(const WalkItem& item, Finding& finding) {
   // A patch separates names with "/" alone.
   std::replace(name.begin(), name.end(), '\\', '/');
 #endif
-  finding.out = UnifiedDiff(name, before, Converted(before));
+  finding.out = UnifiedDiff(name, before, Converted(before, rule));
 }
 
 // Threads that run one piece of work over many indices at a time, the
@@ -320,7 +334,7 @@ int RunCheck(const CommandLine& commandLine) {
     std::string out, err;
     for (std::size_t i = 0; i < findings.size(); ++i) {
       Finding& finding = findings[i];
-      if (finding.diff) Diff(items[i], finding);
+      if (finding.diff) Diff(items[i], commandLine.rule, finding);
       changes = changes || finding.changes;
       unreadable = unreadable || finding.unreadable;
       out += finding.out;

@@ -2,8 +2,9 @@
 
 // `blankfill --check FILE...` and `blankfill --diff FILE...`: the
 // conversion that writes nothing. The same walk (tree_walk.h) and rules as
-// --convert, and the same expander (TabExpander, core/encoding.h), so that
-// what they report is what --convert would change.
+// --convert, and the same expander (TabExpander, core/encoding.h) by the
+// same expansion rule (--spaces, --tab-stops, --initial), so that what they
+// report is what --convert would change.
 
 #include <string>
 #include <string_view>

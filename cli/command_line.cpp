@@ -42,6 +42,14 @@ constexpr const char* kAbout =
     "diff that git apply and patch -p1 take.\n";
 
 constexpr const char* kFooter =
+    "By default each tab becomes two spaces, whatever its column: the window's\n"
+    "rule, and the fastest. --tab-stops N instead keeps what tabs lined up\n"
+    "in line, counting columns as a terminal draws them (a wide character\n"
+    "takes 2, a combining mark 0). For example, with dots for spaces:\n"
+    "  'ab<TAB>c'       --spaces 4:    'ab....c'\n"
+    "                   --tab-stops 4: 'ab..c'\n"
+    "  '<TAB>x<TAB>y'   --initial:     '..x<TAB>y'\n"
+    "\n"
     "A file named that looks binary (a NUL byte near its beginning, no\n"
     "byte-order mark) is skipped with a message and counts as not converted,\n"
     "unless --binary is given; one found in a folder is left as it is. On a\n"
@@ -66,9 +74,18 @@ class Formatter : public CLI::Formatter {
   std::string make_usage(const CLI::App*, std::string) const override {
     return std::string(kUsage) + kAbout;
   }
-  // No "Excludes: ..." beside an option: the help says it in words.
-  std::string make_option_opts(const CLI::Option*) const override { return {}; }
+  // Only the value an option takes ("N"), no "Excludes: ..." beside it:
+  // the help says that in words.
+  std::string make_option_opts(const CLI::Option* option) const override {
+    return option->get_type_size() != 0 ? " " + option->get_type_name() : std::string();
+  }
 };
+
+CommandLine Answering(CommandLine::Action action) {
+  CommandLine result;
+  result.action = action;
+  return result;
+}
 
 CommandLine Problem(std::string problem) {
   CommandLine result;
@@ -80,6 +97,7 @@ CommandLine Problem(std::string problem) {
 // The parser, with `result` receiving what it reads.
 struct Flags {
   bool convert = false, check = false, verbose = false, quiet = false;
+  int spaces = 0, stops = 0;
 };
 
 std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
@@ -100,6 +118,18 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
   auto* quietFlag =
       app->add_flag("-q,--quiet", flags.quiet, "print errors only (not with --verbose)");
   verboseFlag->excludes(quietFlag);
+  // The help says the range in words.
+  const CLI::Validator sizes = CLI::Range(kMinRuleSize, kMaxRuleSize).description("");
+  auto* spacesOption =
+      app->add_option("--spaces", flags.spaces, "each tab becomes N spaces, N from 1 to 64 (default 2)")
+          ->type_name("N")
+          ->check(sizes);
+  auto* stopsOption =
+      app->add_option("-t,--tab-stops", flags.stops, "tabs to the next multiple of N columns (1 to 64)")
+          ->type_name("N")
+          ->check(sizes);
+  spacesOption->excludes(stopsOption);
+  app->add_flag("-i,--initial", result.rule.initial, "convert only tabs in leading blanks");
   // The files and unknown options are left over, in order, to be read by
   // ParseCommandLine: a positional option of CLI11's would take "[a,b]" for
   // the two names "a" and "b", and "[draft]" for "draft".
@@ -132,17 +162,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   try {
     app->parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::CallForHelp&) {
-    CommandLine help;
-    help.action = CommandLine::Action::Help;
-    return help;
+    return Answering(CommandLine::Action::Help);
   } catch (const CLI::CallForVersion&) {
-    CommandLine version;
-    version.action = CommandLine::Action::Version;
-    return version;
+    return Answering(CommandLine::Action::Version);
   } catch (const CLI::ParseError& error) {
     return Problem(error.what());
   }
   if (malformed != nullptr) return Problem("unknown option '" + *malformed + "'");
+  if (flags.stops != 0) {
+    result.rule.kind = ExpansionRule::Kind::TabStops;
+    result.rule.size = flags.stops;
+  } else if (flags.spaces != 0) {
+    result.rule.size = flags.spaces;
+  }
+  const bool ruleGiven = flags.spaces != 0 || flags.stops != 0 || result.rule.initial;
 
   // What is left over: the files, and unknown options before the "--" that
   // ends the options, which CLI11 keeps among them (any "--" is dropped).
@@ -173,11 +206,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                                      : CommandLine::Verbosity::Normal;
     return result;
   }
-  if (result.binary || result.allFiles || flags.verbose || flags.quiet)
-    return Problem(std::string(result.binary     ? "--binary"
-                               : result.allFiles ? "--all-files"
-                               : flags.verbose   ? "--verbose"
-                                                 : "--quiet") +
+  if (result.binary || result.allFiles || flags.verbose || flags.quiet || ruleGiven)
+    return Problem(std::string(result.binary          ? "--binary"
+                               : result.allFiles      ? "--all-files"
+                               : flags.verbose        ? "--verbose"
+                               : flags.quiet          ? "--quiet"
+                               : flags.stops != 0     ? "--tab-stops"
+                               : flags.spaces != 0    ? "--spaces"
+                                                      : "--initial") +
                    " works only with --convert, --check or --diff");
   if (result.files.size() > 1)
     return Problem("more than one file named (the window takes one; --convert takes many)");

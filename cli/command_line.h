@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/expansion_rule.h"
+
 namespace blankfill::cli {
 
 struct CommandLine {
@@ -31,16 +33,20 @@ struct CommandLine {
   bool diff = false;      // --diff: Check prints a unified diff, not the names
   Verbosity verbosity = Verbosity::Normal;
   std::string problem;
+  // --spaces N, -t/--tab-stops N, -i/--initial; the default, two spaces a
+  // tab, without them.
+  ExpansionRule rule;
 };
 
 // Reads the arguments after the program's name, in GNU style: options may
 // come before, between or after the files, short ones may be grouped
 // ("-cv"), and "--" ends the options. --help or --version anywhere answers
-// at once. A usage error: an unknown option, --verbose with --quiet, an
-// empty file name, "-" (standard input, which is no file to rewrite), more
-// than one file for the window, --convert, --check or --diff with no file,
-// --convert with --check or --diff, and --binary, --all-files, --verbose or
-// --quiet without one of them.
+// at once. A usage error: an unknown option, --verbose with --quiet,
+// --spaces with --tab-stops, a size of either beyond 1 to 64, an empty file
+// name, "-" (standard input, which is no file to rewrite), more than one
+// file for the window, --convert, --check or --diff with no file,
+// --convert with --check or --diff, and --binary, --all-files, --verbose,
+// --quiet, --spaces, --tab-stops or --initial without one of them.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();

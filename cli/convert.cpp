@@ -126,12 +126,18 @@ class Report : public BatchReport, private ProgressDisplay {
     ++failures_;
     Done(index);
   }
-  void Notice(std::size_t index, const std::string&) override {
-    if (commandLine_.verbosity == CommandLine::Verbosity::Quiet) return;
+  void Notice(std::size_t index, const std::string&, const ExpansionRule& rule) override {
+    // A rule other than the one asked for is said even to --quiet: the
+    // file does not come out as the command says.
+    const bool otherRule = rule != commandLine_.rule;
+    if (commandLine_.verbosity == CommandLine::Verbosity::Quiet && !otherRule) return;
     const std::string& path = (*paths_)[index];
     Say(Stream::Error, "the last conversion of " + Quoted(path) +
-                    " did not finish; finishing it from its backup " + Quoted(BackupPath(path)) +
-                    ", which holds the original content");
+                           " did not finish; finishing it from its backup " +
+                           Quoted(BackupPath(path)) + ", which holds the original content" +
+                           (otherRule ? ", by the rule it began with (" + RuleOptions(rule) +
+                                            "), not " + RuleOptions(commandLine_.rule)
+                                      : std::string()));
   }
   bool ConvertBinary(std::size_t index) override {
     if (commandLine_.binary) return true;
@@ -240,7 +246,7 @@ int RunConvert(const CommandLine& commandLine) {
     }
     if (paths.empty()) continue;
     report.Begin(items, paths);
-    ConvertBatch(paths, report);
+    ConvertBatch(paths, report, BatchOptions{commandLine.rule});
   }
   report.Finish();
   return report.failures() == 0 ? 0 : 1;

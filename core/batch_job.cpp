@@ -55,16 +55,19 @@ bool OriginalLooksBinary(const std::string& path, const stages::Choice& choice) 
 
 // The window's road for one file: PrepareJob, then RunPass; a file that
 // looks binary is asked about before anything is made.
-void ConvertAlone(const std::string& path, std::size_t index, BatchReport& report) {
+void ConvertAlone(const std::string& path, std::size_t index, BatchReport& report,
+                  const BatchOptions& options) {
   {
     // The probe's lock goes before PrepareJob takes its own.
     stages::Choice choice;
-    if (!Reported(report, index, nullptr, [&] { choice = stages::CheckChoice(path); })) return;
+    if (!Reported(report, index, nullptr,
+                  [&] { choice = stages::CheckChoice(path, options.rule); }))
+      return;
     if (OriginalLooksBinary(path, choice) && !report.ConvertBinary(index)) return;
   }
   ConversionJob job;
-  if (!Reported(report, index, nullptr, [&] { PrepareJob(job, path); })) return;
-  if (job.Unfinished) report.Notice(index, UnfinishedNotice(job));
+  if (!Reported(report, index, nullptr, [&] { PrepareJob(job, path, options.rule); })) return;
+  if (job.Unfinished) report.Notice(index, UnfinishedNotice(job, options.rule), job.Rule);
   if (Reported(report, index, &job, [&] { RunPass(job, path, report.Progress(index)); }))
     report.Converted(index);
 }
@@ -84,7 +87,8 @@ struct Entry {
 
 class Group {
  public:
-  Group(const std::vector<std::string>& paths, BatchReport& report) : paths_(paths), report_(report) {}
+  Group(const std::vector<std::string>& paths, BatchReport& report, const BatchOptions& options)
+      : paths_(paths), report_(report), options_(options) {}
 
   // Takes files from `next` on into the group, up to its bounds, and runs
   // the first stage on them. Returns where the next group begins.
@@ -104,6 +108,7 @@ class Group {
 
   const std::vector<std::string>& paths_;
   BatchReport& report_;
+  const BatchOptions& options_;
   std::vector<Entry> entries_;
   std::vector<platform::FileSystemFlush> flushes_;
   std::map<std::uint64_t, std::size_t> byDevice_;
@@ -128,7 +133,8 @@ std::size_t Group::Stage(std::size_t next) {
       report_.Failed(next, Quoted(path) + " is named more than once; it is converted once");
       continue;
     }
-    if (!Reported(report_, next, nullptr, [&] { entry.choice = stages::CheckChoice(path); }))
+    if (!Reported(report_, next, nullptr,
+                  [&] { entry.choice = stages::CheckChoice(path, options_.rule); }))
       continue;
     // Two files whose backups are one ("a.txt" and "a.c" both back up to
     // "a.bak") go one after the other, as the window would take them: the
@@ -157,7 +163,8 @@ std::size_t Group::Stage(std::size_t next) {
       ConversionJob job;
       job.BackupFile.Bind(entry.choice.backupPath);
       job.TargetFile.Bind(path);
-      report_.Notice(next, UnfinishedNotice(job));
+      job.Rule = entry.choice.rule;
+      report_.Notice(next, UnfinishedNotice(job, options_.rule), job.Rule);
       entry.copied = entry.choice.chosen;
     } else {
       if (auto error = platform::StageCopy(path, entry.choice.backupPath, entry.backup, &entry.copied)) {
@@ -167,7 +174,9 @@ std::size_t Group::Stage(std::size_t next) {
       const RecordPaths& record = entry.choice.record;
       if (auto error = platform::StageSmallFile(
               record.record, record.temp,
-              stages::RecordText(path, entry.choice.backupPath, entry.copied), entry.record)) {
+              stages::RecordText(path, entry.choice.backupPath, entry.copied,
+                                 entry.choice.rule),
+              entry.record)) {
         platform::DiscardStaged(entry.backup);
         report_.Failed(next, stages::RecordFailed(path, entry.choice.backupPath, record.record, error).what());
         continue;
@@ -294,13 +303,14 @@ std::string BackupNotOpenable(const ConversionJob& job) {
          " cannot be opened for update (" + reason + "); the file was left as it is";
 }
 
-void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report) {
+void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
+                  const BatchOptions& options) {
   if (paths.size() == 1 || !platform::FileSystemFlushAvailable()) {
-    for (std::size_t i = 0; i < paths.size(); ++i) ConvertAlone(paths[i], i, report);
+    for (std::size_t i = 0; i < paths.size(); ++i) ConvertAlone(paths[i], i, report, options);
     return;
   }
   for (std::size_t next = 0; next < paths.size();) {
-    Group group(paths, report);
+    Group group(paths, report, options);
     next = group.Stage(next);
     group.Run();
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/conversion_job.h"
+#include "core/expansion_rule.h"
 #include "core/progress.h"
 
 namespace blankfill {
@@ -26,8 +27,10 @@ class BatchReport {
   virtual void Failed(std::size_t index, const std::string& reason) = 0;
   // The record of an unfinished conversion names the file: its kept backup
   // holds the original, and the batch finishes the job from it
-  // (UnfinishedNotice).
-  virtual void Notice(std::size_t index, const std::string& notice) = 0;
+  // (UnfinishedNotice, against the options' rule) by `rule`, the record's,
+  // which may not be the options' rule.
+  virtual void Notice(std::size_t index, const std::string& notice,
+                      const ExpansionRule& rule) = 0;
   // The display of the file's pass, asked for just before it; it must throw
   // for a maximum of -1, as the window's bar does (ProgressDisplay).
   virtual ProgressDisplay& Progress(std::size_t index) = 0;
@@ -46,6 +49,13 @@ class BatchReport {
 // takes no more files than platform::MaxHeldLocks allows.
 inline constexpr std::size_t kBatchGroupSize = 512;
 inline constexpr std::size_t kBatchFileSystems = 16;
+
+// How the batch converts its files.
+struct BatchOptions {
+  // The rule of each file's pass (PrepareJob's `rule`); a file whose record
+  // of an unfinished conversion names another is finished by that one.
+  ExpansionRule rule;
+};
 
 // Converts each file of `paths` as PrepareJob and then RunPass would, in
 // groups, stage by stage over all files of a group: every backup copied
@@ -67,7 +77,8 @@ inline constexpr std::size_t kBatchFileSystems = 16;
 // is one that looks binary when the report does not want it converted;
 // the others go on. Throws nothing of a file's own (each is reported);
 // std::bad_alloc and the like travel out.
-void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report);
+void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
+                  const BatchOptions& options = {});
 
 // The words for a pass whose backup cannot be opened for update (missing,
 // or read-only as the backup of a read-only file is): what the window shows

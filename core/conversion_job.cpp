@@ -130,11 +130,12 @@ void CheckOwners(const std::string& chosenPath, const std::string& backupPath,
 }
 
 // Whether the record of an unfinished pass on this file lies beside the
-// backup; when it does, `backupOwner` is set to the backup's owner. Throws
-// when there is one that cannot be trusted to say that the backup holds
-// this file's original content.
+// backup; when it does, `backupOwner` is set to the backup's owner and
+// `rule` to the record's. Throws when there is one that cannot be trusted
+// to say that the backup holds this file's original content.
 bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath,
-                    const std::string& recordPath, platform::FileOwner& backupOwner) {
+                    const std::string& recordPath, platform::FileOwner& backupOwner,
+                    ExpansionRule& rule) {
   std::string text;
   platform::FileOwner recordOwner;
   if (auto error = platform::ReadSmallFile(recordPath, kMaxRecordSize, text, &recordOwner)) {
@@ -177,6 +178,7 @@ bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath
                      " has changed since, so it may no longer hold the original content. If it "
                      "does, copy it over the file; then remove " + Quoted(recordPath) +
                      " and choose the file again. Nothing was changed");
+  rule = record->rule;
   return true;
 }
 
@@ -184,8 +186,9 @@ bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath
 
 namespace stages {
 
-Choice CheckChoice(const std::string& chosenPath) {
+Choice CheckChoice(const std::string& chosenPath, const ExpansionRule& rule) {
   Choice choice;
+  choice.rule = rule;
   choice.backupPath = BackupPath(chosenPath);
   const std::string& backupPath = choice.backupPath;
 
@@ -214,8 +217,8 @@ Choice CheckChoice(const std::string& chosenPath) {
 
   // A backup that an unfinished pass left is the original: kept, not copied over.
   choice.record = RecordPathsOf(backupPath, FileNameOf(backupPath));
-  choice.unfinished =
-      UnfinishedPass(chosenPath, backupPath, choice.record.record, choice.backupOwner);
+  choice.unfinished = UnfinishedPass(chosenPath, backupPath, choice.record.record,
+                                     choice.backupOwner, choice.rule);
   return choice;
 }
 
@@ -231,7 +234,8 @@ void CheckBeforePlace(const std::string& chosenPath, const Choice& choice,
   // A record may have come since the file was chosen (another file's job
   // with the same backup): the backup it keeps is nobody's to replace.
   platform::FileOwner owner;
-  if (UnfinishedPass(chosenPath, choice.backupPath, choice.record.record, owner))
+  ExpansionRule rule;
+  if (UnfinishedPass(chosenPath, choice.backupPath, choice.record.record, owner, rule))
     throw EFileError("The backup " + Quoted(choice.backupPath) + " is kept by " +
                      Quoted(choice.record.record) + ", the record of a conversion of " +
                      Quoted(chosenPath) +
@@ -264,13 +268,14 @@ void BindJob(ConversionJob& job, const std::string& chosenPath, const Choice& ch
   job.TargetStamp = copied;
   job.Unfinished = choice.unfinished;
   job.BackupOwner = choice.backupOwner;
+  job.Rule = choice.rule;
 }
 
 }  // namespace stages
 
-void PrepareJob(ConversionJob& job, const std::string& chosenPath) {
+void PrepareJob(ConversionJob& job, const std::string& chosenPath, const ExpansionRule& rule) {
   job = ConversionJob{};
-  stages::Choice choice = stages::CheckChoice(chosenPath);
+  stages::Choice choice = stages::CheckChoice(chosenPath, rule);
   platform::FileStatus copied = choice.chosen;
   if (!choice.unfinished) {
     std::optional<EFileError> refused;
@@ -292,11 +297,15 @@ void PrepareJob(ConversionJob& job, const std::string& chosenPath) {
   stages::BindJob(job, chosenPath, choice, copied);
 }
 
-std::string UnfinishedNotice(const ConversionJob& job) {
-  return "The last conversion of " + Quoted(job.TargetFile.Path()) +
-         " did not finish. Its original content is kept in the backup " +
-         Quoted(job.BackupFile.Path()) +
-         ", which was left as it is; convert the file to finish the job from it.";
+std::string UnfinishedNotice(const ConversionJob& job, const ExpansionRule& asked) {
+  std::string notice = "The last conversion of " + Quoted(job.TargetFile.Path()) +
+                       " did not finish. Its original content is kept in the backup " +
+                       Quoted(job.BackupFile.Path()) +
+                       ", which was left as it is; convert the file to finish the job from it.";
+  if (job.Rule != asked)
+    notice += " It is finished by the rule it began with, " + RuleWords(job.Rule) + ", not " +
+              RuleWords(asked) + ".";
+  return notice;
 }
 
 namespace stages {
@@ -335,9 +344,9 @@ ProgressScale OpenPass(ConversionJob& job, const std::string& chosenPath,
 }
 
 std::string RecordText(const std::string& chosenPath, const std::string& backupPath,
-                       const platform::FileStatus& backup) {
+                       const platform::FileStatus& backup, const ExpansionRule& rule) {
   return FormatRecord({std::string(FileNameOf(chosenPath)), std::string(FileNameOf(backupPath)),
-                       backup.size, backup.lastWrite});
+                       backup.size, backup.lastWrite, rule});
 }
 
 EFileError RecordFailed(const std::string& chosenPath, const std::string& backupPath,
@@ -357,10 +366,9 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   // anew costs far less. Should it not be cut, it is rewritten in place.
   if (job.TargetFile.SharesBlocks()) (void)job.TargetFile.SetEnd();
 
+  TabExpander expander(job.Rule);  // the backup's encoding, from its first bytes
   const auto in = std::make_unique_for_overwrite<std::byte[]>(kBlockSize);
-  const auto out =
-      std::make_unique_for_overwrite<std::byte[]>(2 * (kBlockSize + TabExpander::kMaxHeld));
-  TabExpander expander;  // the backup's encoding, from its first bytes
+  const auto out = std::make_unique_for_overwrite<std::byte[]>(expander.Room(kBlockSize));
   std::int64_t done = 0;
   std::int64_t writeBackAt = kWriteBackBytes;
   for (;;) {
@@ -450,7 +458,7 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   std::error_code recorded = job.BackupFile.Status(backup);
   if (!recorded)
     recorded = platform::WriteSmallFile(record.record, record.temp,
-                                        stages::RecordText(chosenPath, backupPath, backup));
+                                        stages::RecordText(chosenPath, backupPath, backup, job.Rule));
   if (recorded) throw stages::RecordFailed(chosenPath, backupPath, record.record, recorded);
 
   stages::Rewrite(job, chosenPath, progress, scale, true);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/date_time.h"
+#include "core/expansion_rule.h"
 #include "core/progress.h"
 #include "platform/byte_file.h"
 #include "platform/file_owner.h"
@@ -32,9 +33,13 @@ struct ConversionJob {
   // The pass reads only a backup of this owner, so that a file someone else
   // put in its place since is never read into the chosen file.
   std::optional<platform::FileOwner> BackupOwner;
+  // The rule the pass expands tabs by: the one PrepareJob was given, or,
+  // for an Unfinished job, the one its record names, by which it began.
+  ExpansionRule Rule;
 };
 
-// Prepares `job` for the file at `chosenPath`: copies it to its backup
+// Prepares `job` for the file at `chosenPath`, to be converted by `rule`
+// (the default, two spaces a tab, is the window's): copies it to its backup
 // (BackupPath) beside it, whole and on disk before this returns, with its
 // content, permission bits and last-write time, replacing an earlier backup;
 // binds BackupFile to the backup and TargetFile to the chosen file; and sets
@@ -52,7 +57,9 @@ struct ConversionJob {
 // When the record of an unfinished pass (pass_record.h) lies beside the
 // backup and names this file, the backup is not copied over: it holds the
 // original content. It is kept as it is, SavedTime is read from it as
-// usual, and Unfinished is set, so that the pass finishes the job. The
+// usual, Unfinished is set, so that the pass finishes the job, and Rule is
+// the record's, whatever `rule` says (an old record without one means the
+// default), so that the job ends as it began. The
 // record and the backup are trusted only when each belongs to the owner of
 // the chosen file or to the user running the program (IsRunningUser,
 // file_owner.h: on Windows the token's user or its default owner), so that
@@ -75,19 +82,26 @@ struct ConversionJob {
 // message names each such file and its owner). Should the owner of a
 // backup just made not be readable, it throws with the chosen file as it
 // was and the fresh backup in place.
-void PrepareJob(ConversionJob& job, const std::string& chosenPath);
+void PrepareJob(ConversionJob& job, const std::string& chosenPath,
+                const ExpansionRule& rule = {});
 
 // What the window tells the user when PrepareJob found the job Unfinished:
 // that the last conversion of the file did not finish, that the backup
-// (named) holds its original content, and how to finish it.
-std::string UnfinishedNotice(const ConversionJob& job);
+// (named) holds its original content, and how to finish it; and, when the
+// job's Rule is not `asked`, that it is finished by the rule it began with
+// (both in words, RuleWords).
+std::string UnfinishedNotice(const ConversionJob& job, const ExpansionRule& asked = {});
 
-// Rewrites the chosen file from the backup, each byte 9 as two bytes 32 and
-// every other byte as it is, then gives it SavedTime as its last-write time
-// (nothing is set for a time of 0). A backup that begins with a UTF-16 or
-// UTF-32 byte-order mark is rewritten in its code units instead, each unit
-// U+0009 as two units U+0020 (TabExpander, encoding.h); the mark is read
-// from the backup, so a pass that finishes an unfinished one reads it too. `chosenPath` is the path TargetFile is
+// Rewrites the chosen file from the backup by the job's Rule: by default
+// each byte 9 as two bytes 32 and every other byte as it is, then gives it
+// SavedTime as its last-write time (nothing is set for a time of 0). A
+// backup that begins with a UTF-16 or UTF-32 byte-order mark is rewritten
+// in its code units instead, each unit U+0009 as two units U+0020
+// (TabExpander, encoding.h); the mark is read from the backup, so a pass
+// that finishes an unfinished one reads it too. Under another rule, its
+// tabs become what that rule says (ExpandByRule, column_expand.h), in the
+// same code units. The record written before the first change names the
+// rule. `chosenPath` is the path TargetFile is
 // bound to. The progress display gets the backup's size as its maximum
 // (scaled to fit, ProgressScale), 0 as its first position and the maximum
 // as its last; it is told once per block of bytes.

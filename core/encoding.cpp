@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/column_expand.h"
 #include "core/conversion_job.h"
 #include "core/tab_expand.h"
 #include "platform/byte_file.h"
@@ -209,6 +210,13 @@ std::size_t ExpandTabUnits(Encoding encoding, std::span<const std::byte> in, std
   }
 }
 
+TabExpander::TabExpander(const ExpansionRule& rule) : rule_(rule) {}
+
+std::size_t TabExpander::ExpandUnits(std::span<const std::byte> in, std::byte* out) {
+  return IsDefault(rule_) ? ExpandTabUnits(encoding_, in, out)
+                          : ExpandByRule(rule_, encoding_, line_, in, out);
+}
+
 void TabExpander::Decide() {
   encoding_ = EncodingOf({held_, heldCount_});
   unit_ = UnitSize(encoding_);
@@ -227,11 +235,11 @@ std::size_t TabExpander::Expand(std::span<const std::byte> in, std::byte* out) {
     in = in.subspan(taken);
     if (heldCount_ < wanted) return 0;
     if (!known_) Decide();
-    to += ExpandTabUnits(encoding_, {held_, heldCount_}, to);
+    to += ExpandUnits({held_, heldCount_}, to);
     heldCount_ = 0;
   }
   const std::size_t whole = in.size() - in.size() % unit_;
-  to += ExpandTabUnits(encoding_, in.first(whole), to);
+  to += ExpandUnits(in.first(whole), to);
   heldCount_ = in.size() - whole;
   std::copy(in.begin() + static_cast<std::ptrdiff_t>(whole), in.end(), held_);
   return static_cast<std::size_t>(to - out);
@@ -241,7 +249,7 @@ std::size_t TabExpander::Finish(std::byte* out) {
   // A text shorter than a mark is decided on what there is of it.
   if (!known_) Decide();
   const std::size_t whole = heldCount_ - heldCount_ % unit_;
-  std::size_t written = ExpandTabUnits(encoding_, {held_, whole}, out);
+  std::size_t written = ExpandUnits({held_, whole}, out);
   written = static_cast<std::size_t>(std::copy(held_ + whole, held_ + heldCount_, out + written) - out);
   heldCount_ = 0;
   return written;

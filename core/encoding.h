@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <span>
 
+#include "core/column_expand.h"
+#include "core/expansion_rule.h"
+
 namespace blankfill {
 
 struct ConversionJob;
@@ -50,8 +53,10 @@ bool BackupLooksBinary(const ConversionJob& job);
 // bytes written, it may be written over. Bytes and Utf8 go to ExpandTabs.
 std::size_t ExpandTabUnits(Encoding encoding, std::span<const std::byte> in, std::byte* out);
 
-// ExpandTabUnits over a text given in pieces of any size, as a pass reads
-// it in blocks: the encoding is taken from the text's first bytes
+// The expansion of a text given in pieces of any size, as a pass reads it
+// in blocks, by `rule`: the default by ExpandTabUnits, any other by
+// ExpandByRule (column_expand.h), which carries the line's state from one
+// piece to the next. The encoding is taken from the text's first bytes
 // (EncodingOf) once there are enough of them, and a unit that a piece's end
 // splits is held back and finished with the next. The mark is converted as
 // the unit it is, unchanged.
@@ -60,12 +65,21 @@ class TabExpander {
   // The most bytes held back from one piece to the next.
   static constexpr std::size_t kMaxHeld = kMarkBytes;
 
+  explicit TabExpander(const ExpansionRule& rule = {});
+
+  // The bytes that `out` must hold for a piece of `size` bytes: for the
+  // default rule, 2 * (size + kMaxHeld).
+  std::size_t Room(std::size_t size) const {
+    return static_cast<std::size_t>(MaxGrowth(rule_)) * (size + kMaxHeld) +
+           (IsDefault(rule_) ? 0 : kRuleSlack);
+  }
+
   // Expands the next piece of the text into `out`, which must hold
-  // 2 * (in.size() + kMaxHeld) bytes, and gives the number of bytes written.
+  // Room(in.size()) bytes, and gives the number of bytes written.
   std::size_t Expand(std::span<const std::byte> in, std::byte* out);
 
-  // Ends the text: writes what is held back to `out` (2 * kMaxHeld bytes),
-  // a final incomplete unit as it is, and gives the number of bytes written.
+  // Ends the text: writes what is held back to `out` (Room(0) bytes), a
+  // final incomplete unit as it is, and gives the number of bytes written.
   std::size_t Finish(std::byte* out);
 
   // The text's encoding; Bytes until its first bytes are known.
@@ -73,7 +87,10 @@ class TabExpander {
 
  private:
   void Decide();
+  std::size_t ExpandUnits(std::span<const std::byte> in, std::byte* out);
 
+  ExpansionRule rule_;
+  LineState line_;
   Encoding encoding_ = Encoding::Bytes;
   bool known_ = false;
   std::size_t unit_ = 1;

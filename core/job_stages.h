@@ -10,6 +10,7 @@
 
 #include "core/conversion_job.h"
 #include "core/errors.h"
+#include "core/expansion_rule.h"
 #include "core/pass_record.h"
 #include "core/progress.h"
 #include "platform/file_lock.h"
@@ -25,16 +26,17 @@ struct Choice {
   RecordPaths record;
   bool unfinished = false;  // a record names it: the backup is kept, not copied
   platform::FileOwner backupOwner;  // of a kept backup; of a new one once made
+  ExpansionRule rule;  // the pass's: the one asked for, or the record's
   // The chosen file's lock (file_lock.h), taken before its record is looked
   // for: held, it keeps every other job off the file until it is released.
   platform::FileLock lock;
 };
 
 // PrepareJob's checks: throws the EFileError PrepareJob throws for a file it
-// refuses, before anything is touched. The file is locked once it is known
-// to be a regular file that is not its own backup; another job that holds
-// its lock refuses it (LockedElsewhere).
-Choice CheckChoice(const std::string& chosenPath);
+// refuses, before anything is touched. `rule` is the one asked for. The
+// file is locked once it is known to be a regular file that is not its own
+// backup; another job that holds its lock refuses it (LockedElsewhere).
+Choice CheckChoice(const std::string& chosenPath, const ExpansionRule& rule = {});
 
 // The refusal of a file whose lock another job holds.
 EFileError LockedElsewhere(const std::string& chosenPath);
@@ -69,10 +71,10 @@ void BindJob(ConversionJob& job, const std::string& chosenPath, const Choice& ch
 ProgressScale OpenPass(ConversionJob& job, const std::string& chosenPath,
                        ProgressDisplay& progress);
 
-// The record's text for a backup of this status, and RunPass's error when
-// it cannot be written.
+// The record's text for a backup of this status and a pass by `rule`, and
+// RunPass's error when it cannot be written.
 std::string RecordText(const std::string& chosenPath, const std::string& backupPath,
-                       const platform::FileStatus& backup);
+                       const platform::FileStatus& backup, const ExpansionRule& rule);
 EFileError RecordFailed(const std::string& chosenPath, const std::string& backupPath,
                         const std::string& recordPath, std::error_code error);
 

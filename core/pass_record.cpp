@@ -81,7 +81,8 @@ std::string FormatRecord(const PassRecord& record) {
                 static_cast<int>(record.backupTime.nanoseconds));
   return std::string(kHeader) + "\nfile: " + Escaped(record.file) + "\nbackup: " +
          Escaped(record.backup) + "\nbackup-size: " + std::to_string(record.backupSize) +
-         "\nbackup-time: " + time + "\n";
+         "\nbackup-time: " + time + "\n" +
+         (IsDefault(record.rule) ? std::string() : "rule: " + RuleText(record.rule) + "\n");
 }
 
 std::optional<PassRecord> ParseRecord(std::string_view text) {
@@ -92,9 +93,15 @@ std::optional<PassRecord> ParseRecord(std::string_view text) {
   const auto backup = Take(text, "backup");
   const auto size = Take(text, "backup-size");
   const auto time = Take(text, "backup-time");
+  PassRecord record;
+  if (!text.empty()) {
+    const auto rule = Take(text, "rule");
+    const auto parsed = rule ? ParseRuleText(*rule) : std::nullopt;
+    if (!parsed) return std::nullopt;
+    record.rule = *parsed;
+  }
   if (!file || !backup || !size || !time || !text.empty()) return std::nullopt;
 
-  PassRecord record;
   const auto fileName = Unescaped(*file);
   const auto backupName = Unescaped(*backup);
   const auto backupSize = Number<std::int64_t>(*size);
@@ -106,7 +113,11 @@ std::optional<PassRecord> ParseRecord(std::string_view text) {
   const auto nanoseconds = Number<std::int32_t>(time->substr(dot + 1));
   if (!seconds || !nanoseconds || *nanoseconds < 0 || fileName->empty() || backupName->empty())
     return std::nullopt;
-  return PassRecord{*fileName, *backupName, *backupSize, {*seconds, *nanoseconds}};
+  record.file = *fileName;
+  record.backup = *backupName;
+  record.backupSize = *backupSize;
+  record.backupTime = {*seconds, *nanoseconds};
+  return record;
 }
 
 std::string HiddenSideName(std::string_view name, std::string_view suffix, std::size_t maxLength) {

@@ -13,7 +13,11 @@
 // The record is a hidden text file named after the backup,
 // ".NAME.bak.blankfill-unfinished", of a few "key: value" lines: the chosen
 // file's name, the backup's name, and the backup's size and last-write time
-// (to the nanosecond) when the pass began. The backup "matches" the record
+// (to the nanosecond) when the pass began, and the rule of the pass
+// (RuleText, expansion_rule.h) unless it is the default: a record without a
+// rule, as every earlier blankfill wrote it, means two spaces a tab, and an
+// earlier blankfill that finds a rule refuses the record instead of
+// finishing the pass by another rule. The backup "matches" the record
 // while its size and time are those; the pass only reads it, so they stay.
 // Names are shortened with a hash where they would exceed the folder's limit.
 
@@ -23,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/expansion_rule.h"
 #include "platform/file_time.h"
 
 namespace blankfill {
@@ -32,6 +37,7 @@ struct PassRecord {
   std::string backup;  // the backup's name, without its folder
   std::int64_t backupSize = 0;
   platform::FileTime backupTime;
+  ExpansionRule rule;  // the pass's, which finishes it
 
   friend bool operator==(const PassRecord&, const PassRecord&) = default;
 };

@@ -89,6 +89,53 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
   }
 }
 
+TEST(CommandLine, ReadsTheRules) {
+  using Kind = ExpansionRule::Kind;
+  const struct {
+    std::vector<std::string> arguments;
+    ExpansionRule rule;  // when the command is read
+    bool usage = false;
+  } cases[] = {
+      {{"-c", "a"}, {}},
+      {{"-c", "--spaces", "4", "a"}, {Kind::Spaces, 4, false}},
+      {{"-c", "--spaces=1", "a"}, {Kind::Spaces, 1, false}},
+      {{"-c", "-t", "8", "a"}, {Kind::TabStops, 8, false}},
+      {{"-ct8", "a"}, {Kind::TabStops, 8, false}},
+      {{"a", "--tab-stops=64", "-c"}, {Kind::TabStops, 64, false}},
+      {{"-c", "-i", "a"}, {Kind::Spaces, 2, true}},
+      {{"-ci", "-t", "4", "a"}, {Kind::TabStops, 4, true}},
+      {{"-c", "--initial", "--spaces", "3", "a"}, {Kind::Spaces, 3, true}},
+      {{"-c", "--spaces", "4", "-t", "8", "a"}, {}, true},
+      {{"-c", "--spaces", "0", "a"}, {}, true},
+      {{"-c", "-t", "65", "a"}, {}, true},
+      {{"-c", "-t", "-1", "a"}, {}, true},
+      {{"-c", "-t", "x", "a"}, {}, true},
+      {{"-c", "-t", "4,8", "a"}, {}, true},
+      {{"-c", "a", "-t"}, {}, true},
+      {{"-t", "4", "a"}, {}, true},  // the window keeps the default
+      {{"-i", "a"}, {}, true},
+      {{"--spaces", "4"}, {}, true},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& argument : c.arguments) shown += " [" + argument + "]";
+    SCOPED_TRACE("arguments:" + shown);
+    const CommandLine parsed = ParseCommandLine(c.arguments);
+    EXPECT_EQ(parsed.action, c.usage ? Action::Usage : Action::Convert) << parsed.problem;
+    if (c.usage) continue;
+    EXPECT_EQ(parsed.rule, c.rule);
+  }
+  EXPECT_EQ(ParseCommandLine({"-t", "4", "a"}).problem,
+            "--tab-stops works only with --convert, --check or --diff");
+  EXPECT_EQ(ParseCommandLine({"-i", "a"}).problem, "--initial works only with --convert, --check or --diff");
+  // The check and the diff tell what --convert would do by the same rule.
+  const CommandLine diff = ParseCommandLine({"--diff", "-t", "4", "-i", "a"});
+  EXPECT_EQ(diff.action, Action::Check) << diff.problem;
+  EXPECT_EQ(diff.rule, (ExpansionRule{Kind::TabStops, 4, true}));
+  EXPECT_NE(ParseCommandLine({"-c", "--spaces", "4", "-t", "8", "a"}).problem.find("--spaces"),
+            std::string::npos);
+}
+
 TEST(CommandLine, ProblemsAreNamed) {
   EXPECT_EQ(ParseCommandLine({"--bogus"}).problem, "unknown option '--bogus'");
   EXPECT_EQ(ParseCommandLine({"--convert"}).problem, "--convert needs at least one file");
@@ -103,7 +150,8 @@ TEST(CommandLine, HelpDescribesTheWindowAndTheCommandLine) {
       << help;
   for (const char* option : {"-c,--convert", "--check", "--diff", "--all-files", "--binary",
                              "-v,--verbose", "-q,--quiet", "-h,--help", "-V,--version",
-                             "Exit status: 0", "opens a window", "git work"})
+                             "Exit status: 0", "opens a window", "git work", "--spaces N",
+                             "-t,--tab-stops N", "-i,--initial", "--tab-stops 4: 'ab..c'"})
     EXPECT_NE(help.find(option), std::string::npos) << option << " is missing from:\n" << help;
 }
 

@@ -207,18 +207,25 @@ TEST(Convert, ExitStatusAndMessages) {
   }
 }
 
+// Leaves "a.txt" in `dir` as a pass of `original` cut short leaves it: half
+// rewritten, its backup, and the record, with `ruleLine` after the
+// backup's time (what a pass writes before it changes the file).
+void LeaveUnfinished(const TempDir& dir, const std::string& original, const std::string& ruleLine) {
+  WriteFile(dir / "a.txt", "half done");
+  WriteFile(dir / "a.bak", original);
+  SetMtime(dir / "a.bak", kTime);
+  WriteFile(dir / ".a.bak.blankfill-unfinished",
+            "blankfill unfinished conversion\nfile: a.txt\nbackup: a.bak\nbackup-size: " +
+                std::to_string(original.size()) + "\nbackup-time: 1702203337.800000000\n" +
+                ruleLine);
+}
+
 // A record of an unfinished conversion: finished from the kept backup, and
 // said on standard error (but not with --quiet).
 TEST(Convert, AnUnfinishedConversionIsFinishedAndTold) {
   for (const bool quiet : {false, true}) {
     TempDir dir;
-    WriteFile(dir / "a.txt", "a  b half done");
-    WriteFile(dir / "a.bak", "a\tb\toriginal");
-    SetMtime(dir / "a.bak", kTime);
-    // What a pass writes before it changes the file.
-    WriteFile(dir / ".a.bak.blankfill-unfinished",
-              "blankfill unfinished conversion\nfile: a.txt\nbackup: a.bak\nbackup-size: 12\n"
-              "backup-time: 1702203337.800000000\n");
+    LeaveUnfinished(dir, "a\tb\toriginal", "");
     WriteFile(dir / "b.txt", "\t");
     const Outcome outcome = RunPiped(dir.path(), quiet ? std::vector<std::string>{"-cq", "a.txt", "b.txt"}
                                                   : std::vector<std::string>{"-c", "a.txt", "b.txt"});
@@ -233,6 +240,57 @@ TEST(Convert, AnUnfinishedConversionIsFinishedAndTold) {
       EXPECT_EQ(outcome.err,
                 "blankfill: the last conversion of \"a.txt\" did not finish; finishing it from its "
                 "backup \"a.bak\", which holds the original content\n");
+  }
+}
+
+// The rules, on real files: by the width people see, in UTF-8 and UTF-16.
+TEST(Convert, ConvertsByTheRuleItIsGiven) {
+  const struct {
+    std::vector<std::string> options;
+    std::string in, out;
+  } cases[] = {
+      {{"--spaces", "4"}, "a\tb\n", "a    b\n"},
+      {{"-t", "4"}, "ab\tc\n\xC3\xA9\tx\n\xE5\xAD\x97\tx\n", "ab  c\n\xC3\xA9   x\n\xE5\xAD\x97  x\n"},
+      {{"-i", "-t", "4"}, "\tx\ty\n", "    x\ty\n"},
+      {{"--tab-stops=8"}, std::string("\xFF\xFE" "a\0\t\0", 6),
+       std::string("\xFF\xFE" "a\0 \0 \0 \0 \0 \0 \0 \0", 18)},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFile(dir / "f.txt", c.in);
+    std::vector<std::string> arguments{"--convert"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("f.txt");
+    const Outcome outcome = RunPiped(dir.path(), arguments);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(ReadFile(dir / "f.txt"), c.out) << c.options.front();
+    EXPECT_EQ(ReadFile(dir / "f.bak"), c.in);
+  }
+  TempDir dir;
+  WriteFile(dir / "f.txt", "a\tb");
+  const Outcome both = RunPiped(dir.path(), {"-c", "--spaces", "4", "-t", "8", "f.txt"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("Try 'blankfill --help'"), std::string::npos) << both.err;
+  EXPECT_EQ(ReadFile(dir / "f.txt"), "a\tb");
+  EXPECT_FALSE(Exists(dir / "f.bak"));
+}
+
+// A conversion cut short is finished by the rule its record names, and a
+// command that asks for another is told so, even under --quiet.
+TEST(Convert, AnUnfinishedConversionKeepsItsRuleAndSaysSo) {
+  for (const bool quiet : {false, true}) {
+    TempDir dir;
+    LeaveUnfinished(dir, "ab\tc\toriginal", "rule: tab-stops 4\n");
+    const Outcome outcome =
+        RunPiped(dir.path(), {quiet ? "-cq" : "-c", "--spaces", "1", "a.txt"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "ab  c   original");
+    EXPECT_FALSE(Exists(dir / ".a.bak.blankfill-unfinished"));
+    EXPECT_EQ(outcome.err,
+              "blankfill: the last conversion of \"a.txt\" did not finish; finishing it from its "
+              "backup \"a.bak\", which holds the original content, by the rule it began with "
+              "(--tab-stops 4), not --spaces 1\n");
   }
 }
 
@@ -431,54 +489,74 @@ TEST(Check, ExitStatusAndWhatIsTold) {
 }
 
 // What --diff prints, applied by git apply and by patch -p1, makes of each
-// file just what --convert makes of it: lines without an end, CR LF lines,
-// changes near and far from each other, names with a space and a quote.
+// file just what --convert makes of it, by each rule: lines without an
+// end, CR LF lines, changes near and far from each other, names with a
+// space and a quote; and --check names just the files that change.
 TEST(Diff, AppliedByGitAndByPatchItMakesWhatConvertMakes) {
-  TempDir dir;
   std::string many;
-  for (int i = 0; i < 40; ++i) many += (i % 9 == 0 ? "\tline " : "line ") + std::to_string(i) + "\n";
+  for (int i = 0; i < 40; ++i) many += (i % 9 == 0 ? "\tline " : "line\t") + std::to_string(i) + "\n";
   const std::map<std::string, std::string> files = {
       {"many.c", many},
       {"no-end.c", "first\n\tlast without an end"},
       {"only-end.c", "\t"},
       {"crlf.txt", "one\r\n\ttwo\r\nthree\r\n"},
-      {"with space.c", "a\tb\n"},
+      {"with space.c", "ab\tc\n"},
       {"quote\"d.c", "\"\t\"\n"},
       {"sub/deep.c", "x\n\n\ty\n"},
       {"clean.c", "nothing\n"},
       {"Makefile", "all:\n\ttrue\n"},
   };
-  for (const char* copy : {"original", "by-git", "by-patch", "by-convert"}) {
-    MakeFolder(dir / copy);
-    MakeFolder(dir / copy + "/sub");
-    for (const auto& [name, content] : files) WriteFile(dir / copy + "/" + name, content);
-  }
-  // UTF-16: named on standard error as a change no text diff shows.
-  WriteFile(dir / "original/wide.txt", std::string("\xff\xfe" "a\0\t\0", 6));
+  const struct {
+    const char* what;
+    std::vector<std::string> rule;
+    const char* checked;  // what --check prints
+    const char* wide;     // what --diff says of the UTF-16 file
+  } rules[] = {
+      {"two spaces", {}, "crlf.txt\nmany.c\nno-end.c\nonly-end.c\nquote\"d.c\nwide.txt\nwith space.c\nsub/deep.c\n",
+       "blankfill: \"wide.txt\" would change; it is UTF-16LE text, which a text diff cannot show\n"},
+      {"tab stops", {"-t", "4"}, "crlf.txt\nmany.c\nno-end.c\nonly-end.c\nquote\"d.c\nwide.txt\nwith space.c\nsub/deep.c\n",
+       "blankfill: \"wide.txt\" would change; it is UTF-16LE text, which a text diff cannot show\n"},
+      {"leading tabs only", {"--initial", "--spaces", "3"},
+       "crlf.txt\nmany.c\nno-end.c\nonly-end.c\nsub/deep.c\n", ""},
+  };
+  for (const auto& r : rules) {
+    SCOPED_TRACE(r.what);
+    TempDir dir;
+    for (const char* copy : {"original", "by-git", "by-patch", "by-convert"}) {
+      MakeFolder(dir / copy);
+      MakeFolder(dir / copy + "/sub");
+      for (const auto& [name, content] : files) WriteFile(dir / copy + "/" + name, content);
+    }
+    WriteFile(dir / "original/wide.txt", std::string("\xff\xfe" "a\0\t\0", 6));
+    const auto with = [&](std::vector<std::string> arguments) {
+      arguments.insert(arguments.begin() + 1, r.rule.begin(), r.rule.end());
+      return arguments;
+    };
 
-  const Outcome diff = RunPiped(dir / "original", {"--diff", "."});
-  EXPECT_EQ(diff.status, 1);
-  EXPECT_EQ(diff.err,
-            "blankfill: \"wide.txt\" would change; it is UTF-16LE text, which a text diff cannot show\n");
-  WriteFile(dir / "changes.patch", diff.out);
-  const Outcome check = RunPiped(dir / "original", {"--check", "."});
-  EXPECT_EQ(check.out, "crlf.txt\nmany.c\nno-end.c\nonly-end.c\nquote\"d.c\nwide.txt\nwith space.c\nsub/deep.c\n");
+    const Outcome diff = RunPiped(dir / "original", with({"--diff", "."}));
+    EXPECT_EQ(diff.status, 1);
+    EXPECT_EQ(diff.err, r.wide);
+    WriteFile(dir / "changes.patch", diff.out);
+    const Outcome check = RunPiped(dir / "original", with({"--check", "."}));
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, r.checked);
 
-  ASSERT_EQ(RunProgram(dir / "by-git", "git", {"init", "-q"}).status, 0);
-  const Outcome git = RunProgram(dir / "by-git", "git", {"apply", "--whitespace=nowarn", dir / "changes.patch"});
-  EXPECT_EQ(git.status, 0) << git.err;
-  const Outcome patch = RunProgram(dir / "by-patch", "patch", {"-p1", "-s", "-i", dir / "changes.patch"});
-  EXPECT_EQ(patch.status, 0) << patch.out << patch.err;
-  const Outcome convert = RunPiped(dir / "by-convert", {"--convert", "."});
-  EXPECT_EQ(convert.status, 0) << convert.err;
-  for (const auto& [name, content] : files) {
-    SCOPED_TRACE(name);
-    const std::string converted = ReadFile(dir / "by-convert/" + name);
-    EXPECT_EQ(ReadFile(dir / "by-git/" + name), converted);
-    EXPECT_EQ(ReadFile(dir / "by-patch/" + name), converted);
+    ASSERT_EQ(RunProgram(dir / "by-git", "git", {"init", "-q"}).status, 0);
+    const Outcome git = RunProgram(dir / "by-git", "git", {"apply", "--whitespace=nowarn", dir / "changes.patch"});
+    EXPECT_EQ(git.status, 0) << git.err;
+    const Outcome patch = RunProgram(dir / "by-patch", "patch", {"-p1", "-s", "-i", dir / "changes.patch"});
+    EXPECT_EQ(patch.status, 0) << patch.out << patch.err;
+    const Outcome convert = RunPiped(dir / "by-convert", with({"--convert", "."}));
+    EXPECT_EQ(convert.status, 0) << convert.err;
+    for (const auto& [name, content] : files) {
+      SCOPED_TRACE(name);
+      const std::string converted = ReadFile(dir / "by-convert/" + name);
+      EXPECT_EQ(ReadFile(dir / "by-git/" + name), converted);
+      EXPECT_EQ(ReadFile(dir / "by-patch/" + name), converted);
+      const bool changed = std::string(r.checked).find(name + "\n") != std::string::npos;
+      EXPECT_EQ(converted != content, changed);
+    }
   }
-  EXPECT_EQ(ReadFile(dir / "by-convert/Makefile"), files.at("Makefile"));
-  EXPECT_EQ(ReadFile(dir / "by-convert/no-end.c"), "first\n  last without an end");
 }
 
 // A tree converted: the files with tabs, and nothing else: a makefile, a

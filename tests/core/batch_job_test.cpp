@@ -21,10 +21,12 @@
 #include <fstream>
 
 #include "core/batch_job.h"
+#include "core/errors.h"
 #include "core/pass_record.h"
 #include "platform/fault_injection.h"
 #include "platform/file_lock.h"
 #include "tests/support/crash_states.h"
+#include "tests/support/encoded_text.h"
 #include "tests/support/recording_progress.h"
 #include "tests/support/source_like.h"
 #include "tests/support/temp_dir.h"
@@ -45,7 +47,10 @@ class RecordingReport : public BatchReport {
  public:
   void Converted(std::size_t index) override { converted.push_back(index); }
   void Failed(std::size_t index, const std::string& reason) override { failed[index] = reason; }
-  void Notice(std::size_t index, const std::string&) override { notices.push_back(index); }
+  void Notice(std::size_t index, const std::string&, const ExpansionRule& rule) override {
+    notices.push_back(index);
+    noticeRules.push_back(rule);
+  }
   ProgressDisplay& Progress(std::size_t) override { return progress; }
   bool ConvertBinary(std::size_t index) override {
     asked.push_back(index);
@@ -57,6 +62,7 @@ class RecordingReport : public BatchReport {
   std::vector<std::size_t> converted;
   std::map<std::size_t, std::string> failed;
   std::vector<std::size_t> notices;
+  std::vector<ExpansionRule> noticeRules;
   RecordingProgress progress;
 };
 
@@ -86,6 +92,45 @@ RecordingReport RunBatch(const std::vector<std::string>& paths, bool binary = fa
   report.binary = binary;
   ConvertBatch(paths, report);
   return report;
+}
+
+// Every file by the options' rule, in a group and alone; one whose pass by
+// another rule was cut short is finished by that rule, and the report hears
+// which.
+TEST(Batch, ConvertsByTheOptionsRuleAndFinishesEachPassByItsOwn) {
+  const ExpansionRule stops{ExpansionRule::Kind::TabStops, 4, false};
+  const ExpansionRule began{ExpansionRule::Kind::Spaces, 3, true};
+  for (const bool alone : {false, true}) {
+    SCOPED_TRACE(alone ? "alone" : "in a batch");
+    TempDir dir;
+    const Batch batch;
+    batch.LayOut(dir);
+    const std::string cut = "\t\xE5\xAD\x97\tx\n" + SourceLike(300'000, 3);
+    WriteFile(dir / "cut.txt", cut);
+    {
+      ConversionJob job;
+      PrepareJob(job, dir / "cut.txt", began);
+      platform::FailAt(3, kWriteCall);  // the record, the first block, then this
+      RecordingProgress progress;
+      EXPECT_THROW(RunPass(job, dir / "cut.txt", progress), EFileError);
+      platform::FailAt(0);
+    }
+    std::vector<std::string> paths{dir / "cut.txt"};
+    if (!alone) paths = batch.Paths(dir), paths.push_back(dir / "cut.txt");
+
+    RecordingReport report;
+    ConvertBatch(paths, report, BatchOptions{stops});
+    EXPECT_TRUE(report.failed.empty());
+    EXPECT_EQ(report.notices, std::vector<std::size_t>{paths.size() - 1});
+    EXPECT_EQ(report.noticeRules, std::vector<ExpansionRule>{began});
+    EXPECT_TRUE(ReadFile(dir / "cut.txt") == ConvertedBy(began, Encoding::Bytes, cut));
+    for (std::size_t i = 0; i < batch.names.size() && !alone; ++i) {
+      EXPECT_TRUE(ReadFile(dir / batch.names[i]) ==
+                  ConvertedBy(stops, Encoding::Bytes, batch.originals[i]))
+          << batch.names[i];
+    }
+    EXPECT_FALSE(Exists(dir / ".cut.bak.blankfill-unfinished"));
+  }
 }
 
 // A file that looks binary is asked about before anything of it is made;
@@ -181,7 +226,7 @@ TEST(Batch, RefusesAFileAnotherJobHoldsOrThatChangesWhileItsBackupIsMade) {
   // record turns up once the batch has made its backups.
   WriteFile(dir / "kept.c", "half converted");
   SetMtime(dir / "kept.bak", kTime);
-  const std::string record = FormatRecord({"kept.c", "kept.bak", 17, kTime});
+  const std::string record = FormatRecord({"kept.c", "kept.bak", 17, kTime, {}});
 
   platform::FileLock other;
   ASSERT_FALSE(other.Lock(paths[0]));

@@ -535,9 +535,9 @@ namespace {
 
 // Leaves `chosen` as a pass that failed midway leaves it: partly rewritten,
 // the record beside its backup.
-void InterruptAPass(const std::string& chosen) {
+void InterruptAPass(const std::string& chosen, const ExpansionRule& rule = {}) {
   ConversionJob job;
-  PrepareJob(job, chosen);
+  PrepareJob(job, chosen, rule);
   platform::FailAt(3, kWriteCall);  // the record, the first block, then this
   RecordingProgress progress;
   EXPECT_THROW(RunPass(job, chosen, progress), EFileError);
@@ -594,6 +594,85 @@ TEST(UnfinishedPass, ChoosingTheFileAgainFinishesItFromTheKeptBackup) {
   PrepareJob(job, chosen);
   EXPECT_FALSE(job.Unfinished);
   EXPECT_TRUE(ReadFile(dir / "f.bak") == Converted(content));
+}
+
+// Text of several blocks in `encoding`, with wide, combining and invalid
+// characters among tabs at every column, so that some fall on the blocks'
+// edges.
+std::string RuleContent(Encoding encoding) {
+  const std::u32string line = U"\tx\tx\u5B57\ty e\u0301\t=\U0001F600\tz\r\n  \tend\n";
+  std::string text = MarkOf(encoding);
+  for (int i = 0; text.size() < 700'000; ++i) {
+    text += Encoded(encoding, line.substr(0, line.size() - static_cast<std::size_t>(i % 5)));
+    if (UnitBytes(encoding) == 1 && i % 7 == 0) text += "\xFF\xE5\t";
+  }
+  return text;
+}
+
+constexpr ExpansionRule kStops8{ExpansionRule::Kind::TabStops, 8, false};
+constexpr ExpansionRule kSpaces4{ExpansionRule::Kind::Spaces, 4, false};
+
+TEST(ConversionJob, ConvertsByTheRuleItIsGiven) {
+  const ExpansionRule rules[] = {kStops8, kSpaces4, {ExpansionRule::Kind::TabStops, 3, true}};
+  for (Encoding encoding : {Encoding::Bytes, Encoding::Utf8, Encoding::Utf16Be, Encoding::Utf32Le})
+    for (const ExpansionRule& rule : rules) {
+      SCOPED_TRACE(std::string(NameOf(encoding)) + " " + RuleOptions(rule));
+      TempDir dir;
+      const std::string chosen = dir / "f.txt";
+      const std::string content = RuleContent(encoding);
+      WriteFile(chosen, content);
+      ConversionJob job;
+      PrepareJob(job, chosen, rule);
+      EXPECT_EQ(job.Rule, rule);
+      RecordingProgress progress;
+      RunPass(job, chosen, progress);
+      EXPECT_TRUE(ReadFile(chosen) == ConvertedBy(rule, encoding, content));
+      EXPECT_TRUE(ReadFile(dir / "f.bak") == content);
+      EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "f.bak"}));
+    }
+}
+
+// The record names the rule of its pass, and the pass that finishes it
+// takes that rule, whatever the next job asks; an old record without a
+// rule means the default.
+TEST(UnfinishedPass, IsFinishedByTheRuleItBeganWith) {
+  const struct {
+    ExpansionRule began, asked;
+    const char* recorded;  // the record's rule line, "" for none
+  } cases[] = {
+      {kStops8, kSpaces4, "rule: tab-stops 8\n"},
+      {{ExpansionRule::Kind::Spaces, 3, true}, {}, "rule: spaces 3 initial\n"},
+      {{}, kStops8, ""},
+      {kStops8, kStops8, "rule: tab-stops 8\n"},
+  };
+  for (Encoding encoding : {Encoding::Utf8, Encoding::Utf16Le})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(NameOf(encoding)) + ", began by " + RuleOptions(c.began) +
+                   ", asked " + RuleOptions(c.asked));
+      TempDir dir;
+      const std::string chosen = dir / "f.txt";
+      const std::string content = RuleContent(encoding);
+      WriteFile(chosen, content);
+      InterruptAPass(chosen, c.began);
+      const std::string record = ReadFile(dir / kRecord);
+      EXPECT_EQ(record.substr(record.find('\n', record.find("backup-time: ")) + 1), c.recorded)
+          << "the lines after the backup's time";
+
+      ConversionJob job;
+      PrepareJob(job, chosen, c.asked);
+      EXPECT_TRUE(job.Unfinished);
+      EXPECT_EQ(job.Rule, c.began);
+      if (c.began == c.asked)
+        EXPECT_THAT(UnfinishedNotice(job, c.asked), Not(HasSubstr("rule")));
+      else
+        EXPECT_THAT(UnfinishedNotice(job, c.asked),
+                    HasSubstr("It is finished by the rule it began with, " + RuleWords(c.began) +
+                              ", not " + RuleWords(c.asked) + "."));
+      RecordingProgress progress;
+      RunPass(job, chosen, progress);
+      EXPECT_TRUE(ReadFile(chosen) == ConvertedBy(c.began, encoding, content));
+      EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "f.bak"}));
+    }
 }
 
 // A record that cannot be trusted is an error that touches nothing, and
@@ -1046,7 +1125,7 @@ TEST(UnfinishedPass, ARecordThatAppearsWhileTheBackupIsMadeKeepsTheBackup) {
   const platform::FileTime time{1'600'000'000, 0};
   SetMtime(dir / "a.bak", time);
   WriteFile(dir / "a.c", "the half-converted a.c");
-  const std::string record = FormatRecord({"a.c", "a.bak", 19, time});
+  const std::string record = FormatRecord({"a.c", "a.bak", 19, time, {}});
 
   ConversionJob job;
   std::string error;

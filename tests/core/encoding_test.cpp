@@ -8,6 +8,7 @@
 
 #include "core/tab_expand.h"
 #include "tests/support/encoded_text.h"
+#include "tests/support/expand_in_pieces.h"
 
 namespace blankfill {
 namespace {
@@ -129,29 +130,16 @@ TEST(ExpandTabUnits, EveryWayAgreesWithTheRuleOnEveryLengthAndShareOfTabs) {
     }
 }
 
-// Feeds `text` to a TabExpander in pieces that end at `cuts`, each with
-// the room it may use and guard bytes after it, and gives what it wrote.
 std::string ExpandInPieces(const std::string& text, const std::vector<std::size_t>& cuts,
                            Encoding* decided = nullptr) {
-  TabExpander expander;
-  std::string out;
-  std::size_t from = 0;
-  const auto piece = [&](std::size_t size, bool last) {
-    const std::size_t room = last ? 2 * TabExpander::kMaxHeld
-                                  : 2 * (size + TabExpander::kMaxHeld);
-    std::vector<std::byte> buffer(room + 32, std::byte{0xA5});
-    const std::size_t n = last ? expander.Finish(buffer.data())
-                               : expander.Expand(Bytes(text).subspan(from, size), buffer.data());
-    for (std::size_t i = room; i < buffer.size(); ++i)
-      if (buffer[i] != std::byte{0xA5}) ADD_FAILURE() << "wrote past its room, at " << i;
-    out.append(reinterpret_cast<const char*>(buffer.data()), n);
-    from += last ? 0 : size;
-  };
-  for (std::size_t cut : cuts) piece(cut - from, false);
-  piece(text.size() - from, false);
-  piece(0, true);
-  if (decided != nullptr) *decided = expander.encoding();
-  return out;
+  return testing::ExpandInPieces({}, text, cuts, decided);
+}
+
+// The default rule asks for the room it always had: twice a piece, and
+// what it holds back.
+TEST(TabExpander, TheDefaultRoomIsTwiceThePieceAndWhatIsHeld) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{128} << 10})
+    EXPECT_EQ(TabExpander().Room(size), 2 * (size + TabExpander::kMaxHeld));
 }
 
 // The text in pieces of every size, cut anywhere, marks and units

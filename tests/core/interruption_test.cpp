@@ -86,10 +86,10 @@ int InChild(const std::function<void()>& work) {
   return status;
 }
 
-void WholeJob(const std::string& path) {
+void WholeJob(const std::string& path, const ExpansionRule& rule = {}) {
   ConversionJob job;
   RecordingProgress progress;
-  PrepareJob(job, path);
+  PrepareJob(job, path, rule);
   RunPass(job, path, progress);
 }
 
@@ -139,6 +139,65 @@ TEST(Interruption, AJobKilledAtAnyPointIsFinishedByTheNextOne) {
       EXPECT_TRUE(ReadFile(dir / "f.txt") == converted);
       EXPECT_EQ(Mtime(dir / "f.txt"), kTimeCut);
       EXPECT_TRUE(ReadFile(dir / "f.bak") == original);
+      EXPECT_FALSE(Exists(dir / kRecord));
+    }
+  }
+}
+
+// A job by tab stops is killed at every point; the next one, asked for 4
+// spaces a tab, finishes it by tab stops wherever the record was on disk,
+// and converts it by 4 spaces where it was not (the file untouched).
+TEST(Interruption, AJobKilledAtAnyPointIsFinishedByTheRuleItBeganWith) {
+  const ExpansionRule began{ExpansionRule::Kind::TabStops, 8, false};
+  const ExpansionRule asked{ExpansionRule::Kind::Spaces, 4, false};
+  for (Encoding encoding : {Encoding::Utf8, Encoding::Utf16Le}) {
+    SCOPED_TRACE(NameOf(encoding));
+    std::u32string text;
+    std::mt19937 random(16);
+    while (text.size() < (std::size_t{1} << 20)) {
+      text.append(random() % 3, U'\t');
+      text += random() % 2 == 0 ? U"\u5B57\u6587\t= e\u0301t\u00E9;" : U"value\t= x;";
+      text.append(random() % 2, U'\t');
+      text += U"// \U0001F600\n";
+    }
+    const std::string original = MarkOf(encoding) + Encoded(encoding, text);
+    const std::string byBegun = ConvertedBy(began, encoding, original);
+    const std::string byAsked = ConvertedBy(asked, encoding, original);
+    std::int64_t operations = 0;
+    {
+      TempDir dir;
+      WriteFile(dir / "f.txt", original);
+      platform::SetOperationObserver([&](const platform::Operation&) { ++operations; });
+      WholeJob(dir / "f.txt", began);
+      platform::SetOperationObserver({});
+    }
+    ASSERT_GT(operations, 16);
+
+    for (std::int64_t k = 1; k < operations; ++k) {
+      SCOPED_TRACE("killed after operation " + std::to_string(k) + " of " +
+                   std::to_string(operations));
+      TempDir dir;
+      WriteFile(dir / "f.txt", original);
+      const int killed = InChild([&] {
+        std::int64_t seen = 0;
+        platform::SetOperationObserver([&](const platform::Operation&) {
+          if (++seen == k) ::raise(SIGKILL);
+        });
+        WholeJob(dir / "f.txt", began);
+      });
+      ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
+      const bool recorded = Exists(dir / kRecord);
+      const std::string chosen = ReadFile(dir / "f.txt");
+      ASSERT_TRUE(recorded || chosen == original || chosen == byBegun);
+
+      const int finished = InChild([&] { WholeJob(dir / "f.txt", asked); });
+      ASSERT_TRUE(WIFEXITED(finished) && WEXITSTATUS(finished) == 0);
+      // Converted by tab stops before the kill, it has no tab left for the
+      // asked rule to change.
+      const std::string& expected = recorded || chosen != original ? byBegun : byAsked;
+      EXPECT_TRUE(ReadFile(dir / "f.txt") == expected)
+          << (recorded ? "recorded" : "no record") << ", expected by "
+          << (&expected == &byBegun ? "the rule it began with" : "the rule asked");
       EXPECT_FALSE(Exists(dir / kRecord));
     }
   }

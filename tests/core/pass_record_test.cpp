@@ -9,14 +9,16 @@ namespace blankfill {
 namespace {
 
 TEST(PassRecord, ReadsBackWhatItWrites) {
+  using Kind = ExpansionRule::Kind;
   const PassRecord cases[] = {
-      {"notes.txt", "notes.bak", 3, {1'702'203'337, 800'000'000}},
-      {"empty", "empty.bak", 0, {0, 0}},
-      {"before 1970", "before 1970.bak", 1, {-86'400, 1}},
+      {"notes.txt", "notes.bak", 3, {1'702'203'337, 800'000'000}, {}},
+      {"empty", "empty.bak", 0, {0, 0}, {Kind::TabStops, 8, false}},
+      {"before 1970", "before 1970.bak", 1, {-86'400, 1}, {Kind::Spaces, 2, true}},
       // Names may hold any byte but "/" and NUL, a line break among them.
-      {"two\nlines\r.txt", "two\nlines\r.bak", 7, {1, 999'999'999}},
-      {"100% \x7f\x01.c", "100% \x7f\x01.bak", 8, {2, 5}},
-      {"d\xc3\xa9j\xc3\xa0 vu.txt", "d\xc3\xa9j\xc3\xa0 vu.bak", 1 << 30, {3, 0}},
+      {"two\nlines\r.txt", "two\nlines\r.bak", 7, {1, 999'999'999}, {Kind::Spaces, 1, false}},
+      {"100% \x7f\x01.c", "100% \x7f\x01.bak", 8, {2, 5}, {Kind::TabStops, 64, true}},
+      {"d\xc3\xa9j\xc3\xa0 vu.txt", "d\xc3\xa9j\xc3\xa0 vu.bak", 1 << 30, {3, 0},
+       {Kind::Spaces, 64, false}},
   };
   for (const auto& record : cases) {
     const std::string text = FormatRecord(record);
@@ -27,14 +29,45 @@ TEST(PassRecord, ReadsBackWhatItWrites) {
   }
 }
 
+// The record of a pass by the default rule is the one every earlier
+// blankfill wrote and reads, and such a record means the default.
+TEST(PassRecord, TheDefaultRuleIsTheRecordWithoutARule) {
+  const std::string old =
+      "blankfill unfinished conversion\nfile: a.txt\nbackup: a.bak\nbackup-size: 12\n"
+      "backup-time: 1702203337.000000005\n";
+  const auto parsed = ParseRecord(old);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_TRUE(IsDefault(parsed->rule));
+  EXPECT_EQ(FormatRecord(*parsed), old);
+
+  PassRecord stops = *parsed;
+  stops.rule = {ExpansionRule::Kind::TabStops, 4, true};
+  EXPECT_EQ(FormatRecord(stops), old + "rule: tab-stops 4 initial\n");
+}
+
 // A record cut short by a crash, or not one at all, reads as nothing; no
 // prefix of a record is itself a record.
 TEST(PassRecord, RefusesWhatIsNotAWholeRecord) {
-  const std::string whole = FormatRecord({"a.txt", "a.bak", 12, {1'702'203'337, 5}});
-  for (std::size_t n = 0; n < whole.size(); ++n)
+  const std::string whole =
+      FormatRecord({"a.txt", "a.bak", 12, {1'702'203'337, 5}, {ExpansionRule::Kind::TabStops, 8}});
+  // A prefix may be an old record, of the default rule, cut just before
+  // the rule; every other prefix is nothing.
+  const std::size_t ruleLine = whole.find("rule: ");
+  for (std::size_t n = 0; n < whole.size(); ++n) {
+    if (n == ruleLine) continue;
     EXPECT_FALSE(ParseRecord(whole.substr(0, n))) << "prefix of " << n << " bytes";
+  }
+  const std::string old = whole.substr(0, ruleLine);
   const std::string cases[] = {
       whole + "more\n",
+      old + "rule: tab-stops 0\n",
+      old + "rule: spaces 65\n",
+      old + "rule: spaces -2\n",
+      old + "rule: spaces 4 initial extra\n",
+      old + "rule: columns 4\n",
+      old + "rule: spaces\n",
+      old + "rule:  spaces 4\n",
+      old + "rule: tab-stops 8\nrule: tab-stops 8\n",
       "blankfill unfinished conversion\nbackup: a.bak\nfile: a.txt\nbackup-size: 1\nbackup-time: 1.000000000\n",
       "blankfill unfinished conversion\nfile: a.txt\nbackup: a.bak\nbackup-size: x\nbackup-time: 1.000000000\n",
       "blankfill unfinished conversion\nfile: a.txt\nbackup: a.bak\nbackup-size: 1\nbackup-time: 1.5\n",

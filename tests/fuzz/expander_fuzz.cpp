@@ -2,7 +2,8 @@
 // byte-order mark and behind none, cut into pieces of the sizes the input
 // chooses, comes out of TabExpander as the reference writes it, one code
 // unit at a time. Each way of expanding whole units is held against the
-// reference too.
+// reference too. So is every kind of rule, against the reference that
+// decodes the whole text at once (tests/support/encoded_text.h).
 
 #include <algorithm>
 #include <cstddef>
@@ -11,9 +12,11 @@
 #include <span>
 #include <vector>
 
+#include "core/column_expand.h"
 #include "core/encoding.h"
 #include "core/tab_expand.h"
 #include "tests/fuzz/check.h"
+#include "tests/support/encoded_text.h"
 
 namespace {
 
@@ -82,19 +85,19 @@ Bytes Reference(std::span<const std::byte> text, std::size_t unit, bool bigEndia
 // Each output buffer is exactly as large as its contract asks, so that a
 // write beyond it is a heap overflow.
 Bytes Streamed(std::span<const std::byte> text, const std::vector<std::size_t>& pieces,
-               Encoding& encoding) {
-  blankfill::TabExpander expander;
+               Encoding& encoding, const blankfill::ExpansionRule& rule = {}) {
+  blankfill::TabExpander expander(rule);
   Bytes out;
   std::size_t at = 0;
   for (std::size_t n = 0; at < text.size(); ++n) {
     const std::size_t size = std::min(pieces[n % pieces.size()], text.size() - at);
-    Bytes buffer(2 * (size + blankfill::TabExpander::kMaxHeld));
+    Bytes buffer(expander.Room(size));
     const std::size_t written = expander.Expand(text.subspan(at, size), buffer.data());
     FUZZ_CHECK(written <= buffer.size());
     out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(written));
     at += size;
   }
-  Bytes buffer(2 * blankfill::TabExpander::kMaxHeld);
+  Bytes buffer(expander.Room(0));
   const std::size_t written = expander.Finish(buffer.data());
   FUZZ_CHECK(written <= buffer.size());
   out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(written));
@@ -123,6 +126,58 @@ std::size_t ByShuffle(Encoding, std::span<const std::byte> in, std::byte* out) {
   return blankfill::tab_expansion::ByShuffle(in, out);
 }
 
+using RuleWay = std::size_t (*)(const blankfill::ExpansionRule&, Encoding, blankfill::LineState&,
+                                std::span<const std::byte>, std::byte*);
+
+// A way of a rule over the text's whole units in the input's pieces (each
+// cut back to whole units), the line's state carried, each buffer exactly
+// its room; the final incomplete unit appended.
+Bytes WholeByRule(RuleWay way, const blankfill::ExpansionRule& rule, Encoding encoding,
+                  std::span<const std::byte> text, std::size_t unit,
+                  const std::vector<std::size_t>& pieces) {
+  const std::size_t whole = text.size() - text.size() % unit;
+  blankfill::LineState state;
+  Bytes out;
+  std::size_t at = 0;
+  for (std::size_t n = 0; at < whole; ++n) {
+    std::size_t size = std::min(pieces[n % pieces.size()], whole - at);
+    size -= size % unit;
+    if (size == 0 && pieces[n % pieces.size()] != 0) size = unit;
+    Bytes buffer(static_cast<std::size_t>(blankfill::MaxGrowth(rule)) * size +
+                 blankfill::kRuleSlack);
+    const std::size_t written = way(rule, encoding, state, text.subspan(at, size), buffer.data());
+    FUZZ_CHECK(written <= buffer.size());
+    out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(written));
+    at += size;
+  }
+  out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(whole), text.end());
+  return out;
+}
+
+// Every kind of rule, streamed and by each way, as the decoding reference
+// writes it.
+void CheckRules(std::span<const std::byte> text, const std::vector<std::size_t>& pieces,
+                const Mark& mark) {
+  using Kind = blankfill::ExpansionRule::Kind;
+  static const blankfill::ExpansionRule kRules[] = {
+      {Kind::Spaces, 3, false}, {Kind::Spaces, 2, true},  {Kind::TabStops, 1, false},
+      {Kind::TabStops, 4, false}, {Kind::TabStops, 8, true}, {Kind::TabStops, 64, false},
+  };
+  const std::string content(reinterpret_cast<const char*>(text.data()), text.size());
+  std::vector<RuleWay> ways = {blankfill::ExpandByRule, blankfill::rule_expansion::ByUnits};
+  if (blankfill::tab_expansion::ShuffleAvailable())
+    ways.push_back(blankfill::rule_expansion::ByVectors);
+  for (const auto& rule : kRules) {
+    const std::string reference = blankfill::testing::ConvertedBy(rule, mark.encoding, content);
+    const Bytes expected(reinterpret_cast<const std::byte*>(reference.data()),
+                         reinterpret_cast<const std::byte*>(reference.data()) + reference.size());
+    Encoding encoding{};
+    FUZZ_CHECK(Streamed(text, pieces, encoding, rule) == expected);
+    for (const RuleWay way : ways)
+      FUZZ_CHECK(WholeByRule(way, rule, mark.encoding, text, mark.unit, pieces) == expected);
+  }
+}
+
 void Check(std::span<const std::byte> text, const std::vector<std::size_t>& pieces) {
   const Mark mark = MarkOf(text);
   const Bytes expected = Reference(text, mark.unit, mark.bigEndian);
@@ -140,6 +195,8 @@ void Check(std::span<const std::byte> text, const std::vector<std::size_t>& piec
   }
   if (mark.unit == 2 && shuffle) ways.push_back(blankfill::unit_expansion::ByShuffle16);
   for (const Way way : ways) FUZZ_CHECK(Whole(way, mark.encoding, text, mark.unit) == expected);
+
+  CheckRules(text, pieces, mark);
 }
 
 }  // namespace

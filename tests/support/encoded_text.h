@@ -3,9 +3,13 @@
 // Texts in the encodings that a byte-order mark names, and the conversion
 // the pass must give them, written the plain way: one unit at a time.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "core/column_expand.h"
 #include "core/encoding.h"
+#include "core/expansion_rule.h"
 
 namespace blankfill::testing {
 
@@ -102,6 +106,104 @@ inline std::string ConvertedAs(Encoding encoding, const std::string& content) {
     out += unit == tab ? space + space : unit;
   }
   return out + content.substr(i);
+}
+
+// One character of a text as its encoding spells it: its bytes, and its
+// code point, or -1 for a byte that is no part of valid UTF-8.
+struct Spelled {
+  std::string bytes;
+  std::int64_t code = -1;
+};
+
+// The UTF-8 sequence at `at` of `text`, as the Unicode standard's table of
+// well-formed sequences has them, or {1 byte, -1}.
+inline Spelled Utf8At(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t i) {
+    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+  };
+  const unsigned b0 = byte(0);
+  std::size_t length = 0;
+  unsigned low = 0x80, high = 0xBF;  // the second byte's range
+  if (b0 < 0x80) return {text.substr(at, 1), b0};
+  if (b0 >= 0xC2 && b0 <= 0xDF) length = 2;
+  else if (b0 >= 0xE0 && b0 <= 0xEF) length = 3, low = b0 == 0xE0 ? 0xA0 : 0x80, high = b0 == 0xED ? 0x9F : 0xBF;
+  else if (b0 >= 0xF0 && b0 <= 0xF4) length = 4, low = b0 == 0xF0 ? 0x90 : 0x80, high = b0 == 0xF4 ? 0x8F : 0xBF;
+  else return {text.substr(at, 1), -1};
+  if (at + length > text.size() || byte(1) < low || byte(1) > high) return {text.substr(at, 1), -1};
+  std::int64_t code = b0 & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return {text.substr(at, 1), -1};
+    code = code << 6 | (byte(i) & 0x3F);
+  }
+  return {text.substr(at, length), code};
+}
+
+// `content` read as `encoding`, character by character: UTF-8 for Bytes
+// and Utf8; UTF-16 with its surrogate pairs joined (a lone surrogate is a
+// character of its own); a final incomplete unit left out.
+inline std::vector<Spelled> Characters(Encoding encoding, const std::string& content) {
+  const std::size_t size = UnitBytes(encoding);
+  const auto unit = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < size; ++i)
+      value |= static_cast<std::uint32_t>(static_cast<unsigned char>(content[at + i]))
+               << 8 * (IsBigEndian(encoding) ? size - 1 - i : i);
+    return value;
+  };
+  std::vector<Spelled> characters;
+  for (std::size_t at = 0; at + size <= content.size();) {
+    Spelled c;
+    if (size == 1) {
+      c = Utf8At(content, at);
+    } else {
+      c = {content.substr(at, size), unit(at)};
+      if (size == 2 && c.code >= 0xD800 && c.code < 0xDC00 && at + 4 <= content.size()) {
+        const std::uint32_t low = unit(at + 2);
+        if (low >= 0xDC00 && low < 0xE000)
+          c = {content.substr(at, 4), 0x10000 + ((c.code - 0xD800) << 10) + (low - 0xDC00)};
+      }
+    }
+    at += c.bytes.size();
+    characters.push_back(c);
+  }
+  return characters;
+}
+
+// What a pass by `rule` makes of `content` read as `encoding`, one
+// character at a time: columns from 0 after each line feed, each character
+// its CharWidth (an invalid byte 1), a backspace one back; each tab that
+// the rule converts as its spaces, every other character and a final
+// incomplete unit as they are.
+inline std::string ConvertedBy(const ExpansionRule& rule, Encoding encoding,
+                               const std::string& content) {
+  const std::string space = Unit(encoding, ' ');
+  std::string out;
+  std::uint64_t column = 0;
+  bool leading = true;
+  std::size_t used = 0;
+  for (const Spelled& c : Characters(encoding, content)) {
+    used += c.bytes.size();
+    if (c.code == '\t' && (!rule.initial || leading)) {
+      const auto size = static_cast<std::uint64_t>(rule.size);
+      const std::uint64_t spaces =
+          rule.kind == ExpansionRule::Kind::TabStops ? size - column % size : size;
+      for (std::uint64_t i = 0; i < spaces; ++i) out += space;
+      column += spaces;
+      continue;
+    }
+    out += c.bytes;
+    if (c.code == '\n') {
+      column = 0;
+      leading = true;
+      continue;
+    }
+    if (c.code != ' ' && c.code != '\t') leading = false;
+    if (c.code == '\b')
+      column -= column > 0 ? 1 : 0;
+    else
+      column += c.code < 0 ? 1 : static_cast<unsigned>(CharWidth(static_cast<char32_t>(c.code)));
+  }
+  return out + content.substr(used);
 }
 
 }  // namespace blankfill::testing

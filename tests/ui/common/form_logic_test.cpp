@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/pass_record.h"
+#include "platform/file_status.h"
 #include "tests/support/recording_progress.h"
 #include "tests/support/temp_dir.h"
 
@@ -84,6 +86,29 @@ TEST_F(FormLogicTest, ChosenFileIsBackedUpBeforeTheConvertCommandIsEnabled) {
   EXPECT_FALSE(form.convertEnabled);
   EXPECT_EQ(ReadFile(file), "a  b");
   EXPECT_EQ(form.progress.max, 3);
+}
+
+// The window converts by the default rule, but a conversion that the
+// command line began by tab stops and that was cut short is finished by
+// them, and its notice says so.
+TEST_F(FormLogicTest, AnUnfinishedPassByAnotherRuleIsFinishedByItAndTold) {
+  WriteFile(file, "half done");
+  WriteFile(dir / "notes.bak", "ab\tc");
+  platform::FileStatus backup;
+  ASSERT_FALSE(platform::GetFileStatus(dir / "notes.bak", backup));
+  WriteFile(dir / ".notes.bak.blankfill-unfinished",
+            FormatRecord({"notes.txt", "notes.bak", backup.size, backup.lastWrite,
+                          {ExpansionRule::Kind::TabStops, 4, false}}));
+  form.answers = {file};
+  OpenCommand(form, job);
+  ASSERT_EQ(form.notices.size(), 1u);
+  EXPECT_NE(form.notices[0].find("It is finished by the rule it began with, spaces to the next "
+                                 "tab stop, every 4 columns, not two spaces for each tab."),
+            std::string::npos)
+      << form.notices[0];
+  ConvertCommand(form, job);
+  EXPECT_EQ(ReadFile(file), "ab  c");
+  EXPECT_FALSE(Exists(dir / ".notes.bak.blankfill-unfinished"));
 }
 
 TEST_F(FormLogicTest, CancelDisablesAndKeepsTheLastPathForTheNextRun) {

@@ -1383,6 +1383,34 @@ TEST(Program, WalksAFolderAsOnLinux) {
   EXPECT_EQ(ReadFile(dir / "tree\\.hidden\\h.txt"), "\th\n");
 }
 
+// The rules, as on Linux: by the width people see, with the same data
+// (utf8proc), in UTF-8 and in UTF-16; both rules at once are a misuse.
+TEST(Program, ConvertsByTheRulesOfLinux) {
+  const struct {
+    std::wstring arguments;
+    std::string in, out;
+    DWORD code;
+  } cases[] = {
+      {L"-c -t 4 f.txt", "ab\tc\n\xC3\xA9\tx\n\xE5\xAD\x97\tx\ne\xCC\x81\tx\n",
+       "ab  c\n\xC3\xA9   x\n\xE5\xAD\x97  x\ne\xCC\x81   x\n", 0},
+      {L"--convert --tab-stops=8 f.txt", std::string("\xFF\xFE" "a\0\t\0", 6),
+       std::string("\xFF\xFE" "a\0 \0 \0 \0 \0 \0 \0 \0", 18), 0},
+      {L"-ci --spaces 3 f.txt", "\tx\ty\n", "   x\ty\n", 0},
+      {L"-c --spaces 4 -t 8 f.txt", "a\tb", "a\tb", 2},
+      {L"-t 4 f.txt", "a\tb", "a\tb", 2},
+  };
+  for (const auto& c : cases) {
+    const std::string what = Utf8(c.arguments);
+    TempDir dir;
+    WriteFile(dir / "f.txt", c.in);
+    ProgramRun run = StartProgram(c.arguments, Wide(dir.path()), true);
+    std::string out, err;
+    EXPECT_EQ(Finish(run, &out, &err), c.code) << what << ": " << err;
+    EXPECT_EQ(ReadFile(dir / "f.txt"), c.out) << what;
+    EXPECT_EQ(c.code == 0 ? err : std::string(), "") << what;
+  }
+}
+
 // A read-only file and a missing one among others: each is named on
 // standard error, the others are converted, and the exit status is 1.
 TEST(Program, ConvertsTheOthersWhenSomeFail) {

@@ -1,0 +1,285 @@
+#include "core/column_expand.h"
+
+#include <utf8proc.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/encoding.h"
+#include "core/tab_expand.h"
+#include "tests/support/encoded_text.h"
+#include "tests/support/expand_in_pieces.h"
+#include "tests/support/temp_dir.h"
+
+namespace blankfill {
+namespace {
+
+using testing::ConvertedBy;
+using testing::ExpandInPieces;
+using testing::Encoded;
+using testing::MarkOf;
+using testing::NameOf;
+using Kind = ExpansionRule::Kind;
+
+std::span<const std::byte> Bytes(const std::string& text) {
+  return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+std::string Whole(const ExpansionRule& rule, const std::string& text) {
+  return ExpandInPieces(rule, text, {});
+}
+
+// Every way of cutting `text` in two, and byte by byte, gives what the
+// whole gives.
+void ExpectSameWhereverCut(const ExpansionRule& rule, const std::string& text,
+                           const std::string& expected) {
+  std::vector<std::size_t> every;
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    every.push_back(at);
+    ASSERT_EQ(ExpandInPieces(rule, text, {at}), expected)
+        << "cut at " << at << ": " << ::testing::PrintToString(text);
+  }
+  ASSERT_EQ(ExpandInPieces(rule, text, every), expected)
+      << "byte by byte: " << ::testing::PrintToString(text);
+}
+
+using Way = std::size_t (*)(const ExpansionRule&, Encoding, LineState&,
+                            std::span<const std::byte>, std::byte*);
+struct NamedWay {
+  const char* name;
+  Way way;
+};
+
+// Every way that can run on this machine; the vectors need SSSE3.
+std::vector<NamedWay> Ways() {
+  std::vector<NamedWay> ways{{"ByUnits", rule_expansion::ByUnits}};
+  if (tab_expansion::ShuffleAvailable()) ways.push_back({"ByVectors", rule_expansion::ByVectors});
+  return ways;
+}
+
+// `text` through `way` in pieces of whole units that end at `cuts`, the
+// line's state carried, each piece with exactly its room and guard bytes.
+std::string WayInPieces(Way way, const ExpansionRule& rule, Encoding encoding,
+                        const std::string& text, std::vector<std::size_t> cuts) {
+  const std::size_t whole = text.size() / testing::UnitBytes(encoding) * testing::UnitBytes(encoding);
+  cuts.push_back(whole);
+  LineState state;
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    if (cut < from) continue;
+    const std::size_t size = cut - from;
+    const std::size_t room = static_cast<std::size_t>(MaxGrowth(rule)) * size + kRuleSlack;
+    std::vector<std::byte> buffer(room + 32, std::byte{0xA5});
+    const std::size_t n = way(rule, encoding, state, Bytes(text).subspan(from, size), buffer.data());
+    for (std::size_t i = room; i < buffer.size(); ++i)
+      if (buffer[i] != std::byte{0xA5}) ADD_FAILURE() << "wrote past its room, at " << i;
+    out.append(reinterpret_cast<const char*>(buffer.data()), n);
+    from = cut;
+  }
+  return out + text.substr(whole);
+}
+
+std::string Utf8(char32_t c) { return Encoded(Encoding::Utf8, std::u32string(1, c)); }
+
+// The widths come from utf8proc, class by class; only the controls, which
+// it gives 0, take 1 here, as `expand` counts them.
+TEST(CharWidth, TakesEachClassFromTheLibrary) {
+  const struct {
+    const char* what;
+    std::vector<char32_t> characters;
+    int width;
+  } classes[] = {
+      {"East Asian wide", {U'字', U'가', U'あ', U'😀'}, 2},
+      {"fullwidth", {U'Ａ', U'！'}, 2},
+      {"combining", {0x0301, 0x0308, 0x20DD}, 0},
+      {"zero-width", {0x200B, 0x200D}, 0},
+      {"variation selectors", {0xFE0F, 0xE0100}, 0},
+      {"narrow", {U'a', U'é', U'ж', U'€'}, 1},
+  };
+  for (const auto& c : classes)
+    for (char32_t character : c.characters) {
+      const auto code = static_cast<utf8proc_int32_t>(character);
+      EXPECT_EQ(CharWidth(character), utf8proc_charwidth(code)) << c.what << " U+" << std::hex << code;
+      EXPECT_EQ(CharWidth(character), c.width) << c.what << " U+" << std::hex << code
+                                                << ", by the library's data";
+    }
+  for (char32_t control : {0x00u, 0x0Cu, 0x0Du, 0x1Bu, 0x7Fu, 0x85u, 0x9Fu}) {
+    EXPECT_EQ(utf8proc_charwidth(static_cast<utf8proc_int32_t>(control)), 0);
+    EXPECT_EQ(CharWidth(control), 1) << "U+" << std::hex << static_cast<unsigned>(control);
+  }
+  for (char32_t none : {0xD800u, 0xDFFFu, 0x110000u, 0xFFFFFFFFu}) EXPECT_EQ(CharWidth(none), 1);
+}
+
+// A tab at every column of a stop, after characters of each width, as a
+// person sees it: the spaces up to the next stop.
+TEST(ExpandByRule, TabStopsGoToTheNextStopAfterEachKindOfCharacter) {
+  const struct {
+    const char* what;
+    std::string spelled;
+    int width;
+  } kinds[] = {
+      {"ASCII", "a", 1},
+      {"two-byte é", Utf8(U'é'), utf8proc_charwidth(U'é')},
+      {"wide 字", Utf8(U'字'), utf8proc_charwidth(U'字')},
+      {"emoji", Utf8(U'😀'), utf8proc_charwidth(U'😀')},
+      {"e and a combining acute", "e" + Utf8(0x0301), 1 + utf8proc_charwidth(0x0301)},
+      {"zero-width space", Utf8(0x200B), utf8proc_charwidth(0x200B)},
+      {"x and a variation selector", "x" + Utf8(0xFE0F), 1 + utf8proc_charwidth(0xFE0F)},
+      {"invalid byte FF", "\xFF", 1},
+      {"lone continuation byte", "\x80", 1},
+      {"lead byte without its rest", "\xE5", 1},
+      {"overlong C0 AF", "\xC0\xAF", 2},
+      {"surrogate spelled in UTF-8", "\xED\xA0\x80", 3},
+      {"a carriage return alone", "\r", 1},
+      {"a form feed", "\f", 1},
+      {"an escape", "\x1B", 1},
+  };
+  for (int size : {1, 4, 8}) {
+    const ExpansionRule rule{Kind::TabStops, size, false};
+    for (const auto& kind : kinds)
+      for (int count = 0; count <= 2 * size + 1; ++count) {
+        SCOPED_TRACE(std::string(kind.what) + " x " + std::to_string(count) + ", stops every " +
+                     std::to_string(size));
+        std::string text, prefix;
+        for (int i = 0; i < count; ++i) prefix += kind.spelled;
+        const int column = count * kind.width;
+        text = prefix + "\t|";
+        const std::string expected = prefix + std::string(size - column % size, ' ') + "|";
+        EXPECT_EQ(Whole(rule, text), expected);
+        ExpectSameWhereverCut(rule, "ab\n" + text + "\n" + text, "ab\n" + expected + "\n" + expected);
+      }
+  }
+}
+
+TEST(ExpandByRule, LinesAndControlsMoveTheColumnAsExpandDoes) {
+  const ExpansionRule stops4{Kind::TabStops, 4, false};
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"abc\n\tx", "abc\n    x"},             // a line feed starts at column 0
+      {"abc\r\n\tx", "abc\r\n    x"},         // so does a CR LF
+      {"ab\r\tx", "ab\r x"},                   // a carriage return alone does not
+      {"abc\f\tx", "abc\f    x"},             // nor does a form feed
+      {"abc\b\tx", "abc\b  x"},               // a backspace takes one column back
+      {"\b\b\tx", "\b\b    x"},               // never before the first
+      {"a\tb\tc", "a   b   c"},
+      {"\t\t", "        "},
+      {"\xEF\xBB\xBF\tx", "\xEF\xBB\xBF    x"},  // the mark takes no column
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Whole(stops4, c.in), c.out) << ::testing::PrintToString(c.in);
+    ExpectSameWhereverCut(stops4, c.in, c.out);
+  }
+}
+
+TEST(ExpandByRule, InitialConvertsOnlyTheLeadingBlanks) {
+  const struct {
+    ExpansionRule rule;
+    std::string in, out;
+  } cases[] = {
+      {{Kind::Spaces, 4, true}, "\tx\ty\n \t z\t", "    x\ty\n      z\t"},
+      {{Kind::TabStops, 4, true}, "  \t\tx\ty\n\t", "        x\ty\n    "},
+      {{Kind::TabStops, 8, true}, "\xE5\xAD\x97\tx", "\xE5\xAD\x97\tx"},
+      {{Kind::TabStops, 4, true}, "\r\n\tx\r\tx", "\r\n    x\r\tx"},
+      {{Kind::Spaces, 1, true}, "\f\tx", "\f\tx"},  // a form feed is no blank
+      {{Kind::Spaces, 2, false}, "\tx\ty", "  x  y"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Whole(c.rule, c.in), c.out) << ::testing::PrintToString(c.in);
+    ExpectSameWhereverCut(c.rule, c.in, c.out);
+  }
+}
+
+// Random texts of every kind of character, in every encoding, by every
+// kind of rule, in pieces of random sizes: the same as the plain reference
+// (encoded_text.h), which decodes the whole text at once.
+TEST(ExpandByRule, AgreesWithTheDecodedReferenceInEveryEncoding) {
+  const std::vector<char32_t> palette = {
+      U'a', U' ', U'\t', U'\t', U'\t', U'\n', U'\r', U'\b', U'\f', U'é', 0x0301, U'字',
+      U'😀', 0x200B, 0xFE0F, 0xFF21, U'z', U'\t', U' '};
+  const std::vector<std::string> invalidUtf8 = {"\xFF", "\x80", "\xE5\xAD", "\xF0\x9F", "\xC0"};
+  const std::vector<char32_t> invalidUnits16 = {0xD800, 0xDC00, 0xDBFF};
+  const std::vector<char32_t> invalidUnits32 = {0xD800, 0x110000, 0xFFFFFFFF};
+  const ExpansionRule rules[] = {
+      {}, {Kind::Spaces, 1, false}, {Kind::Spaces, 3, false}, {Kind::Spaces, 2, true},
+      {Kind::TabStops, 1, false}, {Kind::TabStops, 3, false}, {Kind::TabStops, 8, false},
+      {Kind::TabStops, 64, false}, {Kind::TabStops, 4, true}, {Kind::Spaces, 64, true},
+  };
+  std::mt19937 random(16);
+  for (Encoding encoding : {Encoding::Bytes, Encoding::Utf8, Encoding::Utf16Le,
+                            Encoding::Utf16Be, Encoding::Utf32Le, Encoding::Utf32Be}) {
+    SCOPED_TRACE(NameOf(encoding));
+    const std::size_t unit = testing::UnitBytes(encoding);
+    for (const ExpansionRule& rule : rules)
+      for (int sample = 0; sample < 60; ++sample) {
+        std::string text = MarkOf(encoding);
+        const int length = static_cast<int>(random() % 60);
+        for (int i = 0; i < length; ++i) {
+          if (random() % 10 == 0) {  // something that is no character
+            if (unit == 1)
+              text += invalidUtf8[random() % invalidUtf8.size()];
+            else
+              text += testing::Unit(encoding, (unit == 2 ? invalidUnits16 : invalidUnits32)
+                                                  [random() % 3]);
+          } else {
+            text += Encoded(encoding, std::u32string(1, palette[random() % palette.size()]));
+          }
+        }
+        text.append(random() % unit, '\t');  // a final incomplete unit
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = 0; at <= text.size(); at += random() % 9) cuts.push_back(at);
+        const std::string expected = ConvertedBy(rule, encoding, text);
+        ASSERT_EQ(ExpandInPieces(rule, text, cuts), expected)
+            << RuleOptions(rule) << ": " << ::testing::PrintToString(text);
+        // Each way alone, in pieces of whole units, after the mark.
+        for (const auto& way : Ways()) {
+          std::vector<std::size_t> unitCuts;
+          for (std::size_t at : cuts) unitCuts.push_back(at / unit * unit);
+          ASSERT_EQ(WayInPieces(way.way, rule, encoding, text, unitCuts), expected)
+              << way.name << ", " << RuleOptions(rule) << ": " << ::testing::PrintToString(text);
+        }
+      }
+  }
+}
+
+#ifndef _WIN32
+// The command's output of `text`: `expand` runs on a real file, in the C
+// locale, in which it counts one column a byte.
+std::string ExpandCommand(const std::string& options, const std::string& text) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "in.txt", text);
+  const std::string command = "LC_ALL=C expand " + options + " '" + (dir / "in.txt") + "' > '" +
+                              (dir / "out.txt") + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return testing::ReadFile(dir / "out.txt");
+}
+
+// On ASCII text, tab stops and leading blanks give the very bytes that
+// `expand -t N` and `expand -i -t N` give, controls and line ends included.
+TEST(ExpandByRule, GivesTheBytesOfExpandOnAsciiText) {
+  const std::string palette[] = {"a",  "bc", " ",  "  ", "\t", "\t", "\t\t", "\n", "\r\n",
+                                 "\r", "\b", "\f", "\v", "\x1B", "\x7F", "=", "// x"};
+  std::mt19937 random(8);
+  std::string text;
+  while (text.size() < 300'000) text += palette[random() % std::size(palette)];
+  for (int size : {1, 2, 3, 4, 8, 13, 64})
+    for (bool initial : {false, true}) {
+      const ExpansionRule rule{Kind::TabStops, size, initial};
+      SCOPED_TRACE(RuleOptions(rule));
+      const std::string expected =
+          ExpandCommand(std::string(initial ? "-i " : "") + "-t " + std::to_string(size), text);
+      std::vector<std::size_t> cuts;
+      for (std::size_t at = 0; at <= text.size(); at += 1 + random() % 70'000) cuts.push_back(at);
+      EXPECT_TRUE(ExpandInPieces(rule, text, cuts) == expected);
+      EXPECT_TRUE(ConvertedBy(rule, Encoding::Bytes, text) == expected) << "the reference too";
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace blankfill
