@@ -113,6 +113,13 @@ struct Finding {
   std::string err;          // for standard error, whole lines without "blankfill: "
 };
 
+// The file could not be read: nothing is known of it.
+void Unreadable(Finding& finding, const std::string& path, const std::error_code& error) {
+  finding.changes = false;
+  finding.unreadable = true;
+  finding.err = "cannot read " + Quoted(path) + ": " + error.message();
+}
+
 Finding Check(const CommandLine& commandLine, const WalkItem& item) {
   Finding finding;
   const bool verbose = commandLine.verbosity == CommandLine::Verbosity::Verbose;
@@ -132,8 +139,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
   }
   TabScan scan;
   if (auto error = ScanFile(item.path, scan)) {
-    finding.unreadable = true;
-    finding.err = "cannot read " + Quoted(item.path) + ": " + error.message();
+    Unreadable(finding, item.path, error);
     return finding;
   }
   if (scan.looksBinary && !commandLine.binary) {
@@ -157,8 +163,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
     // one is told by the conversion itself.
     std::string before;
     if (auto error = ReadWhole(item.path, before)) {
-      finding.unreadable = true;
-      finding.err = "cannot read " + Quoted(item.path) + ": " + error.message();
+      Unreadable(finding, item.path, error);
       return finding;
     }
     if (Converted(before, commandLine.rule) == before) {
@@ -186,9 +191,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
 void Diff(const WalkItem& item, const ExpansionRule& rule, Finding& finding) {
   std::string before;
   if (auto error = ReadWhole(item.path, before)) {
-    finding.changes = false;
-    finding.unreadable = true;
-    finding.err = "cannot read " + Quoted(item.path) + ": " + error.message();
+    Unreadable(finding, item.path, error);
     return;
   }
   std::string name = item.path;
