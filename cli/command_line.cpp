@@ -42,6 +42,13 @@ constexpr const char* kAbout =
     "diff that git apply and patch -p1 take.\n";
 
 constexpr const char* kFooter =
+    "A file without a tab is left exactly as it is: no backup, no write.\n"
+    "Two files whose backups would share a name (a.c and a.h: a.bak) are\n"
+    "not both converted while backups are kept: the first named takes the\n"
+    "name, the later ones are refused. With --no-backup, each file's backup\n"
+    "is a hidden one of its own, .NAME.blankfill-backup, kept only while\n"
+    "the file is rewritten; an existing NAME.bak is never touched.\n"
+    "\n"
     "By default each tab becomes two spaces, whatever its column: the window's\n"
     "rule, and the fastest. --tab-stops N instead keeps what tabs lined up\n"
     "in line, counting columns as a terminal draws them (a wide character\n"
@@ -58,11 +65,11 @@ constexpr const char* kFooter =
     "refused at once, and one that another program writes to while its\n"
     "backup is made is refused too; neither changes.\n"
     "\n"
-    "Exit status: 0 when every file was converted (or for --help and\n"
-    "--version), 1 when some could not be (each is named on standard error\n"
-    "with the reason), 2 for a usage error. With --check or --diff: 0 when\n"
-    "nothing would change, 1 when something would, 2 for a usage error or a\n"
-    "file or folder that could not be read.\n"
+    "Exit status: 0 when every file was converted or had no tab (or for\n"
+    "--help and --version), 1 when some could not be (each is named on\n"
+    "standard error with the reason), 2 for a usage error. With --check or\n"
+    "--diff: 0 when nothing would change, 1 when something would, 2 for a\n"
+    "usage error or a file or folder that could not be read.\n"
     "\n"
     "See blankfill(1) for the backup rule, the record of an unfinished\n"
     "conversion, two jobs on one file and the encodings.";
@@ -96,7 +103,7 @@ CommandLine Problem(std::string problem) {
 
 // The parser, with `result` receiving what it reads.
 struct Flags {
-  bool convert = false, check = false, verbose = false, quiet = false;
+  bool convert = false, check = false, verbose = false, quiet = false, noBackup = false;
   int spaces = 0, stops = 0;
 };
 
@@ -113,8 +120,13 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
   app->add_flag("--diff", result.diff, "print what --convert would change, as a diff");
   app->add_flag("--binary", result.binary, "also convert files that look binary");
   app->add_flag("--all-files", result.allFiles, "convert makefiles and *.tsv files too");
+  app->add_flag("--no-backup", flags.noBackup,
+                "keep no backup (a hidden one only while a file is rewritten)");
+  app->add_option("-j,--jobs", result.jobs, "work on N threads (default: every core)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1024u));
   auto* verboseFlag = app->add_flag("-v,--verbose", flags.verbose,
-                                    "name each file converted, and each left as it is");
+                                    "name each file converted or left as it is");
   auto* quietFlag =
       app->add_flag("-q,--quiet", flags.quiet, "print errors only (not with --verbose)");
   verboseFlag->excludes(quietFlag);
@@ -193,10 +205,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (file.empty()) return Problem("an empty file name");
     if (file == "-") return Problem("'-' (standard input) is not a file that can be rewritten");
   }
+  result.keepBackups = !flags.noBackup;
   const bool check = flags.check || result.diff;
   if (flags.convert && check)
     return Problem(std::string(result.diff ? "--diff" : "--check") +
                    " writes nothing, so it does not go with --convert");
+  if (check && flags.noBackup)
+    return Problem(std::string(result.diff ? "--diff" : "--check") +
+                   " writes nothing, so it does not go with --no-backup");
   if (flags.convert || check) {
     const char* name = flags.convert ? "--convert" : result.diff ? "--diff" : "--check";
     if (result.files.empty()) return Problem(std::string(name) + " needs at least one file");
@@ -206,14 +222,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                                      : CommandLine::Verbosity::Normal;
     return result;
   }
-  if (result.binary || result.allFiles || flags.verbose || flags.quiet || ruleGiven)
-    return Problem(std::string(result.binary          ? "--binary"
-                               : result.allFiles      ? "--all-files"
-                               : flags.verbose        ? "--verbose"
-                               : flags.quiet          ? "--quiet"
-                               : flags.stops != 0     ? "--tab-stops"
-                               : flags.spaces != 0    ? "--spaces"
-                                                      : "--initial") +
+  if (result.binary || result.allFiles || flags.verbose || flags.quiet || ruleGiven ||
+      flags.noBackup || result.jobs != 0)
+    return Problem(std::string(result.binary       ? "--binary"
+                               : result.allFiles   ? "--all-files"
+                               : flags.noBackup    ? "--no-backup"
+                               : result.jobs != 0  ? "--jobs"
+                               : flags.verbose     ? "--verbose"
+                               : flags.quiet       ? "--quiet"
+                               : flags.stops != 0  ? "--tab-stops"
+                               : flags.spaces != 0 ? "--spaces"
+                                                   : "--initial") +
                    " works only with --convert, --check or --diff");
   if (result.files.size() > 1)
     return Problem("more than one file named (the window takes one; --convert takes many)");

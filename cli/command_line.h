@@ -31,6 +31,8 @@ struct CommandLine {
   bool binary = false;  // --binary: convert files that look binary too
   bool allFiles = false;  // --all-files: makefiles and *.tsv converted too
   bool diff = false;      // --diff: Check prints a unified diff, not the names
+  bool keepBackups = true;  // false for --no-backup
+  unsigned jobs = 0;        // -j N, --jobs N; 0: every core
   Verbosity verbosity = Verbosity::Normal;
   std::string problem;
   // --spaces N, -t/--tab-stops N, -i/--initial; the default, two spaces a
@@ -45,8 +47,10 @@ struct CommandLine {
 // --spaces with --tab-stops, a size of either beyond 1 to 64, an empty file
 // name, "-" (standard input, which is no file to rewrite), more than one
 // file for the window, --convert, --check or --diff with no file,
-// --convert with --check or --diff, and --binary, --all-files, --verbose,
-// --quiet, --spaces, --tab-stops or --initial without one of them.
+// --convert with --check or --diff, a --jobs that is no whole number from 1
+// to 1024, and --binary, --all-files, --no-backup, --jobs, --verbose,
+// --quiet, --spaces, --tab-stops or --initial without --convert, --check or
+// --diff (--no-backup with --convert only).
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();

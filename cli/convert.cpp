@@ -12,6 +12,7 @@
 #include "core/backup_path.h"
 #include "core/batch_job.h"
 #include "core/errors.h"
+#include "core/pass_record.h"
 #include "platform/file_status.h"
 #include "platform/folder.h"
 
@@ -102,7 +103,7 @@ class Report : public BatchReport, private ProgressDisplay {
   void Refused(const std::string& path) {
     Say(Stream::Error, Quoted(path) + " was not converted: its backup " + Quoted(BackupPath(path)) +
                            " holds the original of a file that this command took before it; "
-                           "convert it on its own");
+                           "convert it on its own, or with --no-backup. Nothing was changed");
     ++failures_;
     ++state_.filesDone;
     Draw();
@@ -112,6 +113,11 @@ class Report : public BatchReport, private ProgressDisplay {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
       Say(Stream::Output, "converted " + (*paths_)[index]);
     taken_.Take((*paths_)[index]);
+    Done(index);
+  }
+  void Unchanged(std::size_t index) override {
+    if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
+      Say(Stream::Output, "unchanged " + (*paths_)[index] + " (no tabs)");
     Done(index);
   }
   void Failed(std::size_t index, const std::string& reason) override {
@@ -126,15 +132,20 @@ class Report : public BatchReport, private ProgressDisplay {
     ++failures_;
     Done(index);
   }
-  void Notice(std::size_t index, const std::string&, const ExpansionRule& rule) override {
+  void Notice(std::size_t index, const std::string& notice, const ExpansionRule& rule) override {
     // A rule other than the one asked for is said even to --quiet: the
     // file does not come out as the command says.
     const bool otherRule = rule != commandLine_.rule;
     if (commandLine_.verbosity == CommandLine::Verbosity::Quiet && !otherRule) return;
     const std::string& path = (*paths_)[index];
+    // The notice names the backup kept: the file's own, or the transient one
+    // of a conversion that kept no backup.
+    const std::string transient = TransientBackupPath(path);
+    const std::string backup =
+        notice.find(Quoted(transient)) != std::string::npos ? transient : BackupPath(path);
     Say(Stream::Error, "the last conversion of " + Quoted(path) +
                            " did not finish; finishing it from its backup " +
-                           Quoted(BackupPath(path)) + ", which holds the original content" +
+                           Quoted(backup) + ", which holds the original content" +
                            (otherRule ? ", by the rule it began with (" + RuleOptions(rule) +
                                             "), not " + RuleOptions(commandLine_.rule)
                                       : std::string()));
@@ -237,7 +248,7 @@ int RunConvert(const CommandLine& commandLine) {
     while (paths.size() < kFilesPerBatch && (more = walk.Next(item))) {
       if (item.kind != WalkItem::Kind::File) {
         report.Walked(item);
-      } else if (report.taken().Taken(item.path)) {
+      } else if (commandLine.keepBackups && report.taken().Taken(item.path)) {
         report.Refused(item.path);
       } else {
         paths.push_back(item.path);
@@ -246,7 +257,9 @@ int RunConvert(const CommandLine& commandLine) {
     }
     if (paths.empty()) continue;
     report.Begin(items, paths);
-    ConvertBatch(paths, report, BatchOptions{commandLine.rule});
+    ConvertBatch(paths, report,
+                 BatchOptions{.keepBackups = commandLine.keepBackups, .jobs = commandLine.jobs,
+                              .rule = commandLine.rule});
   }
   report.Finish();
   return report.failures() == 0 ? 0 : 1;

@@ -58,6 +58,8 @@ bool IsBackupOrRecord(std::string_view fileName) {
   if (EndsWithNoCase(fileName, ".bak")) return true;
   if (fileName.empty() || fileName.front() != '.') return false;
   if (fileName.find(".blankfill-unfinished") != std::string_view::npos) return true;
+  // The transient backup of a conversion that keeps none (--no-backup).
+  if (fileName.find(".blankfill-backup") != std::string_view::npos) return true;
   // The copy of a backup under its temporary name: ".NAME.bak.XXXXXX".
   return fileName.size() >= 12 && EndsWithNoCase(fileName.substr(0, fileName.size() - 6), ".bak.");
 }

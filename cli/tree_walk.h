@@ -47,7 +47,8 @@ std::string_view SyntaxTabs(std::string_view fileName);
 
 // Whether a file found in a folder is one of blankfill's own or a backup,
 // which a walk never converts: a name ending in ".bak" (any case), a record
-// of an unfinished pass (".NAME.blankfill-unfinished", ".new" too) and the
+// of an unfinished pass (".NAME.blankfill-unfinished", ".new" too), the
+// transient backup of --no-backup (".NAME.blankfill-backup") and the
 // temporary copy of a backup (".NAME.bak." and six characters).
 bool IsBackupOrRecord(std::string_view fileName);
 

@@ -1,25 +1,122 @@
 #include "core/batch_job.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "core/backup_path.h"
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "core/job_stages.h"
+#include "core/pass_record.h"
+#include "core/tab_scan.h"
+#include "core/work_pool.h"
 #include "platform/file_copy.h"
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "platform/folder.h"
+#include "platform/path_style.h"
 #include "platform/small_file.h"
 
 namespace blankfill {
 namespace {
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// The caller's report, called by one thread at a time, and told of the
+// files in the list's order whichever thread finishes first: what is said
+// of a file is held until every file before it is done.
+class SerialReport {
+ public:
+  explicit SerialReport(BatchReport& report) : report_(report) {}
+  ~SerialReport() {
+    // Whatever is still held (nothing, when every file was told of) is
+    // told now, in order.
+    for (auto& [index, events] : held_)
+      for (const Event& event : events) Tell(index, event);
+  }
+
+  void Converted(std::size_t index) { Add(index, {Event::Kind::Converted, {}}); }
+  void Unchanged(std::size_t index) { Add(index, {Event::Kind::Unchanged, {}}); }
+  void Failed(std::size_t index, const std::string& reason) {
+    Add(index, {Event::Kind::Failed, reason});
+  }
+  void Notice(std::size_t index, const std::string& notice, const ExpansionRule& rule) {
+    Add(index, {Event::Kind::Notice, notice, rule});
+  }
+  // Asked at once, in the list's order; a file not wanted is done.
+  bool ConvertBinary(std::size_t index) {
+    const std::lock_guard held(lock_);
+    const bool wanted = report_.ConvertBinary(index);
+    if (!wanted) Done(index, {Event::Kind::None, {}});
+    return wanted;
+  }
+
+  // The display of one file's pass, asked of the report anew for each call,
+  // so that passes on several threads can take turns on it.
+  class Display : public ProgressDisplay {
+   public:
+    Display(SerialReport& report, std::size_t index) : report_(report), index_(index) {}
+    void SetMax(int max) override {
+      const std::lock_guard held(report_.lock_);
+      report_.report_.Progress(index_).SetMax(max);
+      max_ = max;
+    }
+    void SetPosition(int position) override {
+      const std::lock_guard held(report_.lock_);
+      ProgressDisplay& display = report_.report_.Progress(index_);
+      display.SetMax(max_);
+      display.SetPosition(position);
+    }
+
+   private:
+    SerialReport& report_;
+    std::size_t index_;
+    int max_ = 0;
+  };
+
+ private:
+  struct Event {
+    enum class Kind { None, Notice, Converted, Unchanged, Failed } kind;
+    std::string text;
+    ExpansionRule rule{};  // of a notice
+    bool Final() const { return kind != Kind::Notice; }
+  };
+  void Add(std::size_t index, Event event) {
+    const std::lock_guard held(lock_);
+    Done(index, std::move(event));
+  }
+  // Holds `event` of the file `index`, then tells every file that is next
+  // in order and done.
+  void Done(std::size_t index, Event event) {
+    held_[index].push_back(std::move(event));
+    for (auto next = held_.begin(); next != held_.end() && next->first == next_;) {
+      if (!next->second.back().Final()) break;
+      for (const Event& told : next->second) Tell(next->first, told);
+      next = held_.erase(next);
+      ++next_;
+    }
+  }
+  void Tell(std::size_t index, const Event& event) {
+    switch (event.kind) {
+      case Event::Kind::None: break;
+      case Event::Kind::Notice: report_.Notice(index, event.text, event.rule); break;
+      case Event::Kind::Converted: report_.Converted(index); break;
+      case Event::Kind::Unchanged: report_.Unchanged(index); break;
+      case Event::Kind::Failed: report_.Failed(index, event.text); break;
+    }
+  }
+
+  BatchReport& report_;
+  std::mutex lock_;
+  std::map<std::size_t, std::vector<Event>> held_;
+  std::size_t next_ = 0;  // the first file not yet told of
+};
 
 // Closes the job's files however a stage ends.
 struct ClosedAtEnd {
@@ -31,7 +128,8 @@ struct ClosedAtEnd {
 // failure. `opened` is the job of a pass, for the words of a backup that
 // cannot be opened (the display's range error).
 template <typename Stage>
-bool Reported(BatchReport& report, std::size_t index, const ConversionJob* opened, Stage&& stage) {
+bool Reported(SerialReport& report, std::size_t index, const ConversionJob* opened,
+              Stage&& stage) {
   try {
     stage();
     return true;
@@ -45,31 +143,242 @@ bool Reported(BatchReport& report, std::size_t index, const ConversionJob* opene
   return false;
 }
 
-// Whether the file's original, as `choice` finds it (the file itself, or
-// the kept backup of an unfinished conversion), looks binary.
-bool OriginalLooksBinary(const std::string& path, const stages::Choice& choice) {
-  ConversionJob probe;
-  probe.BackupFile.Bind(choice.unfinished ? choice.backupPath : path);
-  return BackupLooksBinary(probe);
+// What is learnt of a file before anything of it is touched: read by the
+// threads, one file each, then weighed in the list's order.
+struct Candidate {
+  std::size_t index = 0;
+  stages::Choice choice;
+  std::optional<std::string> refused;  // CheckChoice's refusal
+  std::string keptFor;                 // the file a record keeps the backup for
+  std::optional<std::string> unreadable;
+  bool holdsTab = true;
+  bool looksBinary = false;
+  std::optional<platform::FileStatus> folder;  // for the backup's name
+  bool repeated = false;  // the same file as one before it in the list
+};
+
+Candidate Examine(const std::string& path, std::size_t index, const BatchOptions& options) {
+  Candidate candidate;
+  candidate.index = index;
+  bool checked = false;
+  try {
+    candidate.choice = stages::CheckChoice(path, options.rule, options.keepBackups);
+    checked = true;
+  } catch (const stages::EBackupKept& kept) {
+    candidate.refused = kept.what();
+    candidate.keptFor = kept.file();
+  } catch (const EFileError& error) {
+    candidate.refused = error.what();
+    return candidate;
+  }
+  const stages::Choice& choice = candidate.choice;
+  if (checked && choice.unfinished) {
+    // The original is the kept backup, whatever the file holds now.
+    ConversionJob probe;
+    probe.BackupFile.Bind(choice.backupPath);
+    candidate.looksBinary = BackupLooksBinary(probe);
+  } else {
+    TabScan scan;
+    if (auto error = ScanFile(path, scan)) {
+      candidate.unreadable = "Cannot read " + Quoted(path) + ": " + error.message() +
+                             ". Nothing was changed";
+      return candidate;
+    }
+    candidate.holdsTab = scan.holdsTab;
+    candidate.looksBinary = scan.looksBinary;
+    // A transient backup that no record names is what a batch cut short
+    // left before its record: the file holds its original, and the
+    // leftover goes (a fresh one is made where one is needed).
+    // (Looked for first: a removal locks the folder, a look does not.)
+    platform::FileStatus leftover;
+    const std::string transient = TransientBackupPath(path);
+    if (checked && (!choice.transient || !scan.holdsTab) &&
+        !platform::GetFileStatus(transient, leftover))
+      (void)platform::RemoveFile(transient);
+  }
+  if (options.keepBackups && (candidate.keptFor.size() || !choice.transient)) {
+    platform::FileStatus folder;
+    if (!platform::GetFileStatus(platform::FolderOf(path), folder)) candidate.folder = folder;
+  }
+  return candidate;
 }
 
-// The window's road for one file: PrepareJob, then RunPass; a file that
-// looks binary is asked about before anything is made.
-void ConvertAlone(const std::string& path, std::size_t index, BatchReport& report,
-                  const BatchOptions& options) {
-  {
-    // The probe's lock goes before PrepareJob takes its own.
-    stages::Choice choice;
-    if (!Reported(report, index, nullptr,
-                  [&] { choice = stages::CheckChoice(path, options.rule); }))
+// The files of `paths` from `first` to `end`, examined on the pool's
+// threads. A file named again is told apart first, before its own lock
+// (taken by CheckChoice) would refuse it as another job's.
+std::vector<Candidate> ExamineSlice(const std::vector<std::string>& paths, std::size_t first,
+                                    std::size_t end, const BatchOptions& options, WorkPool& pool) {
+  std::vector<Candidate> candidates(end - first);
+  std::vector<std::optional<platform::FileStatus>> named(end - first);
+  pool.ForEach(named.size(), [&](std::size_t i) {
+    platform::FileStatus status;
+    if (!platform::GetFileStatus(paths[first + i], status)) named[i] = status;
+  });
+  std::set<std::pair<std::uint64_t, std::uint64_t>> files;
+  for (std::size_t i = 0; i < named.size(); ++i)
+    candidates[i].repeated = named[i] && !files.emplace(named[i]->device, named[i]->inode).second;
+  pool.ForEach(candidates.size(), [&](std::size_t i) {
+    candidates[i].index = first + i;
+    if (!candidates[i].repeated) candidates[i] = Examine(paths[first + i], first + i, options);
+  });
+  return candidates;
+}
+
+// Which file of the batch each backup name belongs to, where backups are
+// kept: a name in a folder, by the folder's identity.
+class BackupClaims {
+ public:
+  explicit BackupClaims(const std::vector<std::string>& paths) : paths_(paths) {}
+
+  // Whether the file of `candidate` may have its backup; when not, the
+  // reason, naming both files. A candidate refused for a backup kept for
+  // another file reserves the name for that one.
+  std::optional<std::string> Refusal(const Candidate& candidate) const {
+    const auto key = KeyOf(candidate);
+    if (!key) return std::nullopt;
+    const auto found = claims_.find(*key);
+    if (found == claims_.end()) return std::nullopt;
+    const std::string& path = paths_[candidate.index];
+    const Claim& claim = found->second;
+    if (claim.reserved) {
+      if (Folded(claim.name) == Folded(std::string(FileNameOf(path)))) return std::nullopt;
+      return Quoted(path) + " was not converted: its backup " +
+             Quoted(BackupPath(path)) + " holds the original content of " +
+             Quoted(claim.name) + " in the same folder, whose last conversion did not finish, " +
+             "and is kept for it. Once that file is converted, convert " + Quoted(path) +
+             " on its own, or convert it with --no-backup. Nothing was changed";
+    }
+    return Quoted(path) + " was not converted: its backup would be " +
+           Quoted(BackupPath(path)) + ", which is the backup of " +
+           Quoted(paths_[claim.index]) + ", named before it. Convert " + Quoted(path) +
+           " on its own, or with --no-backup. Nothing was changed";
+  }
+
+  void Take(const Candidate& candidate) {
+    if (const auto key = KeyOf(candidate)) claims_[*key] = {candidate.index, false, {}};
+  }
+  void Reserve(const Candidate& candidate) {
+    if (const auto key = KeyOf(candidate)) claims_.try_emplace(*key, Claim{0, true, candidate.keptFor});
+  }
+
+ private:
+  using Key = std::tuple<std::uint64_t, std::uint64_t, std::string>;
+  struct Claim {
+    std::size_t index;
+    bool reserved;     // by a record, for the file `name`
+    std::string name;
+  };
+
+  static std::string Folded(std::string name) {
+    if (platform::NamesIgnoreCase())
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+  }
+  std::optional<Key> KeyOf(const Candidate& candidate) const {
+    if (!candidate.folder) return std::nullopt;
+    const std::string backup = BackupPath(paths_[candidate.index]);
+    return Key{candidate.folder->device, candidate.folder->inode,
+               Folded(std::string(FileNameOf(backup)))};
+  }
+
+  const std::vector<std::string>& paths_;
+  std::map<Key, Claim> claims_;
+};
+
+// The file of `candidate`, weighed in the list's order: reported and left
+// out when it was refused, named before, unreadable, holds no
+// tab, would take a backup name that is another's, or looks binary and is
+// not wanted. Returns whether it goes on to be converted. A file that is
+// there takes its backup name whatever becomes of it, so that the same
+// command gives each name to the same file however often it is run.
+bool Admitted(const Candidate& candidate, const std::string& path, const BatchOptions& options,
+              BackupClaims& claims, SerialReport& report) {
+  const std::size_t index = candidate.index;
+  if (candidate.repeated) {
+    report.Failed(index, Quoted(path) + " is named more than once; it is converted once");
+    return false;
+  }
+  if (!candidate.keptFor.empty()) {
+    claims.Reserve(candidate);
+    if (candidate.unreadable)
+      report.Failed(index, *candidate.unreadable);
+    else if (candidate.holdsTab)
+      report.Failed(index, *claims.Refusal(candidate));
+    else
+      report.Unchanged(index);
+    return false;
+  }
+  if (candidate.refused) {
+    report.Failed(index, *candidate.refused);
+    return false;
+  }
+  std::optional<std::string> taken;
+  if (options.keepBackups && !candidate.choice.transient) {
+    taken = claims.Refusal(candidate);
+    if (!taken) claims.Take(candidate);
+  }
+  if (candidate.unreadable) {
+    report.Failed(index, *candidate.unreadable);
+    return false;
+  }
+  if (!candidate.choice.unfinished && !candidate.holdsTab) {
+    report.Unchanged(index);
+    return false;
+  }
+  if (taken) {
+    report.Failed(index, *taken);
+    return false;
+  }
+  return !candidate.looksBinary || report.ConvertBinary(index);
+}
+
+// The window's road for one admitted file: the backup copied and flushed,
+// then RunPass, with its own flushes.
+void ConvertAlone(const std::string& path, Candidate& candidate, const BatchOptions& options,
+                  SerialReport& report) {
+  const std::size_t index = candidate.index;
+  stages::Choice choice = std::move(candidate.choice);
+  // A transient backup this road made goes again when the pass fails before
+  // its record was written, since the file then holds its original.
+  const auto dropTransient = [&] {
+    platform::FileStatus record;
+    if (choice.transient && !choice.unfinished &&
+        platform::GetFileStatus(choice.record.record, record))
+      (void)platform::RemoveFile(choice.backupPath);
+  };
+  platform::FileStatus copied = choice.chosen;
+  if (!choice.unfinished) {
+    // As PrepareJob copies: refused just before it is placed when the copy
+    // is not of the locked file, or a record came to keep the backup.
+    std::optional<std::string> refused;
+    const auto check = [&](const platform::FileStatus& status) -> std::error_code {
+      try {
+        stages::CheckBeforePlace(path, choice, status);
+        return {};
+      } catch (const EFileError& error) {
+        refused = error.what();
+        return std::make_error_code(std::errc::operation_canceled);
+      }
+    };
+    if (auto error = platform::CopyFile(path, choice.backupPath, &copied, check)) {
+      report.Failed(index, refused ? *refused : stages::BackupFailed(path, choice, error).what());
       return;
-    if (OriginalLooksBinary(path, choice) && !report.ConvertBinary(index)) return;
+    }
+    if (!Reported(report, index, nullptr, [&] { stages::TakeBackupOwner(path, choice); })) {
+      dropTransient();
+      return;
+    }
   }
   ConversionJob job;
-  if (!Reported(report, index, nullptr, [&] { PrepareJob(job, path, options.rule); })) return;
+  stages::BindJob(job, path, choice, copied);
   if (job.Unfinished) report.Notice(index, UnfinishedNotice(job, options.rule), job.Rule);
-  if (Reported(report, index, &job, [&] { RunPass(job, path, report.Progress(index)); }))
+  // RunPass takes the file's lock itself, as after the window's PrepareJob.
+  choice.lock.Unlock();
+  SerialReport::Display display(report, index);
+  if (Reported(report, index, &job, [&] { RunPass(job, path, display); }))
     report.Converted(index);
+  else
+    dropTransient();
 }
 
 // One file of a group, as the stages leave it.
@@ -79,6 +388,7 @@ struct Entry {
   platform::FileStatus copied;
   platform::StagedFile backup;  // the staged copy, until it is placed
   platform::StagedFile record;  // the staged record, until it is placed
+  bool backupMade = false;      // the transient backup is ours, made by this batch
   bool recordPlaced = false;    // the record is ours, made by this batch
   bool rewritten = false;
   bool failed = false;
@@ -87,8 +397,9 @@ struct Entry {
 
 class Group {
  public:
-  Group(const std::vector<std::string>& paths, BatchReport& report, const BatchOptions& options)
-      : paths_(paths), report_(report), options_(options) {}
+  Group(const std::vector<std::string>& paths, SerialReport& report, const BatchOptions& options,
+        BackupClaims& claims, WorkPool& pool)
+      : paths_(paths), report_(report), options_(options), claims_(claims), pool_(pool) {}
 
   // Takes files from `next` on into the group, up to its bounds, and runs
   // the first stage on them. Returns where the next group begins.
@@ -101,91 +412,123 @@ class Group {
     entry.failed = true;
     report_.Failed(entry.index, reason);
   }
+  // Takes back what this batch made of a file that has not changed: its
+  // staged files, its record, then its transient backup.
+  void Abandon(Entry& entry) {
+    platform::DiscardStaged(entry.backup);
+    platform::DiscardStaged(entry.record);
+    if (entry.recordPlaced) (void)platform::RemoveFile(entry.choice.record.record);
+    if (entry.backupMade) (void)platform::RemoveFile(entry.choice.backupPath);
+  }
+  // Runs `stage` on each file still going, on the pool's threads.
+  template <typename Step>
+  void EachGoing(Step&& stage) {
+    pool_.ForEach(entries_.size(), [&](std::size_t i) {
+      if (!entries_[i].failed) stage(entries_[i]);
+    });
+  }
   // Flushes every file system that holds a file still going, and fails
   // those whose flush failed with `failed`'s words.
   template <typename OnFailure>
   void FlushAll(OnFailure&& failed);
 
   const std::vector<std::string>& paths_;
-  BatchReport& report_;
+  SerialReport& report_;
   const BatchOptions& options_;
+  BackupClaims& claims_;
+  WorkPool& pool_;
   std::vector<Entry> entries_;
   std::vector<platform::FileSystemFlush> flushes_;
   std::map<std::uint64_t, std::size_t> byDevice_;
-  std::set<std::tuple<std::uint64_t, std::uint64_t, std::string>> backups_;
 };
 
 std::size_t Group::Stage(std::size_t next) {
   // Each file of the group holds its lock, and so a descriptor, until the
   // group is done: the group is no larger than the descriptors allow.
   const std::size_t bound = std::min(kBatchGroupSize, platform::MaxHeldLocks());
-  for (; next < paths_.size() && entries_.size() < bound; ++next) {
-    Entry entry;
-    entry.index = next;
-    const std::string& path = paths_[next];
-    // A file named again is told apart before its own lock would refuse it.
-    platform::FileStatus named;
-    bool repeated = false;
-    if (!platform::GetFileStatus(path, named))
-      for (const Entry& earlier : entries_)
-        repeated = repeated || platform::SameFile(earlier.choice.chosen, named);
-    if (repeated) {
-      report_.Failed(next, Quoted(path) + " is named more than once; it is converted once");
-      continue;
-    }
-    if (!Reported(report_, next, nullptr,
-                  [&] { entry.choice = stages::CheckChoice(path, options_.rule); }))
-      continue;
-    // Two files whose backups are one ("a.txt" and "a.c" both back up to
-    // "a.bak") go one after the other, as the window would take them: the
-    // second starts the next group.
-    platform::FileStatus folder;
-    (void)platform::GetFileStatus(platform::FolderOf(path), folder);
-    const auto backupKey = std::make_tuple(folder.device, folder.inode,
-                                           std::string(FileNameOf(entry.choice.backupPath)));
-    if (!backups_.insert(backupKey).second) return next;
-    if (OriginalLooksBinary(path, entry.choice) && !report_.ConvertBinary(next)) continue;
+  const std::size_t end = std::min(paths_.size(), next + bound);
+  std::vector<Candidate> candidates = ExamineSlice(paths_, next, end, options_, pool_);
+
+  std::size_t stop = end;
+  for (Candidate& candidate : candidates) {
+    const std::size_t index = candidate.index;
+    const std::string& path = paths_[index];
+    if (!Admitted(candidate, path, options_, claims_, report_)) continue;
     // The file system is opened before anything is written to it, so that
     // its flush hears of every write that fails on the way to disk.
-    const auto [at, added] = byDevice_.try_emplace(entry.choice.chosen.device, flushes_.size());
+    const auto [at, added] =
+        byDevice_.try_emplace(candidate.choice.chosen.device, flushes_.size());
     if (added) {
       platform::FileSystemFlush flush;
       if (auto error = flush.Open(path)) {
         byDevice_.erase(at);
-        report_.Failed(next, stages::BackupFailed(path, entry.choice, error).what());
+        report_.Failed(index, stages::BackupFailed(path, candidate.choice, error).what());
         continue;
       }
       flushes_.push_back(std::move(flush));
     }
+    Entry entry;
+    entry.index = index;
+    entry.choice = std::move(candidate.choice);
     entry.fileSystem = at->second;
-
     if (entry.choice.unfinished) {
       ConversionJob job;
       job.BackupFile.Bind(entry.choice.backupPath);
       job.TargetFile.Bind(path);
       job.Rule = entry.choice.rule;
-      report_.Notice(next, UnfinishedNotice(job, options_.rule), job.Rule);
+      report_.Notice(index, UnfinishedNotice(job, options_.rule), job.Rule);
       entry.copied = entry.choice.chosen;
-    } else {
-      if (auto error = platform::StageCopy(path, entry.choice.backupPath, entry.backup, &entry.copied)) {
-        report_.Failed(next, stages::BackupFailed(path, entry.choice, error).what());
-        continue;
-      }
-      const RecordPaths& record = entry.choice.record;
-      if (auto error = platform::StageSmallFile(
-              record.record, record.temp,
-              stages::RecordText(path, entry.choice.backupPath, entry.copied,
-                                 entry.choice.rule),
-              entry.record)) {
-        platform::DiscardStaged(entry.backup);
-        report_.Failed(next, stages::RecordFailed(path, entry.choice.backupPath, record.record, error).what());
-        continue;
-      }
     }
     entries_.push_back(std::move(entry));
-    if (flushes_.size() >= kBatchFileSystems) return next + 1;
+    // The files examined beyond this one are examined again by the next
+    // group, from where this one stops.
+    if (flushes_.size() >= kBatchFileSystems) {
+      stop = index + 1;
+      break;
+    }
   }
-  return next;
+
+  // Each backup under its temporary name (a transient one in place at
+  // once: it replaces nothing of the user's), and each record under its.
+  EachGoing([&](Entry& entry) {
+    if (entry.choice.unfinished) return;
+    const std::string& path = PathOf(entry);
+    if (auto error = platform::StageCopy(path, entry.choice.backupPath, entry.backup, &entry.copied)) {
+      Fail(entry, stages::BackupFailed(path, entry.choice, error).what());
+      return;
+    }
+    if (entry.choice.transient) {
+      if (!Reported(report_, entry.index, nullptr, [&] {
+            stages::CheckBeforePlace(path, entry.choice, entry.copied);
+          })) {
+        entry.failed = true;
+        Abandon(entry);
+        return;
+      }
+      if (auto error = platform::PlaceStaged(entry.backup)) {
+        Abandon(entry);
+        Fail(entry, stages::BackupFailed(path, entry.choice, error).what());
+        return;
+      }
+      entry.backup = {};
+      entry.backupMade = true;
+      if (!Reported(report_, entry.index, nullptr,
+                    [&] { stages::TakeBackupOwner(path, entry.choice); })) {
+        entry.failed = true;
+        Abandon(entry);
+        return;
+      }
+    }
+    const RecordPaths& record = entry.choice.record;
+    if (auto error = platform::StageSmallFile(
+            record.record, record.temp,
+            stages::RecordText(path, entry.choice.backupPath, entry.copied, entry.choice.rule),
+            entry.record)) {
+      Abandon(entry);
+      Fail(entry, stages::RecordFailed(path, entry.choice.backupPath, record.record, error).what());
+    }
+  });
+  return stop;
 }
 
 template <typename OnFailure>
@@ -204,74 +547,76 @@ void Group::FlushAll(OnFailure&& failed) {
 void Group::Run() {
   // The backups and the records under their temporary names, on disk.
   FlushAll([&](Entry& entry, std::error_code error) {
-    platform::DiscardStaged(entry.backup);
-    platform::DiscardStaged(entry.record);
+    Abandon(entry);
     Fail(entry, stages::BackupFailed(PathOf(entry), entry.choice, error).what());
   });
 
-  // Each backup in place, replacing an earlier one whole, and on disk
-  // before any record names it.
-  for (Entry& entry : entries_) {
-    if (entry.failed || entry.choice.unfinished) continue;
-    if (!Reported(report_, entry.index, nullptr, [&] {
-          stages::CheckBeforePlace(PathOf(entry), entry.choice, entry.copied);
-        })) {
-      entry.failed = true;
-      platform::DiscardStaged(entry.backup);
-      platform::DiscardStaged(entry.record);
-    } else if (auto error = platform::PlaceStaged(entry.backup)) {
-      platform::DiscardStaged(entry.backup);
-      platform::DiscardStaged(entry.record);
-      Fail(entry, stages::BackupFailed(PathOf(entry), entry.choice, error).what());
-    } else if (!Reported(report_, entry.index, nullptr,
-                         [&] { stages::TakeBackupOwner(PathOf(entry), entry.choice); })) {
-      entry.failed = true;
-      platform::DiscardStaged(entry.record);
-    }
-  }
-  FlushAll([&](Entry& entry, std::error_code error) {
-    platform::DiscardStaged(entry.record);
-    Fail(entry, stages::BackupFailed(PathOf(entry), entry.choice, error).what());
+  // Each backup that the user keeps in place, replacing an earlier one
+  // whole, and on disk before any record names it.
+  const bool placing = std::any_of(entries_.begin(), entries_.end(), [](const Entry& entry) {
+    return !entry.failed && !entry.choice.unfinished && !entry.choice.transient;
   });
+  if (placing) {
+    EachGoing([&](Entry& entry) {
+      if (entry.choice.unfinished || entry.choice.transient) return;
+      if (!Reported(report_, entry.index, nullptr, [&] {
+            stages::CheckBeforePlace(PathOf(entry), entry.choice, entry.copied);
+          })) {
+        entry.failed = true;
+        Abandon(entry);
+      } else if (auto error = platform::PlaceStaged(entry.backup)) {
+        Abandon(entry);
+        Fail(entry, stages::BackupFailed(PathOf(entry), entry.choice, error).what());
+      } else if (!Reported(report_, entry.index, nullptr,
+                           [&] { stages::TakeBackupOwner(PathOf(entry), entry.choice); })) {
+        entry.failed = true;
+        platform::DiscardStaged(entry.record);
+      }
+    });
+    FlushAll([&](Entry& entry, std::error_code error) {
+      Abandon(entry);
+      Fail(entry, stages::BackupFailed(PathOf(entry), entry.choice, error).what());
+    });
+  }
 
   // Each record in place, and on disk before its file changes.
-  for (Entry& entry : entries_) {
-    if (entry.failed || entry.choice.unfinished) continue;
+  EachGoing([&](Entry& entry) {
+    if (entry.choice.unfinished) return;
     if (auto error = platform::PlaceStaged(entry.record)) {
-      platform::DiscardStaged(entry.record);
+      Abandon(entry);
       Fail(entry, stages::RecordFailed(PathOf(entry), entry.choice.backupPath,
                                        entry.choice.record.record, error).what());
     } else {
+      entry.record = {};
       entry.recordPlaced = true;
     }
-  }
+  });
   FlushAll([&](Entry& entry, std::error_code error) {
-    (void)platform::RemoveFile(entry.choice.record.record);
+    Abandon(entry);
     Fail(entry, stages::RecordFailed(PathOf(entry), entry.choice.backupPath,
                                      entry.choice.record.record, error).what());
   });
 
-  // The passes, one file at a time, none flushed alone. A pass refused
-  // before its file changed takes its record away again (made durable by
-  // the flush that follows), so that no record outlives a file it did not
-  // touch; one that failed midway keeps it, with the backup.
-  for (Entry& entry : entries_) {
-    if (entry.failed) continue;
+  // The passes, none flushed alone. A pass refused before its file changed
+  // takes its record (and its transient backup) away again, made durable by
+  // the flush that follows, so that no record outlives a file it did not
+  // touch; one that failed midway keeps them.
+  EachGoing([&](Entry& entry) {
     const std::string& path = PathOf(entry);
     ConversionJob job;
     stages::BindJob(job, path, entry.choice, entry.copied);
     ClosedAtEnd closes{job};
-    ProgressDisplay& display = report_.Progress(entry.index);
+    SerialReport::Display display(report_, entry.index);
     std::optional<ProgressScale> scale;
     if (!Reported(report_, entry.index, &job, [&] { scale = stages::OpenPass(job, path, display); })) {
       entry.failed = true;
-      if (entry.recordPlaced) (void)platform::RemoveFile(entry.choice.record.record);
-      continue;
+      Abandon(entry);
+      return;
     }
     entry.failed = !Reported(report_, entry.index, &job,
                              [&] { stages::Rewrite(job, path, display, *scale, false); });
     entry.rewritten = !entry.failed;
-  }
+  });
   FlushAll([&](Entry& entry, std::error_code error) {
     ConversionJob job;
     stages::BindJob(job, PathOf(entry), entry.choice, entry.copied);
@@ -284,11 +629,29 @@ void Group::Run() {
 
   // Done and on disk: the records go. Should a removal be lost in a crash,
   // the next run finishes that file again, to the same result.
-  for (Entry& entry : entries_) {
-    if (entry.failed || !entry.rewritten) continue;
-    (void)platform::RemoveFile(entry.choice.record.record);
+  EachGoing([&](Entry& entry) {
+    if (!entry.rewritten) return;
+    // A transient backup whose record stays stays too, for the next run.
+    if (platform::RemoveFile(entry.choice.record.record) && entry.choice.transient) {
+      entry.rewritten = false;
+      report_.Converted(entry.index);
+    }
+  });
+  // The transient backups go once no record that names them can come back:
+  // one left by a crash is taken away by the next run.
+  const bool transients = std::any_of(entries_.begin(), entries_.end(), [](const Entry& entry) {
+    return entry.rewritten && !entry.failed && entry.choice.transient;
+  });
+  if (transients)
+    FlushAll([&](Entry& entry, std::error_code) {
+      entry.rewritten = false;  // converted, its backup and record kept for the next run
+      report_.Converted(entry.index);
+    });
+  EachGoing([&](Entry& entry) {
+    if (!entry.rewritten) return;
+    if (entry.choice.transient) (void)platform::RemoveFile(entry.choice.backupPath);
     report_.Converted(entry.index);
-  }
+  });
 }
 
 }  // namespace
@@ -305,12 +668,30 @@ std::string BackupNotOpenable(const ConversionJob& job) {
 
 void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
                   const BatchOptions& options) {
+  SerialReport serial(report);
+  BackupClaims claims(paths);
+  WorkPool pool(static_cast<unsigned>(
+      std::min<std::size_t>(ThreadsFor(options.jobs), std::max<std::size_t>(paths.size(), 1))));
   if (paths.size() == 1 || !platform::FileSystemFlushAvailable()) {
-    for (std::size_t i = 0; i < paths.size(); ++i) ConvertAlone(paths[i], i, report, options);
+    // Each file alone, the threads sharing the files of a slice: examined
+    // together, weighed in order, then converted each on its own.
+    const std::size_t bound = std::min(kBatchGroupSize, platform::MaxHeldLocks());
+    for (std::size_t next = 0; next < paths.size();) {
+      const std::size_t end = std::min(paths.size(), next + bound);
+      std::vector<Candidate> candidates = ExamineSlice(paths, next, end, options, pool);
+      std::vector<Candidate*> admitted;
+      for (Candidate& candidate : candidates)
+        if (Admitted(candidate, paths[candidate.index], options, claims, serial))
+          admitted.push_back(&candidate);
+      pool.ForEach(admitted.size(), [&](std::size_t i) {
+        ConvertAlone(paths[admitted[i]->index], *admitted[i], options, serial);
+      });
+      next = end;
+    }
     return;
   }
   for (std::size_t next = 0; next < paths.size();) {
-    Group group(paths, report, options);
+    Group group(paths, serial, options, claims, pool);
     next = group.Stage(next);
     group.Run();
   }

@@ -14,13 +14,32 @@
 
 namespace blankfill {
 
+// How the batch works.
+struct BatchOptions {
+  // Keep each file's backup beside it (BackupPath) once it is converted.
+  // False: the backup a file needs while it is rewritten is its transient
+  // one (TransientBackupPath, pass_record.h), removed with its record once
+  // the rewrite is on disk; an existing "NAME.bak" is never touched.
+  bool keepBackups = true;
+  // The threads that share the work of each stage; 0: as many as the
+  // system has cores.
+  unsigned jobs = 0;
+  // The rule of each file's pass (PrepareJob's `rule`); a file whose record
+  // of an unfinished conversion names another is finished by that one.
+  ExpansionRule rule{};
+};
+
 // What the batch tells its caller, file by file; `index` is the file's
-// place in the list given to ConvertBatch.
+// place in the list given to ConvertBatch. The batch makes one call at a
+// time (on the displays it was given too), from whichever of its threads.
 class BatchReport {
  public:
   virtual ~BatchReport() = default;
   // The file is converted and on disk, its record removed.
   virtual void Converted(std::size_t index) = 0;
+  // The file holds no tab (HoldsTab, tab_scan.h) and no unfinished
+  // conversion: it was only read, nothing of it made, written or set.
+  virtual void Unchanged(std::size_t index) = 0;
   // The file was not converted: `reason` says why, naming it (an
   // EFileError's message). Where its rewrite had begun, the reason names
   // the backup, which holds the original, and the record that keeps it.
@@ -31,8 +50,9 @@ class BatchReport {
   // which may not be the options' rule.
   virtual void Notice(std::size_t index, const std::string& notice,
                       const ExpansionRule& rule) = 0;
-  // The display of the file's pass, asked for just before it; it must throw
-  // for a maximum of -1, as the window's bar does (ProgressDisplay).
+  // The display of the file's pass, asked for before each call on it (the
+  // passes of several files may take turns); it must throw for a maximum of
+  // -1, as the window's bar does (ProgressDisplay).
   virtual ProgressDisplay& Progress(std::size_t index) = 0;
   // The file's original (the file, or the kept backup of an unfinished
   // conversion) looks binary (LooksBinary, encoding.h): whether to convert
@@ -47,26 +67,38 @@ class BatchReport {
 // the whole list, and the descriptors it holds open across stages (one per
 // file system of the group, and each file's lock) are bounded too: a group
 // takes no more files than platform::MaxHeldLocks allows.
-inline constexpr std::size_t kBatchGroupSize = 512;
+inline constexpr std::size_t kBatchGroupSize = 4096;
 inline constexpr std::size_t kBatchFileSystems = 16;
 
 // How the batch converts its files.
-struct BatchOptions {
-  // The rule of each file's pass (PrepareJob's `rule`); a file whose record
-  // of an unfinished conversion names another is finished by that one.
-  ExpansionRule rule;
-};
-
 // Converts each file of `paths` as PrepareJob and then RunPass would, in
 // groups, stage by stage over all files of a group: every backup copied
 // under its temporary name; one flush of each file system (FileSystemFlush);
 // every backup moved into place; one flush; every record of an unfinished
 // pass moved into place; one flush; every rewrite, its time set; one flush;
-// every record removed. The promise of each file is that of RunPass: at any
-// crash or power loss, its original is whole in the file, or in its backup
-// with the record that keeps it, and the same batch run again finishes it.
+// every record removed; and where a backup is transient, one flush and
+// each transient backup removed. A transient backup is moved into place at
+// once, since it replaces nothing, so a batch that keeps no backup waits for
+// the disk four times a group too. The promise of
+// each file is that of RunPass: at any crash or power loss, its original is
+// whole in the file, or in its backup with the record that keeps it, and
+// the same batch run again, with or without its backups kept, finishes it.
 // A single file, and every file where the system has no flush of a whole
-// file system (Windows), goes through PrepareJob and RunPass alone.
+// file system (Windows), goes through the steps of PrepareJob and RunPass
+// alone, with its own flushes. The threads of `options.jobs` share the
+// files within each stage; no stage begins before the one before it ended
+// for the whole group.
+//
+// A file that holds no tab, and no unfinished conversion, is only read: no
+// backup, no record, no write; its inode, content and times stay as they
+// were (Unchanged).
+//
+// Where backups are kept, a backup name belongs to one file of the batch:
+// the first that needs it (or the one that the record of an unfinished
+// conversion beside it names, wherever that one is in the list); each
+// later file whose backup would be the same ("a.c" and "a.h" both back up
+// to "a.bak") is refused before anything of it is touched, with a reason
+// that names both files.
 //
 // Each file of a group is locked, as PrepareJob locks it, from its first
 // stage to the removal of its record; a file that another job holds is

@@ -132,10 +132,12 @@ void CheckOwners(const std::string& chosenPath, const std::string& backupPath,
 // Whether the record of an unfinished pass on this file lies beside the
 // backup; when it does, `backupOwner` is set to the backup's owner and
 // `rule` to the record's. Throws when there is one that cannot be trusted
-// to say that the backup holds this file's original content.
+// to say that the backup holds this file's original content. A record that
+// names another file throws EBackupKept, unless `othersRefuse` is false:
+// then it is none of this file's and is passed over.
 bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath,
                     const std::string& recordPath, platform::FileOwner& backupOwner,
-                    ExpansionRule& rule) {
+                    ExpansionRule& rule, bool othersRefuse = true) {
   std::string text;
   platform::FileOwner recordOwner;
   if (auto error = platform::ReadSmallFile(recordPath, kMaxRecordSize, text, &recordOwner)) {
@@ -147,6 +149,10 @@ bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath
     throw EFileError("Cannot read " + Quoted(recordPath) +
                      ", the record of a conversion here that did not finish: " + error.message() +
                      ". Nothing was changed");
+  }
+  if (!othersRefuse) {
+    const auto other = ParseRecord(text);
+    if (other && other->file != FileNameOf(chosenPath)) return false;
   }
   CheckOwners(chosenPath, backupPath, recordPath, recordOwner, backupOwner);
   const std::string_view chosenName = FileNameOf(chosenPath);
@@ -160,10 +166,12 @@ bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath
                      ": restore it from there, then remove " + Quoted(recordPath) +
                      " and choose the file again. Nothing was changed");
   if (record->file != chosenName)
-    throw EFileError("The backup " + Quoted(backupPath) + " holds the original content of " +
-                     Quoted(record->file) +
-                     ", whose last conversion did not finish, and is kept for it. Choose " +
-                     Quoted(record->file) + " first to finish that conversion. Nothing was changed");
+    throw stages::EBackupKept(
+        "The backup " + Quoted(backupPath) + " holds the original content of " +
+            Quoted(record->file) + ", whose last conversion did not finish, and is kept for it. "
+            "Choose " + Quoted(record->file) + " first to finish that conversion. Nothing was "
+            "changed",
+        record->file);
 
   platform::FileStatus backup;
   const std::string unfinished = "The last conversion of " + Quoted(chosenPath) + " did not finish";
@@ -186,23 +194,26 @@ bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath
 
 namespace stages {
 
-Choice CheckChoice(const std::string& chosenPath, const ExpansionRule& rule) {
+Choice CheckChoice(const std::string& chosenPath, const ExpansionRule& rule, bool keepBackups) {
   Choice choice;
   choice.rule = rule;
-  choice.backupPath = BackupPath(chosenPath);
-  const std::string& backupPath = choice.backupPath;
+  const std::string keptPath = BackupPath(chosenPath);
 
   platform::FileStatus& chosen = choice.chosen;
   if (auto error = platform::GetFileStatus(chosenPath, chosen))
-    throw EFileError("Cannot make the backup " + Quoted(backupPath) + " of " +
-                     Quoted(chosenPath) + ": " + error.message());
+    throw EFileError("Cannot make the backup " + Quoted(keptPath) + " of " + Quoted(chosenPath) +
+                     ": " + error.message());
   if (chosen.kind != platform::FileKind::Regular)
     throw EFileError(Quoted(chosenPath) + " is not a regular file, so it cannot be converted");
   platform::FileStatus existing;
-  if (backupPath == chosenPath ||
-      (!platform::GetFileStatus(backupPath, existing) && platform::SameFile(existing, chosen)))
+  if (keepBackups &&
+      (keptPath == chosenPath ||
+       (!platform::GetFileStatus(keptPath, existing) && platform::SameFile(existing, chosen))))
     throw EFileError(Quoted(chosenPath) +
                      " cannot be converted: its backup would be the file itself");
+
+  const std::string transientPath = TransientBackupPath(chosenPath);
+  choice.backupPath = keepBackups ? keptPath : transientPath;
 
   // One job per file at a time, from before the record is looked for (a
   // record that a running job wrote is no unfinished one) to the end of the
@@ -215,10 +226,22 @@ Choice CheckChoice(const std::string& chosenPath, const ExpansionRule& rule) {
   if (!platform::SameFile(locked, chosen))
     throw BackupFailed(chosenPath, choice, platform::CopyError::SourceChanged);
 
-  // A backup that an unfinished pass left is the original: kept, not copied over.
-  choice.record = RecordPathsOf(backupPath, FileNameOf(backupPath));
-  choice.unfinished = UnfinishedPass(chosenPath, backupPath, choice.record.record,
+  // A backup that an unfinished pass left is the original: kept, not copied
+  // over, whichever backup the pass had.
+  const RecordPaths keptRecord = RecordPathsOf(keptPath, FileNameOf(keptPath));
+  if (keptPath != chosenPath && UnfinishedPass(chosenPath, keptPath, keptRecord.record,
+                                               choice.backupOwner, choice.rule, keepBackups)) {
+    choice.backupPath = keptPath;
+    choice.record = keptRecord;
+    choice.unfinished = true;
+    return choice;
+  }
+  const RecordPaths transientRecord = RecordPathsOf(transientPath, FileNameOf(transientPath));
+  choice.unfinished = UnfinishedPass(chosenPath, transientPath, transientRecord.record,
                                      choice.backupOwner, choice.rule);
+  choice.transient = choice.unfinished || !keepBackups;
+  choice.backupPath = choice.transient ? transientPath : keptPath;
+  choice.record = choice.transient ? transientRecord : keptRecord;
   return choice;
 }
 
@@ -423,7 +446,13 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
 
 void EndPass(ConversionJob& job) {
   const std::string& backupPath = job.BackupFile.Path();
-  (void)platform::RemoveFile(RecordPathsOf(backupPath, FileNameOf(backupPath)).record);
+  const std::error_code kept =
+      platform::RemoveFile(RecordPathsOf(backupPath, FileNameOf(backupPath)).record);
+  // A transient backup goes once its record is gone for good: no record is
+  // ever left that names a backup that is gone.
+  if (!kept && backupPath == TransientBackupPath(job.TargetFile.Path()) &&
+      !platform::FlushFolder(platform::FolderOf(backupPath)))
+    (void)platform::RemoveFile(backupPath);
   job.Unfinished = false;
 }
 

@@ -25,6 +25,9 @@ struct Choice {
   platform::FileStatus chosen;
   RecordPaths record;
   bool unfinished = false;  // a record names it: the backup is kept, not copied
+  // The backup is the transient one (TransientBackupPath, pass_record.h),
+  // removed once the rewrite is on disk.
+  bool transient = false;
   platform::FileOwner backupOwner;  // of a kept backup; of a new one once made
   ExpansionRule rule;  // the pass's: the one asked for, or the record's
   // The chosen file's lock (file_lock.h), taken before its record is looked
@@ -32,11 +35,31 @@ struct Choice {
   platform::FileLock lock;
 };
 
+// The refusal of a file whose backup is kept, by the record beside it, for
+// another file of the same folder, `file` (its name), whose conversion did
+// not finish.
+class EBackupKept : public EFileError {
+ public:
+  EBackupKept(const std::string& message, std::string file)
+      : EFileError(message), file_(std::move(file)) {}
+  const std::string& file() const { return file_; }
+
+ private:
+  std::string file_;
+};
+
 // PrepareJob's checks: throws the EFileError PrepareJob throws for a file it
-// refuses, before anything is touched. `rule` is the one asked for. The
-// file is locked once it is known to be a regular file that is not its own
-// backup; another job that holds its lock refuses it (LockedElsewhere).
-Choice CheckChoice(const std::string& chosenPath, const ExpansionRule& rule = {});
+// refuses, before anything is touched (EBackupKept for a backup kept for
+// another file). `rule` is the one asked for. The file is locked once it is
+// known to be a regular file that is not its own backup; another job that
+// holds its lock refuses it (LockedElsewhere). Whatever `keepBackups` says,
+// an unfinished pass on the file is found and taken up: one whose record
+// lies beside the backup (BackupPath) or beside the transient backup.
+// Otherwise the backup is BackupPath's, or, when `keepBackups` is false, the
+// transient one; a record beside BackupPath that names another file is then
+// none of this file's concern, and a file whose name ends in ".bak" is taken.
+Choice CheckChoice(const std::string& chosenPath, const ExpansionRule& rule = {},
+                   bool keepBackups = true);
 
 // The refusal of a file whose lock another job holds.
 EFileError LockedElsewhere(const std::string& chosenPath);
@@ -87,7 +110,8 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
 // RunPass's error for a rewrite whose flush failed after Rewrite returned.
 [[noreturn]] void FailAfterFlush(const ConversionJob& job, std::error_code error);
 
-// Removes the record of a pass that is done and on disk.
+// Removes the record of a pass that is done and on disk, and then the
+// backup when it is the transient one.
 void EndPass(ConversionJob& job);
 
 // Closes whichever of the job's files is open.

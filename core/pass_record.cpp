@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "core/backup_path.h"
 #include "platform/folder.h"
 
 namespace blankfill {
@@ -11,6 +12,7 @@ namespace {
 constexpr std::string_view kHeader = "blankfill unfinished conversion";
 constexpr std::string_view kSuffix = ".blankfill-unfinished";
 constexpr std::string_view kTempSuffix = ".blankfill-unfinished.new";
+constexpr std::string_view kTransientSuffix = ".blankfill-backup";
 
 // Names may hold any byte but "/" and NUL; a line must not break, so bytes
 // below 0x20, "%" and 0x7F are written as "%XX".
@@ -73,6 +75,18 @@ std::uint32_t Fnv1a(std::string_view bytes) {
   return hash;
 }
 
+// The longest name `folder` takes. A batch asks it for each file, and the
+// files of a folder come together: each thread keeps the last answer.
+std::size_t NameLimit(const std::string& folder) {
+  thread_local std::string lastFolder;
+  thread_local std::size_t lastLimit = 0;
+  if (lastLimit == 0 || folder != lastFolder) {
+    lastLimit = platform::MaxNameLength(folder);
+    lastFolder = folder;
+  }
+  return lastLimit;
+}
+
 }  // namespace
 
 std::string FormatRecord(const PassRecord& record) {
@@ -133,9 +147,16 @@ std::string HiddenSideName(std::string_view name, std::string_view suffix, std::
 
 RecordPaths RecordPathsOf(const std::string& backupPath, std::string_view backupName) {
   const std::string folderPart = backupPath.substr(0, backupPath.size() - backupName.size());
-  const std::size_t max = platform::MaxNameLength(folderPart.empty() ? "." : folderPart);
+  const std::size_t max = NameLimit(folderPart.empty() ? "." : folderPart);
   return {folderPart + HiddenSideName(backupName, kSuffix, max),
           folderPart + HiddenSideName(backupName, kTempSuffix, max)};
+}
+
+std::string TransientBackupPath(const std::string& path) {
+  const std::string_view name = FileNameOf(path);
+  const std::string folderPart = path.substr(0, path.size() - name.size());
+  const std::size_t max = NameLimit(folderPart.empty() ? "." : folderPart);
+  return folderPart + HiddenSideName(name, kTransientSuffix, max);
 }
 
 }  // namespace blankfill

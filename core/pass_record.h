@@ -62,6 +62,14 @@ struct RecordPaths {
 };
 RecordPaths RecordPathsOf(const std::string& backupPath, std::string_view backupName);
 
+// Where a batch that keeps no backup puts the backup it needs while `path`
+// is rewritten: beside it, hidden and named after the file itself,
+// ".NAME.blankfill-backup" (shortened as HiddenSideName shortens), so that
+// it never takes the name of a backup the user keeps ("NAME.bak") and two
+// files never share it. Its record is named after it, as every record is
+// named after its backup.
+std::string TransientBackupPath(const std::string& path);
+
 // What a record's lines can hold: a name of at most a few hundred bytes
 // each, so a record is far below this; a larger file is not one.
 inline constexpr std::size_t kMaxRecordSize = 4096;

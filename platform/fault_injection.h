@@ -15,9 +15,10 @@
 // replay the work on a model of the file system and ask which states a
 // crash could leave (see Operation).
 //
-// The counters and the observer are process-wide. Operations may be
-// counted from several threads at once; arming the seam and observing are
-// for a test that runs one.
+// The counters and the observer are process-wide. The layer may be called
+// from several threads at once: the observer is then called under a lock,
+// one operation at a time, so that it sees one order of them all. Arming and
+// setting are for a test's own thread, between pieces of work.
 
 #include <cstddef>
 #include <cstdint>

@@ -19,4 +19,8 @@ std::string_view PathDelimiters();
 using LeadByteTest = bool (*)(unsigned char);
 LeadByteTest PathLeadByteTest();
 
+// True where two names that differ only in the case of their letters name
+// the same file (Windows); false on POSIX.
+bool NamesIgnoreCase();
+
 }  // namespace platform

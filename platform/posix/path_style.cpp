@@ -6,4 +6,6 @@ std::string_view PathDelimiters() { return "/"; }
 
 LeadByteTest PathLeadByteTest() { return nullptr; }
 
+bool NamesIgnoreCase() { return false; }
+
 }  // namespace platform

@@ -9,4 +9,6 @@ std::string_view PathDelimiters() { return "\\/:"; }
 // character beyond ASCII is a delimiter, and none needs skipping.
 LeadByteTest PathLeadByteTest() { return nullptr; }
 
+bool NamesIgnoreCase() { return true; }
+
 }  // namespace platform

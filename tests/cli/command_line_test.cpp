@@ -21,6 +21,8 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
     std::vector<std::string> files;
     bool binary = false;
     Verbosity verbosity = Verbosity::Normal;
+    bool keepBackups = true;
+    unsigned jobs = 0;
     bool diff = false;
     bool allFiles = false;
   } cases[] = {
@@ -51,6 +53,16 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
       {{"-c", "a", "-"}, Action::Usage, {}},
       {{"--binary", "a"}, Action::Usage, {}},
       {{"-v", "a"}, Action::Usage, {}},
+      {{"-c", "--no-backup", "a"}, Action::Convert, {"a"}, false, Verbosity::Normal, false},
+      {{"-c", "-j", "3", "a"}, Action::Convert, {"a"}, false, Verbosity::Normal, true, 3},
+      {{"-cj2", "a"}, Action::Convert, {"a"}, false, Verbosity::Normal, true, 2},
+      {{"a", "--jobs=12", "-c"}, Action::Convert, {"a"}, false, Verbosity::Normal, true, 12},
+      {{"-c", "-j", "0", "a"}, Action::Usage, {}},
+      {{"-c", "-j", "x", "a"}, Action::Usage, {}},
+      {{"-c", "-j", "-1", "a"}, Action::Usage, {}},
+      {{"-c", "a", "-j"}, Action::Usage, {}},
+      {{"--no-backup", "a"}, Action::Usage, {}},
+      {{"-j", "2", "a"}, Action::Usage, {}},
       // A "-" inside a group of short options ends no options and names
       // no file: "-c-" is not "-c --", "-cq--" not "-c -q" and a file "---".
       {{"-c-", "-v", "a"}, Action::Usage, {}},
@@ -64,10 +76,13 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
       // The conversion that writes nothing, with the options of --convert;
       // not with --convert itself.
       {{"--check", "a"}, Action::Check, {"a"}},
-      {{"--diff", "a"}, Action::Check, {"a"}, false, Verbosity::Normal, true},
-      {{"--check", "--diff", "a"}, Action::Check, {"a"}, false, Verbosity::Normal, true},
-      {{"--check", "-v", "--all-files", "a"}, Action::Check, {"a"}, false, Verbosity::Verbose, false, true},
-      {{"-c", "--all-files", "-q", "a"}, Action::Convert, {"a"}, false, Verbosity::Quiet, false, true},
+      {{"--diff", "a"}, Action::Check, {"a"}, false, Verbosity::Normal, true, 0, true},
+      {{"--check", "--diff", "a"}, Action::Check, {"a"}, false, Verbosity::Normal, true, 0, true},
+      {{"--check", "-v", "--all-files", "-j", "3", "a"}, Action::Check, {"a"}, false, Verbosity::Verbose, true, 3,
+       false, true},
+      {{"-c", "--all-files", "-q", "a"}, Action::Convert, {"a"}, false, Verbosity::Quiet, true, 0, false,
+       true},
+      {{"--check", "--no-backup", "a"}, Action::Usage, {}},
       {{"--check"}, Action::Usage, {}},
       {{"--check", "-c", "a"}, Action::Usage, {}},
       {{"--diff", "--convert", "a"}, Action::Usage, {}},
@@ -84,6 +99,8 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
     EXPECT_EQ(parsed.files, c.files);
     EXPECT_EQ(parsed.binary, c.binary);
     EXPECT_EQ(parsed.verbosity, c.verbosity);
+    EXPECT_EQ(parsed.keepBackups, c.keepBackups);
+    EXPECT_EQ(parsed.jobs, c.jobs);
     EXPECT_EQ(parsed.diff, c.diff);
     EXPECT_EQ(parsed.allFiles, c.allFiles);
   }
@@ -150,8 +167,9 @@ TEST(CommandLine, HelpDescribesTheWindowAndTheCommandLine) {
       << help;
   for (const char* option : {"-c,--convert", "--check", "--diff", "--all-files", "--binary",
                              "-v,--verbose", "-q,--quiet", "-h,--help", "-V,--version",
-                             "Exit status: 0", "opens a window", "git work", "--spaces N",
-                             "-t,--tab-stops N", "-i,--initial", "--tab-stops 4: 'ab..c'"})
+                             "--no-backup", "-j,--jobs N", "Exit status: 0", "opens a window",
+                             "git work", "--spaces N", "-t,--tab-stops N", "-i,--initial",
+                             "--tab-stops 4: 'ab..c'"})
     EXPECT_NE(help.find(option), std::string::npos) << option << " is missing from:\n" << help;
 }
 

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,17 +173,30 @@ TEST(Convert, ExitStatusAndMessages) {
       {"an unknown option", {"-c", "--bogus", "a.txt"}, 2, "", "unknown option '--bogus'\nUsage:", {}},
       {"a name that starts with -", {"-c", "--", "-dash.txt"}, 0, "", "", {"-dash.txt"}},
       {"such a name without --", {"-c", "-dash.txt"}, 2, "", "unknown option '-dash.txt'", {}},
+      {"a file without a tab, verbose", {"-cv", "plain.txt", "a.txt"}, 0,
+       "unchanged plain\\.txt \\(no tabs\\)\nconverted a\\.txt\n", "", {"a.txt"}},
+      {"two files with one backup name",
+       {"-c", "a.txt", "a.c", "b.txt"}, 1, "",
+       "^blankfill: \"a\\.c\" was not converted: its backup would be \"a\\.bak\", which is the "
+       "backup of \"a\\.txt\", named before it\\. Convert \"a\\.c\" on its own, or with "
+       "--no-backup\\. Nothing was changed\n$",
+       {"a.txt", "b.txt"}},
+      {"two such files, no backup, on two threads", {"-c", "--no-backup", "-j2", "a.txt", "a.c"}, 0, "", "",
+       {"a.txt", "a.c"}},
+      {"--jobs without --convert", {"--jobs", "2", "a.txt"}, 2, "", "--jobs works only with --convert", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    for (const char* name : {"a.txt", "b.txt", "read-only.txt", "-dash.txt", "x.bak"}) {
+    for (const char* name : {"a.txt", "a.c", "b.txt", "read-only.txt", "-dash.txt", "x.bak"}) {
       WriteFile(dir / name, "a\tb", std::string(name) == "read-only.txt" ? 0444 : 0644);
       SetMtime(dir / name, kTime);
     }
     WriteFile(dir / "binary.dat", std::string("\x7f" "ELF\0\t", 6));
+    WriteFile(dir / "plain.txt", "no tab");
     MakeFolder(dir / "folder");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    const std::set<std::string> before = dir.Names();
 
     const Outcome outcome = RunPiped(dir.path(), c.arguments);
     EXPECT_EQ(outcome.status, c.status);
@@ -200,10 +214,14 @@ TEST(Convert, ExitStatusAndMessages) {
         EXPECT_EQ(Mtime(dir / name), kTimeEvenSecond) << name;
       }
     }
-    for (const char* name : {"a.txt", "b.txt", "read-only.txt", "-dash.txt"})
+    for (const char* name : {"a.txt", "a.c", "b.txt", "read-only.txt", "-dash.txt"})
       if (std::find(c.converted.begin(), c.converted.end(), name) == c.converted.end()) {
         EXPECT_EQ(ReadFile(dir / name), "a\tb") << name << " was changed";
       }
+    // Without backups, nothing is left beside the files.
+    if (std::find(c.arguments.begin(), c.arguments.end(), "--no-backup") != c.arguments.end()) {
+      EXPECT_EQ(dir.Names(), before);
+    }
   }
 }
 
@@ -589,9 +607,9 @@ TEST(Convert, ATreeIsWalked) {
   EXPECT_EQ(ReadFile(dir / ".hidden/h.c"), "  h\n");
 }
 
-// Files whose backups would be one, met in batches apart (a named file,
-// a whole folder between, then the other): the later is refused, before
-// anything of it changes, and the earlier's original stays in the backup.
+// Files whose backups would be one, with a whole folder between them: the
+// later is refused, before anything of it changes, and the earlier's
+// original stays in the backup.
 TEST(Convert, ABackupTakenInAnEarlierBatchIsNotReplaced) {
   TempDir dir;
   MakeFolder(dir / "many");
@@ -600,9 +618,10 @@ TEST(Convert, ABackupTakenInAnEarlierBatchIsNotReplaced) {
   WriteFile(dir / "a.h", "a.h\t");
   const Outcome outcome = RunPiped(dir.path(), {"-c", "a.c", "many", "a.h"});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err,
-            "blankfill: \"a.h\" was not converted: its backup \"a.bak\" holds the original of a file "
-            "that this command took before it; convert it on its own\n");
+  // Refused by the batch itself when both fall in one batch, else before it.
+  EXPECT_TRUE(std::regex_search(outcome.err, std::regex("^blankfill: \"a\\.h\" was not converted: its "
+                                                          "backup .*\"a\\.bak\".*--no-backup")))
+      << outcome.err;
   EXPECT_EQ(ReadFile(dir / "a.bak"), "a.c\t");
   EXPECT_EQ(ReadFile(dir / "a.c"), "a.c  ");
   EXPECT_EQ(ReadFile(dir / "a.h"), "a.h\t");

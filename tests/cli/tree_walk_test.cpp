@@ -58,7 +58,7 @@ TEST(TreeWalk, NamesWhoseTabsAreSyntaxAndNamesOfBackups) {
       {"table.tsv", true, false},    {"Makefile.c", false, false}, {"mk", false, false},
       {"notes.txt", false, false},   {"a.bak", false, true},      {"A.BAK", false, true},
       {".a.bak.blankfill-unfinished", false, true}, {".a~0123abcd.blankfill-unfinished.new", false, true},
-      {".a.bak.x1Y2z3", false, true}, {"bakery.c", false, false}, {".bashrc", false, false},
+      {".a.bak.x1Y2z3", false, true}, {".a.c.blankfill-backup", false, true}, {"bakery.c", false, false}, {".bashrc", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(!SyntaxTabs(c.name).empty(), c.syntax) << c.name;

@@ -4,6 +4,7 @@
 // finishes every file.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,8 +46,18 @@ std::string Converted(const std::string& in) {
 
 class RecordingReport : public BatchReport {
  public:
-  void Converted(std::size_t index) override { converted.push_back(index); }
-  void Failed(std::size_t index, const std::string& reason) override { failed[index] = reason; }
+  void Converted(std::size_t index) override {
+    converted.push_back(index);
+    told.push_back(index);
+  }
+  void Unchanged(std::size_t index) override {
+    unchanged.push_back(index);
+    told.push_back(index);
+  }
+  void Failed(std::size_t index, const std::string& reason) override {
+    failed[index] = reason;
+    told.push_back(index);
+  }
   void Notice(std::size_t index, const std::string&, const ExpansionRule& rule) override {
     notices.push_back(index);
     noticeRules.push_back(rule);
@@ -60,24 +71,32 @@ class RecordingReport : public BatchReport {
   bool binary = false;  // the answer to each question
   std::vector<std::size_t> asked;
   std::vector<std::size_t> converted;
+  std::vector<std::size_t> unchanged;
+  std::vector<std::size_t> told;  // every file's outcome, in the order told
   std::map<std::size_t, std::string> failed;
   std::vector<std::size_t> notices;
   std::vector<ExpansionRule> noticeRules;
   RecordingProgress progress;
 };
 
-// Three files of different sizes: empty, a few lines, and several blocks.
+// Three files of different sizes: a lone tab, a few lines, and several
+// blocks. `keepBackups` says which backup the batch makes: NAME.bak, or the
+// transient ".NAME.EXT.blankfill-backup", removed at the end.
 struct Batch {
-  std::vector<std::string> names{"empty.txt", "small.c", "large.txt"};
-  std::vector<std::string> originals{"", SourceLike(5000, 1), SourceLike(300'000, 2)};
+  std::vector<std::string> names{"tab.txt", "small.c", "large.txt"};
+  std::vector<std::string> originals{"\t", SourceLike(5000, 1), SourceLike(300'000, 2)};
+  bool keepBackups = true;
 
-  std::string Backup(std::size_t i) const { return names[i].substr(0, names[i].rfind('.')) + ".bak"; }
+  std::string Kept(std::size_t i) const { return names[i].substr(0, names[i].rfind('.')) + ".bak"; }
+  std::string Backup(std::size_t i) const {
+    return keepBackups ? Kept(i) : "." + names[i] + ".blankfill-backup";
+  }
   std::string Record(std::size_t i) const { return "." + Backup(i) + ".blankfill-unfinished"; }
   void LayOut(const TempDir& dir) const {
     for (std::size_t i = 0; i < names.size(); ++i) {
       WriteFile(dir / names[i], originals[i]);
       SetMtime(dir / names[i], kTime);
-      WriteFile(dir / Backup(i), "an earlier backup");
+      WriteFile(dir / Kept(i), "an earlier backup");
     }
   }
   std::vector<std::string> Paths(const TempDir& dir) const {
@@ -87,11 +106,34 @@ struct Batch {
   }
 };
 
-RecordingReport RunBatch(const std::vector<std::string>& paths, bool binary = false) {
+RecordingReport RunBatch(const std::vector<std::string>& paths, bool binary = false,
+                         const BatchOptions& options = {.keepBackups = true, .jobs = 1}) {
   RecordingReport report;
   report.binary = binary;
-  ConvertBatch(paths, report);
+  ConvertBatch(paths, report, options);
   return report;
+}
+
+RecordingReport RunBatch(const std::vector<std::string>& paths, const BatchOptions& options) {
+  return RunBatch(paths, false, options);
+}
+
+// How the batches below are run: one thread, keeping backups, as before
+// there were options; and on several threads, with and without backups.
+struct Way {
+  const char* name;
+  BatchOptions options;
+};
+const Way kWays[] = {
+    {"one thread, backups kept", {.keepBackups = true, .jobs = 1}},
+    {"four threads, backups kept", {.keepBackups = true, .jobs = 4}},
+    {"four threads, no backup", {.keepBackups = false, .jobs = 4}},
+};
+
+Batch BatchFor(const Way& way) {
+  Batch batch;
+  batch.keepBackups = way.options.keepBackups;
+  return batch;
 }
 
 // Every file by the options' rule, in a group and alone; one whose pass by
@@ -119,7 +161,7 @@ TEST(Batch, ConvertsByTheOptionsRuleAndFinishesEachPassByItsOwn) {
     if (!alone) paths = batch.Paths(dir), paths.push_back(dir / "cut.txt");
 
     RecordingReport report;
-    ConvertBatch(paths, report, BatchOptions{stops});
+    ConvertBatch(paths, report, BatchOptions{.rule = stops});
     EXPECT_TRUE(report.failed.empty());
     EXPECT_EQ(report.notices, std::vector<std::size_t>{paths.size() - 1});
     EXPECT_EQ(report.noticeRules, std::vector<ExpansionRule>{began});
@@ -170,23 +212,182 @@ TEST(Batch, ConvertsEveryFileAndReportsEachFailureAlone) {
   paths.push_back(dir / "small.txt");
 
   const RecordingReport report = RunBatch(paths);
-  EXPECT_EQ(report.converted, (std::vector<std::size_t>{0, 2, 4, 5}));
-  ASSERT_EQ(report.failed.size(), 2u);
+  EXPECT_EQ(report.converted, (std::vector<std::size_t>{0, 2, 4}));
+  ASSERT_EQ(report.failed.size(), 3u);
   EXPECT_NE(report.failed.at(1).find("missing.txt"), std::string::npos) << report.failed.at(1);
   EXPECT_NE(report.failed.at(3).find("is named more than once"), std::string::npos);
+  // The later of two files with one backup name is refused, untouched, in
+  // words that name both and the ways out.
+  const std::string& shared = report.failed.at(5);
+  for (const char* words : {"small.txt\"", "small.c\"", "small.bak\"", "on its own", "--no-backup"})
+    EXPECT_NE(shared.find(words), std::string::npos) << words << " in: " << shared;
   for (std::size_t i = 0; i < batch.names.size(); ++i) {
     SCOPED_TRACE(batch.names[i]);
     EXPECT_TRUE(ReadFile(dir / batch.names[i]) == Converted(batch.originals[i]));
     EXPECT_EQ(Mtime(dir / batch.names[i]), kTimeCut);
+    EXPECT_TRUE(ReadFile(dir / batch.Backup(i)) == batch.originals[i]);
     EXPECT_FALSE(Exists(dir / batch.Record(i)));
   }
-  EXPECT_TRUE(ReadFile(dir / "empty.bak") == "");
-  EXPECT_TRUE(ReadFile(dir / "large.bak") == batch.originals[2]);
-  // One after the other, as the window takes them: the later one's backup.
-  EXPECT_EQ(ReadFile(dir / "small.txt"), "a  b");
-  EXPECT_EQ(ReadFile(dir / "small.bak"), "a\tb");
-  EXPECT_EQ(dir.Names(), (std::set<std::string>{"empty.txt", "empty.bak", "small.c", "small.txt",
+  EXPECT_EQ(ReadFile(dir / "small.txt"), "a\tb");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"tab.txt", "tab.bak", "small.c", "small.txt",
                                                 "small.bak", "large.txt", "large.bak"}));
+
+  // The same command again: the converted files hold no tab and are left
+  // alone, and small.bak stays the backup of small.c.
+  const RecordingReport again = RunBatch(paths);
+  EXPECT_TRUE(again.converted.empty());
+  EXPECT_EQ(again.unchanged, (std::vector<std::size_t>{0, 2, 4}));
+  EXPECT_EQ(again.failed.count(5), 1u);
+  EXPECT_TRUE(ReadFile(dir / "small.bak") == batch.originals[1]);
+}
+
+// A file without a tab, alone or in a batch, is read and nothing more: no
+// backup, no record, the same inode, content and times to the nanosecond;
+// an earlier backup of it stays as it was. A byte 9 inside a UTF-16 unit is
+// no tab.
+TEST(Batch, AFileWithoutATabIsLeftExactlyAsItWas) {
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"empty.txt", ""},
+      {"plain.c", "int main() {\n  return 0;\n}\n"},
+      {"wide.txt", std::string("\xff\xfe\x09\x01", 4)},  // U+0109 in UTF-16LE
+  };
+  for (const Way& way : kWays)
+    for (const bool alone : {true, false}) {
+      SCOPED_TRACE(std::string(way.name) + (alone ? ", alone" : ", in a batch"));
+      TempDir dir;
+      std::vector<std::string> paths;
+      for (const Case& file : cases) {
+        paths.push_back(dir / file.name);
+        WriteFile(paths.back(), file.content);
+        SetMtime(paths.back(), kTime);
+        SetAccessTime(paths.back(), {kTime.seconds - 3600, 123'456'789});
+        if (alone) break;
+      }
+      WriteFile(dir / "plain.bak", "an earlier backup");
+      struct stat before[3];
+      for (std::size_t i = 0; i < paths.size(); ++i) ASSERT_EQ(::stat(paths[i].c_str(), &before[i]), 0);
+      const std::set<std::string> names = dir.Names();
+
+      const RecordingReport report = RunBatch(paths, way.options);
+      EXPECT_EQ(report.unchanged.size(), paths.size());
+      EXPECT_TRUE(report.converted.empty() && report.failed.empty());
+      EXPECT_EQ(dir.Names(), names);
+      EXPECT_EQ(ReadFile(dir / "plain.bak"), "an earlier backup");
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        struct stat after;
+        ASSERT_EQ(::stat(paths[i].c_str(), &after), 0);
+        EXPECT_TRUE(ReadFile(paths[i]) == cases[i].content);
+        EXPECT_EQ(after.st_ino, before[i].st_ino);
+        using Stat = struct stat;
+        for (const auto member : {&Stat::st_mtim, &Stat::st_ctim, &Stat::st_atim}) {
+          EXPECT_EQ((after.*member).tv_sec, (before[i].*member).tv_sec);
+          EXPECT_EQ((after.*member).tv_nsec, (before[i].*member).tv_nsec);
+        }
+      }
+    }
+}
+
+// With no backup kept, an existing NAME.bak is never replaced or removed,
+// two files that would share one are converted both, and nothing of the
+// batch's is left; alone and in a batch.
+TEST(Batch, WithoutBackupsNothingIsLeftAndEarlierBackupsStay) {
+  for (const bool alone : {true, false}) {
+    SCOPED_TRACE(alone ? "alone" : "in a batch");
+    TempDir dir;
+    WriteFile(dir / "d.c", "c\tc");
+    WriteFile(dir / "d.h", "h\th");
+    WriteFile(dir / "d.bak", "the user's own");
+    struct stat kept;
+    ASSERT_EQ(::stat((dir / "d.bak").c_str(), &kept), 0);
+    std::vector<std::string> paths{dir / "d.c"};
+    if (!alone) paths.push_back(dir / "d.h");
+    const RecordingReport report = RunBatch(paths, {.keepBackups = false, .jobs = 2});
+    EXPECT_EQ(report.converted.size(), paths.size());
+    for (const auto& [index, reason] : report.failed) ADD_FAILURE() << reason;
+    EXPECT_EQ(ReadFile(dir / "d.c"), "c  c");
+    if (!alone) {
+      EXPECT_EQ(ReadFile(dir / "d.h"), "h  h");
+    }
+    EXPECT_EQ(ReadFile(dir / "d.bak"), "the user's own");
+    struct stat now;
+    ASSERT_EQ(::stat((dir / "d.bak").c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, kept.st_ino);
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"d.c", "d.h", "d.bak"}));
+  }
+}
+
+// After a crash, the same command once finishes every file, whichever of
+// two files with one backup name the record names: the one it names takes
+// the backup name, the other is refused, naming both, and left as it is.
+TEST(Batch, TheFileARecordNamesTakesItsSharedBackupName) {
+  for (const bool laterNamed : {false, true}) {
+    SCOPED_TRACE(laterNamed ? "the record names the later file" : "the record names the earlier");
+    TempDir dir;
+    const std::string original = "int\tx;\n";
+    const std::string unfinished = laterNamed ? "d.c" : "d.txt";
+    const std::string other = laterNamed ? "d.txt" : "d.c";
+    // The kept backup and its record, the file cut short midway.
+    WriteFile(dir / "d.bak", original);
+    SetMtime(dir / "d.bak", kTime);
+    WriteFile(dir / unfinished, "int  ");
+    WriteFile(dir / other, "o\tther");
+    WriteFile(dir / ".d.bak.blankfill-unfinished",
+              "blankfill unfinished conversion\nfile: " + unfinished +
+                  "\nbackup: d.bak\nbackup-size: 7\nbackup-time: 1702203337.800000000\n");
+    const std::vector<std::string> paths{dir / "d.txt", dir / "d.c"};
+    const std::size_t otherIndex = laterNamed ? 0 : 1;
+
+    const RecordingReport report = RunBatch(paths);
+    EXPECT_EQ(report.converted, std::vector<std::size_t>{1 - otherIndex});
+    EXPECT_EQ(report.notices, std::vector<std::size_t>{1 - otherIndex});
+    ASSERT_EQ(report.failed.size(), 1u);
+    const std::string& reason = report.failed.at(otherIndex);
+    for (const std::string& words : {"/" + other + "\"", unfinished + "\"", std::string("--no-backup")})
+      EXPECT_NE(reason.find(words), std::string::npos) << words << " in: " << reason;
+    EXPECT_EQ(ReadFile(dir / unfinished), "int  x;\n");
+    EXPECT_EQ(ReadFile(dir / other), "o\tther");
+    EXPECT_EQ(ReadFile(dir / "d.bak"), original);
+    EXPECT_FALSE(Exists(dir / ".d.bak.blankfill-unfinished"));
+
+    // Run again, the backup name stays with the file that has it. (Where the
+    // record named the later file, the next run gives the name to the first
+    // again: a backup does not say whose it is once its record is gone.)
+    if (laterNamed) continue;
+    const RecordingReport again = RunBatch(paths);
+    EXPECT_TRUE(again.converted.empty());
+    EXPECT_EQ(ReadFile(dir / "d.bak"), original) << "the other file took the backup name";
+    EXPECT_EQ(ReadFile(dir / other), "o\tther");
+  }
+}
+
+// On many threads, and on the road of one file at a time, the report hears
+// of the files in the list's order, whichever is done first: a large file
+// first, small ones, files without a tab and missing ones among them.
+TEST(Batch, TellsOfTheFilesInTheirOrderOnAnyNumberOfThreads) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) {
+    paths.push_back(dir / ("f" + std::to_string(i) + ".txt"));
+    if (i % 7 == 3) continue;  // missing
+    WriteFile(paths.back(), i % 5 == 1 ? std::string("no tab") : SourceLike(i == 0 ? 3 << 20 : 100, i));
+  }
+  std::vector<std::size_t> all(paths.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    for (const std::string& path : paths)
+      if (Exists(path) && ReadFile(path) != "no tab") WriteFile(path, "a\tb" + std::string(path.size() * 1000, 'x'));
+    EXPECT_EQ(RunBatch(paths, way.options).told, all);
+  }
+  {
+    SCOPED_TRACE("one file at a time");
+    EXPECT_EQ(RunBatch({paths[0]}, {.keepBackups = false, .jobs = 8}).told, std::vector<std::size_t>{0});
+  }
 }
 
 // N files wait for the disk a handful of times, not several times each.
@@ -197,15 +398,21 @@ TEST(Batch, WaitsForTheDiskOncePerStageForAllFiles) {
     paths.push_back(dir / ("f" + std::to_string(i) + ".txt"));
     WriteFile(paths.back(), "a\tb");
   }
-  std::map<platform::Operation::Kind, int> counts;
-  platform::SetOperationObserver([&](const platform::Operation& op) { ++counts[op.kind]; });
-  const RecordingReport report = RunBatch(paths);
-  platform::SetOperationObserver({});
-  EXPECT_EQ(report.converted.size(), 20u);
-  using Kind = platform::Operation::Kind;
-  EXPECT_EQ(counts[Kind::FlushFileSystem], 4);
-  EXPECT_EQ(counts[Kind::Flush], 0);
-  EXPECT_EQ(counts[Kind::FlushFolder], 0);
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    for (const std::string& path : paths) WriteFile(path, "a\tb");
+    std::map<platform::Operation::Kind, int> counts;
+    platform::SetOperationObserver([&](const platform::Operation& op) { ++counts[op.kind]; });
+    const RecordingReport report = RunBatch(paths, way.options);
+    platform::SetOperationObserver({});
+    EXPECT_EQ(report.converted.size(), 20u);
+    using Kind = platform::Operation::Kind;
+    // A transient backup replaces nothing and goes into place at once; it
+    // goes once its record's removal is on disk.
+    EXPECT_EQ(counts[Kind::FlushFileSystem], 4);
+    EXPECT_EQ(counts[Kind::Flush], 0);
+    EXPECT_EQ(counts[Kind::FlushFolder], 0);
+  }
 }
 
 // The batch keeps one job per file, and a backup only of a file as it was at
@@ -302,85 +509,152 @@ void ExpectOriginalsKept(const FolderModel& state, const Batch& batch) {
     const ModelFile* backup = state.Find(batch.Backup(i));
     ASSERT_NE(chosen, nullptr) << "the file is gone";
     const bool inBackup = backup != nullptr && backup->data == batch.originals[i];
-    EXPECT_TRUE(chosen->data == batch.originals[i] || inBackup) << "the original is lost";
+    // Without a backup kept, a file done keeps no original, as asked.
+    const bool done = !batch.keepBackups && chosen->data == Converted(batch.originals[i]) &&
+                      state.Find(batch.Record(i)) == nullptr;
+    EXPECT_TRUE(chosen->data == batch.originals[i] || inBackup || done) << "the original is lost";
     if (chosen->data != batch.originals[i] && chosen->data != Converted(batch.originals[i])) {
       EXPECT_NE(state.Find(batch.Record(i)), nullptr) << "a half-rewritten file without its record";
       EXPECT_TRUE(inBackup);
     }
+    if (!batch.keepBackups) {
+      const ModelFile* kept = state.Find(batch.Kept(i));
+      EXPECT_TRUE(kept != nullptr && kept->data == "an earlier backup") << "the user's backup changed";
+    }
+  }
+}
+
+// What the same batch leaves once it has run again on a state: every file
+// converted, with its time, no record; with no backup kept, nothing of the
+// batch's at all, and the user's backups as they were.
+// The names in `dir` but the hidden temporary file (".BACKUP.XXXXXX") that a
+// copy cut short by a crash may leave, as every copy may.
+std::set<std::string> NamesLeft(const TempDir& dir, const Batch& batch) {
+  std::set<std::string> left = dir.Names();
+  std::erase_if(left, [&](const std::string& name) {
+    for (std::size_t i = 0; i < batch.names.size(); ++i)
+      if (name.rfind("." + batch.Backup(i) + ".", 0) == 0 && name.size() == batch.Backup(i).size() + 8)
+        return true;
+    return false;
+  });
+  return left;
+}
+
+// A failed setting of the time is silent (WriteFileTime): `times` says
+// whether each file's time is to be checked.
+void ExpectFinished(const TempDir& dir, const Batch& batch, const RecordingReport& again,
+                    bool times = true) {
+  for (const auto& [index, reason] : again.failed) ADD_FAILURE() << reason;
+  EXPECT_EQ(again.converted.size() + again.unchanged.size(), batch.names.size());
+  std::set<std::string> names;
+  for (std::size_t i = 0; i < batch.names.size(); ++i) {
+    SCOPED_TRACE(batch.names[i]);
+    EXPECT_TRUE(ReadFile(dir / batch.names[i]) == Converted(batch.originals[i]));
+    if (times) {
+      EXPECT_EQ(Mtime(dir / batch.names[i]), kTimeCut);
+    }
+    EXPECT_FALSE(Exists(dir / batch.Record(i)));
+    names.insert({batch.names[i], batch.Kept(i)});
+    if (!batch.keepBackups) {
+      EXPECT_EQ(ReadFile(dir / batch.Kept(i)), "an earlier backup");
+    }
+  }
+  if (!batch.keepBackups) {
+    EXPECT_EQ(NamesLeft(dir, batch), names);
   }
 }
 
 // Every state that a power loss may leave at any point of a batch of three
 // files (the model is in crash_states.h), each laid out in a folder of its
 // own, and the same batch run on it again: no original is ever lost, and
-// the second batch converts every file, with its time.
+// the second batch converts every file, with its time. A batch that kept no
+// backup is finished as well by one that keeps them, and the other way
+// round: every other state is run again the other way.
 TEST(Batch, EveryStateAPowerLossCanLeaveIsSafeAndTheSameBatchFinishesIt) {
-  const Batch batch;
-  TempDir recorded;
-  batch.LayOut(recorded);
-  CrashRecorder recorder(recorded.path(), LoadFolder(recorded.path()));
-  const RecordingReport first = RunBatch(batch.Paths(recorded));
-  recorder.Stop();
-  ASSERT_EQ(first.converted.size(), 3u);
-  ASSERT_GT(recorder.Points(), 30u);
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    const Batch batch = BatchFor(way);
+    TempDir recorded;
+    batch.LayOut(recorded);
+    CrashRecorder recorder(recorded.path(), LoadFolder(recorded.path()));
+    const RecordingReport first = RunBatch(batch.Paths(recorded), way.options);
+    recorder.Stop();
+    ASSERT_EQ(first.converted.size(), 3u);
+    ASSERT_GT(recorder.Points(), 30u);
 
-  std::size_t states = 0;
-  for (std::size_t point = 0; point <= recorder.Points(); ++point) {
-    for (const FolderModel& state : recorder.StatesAfter(point)) {
-      ++states;
-      SCOPED_TRACE("a state after operation " + std::to_string(point));
-      ExpectOriginalsKept(state, batch);
-      TempDir dir;
-      LayOut(state, dir.path());
-      const RecordingReport again = RunBatch(batch.Paths(dir));
-      for (const auto& [index, reason] : again.failed) ADD_FAILURE() << reason;
-      for (std::size_t i = 0; i < batch.names.size(); ++i) {
-        SCOPED_TRACE(batch.names[i]);
-        EXPECT_TRUE(ReadFile(dir / batch.names[i]) == Converted(batch.originals[i]));
-        EXPECT_EQ(Mtime(dir / batch.names[i]), kTimeCut);
-        EXPECT_FALSE(Exists(dir / batch.Record(i)));
+    std::size_t states = 0;
+    for (std::size_t point = 0; point <= recorder.Points(); ++point) {
+      for (const FolderModel& state : recorder.StatesAfter(point)) {
+        ++states;
+        SCOPED_TRACE("a state after operation " + std::to_string(point));
+        ExpectOriginalsKept(state, batch);
+        TempDir dir;
+        LayOut(state, dir.path());
+        BatchOptions options = way.options;
+        const bool otherWay = states % 2 == 0;
+        if (otherWay) options.keepBackups = !options.keepBackups;
+        const RecordingReport again = RunBatch(batch.Paths(dir), options);
+        if (!otherWay) {
+          ExpectFinished(dir, batch, again);
+          continue;
+        }
+        // Finished the other way: converted, and no record or transient
+        // backup left of either way.
+        for (const auto& [index, reason] : again.failed) ADD_FAILURE() << reason;
+        for (std::size_t i = 0; i < batch.names.size(); ++i) {
+          SCOPED_TRACE(batch.names[i]);
+          EXPECT_TRUE(ReadFile(dir / batch.names[i]) == Converted(batch.originals[i]));
+          Batch other = batch;
+          other.keepBackups = !batch.keepBackups;
+          EXPECT_FALSE(Exists(dir / batch.Record(i)));
+          EXPECT_FALSE(Exists(dir / other.Record(i)));
+          EXPECT_FALSE(Exists(dir / ("." + batch.names[i] + ".blankfill-backup")));
+        }
       }
     }
+    std::printf("crash states of a batch, %s: %zu points, %zu states tried\n", way.name,
+                recorder.Points() + 1, states);
   }
-  std::printf("crash states of a batch: %zu points, %zu states tried\n", recorder.Points() + 1,
-              states);
 }
 
 // Any one operation of a batch failing (a full disk, an I/O error) costs
 // that file alone: it is reported, its original kept; the others are
 // converted; and the same batch run again converts it too.
 TEST(Batch, AFailureAtAnyOperationCostsOnlyItsFile) {
-  const Batch batch;
-  std::int64_t operations = 0;
-  {
-    TempDir dir;
-    batch.LayOut(dir);
-    platform::FailAt(0);
-    RunBatch(batch.Paths(dir));
-    operations = platform::OperationCount();
-  }
-  for (std::int64_t k = 1; k <= operations; ++k) {
-    SCOPED_TRACE("operation " + std::to_string(k) + " of " + std::to_string(operations) + " failed");
-    TempDir dir;
-    batch.LayOut(dir);
-    platform::FailAt(k, {}, std::make_error_code(std::errc::no_space_on_device));
-    const RecordingReport report = RunBatch(batch.Paths(dir));
-    platform::FailAt(0);
-    EXPECT_EQ(report.converted.size() + report.failed.size(), 3u);
-    // Each reason names the file, or its backup (its record is named after
-    // the backup too).
-    for (const auto& [index, reason] : report.failed)
-      EXPECT_TRUE(reason.find(batch.names[index]) != std::string::npos ||
-                  reason.find(batch.Backup(index)) != std::string::npos)
-          << reason;
-    for (const std::size_t index : report.converted)
-      EXPECT_TRUE(ReadFile(dir / batch.names[index]) == Converted(batch.originals[index]));
-    ExpectOriginalsKept(LoadFolder(dir.path()), batch);
+  for (const bool keepBackups : {true, false}) {
+    SCOPED_TRACE(keepBackups ? "backups kept" : "no backup");
+    Batch batch;
+    batch.keepBackups = keepBackups;
+    const BatchOptions options{.keepBackups = keepBackups, .jobs = 1};
+    std::int64_t operations = 0;
+    {
+      TempDir dir;
+      batch.LayOut(dir);
+      platform::FailAt(0);
+      RunBatch(batch.Paths(dir), options);
+      operations = platform::OperationCount();
+    }
+    for (std::int64_t k = 1; k <= operations; ++k) {
+      SCOPED_TRACE("operation " + std::to_string(k) + " of " + std::to_string(operations) + " failed");
+      TempDir dir;
+      batch.LayOut(dir);
+      platform::FailAt(k, {}, std::make_error_code(std::errc::no_space_on_device));
+      const RecordingReport report = RunBatch(batch.Paths(dir), options);
+      platform::FailAt(0);
+      EXPECT_EQ(report.converted.size() + report.failed.size(), 3u);
+      // Each reason names the file, or its backup (its record is named after
+      // the backup too).
+      for (const auto& [index, reason] : report.failed)
+        EXPECT_TRUE(reason.find(batch.names[index]) != std::string::npos ||
+                    reason.find(batch.Backup(index)) != std::string::npos ||
+                    reason.find(batch.Kept(index)) != std::string::npos)
+            << reason;
+      for (const std::size_t index : report.converted)
+        EXPECT_TRUE(ReadFile(dir / batch.names[index]) == Converted(batch.originals[index]));
+      ExpectOriginalsKept(LoadFolder(dir.path()), batch);
 
-    const RecordingReport again = RunBatch(batch.Paths(dir));
-    for (const auto& [index, reason] : again.failed) ADD_FAILURE() << reason;
-    for (std::size_t i = 0; i < batch.names.size(); ++i)
-      EXPECT_TRUE(ReadFile(dir / batch.names[i]) == Converted(batch.originals[i])) << batch.names[i];
+      ExpectFinished(dir, batch, RunBatch(batch.Paths(dir), options), false);
+    }
   }
 }
 
@@ -400,48 +674,55 @@ int InChild(const std::function<void()>& work) {
 // file, for k spread over the whole batch, then run again in a fresh
 // process: every file converted, every original kept.
 TEST(Batch, ABatchKilledAtAnyPointIsFinishedByTheSameBatch) {
-  Batch batch;
-  batch.originals[2] = SourceLike(std::size_t{1} << 20, 3);  // a pass of many blocks
-  std::int64_t operations = 0;
-  {
-    TempDir dir;
-    batch.LayOut(dir);
-    platform::SetOperationObserver([&](const platform::Operation&) { ++operations; });
-    RunBatch(batch.Paths(dir));
-    platform::SetOperationObserver({});
-  }
-  ASSERT_GT(operations, 40);
-  const std::int64_t step = std::max<std::int64_t>(1, operations / 60);
-  for (std::int64_t k = 1; k < operations; k += step) {
-    SCOPED_TRACE("killed after operation " + std::to_string(k) + " of " + std::to_string(operations));
-    TempDir dir;
-    batch.LayOut(dir);
-    const int killed = InChild([&] {
-      std::int64_t seen = 0;
-      platform::SetOperationObserver([&](const platform::Operation&) {
-        if (++seen == k) ::raise(SIGKILL);
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    Batch batch = BatchFor(way);
+    batch.originals[2] = SourceLike(std::size_t{1} << 20, 3);  // a pass of many blocks
+    std::int64_t operations = 0;
+    {
+      TempDir dir;
+      batch.LayOut(dir);
+      platform::SetOperationObserver([&](const platform::Operation&) { ++operations; });
+      RunBatch(batch.Paths(dir), way.options);
+      platform::SetOperationObserver({});
+    }
+    ASSERT_GT(operations, 40);
+    const std::int64_t step = std::max<std::int64_t>(1, operations / 60);
+    for (std::int64_t k = 1; k < operations; k += step) {
+      SCOPED_TRACE("killed after operation " + std::to_string(k) + " of " + std::to_string(operations));
+      TempDir dir;
+      batch.LayOut(dir);
+      const int killed = InChild([&] {
+        std::int64_t seen = 0;
+        platform::SetOperationObserver([&](const platform::Operation&) {
+          if (++seen == k) ::raise(SIGKILL);
+        });
+        RunBatch(batch.Paths(dir), way.options);
       });
-      RunBatch(batch.Paths(dir));
-    });
-    ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
-    const FolderModel left = LoadFolder(dir.path());
-    ExpectOriginalsKept(left, batch);
+      ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
+      const FolderModel left = LoadFolder(dir.path());
+      ExpectOriginalsKept(left, batch);
 
-    const int finished = InChild([&] {
-      const RecordingReport again = RunBatch(batch.Paths(dir));
-      ::_exit(again.failed.empty() && again.converted.size() == 3 ? 0 : 1);
-    });
-    ASSERT_TRUE(WIFEXITED(finished) && WEXITSTATUS(finished) == 0);
-    for (std::size_t i = 0; i < batch.names.size(); ++i) {
-      EXPECT_TRUE(ReadFile(dir / batch.names[i]) == Converted(batch.originals[i])) << batch.names[i];
-      // A file done before the kill is done again: its fresh backup is of
-      // the converted file, as choosing a converted file always makes it.
-      const bool wasDone = left.Find(batch.names[i])->data == Converted(batch.originals[i]) &&
-                           !left.Find(batch.Record(i));
-      if (!wasDone) {
-        EXPECT_TRUE(ReadFile(dir / batch.Backup(i)) == batch.originals[i]) << batch.names[i];
+      const int finished = InChild([&] {
+        const RecordingReport again = RunBatch(batch.Paths(dir), way.options);
+        ::_exit(again.failed.empty() && again.converted.size() + again.unchanged.size() == 3 ? 0 : 1);
+      });
+      ASSERT_TRUE(WIFEXITED(finished) && WEXITSTATUS(finished) == 0);
+      std::set<std::string> names;
+      for (std::size_t i = 0; i < batch.names.size(); ++i) {
+        EXPECT_TRUE(ReadFile(dir / batch.names[i]) == Converted(batch.originals[i])) << batch.names[i];
+        // A file done before the kill is left alone: it holds no tab now.
+        const bool wasDone = left.Find(batch.names[i])->data == Converted(batch.originals[i]) &&
+                             !left.Find(batch.Record(i));
+        if (!wasDone && way.options.keepBackups) {
+          EXPECT_TRUE(ReadFile(dir / batch.Backup(i)) == batch.originals[i]) << batch.names[i];
+        }
+        EXPECT_FALSE(Exists(dir / batch.Record(i)));
+        names.insert({batch.names[i], batch.Kept(i)});
       }
-      EXPECT_FALSE(Exists(dir / batch.Record(i)));
+      if (!way.options.keepBackups) {
+        EXPECT_EQ(NamesLeft(dir, batch), names);
+      }
     }
   }
 }

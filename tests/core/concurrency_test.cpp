@@ -47,6 +47,7 @@ bool ExpectedRefusal(const std::string& reason) {
 class Report : public BatchReport {
  public:
   void Converted(std::size_t) override {}
+  void Unchanged(std::size_t) override {}
   void Failed(std::size_t index, const std::string& reason) override {
     failures += (index == 0 ? "" : "[another file] ") + reason + "\n";
   }

@@ -1411,6 +1411,51 @@ TEST(Program, ConvertsByTheRulesOfLinux) {
   }
 }
 
+// The batch's rules for a tree, as on Linux: a file without a tab is left
+// as it is (-v says so); where backups are kept, the later of two files
+// with one backup name is refused and named; with --no-backup, on several
+// threads, both are converted, the user's own a.bak stays, and nothing is
+// left beside the files.
+TEST(Program, ConvertsWithoutBackupsAndLeavesFilesWithoutATab) {
+  const struct {
+    std::wstring arguments;
+    DWORD code;
+    std::set<std::string> lines;  // of standard output, in any order
+    std::vector<std::string> failed;
+    std::set<std::string> converted;
+    std::set<std::string> names;  // what the folder holds afterwards
+  } cases[] = {
+      {L"-cv a.txt a.c plain.txt", 1, {"converted a.txt", "unchanged plain.txt (no tabs)"}, {"a.c"},
+       {"a.txt"}, {"a.txt", "a.c", "plain.txt", "a.bak"}},
+      {L"-cv --no-backup -j 2 a.txt a.c plain.txt", 0,
+       {"converted a.txt", "converted a.c", "unchanged plain.txt (no tabs)"}, {}, {"a.txt", "a.c"},
+       {"a.txt", "a.c", "plain.txt", "a.bak"}},
+  };
+  for (const auto& c : cases) {
+    const std::string what = Utf8(c.arguments);
+    TempDir dir;
+    WriteFile(dir / "a.txt", "a\tb");
+    WriteFile(dir / "a.c", "c\td");
+    WriteFile(dir / "plain.txt", "no tab");
+    SetMtime(dir / "plain.txt", {1'702'203'337, 123'456'700});
+    if (c.code == 0) WriteFile(dir / "a.bak", "the user's own");
+    ProgramRun run = StartProgram(c.arguments, Wide(dir.path()), true);
+    std::string out, err;
+    EXPECT_EQ(Finish(run, &out, &err), c.code) << what;
+    std::set<std::string> lines;
+    for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.insert(out.substr(at, end - at));
+    EXPECT_EQ(lines, c.lines) << what << ": " << out;
+    ExpectNamed(err, c.failed, what);
+    EXPECT_EQ(ReadFile(dir / "a.txt"), c.converted.count("a.txt") ? "a  b" : "a\tb") << what;
+    EXPECT_EQ(ReadFile(dir / "a.c"), c.converted.count("a.c") ? "c  d" : "c\td") << what;
+    EXPECT_EQ(ReadFile(dir / "plain.txt"), "no tab") << what;
+    EXPECT_EQ(Mtime(dir / "plain.txt"), (platform::FileTime{1'702'203'337, 123'456'700})) << what;
+    EXPECT_EQ(ReadFile(dir / "a.bak"), c.code == 0 ? "the user's own" : "a\tb") << what;
+    EXPECT_EQ(dir.Names(), c.names) << what;
+  }
+}
+
 // A read-only file and a missing one among others: each is named on
 // standard error, the others are converted, and the exit status is 1.
 TEST(Program, ConvertsTheOthersWhenSomeFail) {
