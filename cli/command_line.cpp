@@ -67,9 +67,9 @@ constexpr const char* kFooter =
     "\n"
     "Exit status: 0 when every file was converted or had no tab (or for\n"
     "--help and --version), 1 when some could not be (each is named on\n"
-    "standard error with the reason), 2 for a usage error. With --check or\n"
-    "--diff: 0 when nothing would change, 1 when something would, 2 for a\n"
-    "usage error or a file or folder that could not be read.\n"
+    "standard error with the reason), 2 for a usage error. With --check\n"
+    "or --diff: 0 when nothing would change, 1 when something would, 2 for\n"
+    "a usage error or a file or folder that could not be read.\n"
     "\n"
     "See blankfill(1) for the backup rule, the record of an unfinished\n"
     "conversion, two jobs on one file and the encodings.";

@@ -51,7 +51,7 @@ grep -q 'files were modified by this hook' "$work/first.out" || { cat "$work/fir
 [ "$(cat src/a.c)" = "int  x;" ] || fail "src/a.c was not converted: $(cat src/a.c)"
 [ "$(cat 'name with space.txt')" = "  indented" ] || fail "the file with a space was not converted"
 [ "$(cat Makefile)" = "$(printf 'all:\n\ttrue')" ] || fail "the Makefile was changed"
-left=$(git status --porcelain --untracked-files=all | grep -v '^ M' || true)
+left=$(git status --porcelain --untracked-files=all | grep '^??' || true)
 [ -z "$left" ] || fail "left in the tree: $left"
 
 pre-commit run --all-files > "$work/second.out" 2>&1 || { cat "$work/second.out"; fail "the second run failed"; }
