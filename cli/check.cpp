@@ -324,7 +324,7 @@ int RunCheck(const CommandLine& commandLine) {
   constexpr std::size_t kRound = 512;
   // Output is written once this much of it is gathered.
   constexpr std::size_t kWriteAt = std::size_t{1} << 20;
-  Pool pool(std::max(1u, std::thread::hardware_concurrency()));
+  Pool pool(commandLine.jobs != 0 ? commandLine.jobs : std::max(1u, std::thread::hardware_concurrency()));
   std::vector<WalkItem> items;
   std::vector<Finding> findings;
   bool changes = false, unreadable = false;

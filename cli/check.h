@@ -16,7 +16,7 @@ namespace blankfill::cli {
 // Tells of each file that --convert would change: its name on a line of
 // standard output (--check), or its change as a unified diff (--diff).
 // Nothing is written to any file. The files are scanned on all the
-// machine's cores and told in the order of the walk; each diff is made
+// machine's cores (on -j N threads) and told in the order of the walk; each diff is made
 // once its turn comes, so that one file and its diff are held at a time. Gives the exit status: 0 when
 // nothing would change, 1 when something would, 2 when a file or a folder
 // could not be read (named on standard error). With --verbose, each file
