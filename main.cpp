@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/check.h"
 #include "cli/command_line.h"
 #include "cli/convert.h"
 #include "ui/qt/application.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   const CommandLine commandLine = blankfill::cli::ParseCommandLine(arguments);
   if (commandLine.action == CommandLine::Action::Convert)
     return blankfill::cli::RunConvert(commandLine);
+  if (commandLine.action == CommandLine::Action::Check) return blankfill::cli::RunCheck(commandLine);
   if (commandLine.action != CommandLine::Action::Window)
     return blankfill::cli::Answer(commandLine);
 

@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: blankfill [FILE]\n"
-    "  or:  blankfill --convert [OPTION]... FILE...\n";
+    "  or:  blankfill --convert [OPTION]... FILE...\n"
+    "  or:  blankfill --check|--diff [OPTION]... FILE...\n";
 
 constexpr const char* kAbout =
     "Turn every tab in a file into two spaces, keeping a backup of the file\n"
@@ -26,7 +27,19 @@ constexpr const char* kAbout =
     "With --convert, converts each FILE in the same way with no window: the\n"
     "backup, then the rewrite, each on disk before the next step, so that a\n"
     "crash never costs a file's original content; running the same command\n"
-    "again finishes what a crash cut short.\n";
+    "again finishes what a crash cut short.\n"
+    "\n"
+    "A FILE that is a folder stands for the files in it: inside a git work\n"
+    "tree those that git lists (ignored files left out), elsewhere every\n"
+    "regular file below, names that begin with \".\" left out. Symbolic links\n"
+    "found there are never followed, backups (*.bak) never converted.\n"
+    "Makefiles (Makefile, makefile, GNUmakefile, Makefile.am, Makefile.in,\n"
+    "*.mk, *.mak) and *.tsv files keep their tabs, which are syntax, unless\n"
+    "--all-files is given.\n"
+    "\n"
+    "With --check, writes nothing and prints each file that --convert would\n"
+    "change, one a line; with --diff, prints what would change as a unified\n"
+    "diff that git apply and patch -p1 take.\n";
 
 constexpr const char* kFooter =
     "A file without a tab is left exactly as it is: no backup, no write.\n"
@@ -44,17 +57,19 @@ constexpr const char* kFooter =
     "                   --tab-stops 4: 'ab..c'\n"
     "  '<TAB>x<TAB>y'   --initial:     '..x<TAB>y'\n"
     "\n"
-    "A file that looks binary (a NUL byte near its beginning, no byte-order\n"
-    "mark) is skipped with a message and counts as not converted, unless\n"
-    "--binary is given. On a terminal, a progress line shows the files and\n"
-    "the bytes done, the rate and the time left. A file that another\n"
-    "conversion is working on is refused at once, and one that another\n"
-    "program writes to while its backup is made is refused too; neither\n"
-    "changes.\n"
+    "A file named that looks binary (a NUL byte near its beginning, no\n"
+    "byte-order mark) is skipped with a message and counts as not converted,\n"
+    "unless --binary is given; one found in a folder is left as it is. On a\n"
+    "terminal, a progress line shows the files and the bytes done, the rate\n"
+    "and the time left. A file that another conversion is working on is\n"
+    "refused at once, and one that another program writes to while its\n"
+    "backup is made is refused too; neither changes.\n"
     "\n"
     "Exit status: 0 when every file was converted or had no tab (or for\n"
     "--help and --version), 1 when some could not be (each is named on\n"
-    "standard error with the reason), 2 for a usage error.\n"
+    "standard error with the reason), 2 for a usage error. With --check\n"
+    "or --diff: 0 when nothing would change, 1 when something would, 2 for\n"
+    "a usage error or a file or folder that could not be read.\n"
     "\n"
     "See blankfill(1) for the backup rule, the record of an unfinished\n"
     "conversion, two jobs on one file and the encodings.";
@@ -87,8 +102,12 @@ CommandLine Problem(std::string problem) {
 }
 
 // The parser, with `result` receiving what it reads.
-std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& verbose,
-                                     bool& quiet, bool& noBackup, int& spaces, int& stops) {
+struct Flags {
+  bool convert = false, check = false, verbose = false, quiet = false, noBackup = false;
+  int spaces = 0, stops = 0;
+};
+
+std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
   auto app = std::make_unique<CLI::App>("", "blankfill");
   app->formatter(std::make_shared<Formatter>());
   app->footer(kFooter);
@@ -96,26 +115,29 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& v
   app->set_help_flag("-h,--help", "print this help and exit");
   app->set_version_flag("-V,--version", std::string("blankfill " BLANKFILL_VERSION),
                         "print the version and exit");
-  app->add_flag("-c,--convert", convert, "convert each FILE, with no window");
+  app->add_flag("-c,--convert", flags.convert, "convert each FILE, with no window");
+  app->add_flag("--check", flags.check, "print each FILE that --convert would change");
+  app->add_flag("--diff", result.diff, "print what --convert would change, as a diff");
   app->add_flag("--binary", result.binary, "also convert files that look binary");
-  app->add_flag("--no-backup", noBackup,
+  app->add_flag("--all-files", result.allFiles, "convert makefiles and *.tsv files too");
+  app->add_flag("--no-backup", flags.noBackup,
                 "keep no backup (a hidden one only while a file is rewritten)");
   app->add_option("-j,--jobs", result.jobs, "work on N threads (default: every core)")
       ->type_name("N")
       ->check(CLI::Range(1u, 1024u));
-  auto* verboseFlag =
-      app->add_flag("-v,--verbose", verbose, "name each file converted or left as it is");
+  auto* verboseFlag = app->add_flag("-v,--verbose", flags.verbose,
+                                    "name each file converted or left as it is");
   auto* quietFlag =
-      app->add_flag("-q,--quiet", quiet, "print errors only (not with --verbose)");
+      app->add_flag("-q,--quiet", flags.quiet, "print errors only (not with --verbose)");
   verboseFlag->excludes(quietFlag);
   // The help says the range in words.
   const CLI::Validator sizes = CLI::Range(kMinRuleSize, kMaxRuleSize).description("");
   auto* spacesOption =
-      app->add_option("--spaces", spaces, "each tab becomes N spaces, N from 1 to 64 (default 2)")
+      app->add_option("--spaces", flags.spaces, "each tab becomes N spaces, N from 1 to 64 (default 2)")
           ->type_name("N")
           ->check(sizes);
   auto* stopsOption =
-      app->add_option("-t,--tab-stops", stops, "tabs to the next multiple of N columns (1 to 64)")
+      app->add_option("-t,--tab-stops", flags.stops, "tabs to the next multiple of N columns (1 to 64)")
           ->type_name("N")
           ->check(sizes);
   spacesOption->excludes(stopsOption);
@@ -131,9 +153,8 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, bool& convert, bool& v
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine result;
-  bool convert = false, verbose = false, quiet = false, noBackup = false;
-  int spaces = 0, stops = 0;
-  const auto app = MakeParser(result, convert, verbose, quiet, noBackup, spaces, stops);
+  Flags flags;
+  const auto app = MakeParser(result, flags);
   // CLI11 reads a "-" within a group of short options as the start of a
   // new argument: "-c-" as "-c --", which would take the options after it
   // for files, and "-cq--" as "-c -q" and a file "---" never named. Such a
@@ -160,13 +181,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return Problem(error.what());
   }
   if (malformed != nullptr) return Problem("unknown option '" + *malformed + "'");
-  if (stops != 0) {
+  if (flags.stops != 0) {
     result.rule.kind = ExpansionRule::Kind::TabStops;
-    result.rule.size = stops;
-  } else if (spaces != 0) {
-    result.rule.size = spaces;
+    result.rule.size = flags.stops;
+  } else if (flags.spaces != 0) {
+    result.rule.size = flags.spaces;
   }
-  const bool ruleGiven = spaces != 0 || stops != 0 || result.rule.initial;
+  const bool ruleGiven = flags.spaces != 0 || flags.stops != 0 || result.rule.initial;
 
   // What is left over: the files, and unknown options before the "--" that
   // ends the options, which CLI11 keeps among them (any "--" is dropped).
@@ -184,25 +205,35 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (file.empty()) return Problem("an empty file name");
     if (file == "-") return Problem("'-' (standard input) is not a file that can be rewritten");
   }
-  result.keepBackups = !noBackup;
-  if (convert) {
-    if (result.files.empty()) return Problem("--convert needs at least one file");
-    result.action = CommandLine::Action::Convert;
-    result.verbosity = verbose ? CommandLine::Verbosity::Verbose
-                       : quiet ? CommandLine::Verbosity::Quiet
-                               : CommandLine::Verbosity::Normal;
+  result.keepBackups = !flags.noBackup;
+  const bool check = flags.check || result.diff;
+  if (flags.convert && check)
+    return Problem(std::string(result.diff ? "--diff" : "--check") +
+                   " writes nothing, so it does not go with --convert");
+  if (check && flags.noBackup)
+    return Problem(std::string(result.diff ? "--diff" : "--check") +
+                   " writes nothing, so it does not go with --no-backup");
+  if (flags.convert || check) {
+    const char* name = flags.convert ? "--convert" : result.diff ? "--diff" : "--check";
+    if (result.files.empty()) return Problem(std::string(name) + " needs at least one file");
+    result.action = flags.convert ? CommandLine::Action::Convert : CommandLine::Action::Check;
+    result.verbosity = flags.verbose ? CommandLine::Verbosity::Verbose
+                       : flags.quiet ? CommandLine::Verbosity::Quiet
+                                     : CommandLine::Verbosity::Normal;
     return result;
   }
-  if (result.binary || verbose || quiet || ruleGiven || noBackup || result.jobs != 0)
-    return Problem(std::string(result.binary ? "--binary"
-                               : noBackup    ? "--no-backup"
-                               : result.jobs ? "--jobs"
-                               : verbose     ? "--verbose"
-                               : quiet       ? "--quiet"
-                               : stops != 0  ? "--tab-stops"
-                               : spaces != 0 ? "--spaces"
-                                             : "--initial") +
-                   " works only with --convert");
+  if (result.binary || result.allFiles || flags.verbose || flags.quiet || ruleGiven ||
+      flags.noBackup || result.jobs != 0)
+    return Problem(std::string(result.binary       ? "--binary"
+                               : result.allFiles   ? "--all-files"
+                               : flags.noBackup    ? "--no-backup"
+                               : result.jobs != 0  ? "--jobs"
+                               : flags.verbose     ? "--verbose"
+                               : flags.quiet       ? "--quiet"
+                               : flags.stops != 0  ? "--tab-stops"
+                               : flags.spaces != 0 ? "--spaces"
+                                                   : "--initial") +
+                   " works only with --convert, --check or --diff");
   if (result.files.size() > 1)
     return Problem("more than one file named (the window takes one; --convert takes many)");
   return result;
@@ -214,9 +245,8 @@ std::string UsageText() {
 
 std::string HelpText() {
   CommandLine result;
-  bool convert = false, verbose = false, quiet = false, noBackup = false;
-  int spaces = 0, stops = 0;
-  return MakeParser(result, convert, verbose, quiet, noBackup, spaces, stops)->help();
+  Flags flags;
+  return MakeParser(result, flags)->help();
 }
 
 std::string VersionText() { return "blankfill " BLANKFILL_VERSION "\n"; }
@@ -234,6 +264,7 @@ int Answer(const CommandLine& commandLine) {
       return 2;
     case CommandLine::Action::Window:
     case CommandLine::Action::Convert:
+    case CommandLine::Action::Check:
       break;
   }
   return 0;

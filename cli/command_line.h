@@ -3,6 +3,9 @@
 // The program's command line, shared by the window and the batch:
 //   blankfill [FILE]                     the window, with FILE chosen
 //   blankfill --convert [OPTION]... FILE...   no window: each FILE converted
+//   blankfill --check [OPTION]... FILE...     what --convert would change
+//   blankfill --diff [OPTION]... FILE...      the same as a unified diff
+// A FILE that is a folder stands for the files in it (tree_walk.h).
 // Parsed by CLI11 before any toolkit starts, so that an answer on the
 // terminal and a conversion need no display. Free of any toolkit.
 
@@ -17,6 +20,7 @@ struct CommandLine {
   enum class Action {
     Window,   // open the window; with files.front() chosen when there is one
     Convert,  // convert every file of `files`, no window (convert.h)
+    Check,    // tell what Convert would change, writing nothing (check.h)
     Help,     // print HelpText() on standard output, exit 0
     Version,  // print VersionText() on standard output, exit 0
     Usage,    // print `problem` and UsageText() on standard error, exit 2
@@ -25,6 +29,8 @@ struct CommandLine {
   Action action = Action::Window;
   std::vector<std::string> files;
   bool binary = false;  // --binary: convert files that look binary too
+  bool allFiles = false;  // --all-files: makefiles and *.tsv converted too
+  bool diff = false;      // --diff: Check prints a unified diff, not the names
   bool keepBackups = true;  // false for --no-backup
   unsigned jobs = 0;        // -j N, --jobs N; 0: every core
   Verbosity verbosity = Verbosity::Normal;
@@ -40,9 +46,11 @@ struct CommandLine {
 // at once. A usage error: an unknown option, --verbose with --quiet,
 // --spaces with --tab-stops, a size of either beyond 1 to 64, an empty file
 // name, "-" (standard input, which is no file to rewrite), more than one
-// file for the window, --convert with no file, a --jobs that is no whole
-// number from 1 to 1024, and --binary, --no-backup, --jobs, --verbose,
-// --quiet, --spaces, --tab-stops or --initial without --convert.
+// file for the window, --convert, --check or --diff with no file,
+// --convert with --check or --diff, a --jobs that is no whole number from 1
+// to 1024, and --binary, --all-files, --no-backup, --jobs, --verbose,
+// --quiet, --spaces, --tab-stops or --initial without --convert, --check or
+// --diff (--no-backup with --convert only).
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();

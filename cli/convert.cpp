@@ -1,59 +1,134 @@
 #include "cli/convert.h"
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cli/progress_line.h"
 #include "cli/terminal.h"
+#include "cli/tree_walk.h"
 #include "core/backup_path.h"
 #include "core/batch_job.h"
 #include "core/errors.h"
 #include "core/pass_record.h"
 #include "platform/file_status.h"
+#include "platform/folder.h"
 
 namespace blankfill::cli {
 namespace {
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
+// The backups that files of this command took, so that a file of a later
+// batch whose backup would be one of them is refused before anything of it
+// changes: the batch keeps its own files apart, not those of the batches
+// before it. A key per file: its folder's identity and its backup's name,
+// hashed (two names that meet by chance only cost a refusal).
+class TakenBackups {
+ public:
+  std::uint64_t Key(const std::string& path) const {
+    // The files of a folder come one after another: its status is asked once.
+    const std::string folderPath = platform::FolderOf(path);
+    if (folderPath != folderPath_) {
+      folder_ = {};
+      (void)platform::GetFileStatus(folderPath, folder_);
+      folderPath_ = folderPath;
+    }
+    const platform::FileStatus& folder = folder_;
+    const std::string name(FileNameOf(BackupPath(path)));
+    std::uint64_t key = std::hash<std::string>{}(name);
+    for (const std::uint64_t part : {folder.device, folder.inode})
+      key ^= std::hash<std::uint64_t>{}(part) + 0x9e3779b97f4a7c15ull + (key << 6) + (key >> 2);
+    return key;
+  }
+  void Take(const std::string& path) { keys_.insert(Key(path)); }
+  bool Taken(const std::string& path) const { return keys_.count(Key(path)) != 0; }
+
+ private:
+  std::unordered_set<std::uint64_t> keys_;
+  mutable std::string folderPath_;
+  mutable platform::FileStatus folder_;
+};
+
 // Tells the user of each file's outcome, keeps the count, and feeds the
-// progress line when there is one.
+// progress line when there is one. The files come in batches, as the walk
+// finds them; the count of all grows with the walk.
 class Report : public BatchReport, private ProgressDisplay {
  public:
-  Report(const CommandLine& commandLine, const std::vector<std::string>& paths)
-      : commandLine_(commandLine), paths_(paths) {
-    state_.files = static_cast<std::int64_t>(paths.size());
+  explicit Report(const CommandLine& commandLine, const TreeWalk& walk)
+      : commandLine_(commandLine), walk_(walk) {
     if (commandLine.verbosity != CommandLine::Verbosity::Quiet && StandardErrorIsTerminal()) {
-      files_.reserve(paths.size());
-      for (const std::string& path : paths) {
-        platform::FileStatus status;
-        files_.push_back({platform::GetFileStatus(path, status) ? 0 : status.size, 0});
-        state_.bytes += files_.back().size;
-      }
       line_.emplace([](std::string_view text) { Write(Stream::Error, text); }, TerminalColumns());
-      line_->Update(state_, true);
     }
   }
 
   int failures() const { return failures_; }
 
+  // The files of the next batch, as it has them.
+  void Begin(const std::vector<WalkItem>& items, const std::vector<std::string>& paths) {
+    items_ = &items;
+    paths_ = &paths;
+    files_.clear();
+    if (!line_) return;
+    for (const std::string& path : paths) {
+      platform::FileStatus status;
+      files_.push_back({platform::GetFileStatus(path, status) ? 0 : status.size, 0});
+      state_.bytes += files_.back().size;
+    }
+    Draw();
+  }
+
+  // What the walk says of a file that is not converted.
+  void Walked(const WalkItem& item) {
+    switch (item.kind) {
+      case WalkItem::Kind::Kept:
+      case WalkItem::Kind::Skipped:
+        if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
+          Say(Stream::Output, std::string(item.kind == WalkItem::Kind::Kept ? "kept " : "skipped ") +
+                                  item.path + " (" + item.why + ")");
+        break;
+      case WalkItem::Kind::Failed:
+        Say(Stream::Error, Quoted(item.path) + ": " + item.why);
+        ++failures_;
+        break;
+      case WalkItem::Kind::File:
+        break;
+    }
+    Draw();
+  }
+
+  // A file refused before the batch: its backup was taken earlier.
+  void Refused(const std::string& path) {
+    Say(Stream::Error, Quoted(path) + " was not converted: its backup " + Quoted(BackupPath(path)) +
+                           " holds the original of a file that this command took before it; "
+                           "convert it on its own, or with --no-backup. Nothing was changed");
+    ++failures_;
+    ++state_.filesDone;
+    Draw();
+  }
+
   void Converted(std::size_t index) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
-      Say(Stream::Output, "converted " + paths_[index]);
+      Say(Stream::Output, "converted " + (*paths_)[index]);
+    taken_.Take((*paths_)[index]);
     Done(index);
   }
   void Unchanged(std::size_t index) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
-      Say(Stream::Output, "unchanged " + paths_[index] + " (no tabs)");
+      Say(Stream::Output, "unchanged " + (*paths_)[index] + " (no tabs)");
     Done(index);
   }
   void Failed(std::size_t index, const std::string& reason) override {
     // Each file that failed is named, also where the reason names only its
     // backup or its record.
-    const std::string& path = paths_[index];
+    const std::string& path = (*paths_)[index];
     Say(Stream::Error, reason.find(Quoted(path)) == std::string::npos ? Quoted(path) + ": " + reason
                                                                : reason);
+    // Its backup may hold its original now, and must stay.
+    platform::FileStatus backup;
+    if (!platform::GetFileStatus(BackupPath(path), backup)) taken_.Take(path);
     ++failures_;
     Done(index);
   }
@@ -62,7 +137,7 @@ class Report : public BatchReport, private ProgressDisplay {
     // file does not come out as the command says.
     const bool otherRule = rule != commandLine_.rule;
     if (commandLine_.verbosity == CommandLine::Verbosity::Quiet && !otherRule) return;
-    const std::string& path = paths_[index];
+    const std::string& path = (*paths_)[index];
     // The notice names the backup kept: the file's own, or the transient one
     // of a conversion that kept no backup.
     const std::string transient = TransientBackupPath(path);
@@ -77,7 +152,14 @@ class Report : public BatchReport, private ProgressDisplay {
   }
   bool ConvertBinary(std::size_t index) override {
     if (commandLine_.binary) return true;
-    Failed(index, Quoted(paths_[index]) +
+    if (!(*items_)[index].named) {
+      // Found in a folder: left as it is, as a makefile is.
+      if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
+        Say(Stream::Output, "kept " + (*paths_)[index] + " (it looks binary)");
+      Done(index);
+      return false;
+    }
+    Failed(index, Quoted((*paths_)[index]) +
                       " looks binary (a zero byte near its start, and no byte-order mark) and was "
                       "left as it is; --binary converts it anyway");
     return false;
@@ -92,6 +174,8 @@ class Report : public BatchReport, private ProgressDisplay {
     if (line_) line_->Clear();
   }
 
+  const TakenBackups& taken() const { return taken_; }
+
  private:
   // The pass's display: positions within the current file.
   void SetMax(int max) override {
@@ -104,7 +188,7 @@ class Report : public BatchReport, private ProgressDisplay {
     const auto bytes = static_cast<std::int64_t>(static_cast<double>(file.size) * position / max_);
     state_.bytesDone += bytes - file.counted;
     file.counted = bytes;
-    line_->Update(state_);
+    Draw();
   }
 
   void Done(std::size_t index) {
@@ -118,7 +202,11 @@ class Report : public BatchReport, private ProgressDisplay {
     Draw();
   }
   void Draw() {
-    if (line_) line_->Update(state_);
+    if (!line_) return;
+    state_.files = std::max(state_.filesDone, walk_.FilesFound());
+    // The first drawing at once, with the first files and their bytes.
+    line_->Update(state_, !drawn_);
+    drawn_ = true;
   }
   void Say(Stream stream, const std::string& text) {
     if (line_) line_->Clear();
@@ -126,13 +214,17 @@ class Report : public BatchReport, private ProgressDisplay {
   }
 
   const CommandLine& commandLine_;
-  const std::vector<std::string>& paths_;
+  const TreeWalk& walk_;
+  const std::vector<WalkItem>* items_ = nullptr;
+  const std::vector<std::string>* paths_ = nullptr;
+  TakenBackups taken_;
   struct File {
     std::int64_t size = 0;
     std::int64_t counted = 0;  // of its bytes, those counted as done
   };
   std::vector<File> files_;
   std::optional<ProgressLine> line_;
+  bool drawn_ = false;
   ProgressState state_;
   std::size_t current_ = static_cast<std::size_t>(-1);
   int max_ = 0;
@@ -142,10 +234,33 @@ class Report : public BatchReport, private ProgressDisplay {
 }  // namespace
 
 int RunConvert(const CommandLine& commandLine) {
-  Report report(commandLine, commandLine.files);
-  ConvertBatch(commandLine.files, report,
-               BatchOptions{.keepBackups = commandLine.keepBackups, .jobs = commandLine.jobs,
-                            .rule = commandLine.rule});
+  TreeWalk walk(commandLine.files, {.allFiles = commandLine.allFiles});
+  Report report(commandLine, walk);
+  // The batch takes the files a few groups at a time, as the walk finds
+  // them, so that what it holds stays bounded on any tree.
+  constexpr std::size_t kFilesPerBatch = 4 * kBatchGroupSize;
+  std::vector<WalkItem> items;
+  std::vector<std::string> paths;
+  for (bool more = true; more;) {
+    items.clear();
+    paths.clear();
+    WalkItem item;
+    while (paths.size() < kFilesPerBatch && (more = walk.Next(item))) {
+      if (item.kind != WalkItem::Kind::File) {
+        report.Walked(item);
+      } else if (commandLine.keepBackups && report.taken().Taken(item.path)) {
+        report.Refused(item.path);
+      } else {
+        paths.push_back(item.path);
+        items.push_back(std::move(item));
+      }
+    }
+    if (paths.empty()) continue;
+    report.Begin(items, paths);
+    ConvertBatch(paths, report,
+                 BatchOptions{.keepBackups = commandLine.keepBackups, .jobs = commandLine.jobs,
+                              .rule = commandLine.rule});
+  }
   report.Finish();
   return report.failures() == 0 ? 0 : 1;
 }

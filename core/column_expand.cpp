@@ -18,12 +18,60 @@ namespace {
 
 constexpr std::uint32_t kBackspace = 0x08, kTab = 0x09, kLineFeed = 0x0A, kSpace = 0x20;
 
+// CharWidth of each character of the Basic Multilingual Plane, two bits
+// each, taken from it once: columns are counted without a call into the
+// library for every character.
+class BmpWidths {
+ public:
+  BmpWidths() {
+    for (char32_t c = 0; c < 0x10000; ++c)
+      bits_[c >> 2] |= static_cast<std::uint8_t>(std::min(CharWidth(c), 3) << (c & 3) * 2);
+  }
+
+  int operator()(char32_t c) const {
+    if (c >= 0x10000) return CharWidth(c);
+    const int width = bits_[c >> 2] >> (c & 3) * 2 & 3;
+    return width < 3 ? width : CharWidth(c);  // a width the two bits cannot hold
+  }
+
+ private:
+  std::array<std::uint8_t, 0x10000 / 4> bits_{};
+};
+
+// Built on first use, by whichever thread comes first, once.
+const BmpWidths& Widths() {
+  static const BmpWidths widths;
+  return widths;
+}
+
 // The column after a character (not a tab or a line feed) at `column`.
-void Step(std::uint64_t& column, char32_t c) {
+inline void Step(std::uint64_t& column, char32_t c, const BmpWidths& widths = Widths()) {
   if (c == kBackspace)
     column -= column > 0 ? 1 : 0;
   else
-    column += static_cast<unsigned>(CharWidth(c));
+    column += static_cast<unsigned>(widths(c));
+}
+
+// The length of the well-formed UTF-8 sequence (as the Unicode standard's
+// table of them has it) that begins at `p`, within its `size` bytes, and
+// its code point in `c`; 0 where a byte begins none.
+inline std::size_t Utf8Sequence(const std::uint8_t* p, std::size_t size, char32_t& c) {
+  const unsigned lead = p[0];
+  if (lead < 0xC2 || lead > 0xF4) return 0;
+  const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (size < length) return 0;
+  // The second byte's range excludes overlong forms, surrogates and what
+  // lies beyond U+10FFFF.
+  const unsigned low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  const unsigned high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  if (p[1] < low || p[1] > high) return 0;
+  char32_t code = (lead & (0x7Fu >> length)) << 6 | (p[1] & 0x3Fu);
+  for (std::size_t i = 2; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    code = code << 6 | (p[i] & 0x3Fu);
+  }
+  c = code;
+  return length;
 }
 
 // The code units of a text of N-byte units in one byte order.
@@ -120,6 +168,7 @@ const std::uint8_t* FinishCut(LineState& state, std::uint64_t& column, const std
 void Utf8Columns(LineState& state, const std::byte* begin, const std::byte* end, bool pieceEnd) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(begin);
   const auto* const to = reinterpret_cast<const std::uint8_t*>(end);
+  const BmpWidths& widths = Widths();
   std::uint64_t column = state.column;
   if (state.cutCount > 0) p = FinishCut(state, column, p, to, pieceEnd);
   while (p < to) {
@@ -130,13 +179,13 @@ void Utf8Columns(LineState& state, const std::byte* begin, const std::byte* end,
     }
     if (p == to) break;
     if (*p < 0x80) {
-      Step(column, *p++);
+      Step(column, *p++, widths);
       continue;
     }
-    utf8proc_int32_t c = -1;
-    const utf8proc_ssize_t n = utf8proc_iterate(p, to - p, &c);
+    char32_t c = 0;
+    const std::size_t n = Utf8Sequence(p, static_cast<std::size_t>(to - p), c);
     if (n > 0) {
-      column += static_cast<unsigned>(CharWidth(static_cast<char32_t>(c)));
+      column += static_cast<unsigned>(widths(c));
       p += n;
     } else if (pieceEnd && to - p < 4) {
       // Perhaps a character that the next piece completes.
@@ -156,6 +205,7 @@ bool IsLowSurrogate(std::uint32_t u) { return u >= 0xDC00 && u < 0xE000; }
 
 template <bool Big>
 void Utf16Columns(LineState& state, const std::byte* p, const std::byte* to, bool pieceEnd) {
+  const BmpWidths& widths = Widths();
   std::uint64_t column = state.column;
   for (; p < to; p += 2) {
     const std::uint32_t u = Units<2, Big>::Load(p);
@@ -172,7 +222,7 @@ void Utf16Columns(LineState& state, const std::byte* p, const std::byte* to, boo
     if (IsHighSurrogate(u))
       state.highSurrogate = u;
     else
-      Step(column, static_cast<char32_t>(u));  // a lone low surrogate takes 1
+      Step(column, static_cast<char32_t>(u), widths);  // a lone low surrogate takes 1
   }
   // A high surrogate before a tab or a line feed is alone.
   if (state.highSurrogate != 0 && !pieceEnd) {
@@ -184,7 +234,8 @@ void Utf16Columns(LineState& state, const std::byte* p, const std::byte* to, boo
 
 template <bool Big>
 void Utf32Columns(LineState& state, const std::byte* p, const std::byte* to) {
-  for (; p < to; p += 4) Step(state.column, static_cast<char32_t>(Units<4, Big>::Load(p)));
+  const BmpWidths& widths = Widths();
+  for (; p < to; p += 4) Step(state.column, static_cast<char32_t>(Units<4, Big>::Load(p)), widths);
 }
 
 template <std::size_t N, bool Big>
@@ -253,187 +304,453 @@ std::size_t UnitsOf(const ExpansionRule& rule, LineState& state, std::span<const
 }
 
 #ifdef BLANKFILL_SHUFFLE
-// For each offset k, the shuffle that moves bytes k to 15 of a vector to
-// its front; for 16 (a vector that ends with a tab), none.
-struct Shifts {
-  alignas(16) std::array<std::array<std::uint8_t, 16>, 17> down;
+#define BLANKFILL_VECTOR __attribute__((target("ssse3")))
+#define BLANKFILL_VECTOR_INLINE __attribute__((target("ssse3"), always_inline)) inline
+
+// A unit as a vector's 16-bit lane holds it, its first byte low: a
+// big-endian unit's bytes swapped.
+template <std::size_t N, bool Big>
+constexpr std::uint32_t Lane(std::uint32_t unit) {
+  return N == 2 && Big ? (unit >> 8 | unit << 8) & 0xFFFF : unit;
+}
+
+template <std::size_t N, bool Big>
+BLANKFILL_VECTOR_INLINE __m128i Splat(std::uint32_t unit) {
+  if constexpr (N == 1)
+    return _mm_set1_epi8(static_cast<char>(unit));
+  else
+    return _mm_set1_epi16(static_cast<short>(Lane<N, Big>(unit)));
+}
+
+// One bit a unit of the window, bit k for its unit k, from lanes of all
+// ones or all zeros (bytes' top bits, for bytes).
+BLANKFILL_VECTOR_INLINE std::uint64_t TopBits(__m128i lanes) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(lanes)));
+}
+
+template <std::size_t N>
+BLANKFILL_VECTOR_INLINE std::uint64_t BitsOf(__m128i a, __m128i b, __m128i c, __m128i d) {
+  if constexpr (N == 1)
+    return TopBits(a) | TopBits(b) << 16 | TopBits(c) << 32 | TopBits(d) << 48;
+  else
+    return TopBits(_mm_packs_epi16(a, b)) | TopBits(_mm_packs_epi16(c, d)) << 16;
+}
+
+// The units equal to `unit` of the 64 bytes of text in a, b, c and d.
+template <std::size_t N, bool Big>
+BLANKFILL_VECTOR_INLINE std::uint64_t Equal(__m128i a, __m128i b, __m128i c, __m128i d,
+                                            std::uint32_t unit) {
+  const __m128i value = Splat<N, Big>(unit);
+  if constexpr (N == 1)
+    return BitsOf<N>(_mm_cmpeq_epi8(a, value), _mm_cmpeq_epi8(b, value), _mm_cmpeq_epi8(c, value),
+                     _mm_cmpeq_epi8(d, value));
+  else
+    return BitsOf<N>(_mm_cmpeq_epi16(a, value), _mm_cmpeq_epi16(b, value),
+                     _mm_cmpeq_epi16(c, value), _mm_cmpeq_epi16(d, value));
+}
+
+template <std::size_t N, bool Big>
+BLANKFILL_VECTOR_INLINE std::uint64_t BeyondAscii(__m128i a, __m128i b, __m128i c, __m128i d) {
+  if constexpr (N == 1) {
+    return BitsOf<N>(a, b, c, d);
+  } else {
+    const __m128i high = Splat<N, Big>(0xFF80), zero = _mm_setzero_si128();
+    return ~BitsOf<N>(_mm_cmpeq_epi16(_mm_and_si128(a, high), zero),
+                      _mm_cmpeq_epi16(_mm_and_si128(b, high), zero),
+                      _mm_cmpeq_epi16(_mm_and_si128(c, high), zero),
+                      _mm_cmpeq_epi16(_mm_and_si128(d, high), zero)) &
+           0xFFFFFFFFu;
+  }
+}
+
+// What the expansion of a window needs of it: its tabs, its line feeds,
+// and the units that the line's state cannot take by counting (under tab
+// stops: beyond ASCII, or a backspace; under an initial rule: other than
+// a tab or a space).
+struct WindowBits {
+  std::uint64_t tabs = 0, lineFeeds = 0, others = 0;
 };
 
-constexpr Shifts MakeShifts() {
-  Shifts shifts{};
-  for (unsigned k = 0; k <= 16; ++k)
-    for (unsigned i = 0; i < 16; ++i)
-      shifts.down[k][i] = static_cast<std::uint8_t>(k + i < 16 ? k + i : 0x80);
-  return shifts;
-}
-
-constexpr Shifts kShifts = MakeShifts();
-
-// One bit a unit, for a vector of lanes that are all ones or all zeros.
-template <std::size_t N>
-__attribute__((target("ssse3"))) unsigned BitsOf(__m128i lanes) {
-  if constexpr (N == 1)
-    return static_cast<unsigned>(_mm_movemask_epi8(lanes));
-  else
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lanes, _mm_setzero_si128())));
-}
-
-template <std::size_t N>
-__attribute__((target("ssse3"))) __m128i Splat(std::uint32_t value) {
-  if constexpr (N == 1)
-    return _mm_set1_epi8(static_cast<char>(value));
-  else
-    return _mm_set1_epi16(static_cast<short>(value));
-}
-
-unsigned Highest(unsigned bits) { return 31u - static_cast<unsigned>(__builtin_clz(bits)); }
-
-// UnitsOf sixteen bytes at a time, for bytes and UTF-16: a vector's tabs,
-// line feeds and what a count cannot measure (a unit beyond ASCII or a
-// backspace under tab stops, anything but a space under an initial rule)
-// are bit masks, and the line's column is known lazily, as a count of
-// units from where it was last known (`anchor`), until something uncounted
-// comes before a tab; only then is it measured unit by unit (Columns).
 template <std::size_t N, bool Big, bool Stops, bool Initial>
-__attribute__((target("ssse3"))) std::size_t VectorsOf(int size, LineState& state,
-                                                      std::span<const std::byte> in,
-                                                      std::byte* out) {
-  constexpr unsigned kUnits = 16 / N;
+BLANKFILL_VECTOR_INLINE WindowBits Scan(const std::uint8_t* p) {
+  const auto* const v = reinterpret_cast<const __m128i*>(p);
+  const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1), c = _mm_loadu_si128(v + 2),
+                d = _mm_loadu_si128(v + 3);
+  WindowBits bits;
+  bits.tabs = Equal<N, Big>(a, b, c, d, kTab);
+  if constexpr (Stops || Initial) bits.lineFeeds = Equal<N, Big>(a, b, c, d, kLineFeed);
+  if constexpr (Initial)
+    bits.others = ~(bits.tabs | Equal<N, Big>(a, b, c, d, kSpace)) & (N == 1 ? ~0ull : 0xFFFFFFFFull);
+  else if constexpr (Stops)
+    bits.others = BeyondAscii<N, Big>(a, b, c, d) | Equal<N, Big>(a, b, c, d, kBackspace);
+  return bits;
+}
+
+// Writes [from, from + n) to `to`, in vectors of 16 bytes: it reads and
+// writes up to 32 bytes, and up to 15 beyond n.
+BLANKFILL_VECTOR_INLINE std::uint8_t* CopyRun(std::uint8_t* to, const std::uint8_t* from,
+                                              std::size_t n) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16)));
+  if (n > 32) [[unlikely]]
+    for (std::size_t k = 32; k < n; k += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+  return to + n;
+}
+
+// Writes `n` bytes of spaces, and up to 15 beyond.
+BLANKFILL_VECTOR_INLINE std::uint8_t* PutSpaces(std::uint8_t* to, __m128i spaces, std::size_t n) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), spaces);
+  if (n > 16) [[unlikely]]
+    for (std::size_t k = 16; k < n; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), spaces);
+  return to + n;
+}
+
+// The column of a line is known exactly only here and there: at the
+// piece's start, after a line feed, and after a tab that was measured.
+// Between those, a tab's spaces need only the distance from the last tab
+// or line feed before it: after either, the column is a multiple of the
+// stop.
+struct KnownColumn {
+  const std::uint8_t* at;
+  LineState line;  // the column there, and a character cut before it
+};
+
+// Whether [from, to) holds a backspace.
+template <std::size_t N, bool Big>
+bool HasBackspaceUnit(const std::uint8_t* from, const std::uint8_t* to) {
+  if constexpr (N == 1)
+    return std::memchr(from, static_cast<int>(kBackspace), static_cast<std::size_t>(to - from)) != nullptr;
+  for (; from < to; from += N)
+    if (Units<N, Big>::Load(reinterpret_cast<const std::byte*>(from)) == kBackspace) return true;
+  return false;
+}
+
+// Brings `line` from `from` to `to`, which hold no line feed: each tab to
+// the next stop (or `stop` spaces on), every other unit by Columns.
+template <std::size_t N, bool Big>
+void Replay(LineState& line, const std::uint8_t* from, const std::uint8_t* to, std::uint64_t stop,
+            bool stops, bool pieceEnd) {
+  const auto* p = reinterpret_cast<const std::byte*>(from);
+  const auto* const end = reinterpret_cast<const std::byte*>(to);
+  for (;;) {
+    const std::byte* tab = Units<N, Big>::NextTab(p, end);
+    if (tab == end) break;
+    Columns<N, Big>(line, p, tab, false);
+    line.column += stops ? stop - line.column % stop : stop;
+    p = tab + N;
+  }
+  Columns<N, Big>(line, p, end, pieceEnd);
+}
+
+// The line's state at `to` from the later of the line's start and where
+// its column is known.
+template <std::size_t N, bool Big>
+LineState LineAt(const KnownColumn& known, const std::uint8_t* lineStart, const std::uint8_t* to,
+                 std::uint64_t stop, bool stops, bool pieceEnd) {
+  LineState line;
+  const std::uint8_t* from = lineStart;
+  if (lineStart <= known.at) {
+    from = known.at;
+    line = known.line;
+  }
+  Replay<N, Big>(line, from, to, stop, stops, pieceEnd);
+  return line;
+}
+
+// The spaces of the tab at `at` under tab stops, where the span before it
+// (from `spanStart`, a line feed's end where `afterLineFeed`, else a tab's
+// or the piece's start) holds something a count cannot measure: measured
+// unit by unit, from a known column or, after a tab, from a multiple of
+// the stop, as long as no backspace (which stops at column 0) needs the
+// column itself.
+template <std::size_t N, bool Big>
+__attribute__((noinline)) std::uint64_t MeasuredSpaces(KnownColumn& known,
+                                                       const std::uint8_t* lineStart,
+                                                       const std::uint8_t* spanStart,
+                                                       bool afterLineFeed, const std::uint8_t* at,
+                                                       std::uint64_t stop) {
+  LineState line;
+  bool exact = true;
+  if (spanStart == known.at)
+    line = known.line;
+  else if (!afterLineFeed && !HasBackspaceUnit<N, Big>(spanStart, at))
+    exact = false;
+  else if (!afterLineFeed)
+    line = LineAt<N, Big>(known, lineStart, spanStart, stop, true, false);
+  Columns<N, Big>(line, reinterpret_cast<const std::byte*>(spanStart),
+                  reinterpret_cast<const std::byte*>(at), false);
+  const std::uint64_t spaces = stop - line.column % stop;
+  if (exact) {
+    known.at = at + N;
+    known.line = LineState{};
+    known.line.column = line.column + spaces;
+  }
+  return spaces;
+}
+
+// The width of a span that begins after a tab or a line feed in the
+// window at `window` and ends at the tab at `at`, its `units` counted one
+// column each but those in `marked` (bit k for unit k), each beyond ASCII
+// or a backspace; gives false for a backspace, which needs the column
+// itself. Each character is decoded from its first marked unit.
+template <std::size_t N, bool Big>
+__attribute__((noinline)) bool MarkedWidth(const std::uint8_t* window, std::uint64_t marked,
+                                           std::uint64_t units, const std::uint8_t* at,
+                                           std::uint64_t& width) {
+  const BmpWidths& widths = Widths();
+  std::uint64_t columns = units;
+  while (marked != 0) {
+    const unsigned k = static_cast<unsigned>(__builtin_ctzll(marked));
+    const std::uint8_t* const q = window + k * N;
+    if constexpr (N == 1) {
+      if (*q == kBackspace) return false;
+      char32_t c = 0;
+      const std::size_t n = Utf8Sequence(q, static_cast<std::size_t>(at - q), c);
+      if (n == 0) {  // a byte that is no UTF-8, one column
+        marked &= marked - 1;
+        continue;
+      }
+      columns = columns + static_cast<unsigned>(widths(c)) - n;
+      marked &= ~(((1ull << n) - 1) << k);
+    } else {
+      const auto unit = [](const std::uint8_t* u) {
+        return Units<N, Big>::Load(reinterpret_cast<const std::byte*>(u));
+      };
+      const std::uint32_t u = unit(q);
+      if (u == kBackspace) return false;
+      if (IsHighSurrogate(u) && q + N < at && IsLowSurrogate(unit(q + N))) {
+        const auto c = static_cast<char32_t>(0x10000 + ((u - 0xD800) << 10) + (unit(q + N) - 0xDC00));
+        columns = columns + static_cast<unsigned>(CharWidth(c)) - 2;
+        marked &= ~(3ull << k);
+        continue;
+      }
+      columns = columns + static_cast<unsigned>(widths(u)) - 1;  // a lone surrogate takes 1
+      marked &= marked - 1;
+    }
+  }
+  width = columns;
+  return true;
+}
+
+// Where the vector way stands between windows; kept in registers, its
+// address never taken.
+struct Expansion {
+  const std::uint8_t* copied;  // the first byte not yet written out
+  std::uint8_t* to;
+  // The span since the last line feed or converted tab, or since the
+  // piece's start: where it begins, the column there modulo the stop (0
+  // but at the piece's start), whether a line feed ends before it, and
+  // whether it holds a unit that a count cannot measure.
+  const std::uint8_t* spanStart;
+  std::uint64_t spanColumn;
+  bool afterLineFeed;
+  bool dirty;
+  bool leading;                   // under an initial rule: the line is in its leading blanks
+  const std::uint8_t* lineStart;  // after the last line feed, or the piece's start
+  // The window where the span began after a tab or a line feed, and its
+  // marks there (WindowBits::others); null once the span is longer.
+  const std::uint8_t* markedIn;
+  std::uint64_t marks;
+};
+
+// The mask of the bits up to bit `k`, k included.
+BLANKFILL_VECTOR_INLINE std::uint64_t UpTo(unsigned k) { return (2ull << k) - 1; }
+
+BLANKFILL_VECTOR_INLINE unsigned Highest(std::uint64_t bits) {
+  return 63u - static_cast<unsigned>(__builtin_clzll(bits));
+}
+
+// Expands the window at `window`, of which `count` units are text: writes
+// out what lies before each tab it converts, then the tab's spaces, and
+// leaves the rest to be written with what follows. `Safe`: the window is
+// the text's last, whose runs are copied without reading beyond it.
+template <std::size_t N, bool Big, bool Stops, bool Initial, bool Safe, bool Checked, bool Simple>
+BLANKFILL_VECTOR_INLINE void ConvertTabs(Expansion& e, KnownColumn& known,
+                                         const std::uint8_t* window, std::uint64_t tabs,
+                                         std::uint64_t events, std::uint64_t feeds,
+                                         std::uint64_t others, std::uint64_t stop,
+                                         bool powerOfTwo, __m128i spaces) {
   constexpr bool kTracks = Stops || Initial;
+  // The column at the window's start, modulo the stop, where no tab or
+  // line feed of the window comes first.
+  std::uint64_t lead = 0;
+  if constexpr (Stops) {
+    lead = e.spanColumn + static_cast<std::uint64_t>(window - e.spanStart) / N;
+    lead = Simple || powerOfTwo ? lead & (stop - 1) : lead % stop;
+  }
+  while (tabs != 0) {
+    const unsigned i = static_cast<unsigned>(__builtin_ctzll(tabs));
+    const std::uint64_t below = (tabs & (0 - tabs)) - 1;
+    tabs &= tabs - 1;
+    const std::uint8_t* const at = window + i * N;
+    std::uint64_t spaceCount = stop;
+    if constexpr (Stops) {
+      // The units since the last tab or line feed before it.
+      const std::uint64_t before = events & below;
+      const unsigned last = Highest(before | 1);
+      // i - last - 1, or i + lead where none is before it: masks, not a
+      // condition, which the compiler would make a branch.
+      const std::uint64_t none = 0 - static_cast<std::uint64_t>(before == 0);
+      std::uint64_t past = i + ((lead & none) | ((0 - static_cast<std::uint64_t>(last) - 1) & ~none));
+      past = Simple || powerOfTwo ? past & (stop - 1) : past % stop;
+      spaceCount = stop - past;
+      if constexpr (Checked) {
+        const bool dirty = before != 0 ? (others & below & ~UpTo(last)) != 0
+                                       : e.dirty | ((others & below) != 0);
+        if (dirty) [[unlikely]] {
+          const std::uint8_t* lineStart = e.lineStart;
+          if ((feeds & below) != 0) lineStart = window + (Highest(feeds & below) + 1) * N;
+          // A span within the window is measured by its marks alone, a
+          // longer one (or one with a backspace) unit by unit.
+          // A character that the two windows share is taken whole from
+          // its first unit; the marks of its rest in the second add
+          // nothing.
+          std::uint64_t width = 0;
+          if (before != 0 && MarkedWidth<N, Big>(window, others & below & ~UpTo(last),
+                                                 i - last - 1, at, width))
+            spaceCount = stop - (Simple || powerOfTwo ? width & (stop - 1) : width % stop);
+          else if (before == 0 &&
+                   reinterpret_cast<std::uintptr_t>(e.markedIn) + 64 ==
+                       reinterpret_cast<std::uintptr_t>(window) &&
+                   MarkedWidth<N, Big>(e.markedIn, e.marks,
+                                       i + static_cast<std::uint64_t>(window - e.spanStart) / N, at,
+                                       width) &&
+                   MarkedWidth<N, Big>(window, others & below, width, at, width))
+            spaceCount = stop - (Simple || powerOfTwo ? width & (stop - 1) : width % stop);
+          else if (before != 0)
+            spaceCount = MeasuredSpaces<N, Big>(known, lineStart, window + (last + 1) * N,
+                                                (feeds >> last & 1) != 0, at, stop);
+          else
+            spaceCount =
+                MeasuredSpaces<N, Big>(known, lineStart, e.spanStart, e.afterLineFeed, at, stop);
+        }
+      }
+    }
+    const auto run = static_cast<std::size_t>(at - e.copied);
+    if constexpr (Safe) {
+      std::memcpy(e.to, e.copied, run);
+      e.to += run;
+    } else {
+      e.to = CopyRun(e.to, e.copied, run);
+    }
+    if constexpr (Simple) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(e.to), spaces);
+      e.to += spaceCount * N;
+    } else {
+      e.to = PutSpaces(e.to, spaces, spaceCount * N);
+    }
+    e.copied = at + N;
+  }
+  if constexpr (kTracks) {
+    if (events != 0) {
+      const unsigned last = Highest(events);
+      e.spanStart = window + (last + 1) * N;
+      e.spanColumn = 0;
+      e.afterLineFeed = (feeds >> last & 1) != 0;
+      e.marks = others & ~UpTo(last);
+      e.markedIn = window;
+      e.dirty = e.marks != 0;
+    } else {
+      e.dirty |= others != 0;
+      e.markedIn = nullptr;
+    }
+    // Masks, not a condition, which the compiler would make a branch.
+    const auto keep = static_cast<std::uintptr_t>(0 - static_cast<std::uint64_t>(feeds == 0));
+    const auto after = reinterpret_cast<std::uintptr_t>(window + (Highest(feeds | 1) + 1) * N);
+    e.lineStart = reinterpret_cast<const std::uint8_t*>(
+        (reinterpret_cast<std::uintptr_t>(e.lineStart) & keep) | (after & ~keep));
+  }
+}
+
+template <std::size_t N, bool Big, bool Stops, bool Initial, bool Safe, bool Simple>
+BLANKFILL_VECTOR_INLINE void ExpandWindow(Expansion& e, KnownColumn& known,
+                                          const std::uint8_t* window, WindowBits bits,
+                                          unsigned count, std::uint64_t stop, bool powerOfTwo,
+                                          __m128i spaces) {
+  std::uint64_t tabs = bits.tabs, others = bits.others;
+  const std::uint64_t feeds = bits.lineFeeds;
+  if constexpr (Initial) {
+    // The units of leading blanks: the runs of blanks that begin a line
+    // (after a line feed, or at the window's start in a line still in
+    // them); adding the runs' first bits clears exactly those runs.
+    const std::uint64_t blanks = ~others & (count == 64 ? ~0ull : (1ull << count) - 1);
+    const std::uint64_t starts = (feeds << 1 | static_cast<std::uint64_t>(e.leading)) & blanks;
+    const std::uint64_t leading = blanks & ~(blanks + starts);
+    tabs &= leading;
+    e.leading = ((leading | feeds) >> (count - 1) & 1) != 0;
+    others = 0;  // the spans before converted tabs are blanks
+  }
+  const std::uint64_t events = tabs | feeds;
+  if (!Stops || Initial || (others == 0 && !e.dirty))
+    ConvertTabs<N, Big, Stops, Initial, Safe, false, Simple>(e, known, window, tabs, events, feeds,
+                                                             others, stop, powerOfTwo, spaces);
+  else
+    ConvertTabs<N, Big, Stops, Initial, Safe, true, Simple>(e, known, window, tabs, events, feeds,
+                                                            others, stop, powerOfTwo, spaces);
+}
+
+// UnitsOf 64 bytes at a time, for bytes and UTF-16: a window's tabs,
+// line feeds and what a count cannot measure are bit masks; a tab's spaces
+// come from its distance to the tab or line feed before it, and only
+// after something beyond ASCII is the span before it measured unit by
+// unit; the runs between tabs are copied and the spaces written by whole
+// vectors.
+// `Simple`: the stop is a power of two, and its spaces fit one vector.
+template <std::size_t N, bool Big, bool Stops, bool Initial, bool Simple>
+BLANKFILL_VECTOR std::size_t VectorsOf(int size, LineState& state, std::span<const std::byte> in,
+                                       std::byte* out) {
+  constexpr unsigned kUnits = 64 / N;
+  // What a window reads beyond its 64 bytes (CopyRun).
+  constexpr std::size_t kReach = 32;
   const auto* const start = reinterpret_cast<const std::uint8_t*>(in.data());
-  const std::uint8_t* p = start;
   const std::uint8_t* const end = start + in.size() / N * N;
-  auto* to = reinterpret_cast<std::uint8_t*>(out);
   const auto stop = static_cast<std::uint64_t>(size);
   const bool powerOfTwo = (size & (size - 1)) == 0;
+  const __m128i spaces = Splat<N, Big>(kSpace);
 
-  const __m128i tabs = Splat<N>(kTab), lineFeeds = Splat<N>(kLineFeed);
-  const __m128i backspaces = Splat<N>(kBackspace), blanks = Splat<N>(kSpace);
-  const __m128i spaces = Splat<N>(N == 2 && Big ? kSpace << 8 : kSpace);
-  const __m128i beyondAscii = Splat<N>(0xFF80);
-
-  // Where the column was last known, and whether every unit since counts
-  // one column (under an initial rule: is a space, the line still in its
-  // leading blanks). A character cut at the last piece's end is measured.
-  const std::uint8_t* anchor = p;
-  std::uint64_t anchorColumn = state.column;
-  bool clean = Initial ? state.leading : state.cutCount == 0 && state.highSurrogate == 0;
-  const auto lineFromAnchor = [&] {
-    LineState line;
-    line.column = anchorColumn;
-    if (anchor == start) {
-      line.cut = state.cut;
-      line.cutCount = state.cutCount;
-      line.highSurrogate = state.highSurrogate;
-    }
-    return line;
-  };
-
-  alignas(16) std::uint8_t last[16];
-  while (p < end) {
-    unsigned count = kUnits;
-    __m128i v;
-    if (end - p >= 16) {
-      v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    } else {
-      count = static_cast<unsigned>(end - p) / N;
-      std::memset(last, 0, sizeof last);
-      std::memcpy(last, p, static_cast<std::size_t>(end - p));
-      v = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
-    }
-    const unsigned valid = (1u << count) - 1;
-    const __m128i lanes =
-        N == 2 && Big ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v;
-    unsigned tabBits = (N == 1 ? BitsOf<N>(_mm_cmpeq_epi8(lanes, tabs))
-                               : BitsOf<N>(_mm_cmpeq_epi16(lanes, tabs))) & valid;
-    unsigned lineFeedBits = 0, uncounted = 0;
-    if constexpr (kTracks) {
-      lineFeedBits = (N == 1 ? BitsOf<N>(_mm_cmpeq_epi8(lanes, lineFeeds))
-                             : BitsOf<N>(_mm_cmpeq_epi16(lanes, lineFeeds))) & valid;
-      if constexpr (Initial) {
-        uncounted = ~(N == 1 ? BitsOf<N>(_mm_cmpeq_epi8(lanes, blanks))
-                             : BitsOf<N>(_mm_cmpeq_epi16(lanes, blanks))) & valid;
-      } else if constexpr (N == 1) {
-        uncounted = (static_cast<unsigned>(_mm_movemask_epi8(v)) |
-                     BitsOf<N>(_mm_cmpeq_epi8(lanes, backspaces))) & valid;
-      } else {
-        const __m128i ascii =
-            _mm_cmpeq_epi16(_mm_and_si128(lanes, beyondAscii), _mm_setzero_si128());
-        uncounted = (~BitsOf<N>(ascii) | BitsOf<N>(_mm_cmpeq_epi16(lanes, backspaces))) & valid;
-      }
-    }
-    // Takes the units [from, upTo) of the vector into the line's state.
-    // Without a branch on the data, which no predictor could follow.
-    const auto take = [&](unsigned from, unsigned upTo) {
-      const unsigned range = ((1u << upTo) - 1) & ~((1u << from) - 1);
-      const unsigned fed = lineFeedBits & range;
-      const bool newLine = fed != 0;
-      const unsigned j = Highest(fed | 1u);
-      anchor = newLine ? p + (j + 1) * N : anchor;
-      anchorColumn = newLine ? 0 : anchorColumn;
-      const unsigned since = newLine ? ~((2u << j) - 1) : ~0u;
-      clean = (clean | newLine) & ((uncounted & range & since) == 0);
-    };
-
-    unsigned placed = 0;  // units of the vector written out
-    unsigned taken = 0;   // units of the vector taken into the line's state
-    while (tabBits != 0) {
-      const unsigned i = static_cast<unsigned>(__builtin_ctz(tabBits));
-      tabBits &= tabBits - 1;
-      if constexpr (kTracks) {
-        take(taken, i);
-        taken = i;
-      }
-      // Under an initial rule, a tab after the leading blanks goes with
-      // the run it ends.
-      if (Initial && !clean) continue;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                       _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                               kShifts.down[placed * N].data()))));
-      to += (i - placed) * N;
-      std::uint64_t spaceCount = stop;
-      if constexpr (Stops) {
-        const std::uint8_t* const at = p + i * N;
-        std::uint64_t column = anchorColumn + static_cast<std::uint64_t>(at - anchor) / N;
-        if (!clean) {
-          LineState line = lineFromAnchor();
-          Columns<N, Big>(line, reinterpret_cast<const std::byte*>(anchor),
-                          reinterpret_cast<const std::byte*>(at), false);
-          column = line.column;
-        }
-        spaceCount = stop - (powerOfTwo ? column & (stop - 1) : column % stop);
-        anchorColumn = column + spaceCount;
-        anchor = at + N;
-        clean = true;
-      }
-      for (std::uint64_t done = 0; done < spaceCount * N; done += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done), spaces);
-      to += spaceCount * N;
-      placed = i + 1;
-      taken = i + 1;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                     _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                             kShifts.down[placed * N].data()))));
-    to += (count - placed) * N;
-    if constexpr (kTracks) take(taken, count);
-    p += count * N;
+  Expansion e{start, reinterpret_cast<std::uint8_t*>(out), start, state.column, false,
+              state.cutCount != 0 || state.highSurrogate != 0, state.leading, start, nullptr, 0};
+  KnownColumn known{start, state};
+  const std::uint8_t* p = start;
+  for (; static_cast<std::size_t>(end - p) >= 64 + kReach; p += 64)
+    ExpandWindow<N, Big, Stops, Initial, false, Simple>(e, known, p, Scan<N, Big, Stops, Initial>(p),
+                                                kUnits, stop, powerOfTwo, spaces);
+  // The last windows, scanned from a copy that ends in zeros.
+  for (; p < end; p += 64) {
+    alignas(16) std::uint8_t window[64] = {};
+    const auto rest = std::min<std::size_t>(64, static_cast<std::size_t>(end - p));
+    std::memcpy(window, p, rest);
+    ExpandWindow<N, Big, Stops, Initial, true, Simple>(e, known, p, Scan<N, Big, Stops, Initial>(window),
+                                               static_cast<unsigned>(rest / N), stop, powerOfTwo,
+                                               spaces);
   }
+  std::memcpy(e.to, e.copied, static_cast<std::size_t>(end - e.copied));
+  e.to += end - e.copied;
 
   if constexpr (Initial) {
+    const bool leading = e.leading;
+    const std::uint64_t column =
+        leading ? LineAt<N, Big>(known, e.lineStart, end, stop, Stops, true).column : 0;
     state = LineState{};
-    state.leading = clean;
-    if (clean) state.column = anchorColumn + static_cast<std::uint64_t>(end - anchor) / N;
+    state.leading = leading;
+    state.column = column;
   } else if constexpr (Stops) {
-    LineState line = lineFromAnchor();
-    if (clean)
-      line.column += static_cast<std::uint64_t>(end - anchor) / N;
-    else
-      Columns<N, Big>(line, reinterpret_cast<const std::byte*>(anchor),
-                      reinterpret_cast<const std::byte*>(end), true);
-    state = line;
+    state = LineAt<N, Big>(known, e.lineStart, end, stop, true, true);
   }
-  return static_cast<std::size_t>(to - reinterpret_cast<std::uint8_t*>(out));
+  return static_cast<std::size_t>(e.to - reinterpret_cast<std::uint8_t*>(out));
+}
+
+template <std::size_t N, bool Big, bool Stops, bool Initial>
+std::size_t VectorsBySize(const ExpansionRule& rule, LineState& state,
+                          std::span<const std::byte> in, std::byte* out) {
+  const bool simple =
+      (rule.size & (rule.size - 1)) == 0 && static_cast<std::size_t>(rule.size) * N <= 16;
+  return simple ? VectorsOf<N, Big, Stops, Initial, true>(rule.size, state, in, out)
+                : VectorsOf<N, Big, Stops, Initial, false>(rule.size, state, in, out);
 }
 
 template <std::size_t N, bool Big>
@@ -441,10 +758,10 @@ std::size_t VectorsFor(const ExpansionRule& rule, LineState& state, std::span<co
                        std::byte* out) {
   const bool stops = rule.kind == ExpansionRule::Kind::TabStops;
   if (stops)
-    return rule.initial ? VectorsOf<N, Big, true, true>(rule.size, state, in, out)
-                        : VectorsOf<N, Big, true, false>(rule.size, state, in, out);
-  return rule.initial ? VectorsOf<N, Big, false, true>(rule.size, state, in, out)
-                      : VectorsOf<N, Big, false, false>(rule.size, state, in, out);
+    return rule.initial ? VectorsBySize<N, Big, true, true>(rule, state, in, out)
+                        : VectorsBySize<N, Big, true, false>(rule, state, in, out);
+  return rule.initial ? VectorsBySize<N, Big, false, true>(rule, state, in, out)
+                      : VectorsBySize<N, Big, false, false>(rule, state, in, out);
 }
 #endif
 

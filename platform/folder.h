@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -12,6 +13,36 @@ namespace platform {
 // a bare name). On Windows "\" and "/" separate and a drive ("C:") ends
 // with ":"; a root keeps its separator ("C:\"), as "/" does on POSIX.
 std::string FolderOf(const std::string& path);
+
+// What a name in a folder is, told without following it.
+enum class EntryKind {
+  Regular,
+  Folder,
+  Link,  // a symbolic link; on Windows any reparse point (a junction too)
+  Other, // a FIFO, a device, a socket
+};
+
+struct FolderEntry {
+  std::string name;  // without the folder
+  EntryKind kind = EntryKind::Other;
+};
+
+// Whether ListFolder lists a folder that `folder` names through a link.
+enum class FolderLink { Refused, Followed };
+
+// The names in `folder`, "." and ".." left out, each with its kind, in no
+// set order. A link among them is told as a Link and never followed;
+// `folder` itself, when it is a link, is followed only with
+// FolderLink::Followed, else refused with ELOOP (no folder found in a walk
+// is entered through a link that took its place since it was listed). On
+// Windows the names come from the wide calls (FindFirstFileExW); a name
+// that UTF-8 cannot spell fails the whole listing with EILSEQ. `entries` is
+// set only on success.
+std::error_code ListFolder(const std::string& folder, std::vector<FolderEntry>& entries,
+                           FolderLink link = FolderLink::Refused);
+
+// The kind of what `path` names, without following a link at its end.
+std::error_code EntryKindOf(const std::string& path, EntryKind& kind);
 
 // Removes the name `path`; ENOENT when there is none. The removal is not
 // flushed: a crash may bring the name back (FlushFolder makes it durable).

@@ -1,7 +1,11 @@
 #include "platform/folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "platform/posix/posix_util.h"
 
@@ -29,6 +33,68 @@ std::error_code FlushFolder(const std::string& folder) {
   ::close(dir);
   if (!error) Observe({.kind = Operation::Kind::FlushFolder, .path = folder});
   return error;
+}
+
+namespace {
+
+EntryKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::Regular;
+  if (S_ISDIR(mode)) return EntryKind::Folder;
+  if (S_ISLNK(mode)) return EntryKind::Link;
+  return EntryKind::Other;
+}
+
+}  // namespace
+
+std::error_code ListFolder(const std::string& folder, std::vector<FolderEntry>& entries,
+                           FolderLink link) {
+  if (auto fault = CheckFault("opendir")) return fault;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC |
+                                            (link == FolderLink::Refused ? O_NOFOLLOW : 0));
+  if (fd < 0) return posix::LastErrno();
+  DIR* const dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const std::error_code error = posix::LastErrno();
+    ::close(fd);
+    return error;
+  }
+  std::vector<FolderEntry> found;
+  std::error_code error;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) error = posix::LastErrno();
+      break;
+    }
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    FolderEntry item{entry->d_name, EntryKind::Other};
+    switch (entry->d_type) {
+      case DT_REG: item.kind = EntryKind::Regular; break;
+      case DT_DIR: item.kind = EntryKind::Folder; break;
+      case DT_LNK: item.kind = EntryKind::Link; break;
+      case DT_UNKNOWN: {
+        // Some file systems do not tell the kind in the listing.
+        struct stat status {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+          item.kind = KindOfMode(status.st_mode);
+        break;
+      }
+      default: break;
+    }
+    found.push_back(std::move(item));
+  }
+  ::closedir(dir);
+  if (!error) entries = std::move(found);
+  return error;
+}
+
+std::error_code EntryKindOf(const std::string& path, EntryKind& kind) {
+  if (auto fault = CheckFault("lstat")) return fault;
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return posix::LastErrno();
+  kind = KindOfMode(status.st_mode);
+  return {};
 }
 
 std::size_t MaxNameLength(const std::string& folder) {

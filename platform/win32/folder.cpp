@@ -30,6 +30,70 @@ std::error_code RemoveFile(const std::string& path) {
 // is on disk, so this has nothing left to do.
 std::error_code FlushFolder(const std::string& /*folder*/) { return {}; }
 
+namespace {
+
+EntryKind KindOfAttributes(DWORD attributes) {
+  // A reparse point (a symbolic link, a junction, a mount point) is never
+  // followed, whatever it leads to.
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Link;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Folder;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::Other;
+  return EntryKind::Regular;
+}
+
+}  // namespace
+
+std::error_code ListFolder(const std::string& folder, std::vector<FolderEntry>& entries,
+                           FolderLink link) {
+  if (auto fault = CheckFault("FindFirstFileExW")) return fault;
+  std::wstring wide;
+  if (auto error = win32::SystemPath(folder, wide)) return error;
+  // The folder itself is not followed when it is a reparse point, as
+  // O_NOFOLLOW refuses a link on POSIX.
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return win32::LastError();
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && link == FolderLink::Refused)
+    return win32::Errno(ELOOP);
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return win32::Errno(ENOTDIR);
+  if (!wide.empty() && wide.back() != L'\\') wide += L'\\';
+  wide += L'*';
+  WIN32_FIND_DATAW data{};
+  const HANDLE find = ::FindFirstFileExW(wide.c_str(), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    // An empty folder still lists "." and ".."; a root may list nothing.
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) {
+      entries.clear();
+      return {};
+    }
+    return win32::LastError();
+  }
+  std::vector<FolderEntry> found;
+  std::error_code error;
+  do {
+    const std::wstring_view name(data.cFileName);
+    if (name == L"." || name == L"..") continue;
+    FolderEntry entry;
+    if ((error = win32::ToUtf8(name, entry.name))) break;
+    entry.kind = KindOfAttributes(data.dwFileAttributes);
+    found.push_back(std::move(entry));
+  } while (::FindNextFileW(find, &data) != 0);
+  if (!error && ::GetLastError() != ERROR_NO_MORE_FILES) error = win32::LastError();
+  ::FindClose(find);
+  if (!error) entries = std::move(found);
+  return error;
+}
+
+std::error_code EntryKindOf(const std::string& path, EntryKind& kind) {
+  if (auto fault = CheckFault("GetFileAttributesW")) return fault;
+  std::wstring wide;
+  if (auto error = win32::SystemPath(path, wide)) return error;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return win32::LastError();
+  kind = KindOfAttributes(attributes);
+  return {};
+}
+
 // The volume counts in UTF-16 units, the program in UTF-8 bytes: no
 // character takes fewer bytes in UTF-8 than units in UTF-16 (one byte for
 // one unit up to U+007F, two or three bytes for one unit up to U+FFFF, four

@@ -23,6 +23,8 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
     Verbosity verbosity = Verbosity::Normal;
     bool keepBackups = true;
     unsigned jobs = 0;
+    bool diff = false;
+    bool allFiles = false;
   } cases[] = {
       {{}, Action::Window, {}},
       {{"notes.txt"}, Action::Window, {"notes.txt"}},
@@ -71,6 +73,20 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
       // Brackets and commas are part of a name.
       {{"[draft]"}, Action::Window, {"[draft]"}},
       {{"-c", "[a,b]", "c,d", "[]"}, Action::Convert, {"[a,b]", "c,d", "[]"}},
+      // The conversion that writes nothing, with the options of --convert;
+      // not with --convert itself.
+      {{"--check", "a"}, Action::Check, {"a"}},
+      {{"--diff", "a"}, Action::Check, {"a"}, false, Verbosity::Normal, true, 0, true},
+      {{"--check", "--diff", "a"}, Action::Check, {"a"}, false, Verbosity::Normal, true, 0, true},
+      {{"--check", "-v", "--all-files", "-j", "3", "a"}, Action::Check, {"a"}, false, Verbosity::Verbose, true, 3,
+       false, true},
+      {{"-c", "--all-files", "-q", "a"}, Action::Convert, {"a"}, false, Verbosity::Quiet, true, 0, false,
+       true},
+      {{"--check", "--no-backup", "a"}, Action::Usage, {}},
+      {{"--check"}, Action::Usage, {}},
+      {{"--check", "-c", "a"}, Action::Usage, {}},
+      {{"--diff", "--convert", "a"}, Action::Usage, {}},
+      {{"--all-files", "a"}, Action::Usage, {}},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -85,6 +101,8 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
     EXPECT_EQ(parsed.verbosity, c.verbosity);
     EXPECT_EQ(parsed.keepBackups, c.keepBackups);
     EXPECT_EQ(parsed.jobs, c.jobs);
+    EXPECT_EQ(parsed.diff, c.diff);
+    EXPECT_EQ(parsed.allFiles, c.allFiles);
   }
 }
 
@@ -124,8 +142,13 @@ TEST(CommandLine, ReadsTheRules) {
     if (c.usage) continue;
     EXPECT_EQ(parsed.rule, c.rule);
   }
-  EXPECT_EQ(ParseCommandLine({"-t", "4", "a"}).problem, "--tab-stops works only with --convert");
-  EXPECT_EQ(ParseCommandLine({"-i", "a"}).problem, "--initial works only with --convert");
+  EXPECT_EQ(ParseCommandLine({"-t", "4", "a"}).problem,
+            "--tab-stops works only with --convert, --check or --diff");
+  EXPECT_EQ(ParseCommandLine({"-i", "a"}).problem, "--initial works only with --convert, --check or --diff");
+  // The check and the diff tell what --convert would do by the same rule.
+  const CommandLine diff = ParseCommandLine({"--diff", "-t", "4", "-i", "a"});
+  EXPECT_EQ(diff.action, Action::Check) << diff.problem;
+  EXPECT_EQ(diff.rule, (ExpansionRule{Kind::TabStops, 4, true}));
   EXPECT_NE(ParseCommandLine({"-c", "--spaces", "4", "-t", "8", "a"}).problem.find("--spaces"),
             std::string::npos);
 }
@@ -142,9 +165,10 @@ TEST(CommandLine, HelpDescribesTheWindowAndTheCommandLine) {
   const std::string help = HelpText();
   EXPECT_EQ(help.rfind("Usage: blankfill [FILE]\n  or:  blankfill --convert [OPTION]... FILE...\n", 0), 0u)
       << help;
-  for (const char* option : {"-c,--convert", "--binary", "-v,--verbose", "-q,--quiet", "-h,--help",
-                             "-V,--version", "--no-backup", "-j,--jobs N", "Exit status: 0",
-                             "opens a window", "--spaces N", "-t,--tab-stops N", "-i,--initial",
+  for (const char* option : {"-c,--convert", "--check", "--diff", "--all-files", "--binary",
+                             "-v,--verbose", "-q,--quiet", "-h,--help", "-V,--version",
+                             "--no-backup", "-j,--jobs N", "Exit status: 0", "opens a window",
+                             "git work", "--spaces N", "-t,--tab-stops N", "-i,--initial",
                              "--tab-stops 4: 'ab..c'"})
     EXPECT_NE(help.find(option), std::string::npos) << option << " is missing from:\n" << help;
 }

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -55,9 +58,11 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return pointers;
 }
 
-// Runs the program in `folder` with `arguments`, its output in pipes.
-Outcome RunPiped(const std::string& folder, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), BLANKFILL_PROGRAM);
+// Runs `program` (found on PATH when it has no "/") in `folder` with
+// `arguments`, its output in pipes.
+Outcome RunProgram(const std::string& folder, const std::string& program,
+                   std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), program);
   std::vector<std::string> environment = NoDisplay();
   int out[2], err[2];
   EXPECT_EQ(::pipe(out), 0);
@@ -69,7 +74,7 @@ Outcome RunPiped(const std::string& folder, std::vector<std::string> arguments) 
     ::close(out[0]);
     ::close(err[0]);
     if (::chdir(folder.c_str()) != 0) ::_exit(127);
-    ::execve(BLANKFILL_PROGRAM, Pointers(arguments).data(), Pointers(environment).data());
+    ::execvpe(program.c_str(), Pointers(arguments).data(), Pointers(environment).data());
     ::_exit(127);
   }
   ::close(out[1]);
@@ -85,6 +90,11 @@ Outcome RunPiped(const std::string& folder, std::vector<std::string> arguments) 
   EXPECT_EQ(::waitpid(pid, &status, 0), pid);
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return outcome;
+}
+
+// Runs blankfill in `folder` with `arguments`, its output in pipes.
+Outcome RunPiped(const std::string& folder, std::vector<std::string> arguments) {
+  return RunProgram(folder, BLANKFILL_PROGRAM, std::move(arguments));
 }
 
 // Runs the program in `folder` on a pseudo-terminal (all three standard
@@ -155,9 +165,9 @@ TEST(Convert, ExitStatusAndMessages) {
        "blankfill: \"binary\\.dat\" looks binary .*; --binary converts it anyway\n", {"a.txt"}},
       {"a binary file, --binary", {"-c", "--binary", "binary.dat", "a.txt"}, 0, "", "",
        {"binary.dat", "a.txt"}},
-      {"a folder, quietly",
-       {"-cq", "folder", "a.txt"}, 1, "", "blankfill: \"folder\" is not a regular file, so it cannot be converted\n",
-       {"a.txt"}},
+      {"an empty folder, quietly", {"-cq", "folder", "a.txt"}, 0, "", "", {"a.txt"}},
+      {"a FIFO", {"-c", "fifo", "a.txt"}, 1, "",
+       "blankfill: \"fifo\" is not a regular file, so it cannot be converted\n", {"a.txt"}},
       {"its own backup", {"-c", "x.bak"}, 1, "", "its backup would be the file itself\n", {}},
       {"no file", {"--convert"}, 2, "", "^blankfill: --convert needs at least one file\nUsage: blankfill", {}},
       {"an unknown option", {"-c", "--bogus", "a.txt"}, 2, "", "unknown option '--bogus'\nUsage:", {}},
@@ -185,6 +195,7 @@ TEST(Convert, ExitStatusAndMessages) {
     WriteFile(dir / "binary.dat", std::string("\x7f" "ELF\0\t", 6));
     WriteFile(dir / "plain.txt", "no tab");
     MakeFolder(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
     const std::set<std::string> before = dir.Names();
 
     const Outcome outcome = RunPiped(dir.path(), c.arguments);
@@ -386,6 +397,13 @@ TEST(Convert, AProgressLineOnATerminalOnly) {
   EXPECT_FALSE(blanks.empty());
   EXPECT_EQ(ReadFile(dir / "f2.txt"), std::string(2000, ' '));
 
+  // The files of a folder are counted as the walk finds them.
+  MakeFolder(dir / "tree");
+  for (int i = 0; i < 3; ++i) WriteFile(dir / ("tree/g" + std::to_string(i) + ".txt"), std::string(1000, '\t'));
+  const Outcome walked = RunOnTerminal(dir.path(), {"-c", "tree"});
+  EXPECT_EQ(walked.status, 0);
+  EXPECT_NE(walked.err.find("\r0/3 files  0 B/2.9 KiB  0%"), std::string::npos) << walked.err;
+
   // An error on a terminal takes the line's place, on a line of its own.
   const Outcome failed = RunOnTerminal(dir.path(), {"-c", "missing.txt", "f0.txt"});
   EXPECT_EQ(failed.status, 1);
@@ -400,6 +418,214 @@ TEST(Convert, AProgressLineOnATerminalOnly) {
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.err, "");
   EXPECT_EQ(piped.out, "");
+}
+
+// Each name below `folder` with what a write would change: its inode, its
+// modification and change times to the nanosecond, its content (or a
+// link's target). Links are not followed.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> state;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(entry.path().c_str(), &status), 0);
+    std::string facts = std::to_string(status.st_ino) + " " + std::to_string(status.st_mtim.tv_sec) + "." +
+                        std::to_string(status.st_mtim.tv_nsec) + " " + std::to_string(status.st_ctim.tv_sec) +
+                        "." + std::to_string(status.st_ctim.tv_nsec) + " ";
+    if (S_ISREG(status.st_mode)) facts += ReadFile(entry.path());
+    if (S_ISLNK(status.st_mode)) facts += std::filesystem::read_symlink(entry.path()).string();
+    state[entry.path().lexically_relative(folder).string()] = facts;
+  }
+  return state;
+}
+
+// A small tree of each kind of file the walk meets.
+void LayOutTree(const std::string& root) {
+  for (const char* folder : {"src", "src/deep", ".hidden"}) MakeFolder(root + "/" + folder);
+  WriteFile(root + "/src/a.c", "int\tx;\n");
+  WriteFile(root + "/src/deep/b.c", "\tb\n");
+  WriteFile(root + "/src/clean.c", "no tabs\n");
+  WriteFile(root + "/src/Makefile", "all:\n\techo\n");
+  WriteFile(root + "/src/table.tsv", "a\tb\n");
+  WriteFile(root + "/src/program.bin", std::string("\x7f" "ELF\0\t", 6));
+  WriteFile(root + "/.hidden/h.c", "\th\n");
+  WriteFile(root + "/outside.c", "\to\n");
+  EXPECT_EQ(::symlink("../outside.c", (root + "/src/link.c").c_str()), 0);
+}
+
+// --check and --diff: the exit status, what is said where, and nothing
+// written, on named files and on a tree.
+TEST(Check, ExitStatusAndWhatIsTold) {
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;
+    const char* out;  // all of standard output
+    const char* err;  // a regular expression for standard error ("": nothing)
+  } cases[] = {
+      {"nothing would change", {"--check", "src/clean.c", "src/Makefile"}, 0, "", ""},
+      {"named files", {"--check", "src/a.c", "src/clean.c", "outside.c"}, 1, "src/a.c\noutside.c\n", ""},
+      {"a tree, in the walk's order", {"--check", "."}, 1, "outside.c\nsrc/a.c\nsrc/deep/b.c\n", ""},
+      {"a folder below", {"--check", "src/deep"}, 1, "src/deep/b.c\n", ""},
+      {"--all-files", {"--check", "--all-files", "src"}, 1,
+       "src/Makefile\nsrc/a.c\nsrc/table.tsv\nsrc/deep/b.c\n", ""},
+      {"verbose", {"--check", "-v", "src"}, 1, "src/a.c\nsrc/deep/b.c\n",
+       "^blankfill: kept src/Makefile \\(its tabs are make syntax\\)\n"
+       "blankfill: unchanged src/clean.c \\(no tabs\\)\n"
+       "blankfill: skipped src/link.c \\(a symbolic link, not followed\\)\n"
+       "blankfill: kept src/program.bin \\(it looks binary\\)\n"
+       "blankfill: kept src/table.tsv \\(its tabs separate values\\)\n$"},
+      {"a named binary file", {"--check", "src/program.bin"}, 0, "",
+       "^blankfill: \"src/program.bin\" looks binary .*--binary checks it too\n$"},
+      {"a named binary file, --binary", {"--check", "--binary", "src/program.bin"}, 1,
+       "src/program.bin\n", ""},
+      {"a missing file", {"--check", "src/a.c", "missing.c"}, 2, "src/a.c\n",
+       "^blankfill: cannot read \"missing.c\": No such file or directory\n$"},
+      {"a FIFO", {"--check", "fifo"}, 2, "", "cannot read \"fifo\""},
+      {"a diff", {"--diff", "src/deep"}, 1,
+       "diff --git a/src/deep/b.c b/src/deep/b.c\n--- a/src/deep/b.c\n+++ b/src/deep/b.c\n"
+       "@@ -1 +1 @@\n-\tb\n+  b\n", ""},
+      {"no diff", {"--diff", "src/clean.c"}, 0, "", ""},
+      {"--check with --convert", {"--check", "-c", "src/a.c"}, 2, "", "does not go with --convert"},
+      {"--diff with no file", {"--diff"}, 2, "", "^blankfill: --diff needs at least one file\n"},
+      {"--all-files alone", {"--all-files", "a"}, 2, "", "--all-files works only with"},
+  };
+  TempDir dir;
+  LayOutTree(dir.path());
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  const auto before = Snapshot(dir.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = RunPiped(dir.path(), c.arguments);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.out, c.out);
+    if (*c.err == 0)
+      EXPECT_EQ(outcome.err, "");
+    else
+      EXPECT_TRUE(std::regex_search(outcome.err, std::regex(c.err))) << "standard error: " << outcome.err;
+    ASSERT_EQ(Snapshot(dir.path()), before) << "something was written";
+  }
+}
+
+// What --diff prints, applied by git apply and by patch -p1, makes of each
+// file just what --convert makes of it, by each rule: lines without an
+// end, CR LF lines, changes near and far from each other, names with a
+// space and a quote; and --check names just the files that change.
+TEST(Diff, AppliedByGitAndByPatchItMakesWhatConvertMakes) {
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += (i % 9 == 0 ? "\tline " : "line\t") + std::to_string(i) + "\n";
+  const std::map<std::string, std::string> files = {
+      {"many.c", many},
+      {"no-end.c", "first\n\tlast without an end"},
+      {"only-end.c", "\t"},
+      {"crlf.txt", "one\r\n\ttwo\r\nthree\r\n"},
+      {"with space.c", "ab\tc\n"},
+      {"quote\"d.c", "\"\t\"\n"},
+      {"sub/deep.c", "x\n\n\ty\n"},
+      {"clean.c", "nothing\n"},
+      {"Makefile", "all:\n\ttrue\n"},
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> rule;
+    const char* checked;  // what --check prints
+    const char* wide;     // what --diff says of the UTF-16 file
+  } rules[] = {
+      {"two spaces", {}, "crlf.txt\nmany.c\nno-end.c\nonly-end.c\nquote\"d.c\nwide.txt\nwith space.c\nsub/deep.c\n",
+       "blankfill: \"wide.txt\" would change; it is UTF-16LE text, which a text diff cannot show\n"},
+      {"tab stops", {"-t", "4"}, "crlf.txt\nmany.c\nno-end.c\nonly-end.c\nquote\"d.c\nwide.txt\nwith space.c\nsub/deep.c\n",
+       "blankfill: \"wide.txt\" would change; it is UTF-16LE text, which a text diff cannot show\n"},
+      {"leading tabs only", {"--initial", "--spaces", "3"},
+       "crlf.txt\nmany.c\nno-end.c\nonly-end.c\nsub/deep.c\n", ""},
+  };
+  for (const auto& r : rules) {
+    SCOPED_TRACE(r.what);
+    TempDir dir;
+    for (const char* copy : {"original", "by-git", "by-patch", "by-convert"}) {
+      MakeFolder(dir / copy);
+      MakeFolder(dir / copy + "/sub");
+      for (const auto& [name, content] : files) WriteFile(dir / copy + "/" + name, content);
+    }
+    WriteFile(dir / "original/wide.txt", std::string("\xff\xfe" "a\0\t\0", 6));
+    const auto with = [&](std::vector<std::string> arguments) {
+      arguments.insert(arguments.begin() + 1, r.rule.begin(), r.rule.end());
+      return arguments;
+    };
+
+    const Outcome diff = RunPiped(dir / "original", with({"--diff", "."}));
+    EXPECT_EQ(diff.status, 1);
+    EXPECT_EQ(diff.err, r.wide);
+    WriteFile(dir / "changes.patch", diff.out);
+    const Outcome check = RunPiped(dir / "original", with({"--check", "."}));
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, r.checked);
+
+    ASSERT_EQ(RunProgram(dir / "by-git", "git", {"init", "-q"}).status, 0);
+    const Outcome git = RunProgram(dir / "by-git", "git", {"apply", "--whitespace=nowarn", dir / "changes.patch"});
+    EXPECT_EQ(git.status, 0) << git.err;
+    const Outcome patch = RunProgram(dir / "by-patch", "patch", {"-p1", "-s", "-i", dir / "changes.patch"});
+    EXPECT_EQ(patch.status, 0) << patch.out << patch.err;
+    const Outcome convert = RunPiped(dir / "by-convert", with({"--convert", "."}));
+    EXPECT_EQ(convert.status, 0) << convert.err;
+    for (const auto& [name, content] : files) {
+      SCOPED_TRACE(name);
+      const std::string converted = ReadFile(dir / "by-convert/" + name);
+      EXPECT_EQ(ReadFile(dir / "by-git/" + name), converted);
+      EXPECT_EQ(ReadFile(dir / "by-patch/" + name), converted);
+      const bool changed = std::string(r.checked).find(name + "\n") != std::string::npos;
+      EXPECT_EQ(converted != content, changed);
+    }
+  }
+}
+
+// A tree converted: the files with tabs, and nothing else: a makefile, a
+// *.tsv file, a binary file, a hidden folder and a link's target keep
+// their inode, times and content, with -v telling of each.
+TEST(Convert, ATreeIsWalked) {
+  TempDir dir;
+  LayOutTree(dir.path());
+  const auto before = Snapshot(dir.path());
+  const Outcome outcome = RunPiped(dir.path(), {"-cv", "src"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  for (const char* line : {"converted src/a.c\n", "converted src/deep/b.c\n",
+                           "kept src/Makefile (its tabs are make syntax)\n",
+                           "kept src/table.tsv (its tabs separate values)\n",
+                           "kept src/program.bin (it looks binary)\n",
+                           "skipped src/link.c (a symbolic link, not followed)\n"})
+    EXPECT_NE(outcome.out.find(line), std::string::npos) << line << " is not in:\n" << outcome.out;
+  EXPECT_EQ(ReadFile(dir / "src/a.c"), "int  x;\n");
+  EXPECT_EQ(ReadFile(dir / "src/deep/b.c"), "  b\n");
+  const auto after = Snapshot(dir.path());
+  for (const char* name : {"src/Makefile", "src/table.tsv", "src/program.bin", "src/link.c", "outside.c",
+                           ".hidden/h.c"})
+    EXPECT_EQ(after.count(name) ? after.at(name) : "gone", before.at(name)) << name;
+  for (const char* name : {"src/Makefile.bak", "src/table.bak", "src/program.bak", "src/link.bak"})
+    EXPECT_EQ(after.count(name), 0u) << name;
+
+  // A file named is taken as named: a hidden one is converted.
+  EXPECT_EQ(RunPiped(dir.path(), {"-c", ".hidden/h.c"}).status, 0);
+  EXPECT_EQ(ReadFile(dir / ".hidden/h.c"), "  h\n");
+}
+
+// Files whose backups would be one, with a whole folder between them: the
+// later is refused, before anything of it changes, and the earlier's
+// original stays in the backup.
+TEST(Convert, ABackupTakenInAnEarlierBatchIsNotReplaced) {
+  TempDir dir;
+  MakeFolder(dir / "many");
+  for (int i = 0; i < 2100; ++i) WriteFile(dir / ("many/f" + std::to_string(i) + ".txt"), "\t");
+  WriteFile(dir / "a.c", "a.c\t");
+  WriteFile(dir / "a.h", "a.h\t");
+  const Outcome outcome = RunPiped(dir.path(), {"-c", "a.c", "many", "a.h"});
+  EXPECT_EQ(outcome.status, 1);
+  // Refused by the batch itself when both fall in one batch, else before it.
+  EXPECT_TRUE(std::regex_search(outcome.err, std::regex("^blankfill: \"a\\.h\" was not converted: its "
+                                                          "backup .*\"a\\.bak\".*--no-backup")))
+      << outcome.err;
+  EXPECT_EQ(ReadFile(dir / "a.bak"), "a.c\t");
+  EXPECT_EQ(ReadFile(dir / "a.c"), "a.c  ");
+  EXPECT_EQ(ReadFile(dir / "a.h"), "a.h\t");
+  EXPECT_EQ(ReadFile(dir / "many/f2099.txt"), "  ");
 }
 
 }  // namespace

@@ -247,6 +247,50 @@ TEST(ExpandByRule, AgreesWithTheDecodedReferenceInEveryEncoding) {
   }
 }
 
+// Long lines, over many 64-byte windows, of every kind of character, with
+// backspaces that meet column 0 after a tab and spans beyond ASCII that
+// begin in one window and end in the next: the same as the reference, by
+// every way, whole and in pieces.
+TEST(ExpandByRule, AgreesWithTheReferenceOnLongLines) {
+  const std::vector<std::u32string> palette = {
+      U"a", U"abcdefgh", U"        ", U"\t", U"\t\t", U"\b", U"\b\b\b\b\b\b\b\b\b", U"é", U"字",
+      U"😀", U"e\u0301", U"\u200B", U"Ａ", U"\r", U"\n"};
+  const ExpansionRule rules[] = {
+      {Kind::TabStops, 8, false}, {Kind::TabStops, 3, false}, {Kind::TabStops, 1, false},
+      {Kind::TabStops, 32, false}, {Kind::TabStops, 8, true}, {Kind::Spaces, 5, true}};
+  std::mt19937 random(19);
+  for (Encoding encoding : {Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf16Be}) {
+    SCOPED_TRACE(NameOf(encoding));
+    const std::size_t unit = testing::UnitBytes(encoding);
+    for (const ExpansionRule& rule : rules)
+      for (int sample = 0; sample < 30; ++sample) {
+        std::u32string characters;
+        const int length = 20 + static_cast<int>(random() % 200);
+        // Lines feeds are rare: most lines span several windows.
+        for (int i = 0; i < length; ++i) characters += palette[random() % (palette.size() - (random() % 8 != 0))];
+        std::string text = MarkOf(encoding) + Encoded(encoding, characters);
+        if (encoding == Encoding::Utf8 && random() % 2 == 0) text += "\xE5\xAD\t\xFF\x80\t";
+        const std::string expected = ConvertedBy(rule, encoding, text);
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = random() % 150; at <= text.size(); at += 1 + random() % 150)
+          cuts.push_back(at);
+        ASSERT_EQ(ExpandInPieces(rule, text, {}), expected)
+            << RuleOptions(rule) << ": " << ::testing::PrintToString(text);
+        ASSERT_EQ(ExpandInPieces(rule, text, cuts), expected)
+            << RuleOptions(rule) << ", in pieces: " << ::testing::PrintToString(text);
+        for (const auto& way : Ways()) {
+          std::vector<std::size_t> unitCuts;
+          for (std::size_t at : cuts) unitCuts.push_back(at / unit * unit);
+          ASSERT_EQ(WayInPieces(way.way, rule, encoding, text, {}), expected)
+              << way.name << ", " << RuleOptions(rule) << ": " << ::testing::PrintToString(text);
+          ASSERT_EQ(WayInPieces(way.way, rule, encoding, text, unitCuts), expected)
+              << way.name << ", " << RuleOptions(rule) << ", in pieces: "
+              << ::testing::PrintToString(text);
+        }
+      }
+  }
+}
+
 #ifndef _WIN32
 // The command's output of `text`: `expand` runs on a real file, in the C
 // locale, in which it counts one column a byte.

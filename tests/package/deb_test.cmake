@@ -51,6 +51,7 @@ foreach(file "-rwxr-xr-x root/root +[0-9]+ [-0-9: ]+ \\./usr/bin/blankfill\n"
              " \\./usr/share/icons/hicolor/32x32/apps/blankfill\\.png\n"
              " \\./usr/share/metainfo/org\\.example\\.blankfill\\.metainfo\\.xml\n"
              " \\./usr/share/doc/blankfill/copyright\n"
+             " \\./usr/share/bash-completion/completions/blankfill\n"
              " \\./usr/share/doc/blankfill/changelog\\.gz\n"
              "-rw-r--r-- root/root +[0-9]+ [-0-9: ]+ \\./usr/share/man/man1/blankfill\\.1\\.gz\n")
   if(NOT contents MATCHES "${file}")

@@ -12,7 +12,8 @@ endif()
 set(entry "${PREFIX}/share/applications/blankfill.desktop")
 foreach(file bin/blankfill share/applications/blankfill.desktop share/man/man1/blankfill.1.gz
              share/icons/hicolor/32x32/apps/blankfill.png
-             share/metainfo/org.example.blankfill.metainfo.xml)
+             share/metainfo/org.example.blankfill.metainfo.xml
+             share/bash-completion/completions/blankfill)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -67,6 +68,40 @@ if(GROFF AND MAN)
     string(FIND "${page}" "${part}" at)
     if(at EQUAL -1)
       message(FATAL_ERROR "the manual page lacks ${part}")
+    endif()
+  endforeach()
+endif()
+# bash completes the options from the installed program's --help, and file
+# names, a name that begins with "-" after "--" too.
+set(bash_completion /usr/share/bash-completion/bash_completion)
+find_program(BASH bash)
+if(BASH AND EXISTS "${bash_completion}")
+  set(folder "${PREFIX}/completion-test")
+  file(MAKE_DIRECTORY "${folder}/sub")
+  file(WRITE "${folder}/-dash.c" "")
+  file(WRITE "${folder}/notes.txt" "")
+  set(script [=[
+source "$1"; source "$2"; cd "$3"
+COMP_LINE="blankfill $4"; COMP_POINT=${#COMP_LINE}
+read -ra COMP_WORDS <<< "$COMP_LINE"
+[[ $COMP_LINE == *" " ]] && COMP_WORDS+=("")
+COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+_blankfill blankfill "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+printf '%s
+' "${COMPREPLY[@]}" | LC_ALL=C sort | tr '
+' ' '
+]=])
+  foreach(case "--c|--check --convert " "--di|--diff " "-c |-dash.c notes.txt sub " "-- -|-dash.c "
+               "-c --tab-stops |2 4 8 ")
+    string(REPLACE "|" ";" parts "${case}")
+    list(GET parts 0 typed)
+    list(GET parts 1 expected)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PATH=${PREFIX}/bin:$ENV{PATH}"
+                            "${BASH}" -c "${script}" completion "${bash_completion}"
+                            "${PREFIX}/share/bash-completion/completions/blankfill" "${folder}" "${typed}"
+                    OUTPUT_VARIABLE got RESULT_VARIABLE result)
+    if(NOT result EQUAL 0 OR NOT got STREQUAL expected)
+      message(FATAL_ERROR "bash completes 'blankfill ${typed}' as '${got}', not '${expected}'")
     endif()
   endforeach()
 endif()

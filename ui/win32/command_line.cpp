@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "cli/check.h"
 #include "cli/convert.h"
 #include "cli/terminal.h"
 #include "platform/win32/wide_path.h"
@@ -37,6 +38,8 @@ CommandLine ReadCommandLine(const std::vector<std::wstring>& arguments) {
 int RunWithoutWindow(const CommandLine& commandLine) {
   const int status = commandLine.action == CommandLine::Action::Convert
                          ? blankfill::cli::RunConvert(commandLine)
+                     : commandLine.action == CommandLine::Action::Check
+                         ? blankfill::cli::RunCheck(commandLine)
                          : blankfill::cli::Answer(commandLine);
   std::string unwritten = blankfill::cli::TakeUnwritten();
   // The box shows the text without its last line end.

@@ -1165,7 +1165,7 @@ TEST(Program, AnswersOnItsStandardHandles) {
            UsageText()},
       {L"--\u00E9\u6587", 2, "", "blankfill: unknown option '--é文'\n" + UsageText()},
       {L"--convert", 2, "", "blankfill: --convert needs at least one file\n" + UsageText()},
-      {L"-q a.txt", 2, "", "blankfill: --quiet works only with --convert\n" + UsageText()},
+      {L"-q a.txt", 2, "", "blankfill: --quiet works only with --convert, --check or --diff\n" + UsageText()},
       {L"--convert a\xD800.txt", 2, "",
        "blankfill: the argument 'a\uFFFD.txt' is no valid Unicode (a lone surrogate, which "
        "UTF-8 cannot spell)\n" +
@@ -1344,6 +1344,43 @@ TEST(Program, ConvertsWithTheOptionsOfLinux) {
           << what << ": " << name;
     }
   }
+}
+
+// A folder on the command line, as on Linux: walked through the wide calls
+// (names beyond the code page too, hidden names left out, a makefile
+// kept), checked, diffed and converted.
+TEST(Program, WalksAFolderAsOnLinux) {
+  TempDir dir;
+  for (const char* folder : {"tree", "tree\\sub", "tree\\\u6587", "tree\\.hidden"}) MakeFolder(dir / folder);
+  WriteFile(dir / "tree\\Makefile", "all:\n\ttrue\n");
+  WriteFile(dir / "tree\\clean.txt", "no tabs\n");
+  WriteFile(dir / "tree\\.hidden\\h.txt", "\th\n");
+  WriteFile(dir / "tree\\sub\\b.txt", "\tb\n");
+  WriteFile(dir / "tree\\\u6587\\\u00e9.txt", "a\tb\n");
+  const struct {
+    std::wstring arguments;
+    DWORD code;
+    std::string out;
+  } cases[] = {
+      {L"--check tree", 1, "tree/sub/b.txt\ntree/\u6587/\u00e9.txt\n"},
+      {L"--diff tree\\sub", 1,
+       "diff --git a/tree/sub/b.txt b/tree/sub/b.txt\n--- a/tree/sub/b.txt\n"
+       "+++ b/tree/sub/b.txt\n@@ -1 +1 @@\n-\tb\n+  b\n"},
+      {L"--check tree\\Makefile tree\\clean.txt", 0, ""},
+      {L"-c tree", 0, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string what = Utf8(c.arguments);
+    ProgramRun run = StartProgram(c.arguments, Wide(dir.path()), true);
+    std::string out, err;
+    EXPECT_EQ(Finish(run, &out, &err), c.code) << what;
+    EXPECT_EQ(out, c.out) << what;
+    EXPECT_EQ(err, "") << what;
+  }
+  EXPECT_EQ(ReadFile(dir / "tree\\sub\\b.txt"), "  b\n");
+  EXPECT_EQ(ReadFile(dir / "tree\\\u6587\\\u00e9.txt"), "a  b\n");
+  EXPECT_EQ(ReadFile(dir / "tree\\Makefile"), "all:\n\ttrue\n");
+  EXPECT_EQ(ReadFile(dir / "tree\\.hidden\\h.txt"), "\th\n");
 }
 
 // The rules, as on Linux: by the width people see, with the same data

@@ -1,0 +1,357 @@
+#include "cli/check.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "cli/terminal.h"
+#include "cli/tree_walk.h"
+#include "core/encoding.h"
+#include "core/tab_scan.h"
+#include "platform/byte_file.h"
+
+namespace blankfill::cli {
+namespace {
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// The lines of `text`, each with its "\n" (the last one may lack it).
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::size_t length = end == std::string_view::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  return lines;
+}
+
+// "a/" or "b/" and the path, quoted as git quotes a name it cannot show
+// as it stands.
+std::string DiffName(std::string_view side, std::string_view path) {
+  const std::string name = std::string(side) + std::string(path);
+  const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+  if (plain) return name;
+  std::string quoted = "\"";
+  for (const char c : name) {
+    switch (c) {
+      case '"': quoted += "\\\""; break;
+      case '\\': quoted += "\\\\"; break;
+      case '\t': quoted += "\\t"; break;
+      case '\n': quoted += "\\n"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+          char octal[5];
+          std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(c));
+          quoted += octal;
+        } else {
+          quoted += c;
+        }
+    }
+  }
+  return quoted + "\"";
+}
+
+void AppendLine(std::string& out, char mark, std::string_view line) {
+  out += mark;
+  out.append(line);
+  if (line.empty() || line.back() != '\n') out += "\n\\ No newline at end of file\n";
+}
+
+// The whole content of the regular file at `path`.
+std::error_code ReadWhole(const std::string& path, std::string& content) {
+  platform::ByteFile file;
+  file.Bind(path);
+  if (auto error = file.OpenForReading()) return error;
+  content.clear();
+  std::vector<std::byte> block(std::size_t{1} << 16);
+  for (;;) {
+    std::size_t count = 0;
+    if (auto error = file.Read(block, count)) return error;
+    if (count == 0) return {};
+    content.append(reinterpret_cast<const char*>(block.data()), count);
+  }
+}
+
+// `text` as the conversion by `rule` writes it.
+std::string Converted(std::string_view text, const ExpansionRule& rule) {
+  const std::span<const std::byte> in(reinterpret_cast<const std::byte*>(text.data()), text.size());
+  TabExpander expander(rule);
+  std::string out(expander.Room(text.size()) + expander.Room(0), '\0');
+  auto* to = reinterpret_cast<std::byte*>(out.data());
+  std::size_t length = expander.Expand(in, to);
+  length += expander.Finish(to + length);
+  out.resize(length);
+  return out;
+}
+
+const char* EncodingName(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::Utf16Le: return "UTF-16LE";
+    case Encoding::Utf16Be: return "UTF-16BE";
+    case Encoding::Utf32Le: return "UTF-32LE";
+    case Encoding::Utf32Be: return "UTF-32BE";
+    default: return "bytes";
+  }
+}
+
+// What one item of the walk comes to.
+struct Finding {
+  bool changes = false;     // --convert would change the file
+  bool unreadable = false;  // it, or a folder, could not be read
+  bool diff = false;        // its diff is yet to be made (Diff)
+  std::string out;          // for standard output
+  std::string err;          // for standard error, whole lines without "blankfill: "
+};
+
+// The file could not be read: nothing is known of it.
+void Unreadable(Finding& finding, const std::string& path, const std::error_code& error) {
+  finding.changes = false;
+  finding.unreadable = true;
+  finding.err = "cannot read " + Quoted(path) + ": " + error.message();
+}
+
+Finding Check(const CommandLine& commandLine, const WalkItem& item) {
+  Finding finding;
+  const bool verbose = commandLine.verbosity == CommandLine::Verbosity::Verbose;
+  switch (item.kind) {
+    case WalkItem::Kind::Kept:
+    case WalkItem::Kind::Skipped:
+      if (verbose)
+        finding.err = std::string(item.kind == WalkItem::Kind::Kept ? "kept " : "skipped ") +
+                      item.path + " (" + item.why + ")";
+      return finding;
+    case WalkItem::Kind::Failed:
+      finding.unreadable = true;
+      finding.err = Quoted(item.path) + ": " + item.why;
+      return finding;
+    case WalkItem::Kind::File:
+      break;
+  }
+  TabScan scan;
+  if (auto error = ScanFile(item.path, scan)) {
+    Unreadable(finding, item.path, error);
+    return finding;
+  }
+  if (scan.looksBinary && !commandLine.binary) {
+    // As --convert: a file found in a folder is left as it is; one named is
+    // refused, and told of whatever the verbosity.
+    if (!item.named) {
+      if (verbose) finding.err = "kept " + item.path + " (it looks binary)";
+    } else if (commandLine.verbosity != CommandLine::Verbosity::Quiet) {
+      finding.err = Quoted(item.path) +
+                    " looks binary (a zero byte near its start, and no byte-order mark); "
+                    "--binary checks it too";
+    }
+    return finding;
+  }
+  if (!scan.holdsTab) {
+    if (verbose) finding.err = "unchanged " + item.path + " (no tabs)";
+    return finding;
+  }
+  if (commandLine.rule.initial) {
+    // Only the tabs among a line's leading blanks change: whether there is
+    // one is told by the conversion itself.
+    std::string before;
+    if (auto error = ReadWhole(item.path, before)) {
+      Unreadable(finding, item.path, error);
+      return finding;
+    }
+    if (Converted(before, commandLine.rule) == before) {
+      if (verbose) finding.err = "unchanged " + item.path + " (no tabs in leading blanks)";
+      return finding;
+    }
+  }
+  finding.changes = true;
+  if (!commandLine.diff) {
+    finding.out = item.path + "\n";
+    return finding;
+  }
+  if (UnitSize(scan.encoding) != 1) {
+    finding.err = Quoted(item.path) + " would change; it is " + EncodingName(scan.encoding) +
+                  " text, which a text diff cannot show";
+    return finding;
+  }
+  finding.diff = true;
+  return finding;
+}
+
+// The diff of a file that Check found would change, read whole once more:
+// one file at a time, in the walk's order, so that what is held is one
+// file and its diff, never a round of them.
+void Diff(const WalkItem& item, const ExpansionRule& rule, Finding& finding) {
+  std::string before;
+  if (auto error = ReadWhole(item.path, before)) {
+    Unreadable(finding, item.path, error);
+    return;
+  }
+  std::string name = item.path;
+#ifdef _WIN32
+  // A patch separates names with "/" alone.
+  std::replace(name.begin(), name.end(), '\\', '/');
+#endif
+  finding.out = UnifiedDiff(name, before, Converted(before, rule));
+}
+
+// Threads that run one piece of work over many indices at a time, the
+// caller's own thread among them.
+class Pool {
+ public:
+  explicit Pool(unsigned threads) {
+    for (unsigned i = 1; i < threads; ++i) threads_.emplace_back([this] { Serve(); });
+  }
+  ~Pool() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  // Runs `work(i)` for each i below `count`, and returns when all are done.
+  void Run(std::size_t count, const std::function<void(std::size_t)>& work) {
+    {
+      std::lock_guard lock(mutex_);
+      work_ = &work;
+      count_ = count;
+      next_ = 0;
+      busy_ = threads_.size();
+      ++generation_;
+    }
+    wake_.notify_all();
+    Share();
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return busy_ == 0; });
+    work_ = nullptr;
+  }
+
+ private:
+  void Share() {
+    for (std::size_t i; (i = next_.fetch_add(1)) < count_;) (*work_)(i);
+  }
+  void Serve() {
+    std::uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+        if (stopping_) return;
+        seen = generation_;
+      }
+      Share();
+      std::lock_guard lock(mutex_);
+      if (--busy_ == 0) done_.notify_all();
+    }
+  }
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(std::size_t)>* work_ = nullptr;
+  std::size_t count_ = 0;
+  std::atomic<std::size_t> next_{0};
+  std::size_t busy_ = 0;
+  std::uint64_t generation_ = 0;
+  bool stopping_ = false;
+};
+
+}  // namespace
+
+std::string UnifiedDiff(std::string_view path, std::string_view before, std::string_view after) {
+  if (before == after) return {};
+  const std::vector<std::string_view> old = Lines(before), now = Lines(after);
+  // As git does, a tab ends a name with a space on the --- and +++ lines,
+  // so that patch reads all of it.
+  const char* nameEnd = path.find(' ') == std::string_view::npos ? "\n" : "\t\n";
+  std::string out = "diff --git " + DiffName("a/", path) + " " + DiffName("b/", path) + "\n--- " +
+                    DiffName("a/", path) + nameEnd + "+++ " + DiffName("b/", path) + nameEnd;
+  if (old.size() != now.size()) {
+    // Not the same lines: the whole text, in one hunk.
+    out += "@@ -1," + std::to_string(old.size()) + " +1," + std::to_string(now.size()) + " @@\n";
+    for (auto line : old) AppendLine(out, '-', line);
+    for (auto line : now) AppendLine(out, '+', line);
+    return out;
+  }
+  constexpr std::size_t kContext = 3;
+  const std::size_t count = old.size();
+  std::size_t at = 0;
+  while (at < count) {
+    while (at < count && old[at] == now[at]) ++at;
+    if (at == count) break;
+    // A hunk from the first changed line, taking in every change that
+    // lies within twice the context of the last one.
+    const std::size_t begin = at >= kContext ? at - kContext : 0;
+    std::size_t last = at;  // the last changed line of the hunk
+    for (std::size_t i = at; i < count && i <= last + 2 * kContext; ++i)
+      if (old[i] != now[i]) last = i;
+    const std::size_t end = std::min(count, last + kContext + 1);
+    const std::size_t length = end - begin;
+    // As diff writes it, a hunk of no lines starts before its first.
+    const std::string range =
+        std::to_string(length == 0 ? begin : begin + 1) + (length == 1 ? "" : "," + std::to_string(length));
+    out += "@@ -" + range + " +" + range + " @@\n";
+    for (std::size_t i = begin; i < end;) {
+      if (old[i] == now[i]) {
+        AppendLine(out, ' ', old[i]);
+        ++i;
+        continue;
+      }
+      std::size_t run = i;
+      while (run < end && old[run] != now[run]) ++run;
+      for (std::size_t j = i; j < run; ++j) AppendLine(out, '-', old[j]);
+      for (std::size_t j = i; j < run; ++j) AppendLine(out, '+', now[j]);
+      i = run;
+    }
+    at = end;
+  }
+  return out;
+}
+
+int RunCheck(const CommandLine& commandLine) {
+  TreeWalk walk(commandLine.files, {.allFiles = commandLine.allFiles});
+  // Items taken from the walk at a time: their reading shared by the
+  // threads, their findings told in the walk's order.
+  constexpr std::size_t kRound = 512;
+  // Output is written once this much of it is gathered.
+  constexpr std::size_t kWriteAt = std::size_t{1} << 20;
+  Pool pool(commandLine.jobs != 0 ? commandLine.jobs : std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<WalkItem> items;
+  std::vector<Finding> findings;
+  bool changes = false, unreadable = false;
+  for (bool more = true; more;) {
+    items.clear();
+    WalkItem item;
+    while (items.size() < kRound && (more = walk.Next(item))) items.push_back(std::move(item));
+    findings.assign(items.size(), {});
+    pool.Run(items.size(), [&](std::size_t i) { findings[i] = Check(commandLine, items[i]); });
+    std::string out, err;
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+      Finding& finding = findings[i];
+      if (finding.diff) Diff(items[i], commandLine.rule, finding);
+      changes = changes || finding.changes;
+      unreadable = unreadable || finding.unreadable;
+      out += finding.out;
+      if (!finding.err.empty()) err += "blankfill: " + finding.err + "\n";
+      finding = {};
+      if (out.size() >= kWriteAt) {
+        Write(Stream::Output, out);
+        out.clear();
+      }
+    }
+    if (!err.empty()) Write(Stream::Error, err);
+    if (!out.empty()) Write(Stream::Output, out);
+  }
+  return unreadable ? 2 : changes ? 1 : 0;
+}
+
+}  // namespace blankfill::cli

@@ -1,0 +1,101 @@
+#pragma once
+
+// What the names on the command line stand for: a file as named, a folder
+// as the files in it. Inside a git work tree those are the files git lists
+// (`git ls-files -z --cached --others --exclude-standard`, run in that
+// folder, so that .gitignore, .git/info/exclude and the global excludes
+// hold); elsewhere, and in a folder that git ignores but that was named,
+// every regular file below, names that begin with "."
+// left out (files and folders, as ripgrep and fd do). A symbolic link (on
+// Windows any reparse point) found in a folder is never followed or
+// converted. The names come from a thread of their own through a bounded
+// queue, so that memory stays flat on any tree and the work on the first
+// files starts before the walk ends.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace blankfill::cli {
+
+// One thing the walk has to say, in the order of the walk.
+struct WalkItem {
+  enum class Kind {
+    File,     // a file to work on
+    Kept,     // a file left as it is; `why` says why ("its tabs are make syntax")
+    Skipped,  // something found that is no file to work on (`why`: "a symbolic link")
+    Failed,   // a folder that could not be listed, or git failing; `why` is the reason
+  };
+  Kind kind = Kind::File;
+  std::string path;
+  bool named = false;  // given on the command line, not found in a folder
+  std::string why;
+};
+
+// Why the file named `fileName` (no folder) is kept by default, its tabs
+// being syntax: "its tabs are make syntax" for Makefile, makefile,
+// GNUmakefile, Makefile.am, Makefile.in, *.mk and *.mak; "its tabs separate
+// values" for *.tsv (extensions in any case). Empty for any other name.
+std::string_view SyntaxTabs(std::string_view fileName);
+
+// Whether a file found in a folder is one of blankfill's own or a backup,
+// which a walk never converts: a name ending in ".bak" (any case), a record
+// of an unfinished pass (".NAME.blankfill-unfinished", ".new" too), the
+// transient backup of --no-backup (".NAME.blankfill-backup") and the
+// temporary copy of a backup (".NAME.bak." and six characters).
+bool IsBackupOrRecord(std::string_view fileName);
+
+class TreeWalk {
+ public:
+  struct Options {
+    bool allFiles = false;  // --all-files: no file is kept for SyntaxTabs
+    std::string git = "git";  // the program asked for a work tree's files
+  };
+
+  // Starts walking `names` in order. A name that is a folder (following a
+  // link, since it was named) is walked; any other is given as a named
+  // File (or Kept), whatever it is, for the caller to refuse what it cannot
+  // take.
+  TreeWalk(std::vector<std::string> names, Options options);
+  ~TreeWalk();
+  TreeWalk(const TreeWalk&) = delete;
+  TreeWalk& operator=(const TreeWalk&) = delete;
+
+  // The next item, waiting for the walk; false at its end. May be called
+  // from several threads at once.
+  bool Next(WalkItem& item);
+
+  // How many files have been found so far (File items, given or not yet).
+  std::int64_t FilesFound() const { return found_.load(std::memory_order_relaxed); }
+
+ private:
+  void Run();
+  void Walk(const std::string& root);
+  bool WalkGit(const std::string& root);
+  void WalkPlain(const std::string& root);
+  void File(std::string path, bool named);
+  void Put(WalkItem item);
+  void Flush();
+
+  std::vector<std::string> names_;
+  Options options_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<WalkItem>> queue_;  // whole batches of items
+  std::vector<WalkItem> filling_;            // the batch being filled by the walk
+  std::vector<WalkItem> taking_;             // the batch being taken from
+  std::size_t taken_ = 0;
+  bool done_ = false;
+  bool stopping_ = false;
+  std::atomic<std::int64_t> found_{0};
+  std::thread thread_;
+};
+
+}  // namespace blankfill::cli
