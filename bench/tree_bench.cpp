@@ -12,7 +12,10 @@
 //   - the peak resident memory of blankfill on either (target: < 64 MiB).
 // blankfill is handed the files as the reference is:
 //   find . -type f -print0 | xargs -0 blankfill --convert --quiet [--no-backup]
-// (xargs starts it once for each 128 KiB of names).
+// (xargs starts it once for each 128 KiB of names, one after another), and
+// as one process for all of them, as far as the system's limit on a
+// command's arguments allows:
+//   find . -type f -print0 | xargs -0 -n 1000000 -s 2000000 blankfill ...
 //
 //   tree_bench [--files N] [--runs N] [--dir DIR] [--tree DIR]
 //
@@ -26,7 +29,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -132,29 +137,47 @@ Measured Shell(const std::string& folder, const std::string& command) {
 const std::string kSed =
     "find . -type f -print0 | xargs -0 -P\"$(nproc)\" -n500 sed -i.bak 's/\t/  /g' && sync -f .";
 
-// The reference and blankfill, in turns, on fresh copies of `master`.
+// How blankfill is handed the files.
+struct Feed {
+  const char* name;
+  const char* xargs;  // xargs's options
+};
+const Feed kFeeds[] = {
+    {"xargs, a process per 128 KiB of names", "xargs -0"},
+    {"xargs, one process", "xargs -0 -n 1000000 -s 2000000"},
+};
+
+// The reference and blankfill fed each way, in turns, on fresh copies of
+// `master`.
 void Compare(const std::string& what, const std::string& master, const std::string& work,
              const std::string& options, int runs, double target) {
-  const std::string blankfill = std::string("find . -type f -print0 | xargs -0 ") +
-                                BLANKFILL_PROGRAM + " --convert --quiet" + options;
-  std::vector<double> sed, ours, ratios;
-  long peak = 0;
+  constexpr std::size_t kWays = std::size(kFeeds);
+  std::vector<double> sed, ours[kWays], ratios[kWays];
+  long peak[kWays] = {};
   for (int run = 0; run < runs; ++run) {
     FreshTree(master, work);
     sed.push_back(Shell(work, kSed).seconds);
-    FreshTree(master, work);
-    const Measured measured = Shell(work, blankfill);
-    ours.push_back(measured.seconds);
-    peak = std::max(peak, measured.peakKiB);
-    ratios.push_back(ours.back() / sed.back());
-    std::printf("  run %d: sed %.2f s, blankfill %.2f s\n", run + 1, sed.back(), ours.back());
+    std::printf("  run %d: sed %.2f s", run + 1, sed.back());
+    for (std::size_t way = 0; way < kWays; ++way) {
+      FreshTree(master, work);
+      const Measured measured =
+          Shell(work, std::string("find . -type f -print0 | ") + kFeeds[way].xargs + " " +
+                          BLANKFILL_PROGRAM + " --convert --quiet" + options);
+      ours[way].push_back(measured.seconds);
+      peak[way] = std::max(peak[way], measured.peakKiB);
+      ratios[way].push_back(measured.seconds / sed.back());
+      std::printf(", blankfill (%s) %.2f s", kFeeds[way].name, measured.seconds);
+    }
+    std::printf("\n");
   }
-  std::printf("%s:\n  median xargs -P sed -i.bak + sync -f: %7.2f s\n"
-              "  median blankfill --convert%s: %7.2f s   ratio %.2f (median of runs' ratios %.2f; "
-              "target <= %.1f)\n  peak memory of blankfill: %.1f MiB (target < 64)\n",
-              what.c_str(), bench::Median(sed), options.c_str(), bench::Median(ours),
-              bench::Median(ours) / bench::Median(sed), bench::Median(ratios), target,
-              static_cast<double>(peak) / 1024);
+  std::printf("%s:\n  median xargs -P sed -i.bak + sync -f: %7.2f s\n", what.c_str(),
+              bench::Median(sed));
+  for (std::size_t way = 0; way < kWays; ++way)
+    std::printf("  median blankfill --convert%s, %s: %7.2f s   ratio %.2f (median of runs' "
+                "ratios %.2f; target <= %.1f), peak memory %.1f MiB (target < 64)\n",
+                options.c_str(), kFeeds[way].name, bench::Median(ours[way]),
+                bench::Median(ours[way]) / bench::Median(sed), bench::Median(ratios[way]),
+                target, static_cast<double>(peak[way]) / 1024);
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <memory>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -203,20 +207,33 @@ Candidate Examine(const std::string& path, std::size_t index, const BatchOptions
   return candidate;
 }
 
+// A file by its identity.
+using FileKey = std::pair<std::uint64_t, std::uint64_t>;
+
 // The files of `paths` from `first` to `end`, examined on the pool's
 // threads. A file named again is told apart first, before its own lock
-// (taken by CheckChoice) would refuse it as another job's.
+// (taken by CheckChoice) would refuse it as another job's. `held` are the
+// files of a group before that still hold their locks: when one of them is
+// named again here, `settle` is called first, to let that group end.
 std::vector<Candidate> ExamineSlice(const std::vector<std::string>& paths, std::size_t first,
-                                    std::size_t end, const BatchOptions& options, WorkPool& pool) {
+                                    std::size_t end, const BatchOptions& options, WorkPool& pool,
+                                    const std::set<FileKey>* held = nullptr,
+                                    const std::function<void()>& settle = {}) {
   std::vector<Candidate> candidates(end - first);
   std::vector<std::optional<platform::FileStatus>> named(end - first);
   pool.ForEach(named.size(), [&](std::size_t i) {
     platform::FileStatus status;
     if (!platform::GetFileStatus(paths[first + i], status)) named[i] = status;
   });
-  std::set<std::pair<std::uint64_t, std::uint64_t>> files;
-  for (std::size_t i = 0; i < named.size(); ++i)
-    candidates[i].repeated = named[i] && !files.emplace(named[i]->device, named[i]->inode).second;
+  std::set<FileKey> files;
+  bool again = false;
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (!named[i]) continue;
+    const FileKey key{named[i]->device, named[i]->inode};
+    candidates[i].repeated = !files.insert(key).second;
+    again = again || (held && held->contains(key));
+  }
+  if (again && settle) settle();
   pool.ForEach(candidates.size(), [&](std::size_t i) {
     candidates[i].index = first + i;
     if (!candidates[i].repeated) candidates[i] = Examine(paths[first + i], first + i, options);
@@ -399,12 +416,23 @@ class Group {
  public:
   Group(const std::vector<std::string>& paths, SerialReport& report, const BatchOptions& options,
         BackupClaims& claims, WorkPool& pool)
-      : paths_(paths), report_(report), options_(options), claims_(claims), pool_(pool) {}
+      : paths_(paths), report_(report), options_(options), claims_(claims), pool_(&pool) {}
 
-  // Takes files from `next` on into the group, up to its bounds, and runs
-  // the first stage on them. Returns where the next group begins.
-  std::size_t Stage(std::size_t next);
+  // Takes files from `next` on into the group, up to `bound` files and its
+  // other bounds, and runs the first stage on them. Returns where the next
+  // group begins. `held` and `settle` are ExamineSlice's.
+  std::size_t Stage(std::size_t next, std::size_t bound, const std::set<FileKey>* held,
+                    const std::function<void()>& settle);
+  // Every stage up to the rewrites on disk.
   void Run();
+  // The stages after it: the records removed, and the transient backups
+  // once that is on disk; each file is reported converted. Its threads are
+  // those of `pool`, which may not be the group's own: the ending of one
+  // group may run beside the next group's first stages, since every step
+  // of it is ordered after this group's own flushes only.
+  void Finish(WorkPool& pool);
+  // The group's files, which hold their locks until it is destroyed.
+  std::set<FileKey> Held() const;
 
  private:
   const std::string& PathOf(const Entry& entry) const { return paths_[entry.index]; }
@@ -423,7 +451,7 @@ class Group {
   // Runs `stage` on each file still going, on the pool's threads.
   template <typename Step>
   void EachGoing(Step&& stage) {
-    pool_.ForEach(entries_.size(), [&](std::size_t i) {
+    pool_->ForEach(entries_.size(), [&](std::size_t i) {
       if (!entries_[i].failed) stage(entries_[i]);
     });
   }
@@ -436,18 +464,17 @@ class Group {
   SerialReport& report_;
   const BatchOptions& options_;
   BackupClaims& claims_;
-  WorkPool& pool_;
+  WorkPool* pool_;
   std::vector<Entry> entries_;
   std::vector<platform::FileSystemFlush> flushes_;
   std::map<std::uint64_t, std::size_t> byDevice_;
 };
 
-std::size_t Group::Stage(std::size_t next) {
-  // Each file of the group holds its lock, and so a descriptor, until the
-  // group is done: the group is no larger than the descriptors allow.
-  const std::size_t bound = std::min(kBatchGroupSize, platform::MaxHeldLocks());
+std::size_t Group::Stage(std::size_t next, std::size_t bound, const std::set<FileKey>* held,
+                         const std::function<void()>& settle) {
   const std::size_t end = std::min(paths_.size(), next + bound);
-  std::vector<Candidate> candidates = ExamineSlice(paths_, next, end, options_, pool_);
+  std::vector<Candidate> candidates =
+      ExamineSlice(paths_, next, end, options_, *pool_, held, settle);
 
   std::size_t stop = end;
   for (Candidate& candidate : candidates) {
@@ -627,6 +654,17 @@ void Group::Run() {
     }
   });
 
+}
+
+std::set<FileKey> Group::Held() const {
+  std::set<FileKey> held;
+  for (const Entry& entry : entries_)
+    held.emplace(entry.choice.chosen.device, entry.choice.chosen.inode);
+  return held;
+}
+
+void Group::Finish(WorkPool& pool) {
+  pool_ = &pool;
   // Done and on disk: the records go. Should a removal be lost in a crash,
   // the next run finishes that file again, to the same result.
   EachGoing([&](Entry& entry) {
@@ -690,11 +728,50 @@ void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
     }
     return;
   }
-  for (std::size_t next = 0; next < paths.size();) {
-    Group group(paths, serial, options, claims, pool);
-    next = group.Stage(next);
-    group.Run();
+  // Each file of a group holds its lock, and so a descriptor, until the
+  // group is done, and a group ends beside the next one's first stages: two
+  // groups together are no larger than the descriptors allow.
+  const std::size_t bound =
+      std::max<std::size_t>(1, std::min(kBatchGroupSize, platform::MaxHeldLocks() / 2));
+  // The removals of a group are slow where freeing a file's blocks is (a
+  // file system that discards them as they are freed): they run on threads
+  // of their own while the next group is examined, copied and rewritten.
+  // (One thread asked for: one group at a time, as before.)
+  std::optional<WorkPool> ending;
+  std::unique_ptr<Group> ended;  // the group whose Finish runs on `ender`
+  std::thread ender;
+  std::exception_ptr endFailure;
+  const auto settle = [&] {
+    if (ender.joinable()) ender.join();
+    ended.reset();
+    if (endFailure) std::rethrow_exception(std::exchange(endFailure, nullptr));
+  };
+  try {
+    for (std::size_t next = 0; next < paths.size();) {
+      auto group = std::make_unique<Group>(paths, serial, options, claims, pool);
+      const std::set<FileKey> held = ended ? ended->Held() : std::set<FileKey>{};
+      next = group->Stage(next, bound, &held, settle);
+      group->Run();
+      settle();
+      if (next >= paths.size() || pool.Threads() == 1) {
+        group->Finish(pool);
+        continue;
+      }
+      if (!ending) ending.emplace(std::min(pool.Threads(), 4u));
+      ended = std::move(group);
+      ender = std::thread([&, finishing = ended.get()] {
+        try {
+          finishing->Finish(*ending);
+        } catch (...) {
+          endFailure = std::current_exception();
+        }
+      });
+    }
+  } catch (...) {
+    if (ender.joinable()) ender.join();
+    throw;
   }
+  settle();
 }
 
 }  // namespace blankfill

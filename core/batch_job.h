@@ -66,7 +66,8 @@ class BatchReport {
 // file (paths, statuses, a few hundred bytes) is held for a group, never for
 // the whole list, and the descriptors it holds open across stages (one per
 // file system of the group, and each file's lock) are bounded too: a group
-// takes no more files than platform::MaxHeldLocks allows.
+// takes no more than half the files platform::MaxHeldLocks allows, since a
+// group's last stages run beside the next group's first ones.
 inline constexpr std::size_t kBatchGroupSize = 4096;
 inline constexpr std::size_t kBatchFileSystems = 16;
 
@@ -87,7 +88,12 @@ inline constexpr std::size_t kBatchFileSystems = 16;
 // file system (Windows), goes through the steps of PrepareJob and RunPass
 // alone, with its own flushes. The threads of `options.jobs` share the
 // files within each stage; no stage begins before the one before it ended
-// for the whole group.
+// for the whole group. The removals of a group (its records, the flush,
+// its transient backups) run on threads of their own while the next group
+// is examined, copied and rewritten, its files still locked: where freeing
+// a file's blocks is slow (a file system that discards them as it frees
+// them), they are most of a batch's time. A file that the next group names
+// again waits for them.
 //
 // A file that holds no tab, and no unfinished conversion, is only read: no
 // backup, no record, no write; its inode, content and times stay as they

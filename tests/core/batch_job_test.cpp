@@ -499,6 +499,48 @@ TEST(Batch, HoldsNoMoreLocksThanTheDescriptorsAllow) {
   EXPECT_EQ(ReadFile(paths.back()), "a  b");
 }
 
+// A group's records and transient backups are removed while the next group
+// is worked on, its files still locked: with both groups' locks within the
+// descriptors, every file is converted and nothing of the batch is left; a
+// file named again in the next group (or another name of it) is told of as
+// it was before that, converted by then and so without a tab.
+TEST(Batch, AGroupEndsBesideTheNextWithinTheDescriptors) {
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit low = saved;
+  low.rlim_cur = 128;
+  if (saved.rlim_max < low.rlim_cur) GTEST_SKIP() << "the hard limit is below 128";
+  for (const bool keepBackups : {false, true}) {
+    SCOPED_TRACE(keepBackups ? "backups kept" : "no backup");
+    TempDir dir;
+    std::vector<std::string> paths;
+    std::set<std::string> names;
+    for (int i = 0; i < 300; ++i) {
+      const std::string name = "f" + std::to_string(i) + ".txt";
+      paths.push_back(dir / name);
+      names.insert(name);
+      if (keepBackups) names.insert("f" + std::to_string(i) + ".bak");
+      WriteFile(paths.back(), SourceLike(3000 + i, i));
+    }
+    ASSERT_EQ(::link(paths[6].c_str(), (dir / "link.txt").c_str()), 0);
+    names.insert("link.txt");
+    // In the second group: groups of 32 files, half of the 64 descriptors
+    // the limit leaves for locks.
+    paths.insert(paths.begin() + 40, paths[5]);
+    paths.insert(paths.begin() + 41, dir / "link.txt");
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const RecordingReport report = RunBatch(paths, {.keepBackups = keepBackups, .jobs = 4});
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (const auto& [index, reason] : report.failed) ADD_FAILURE() << index << ": " << reason;
+    EXPECT_EQ(report.converted.size(), 300u);
+    EXPECT_EQ(report.unchanged, (std::vector<std::size_t>{40, 41}));
+    for (int i : {0, 5, 6, 150, 299})
+      EXPECT_EQ(ReadFile(dir / ("f" + std::to_string(i) + ".txt")),
+                Converted(SourceLike(3000 + i, i))) << i;
+    EXPECT_EQ(dir.Names(), names);
+  }
+}
+
 // What a state must keep of each file: its original, in the file or whole
 // in the backup; and where the file is neither the original nor done, the
 // record that keeps the backup.
