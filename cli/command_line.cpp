@@ -122,9 +122,9 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
   app->add_flag("--all-files", result.allFiles, "convert makefiles and *.tsv files too");
   app->add_flag("--no-backup", flags.noBackup,
                 "keep no backup (a hidden one only while a file is rewritten)");
-  app->add_option("-j,--jobs", result.jobs, "work on N threads (default: every core)")
+  app->add_option("-j,--jobs", result.jobs, "work on N threads, 1 to 1024 (default: every core)")
       ->type_name("N")
-      ->check(CLI::Range(1u, 1024u));
+      ->check(CLI::Range(1u, 1024u).description(""));
   auto* verboseFlag = app->add_flag("-v,--verbose", flags.verbose,
                                     "name each file converted or left as it is");
   auto* quietFlag =
