@@ -188,10 +188,11 @@ std::error_code ByteFile::Close() {
   if (!IsOpen()) return Record(Errno(EBADF));
   const int fd = Fd(std::exchange(handle_, kNoHandle));
   // Linux releases the descriptor even when close() fails, EINTR included,
-  // so it is never retried, and the observer hears of it either way.
+  // so it is never retried, and the observer hears of it either way: before
+  // the release, since another thread may be given the same number after.
   std::error_code error = CheckFault("close");
-  if (::close(fd) != 0 && !error) error = LastErrno();
   Observe({.kind = Operation::Kind::Close, .path = path_, .handle = fd});
+  if (::close(fd) != 0 && !error) error = LastErrno();
   return Record(error);
 }
 

@@ -157,10 +157,10 @@ std::error_code Fill(int in, const FileStatus& source, Descriptor& out, const st
     if (::fsync(out.get()) != 0) return LastErrno();
     Observe({.kind = Operation::Kind::Flush, .path = temp, .handle = out.get()});
   }
-  const int fd = out.get();
-  const std::error_code closed = out.Close();
-  Observe({.kind = Operation::Kind::Close, .path = temp, .handle = fd});
-  return closed;
+  // Told before the descriptor is released: once it is, another thread may
+  // be given the same number.
+  Observe({.kind = Operation::Kind::Close, .path = temp, .handle = out.get()});
+  return out.Close();
 }
 
 // Renames the written copy `temp` over `to`.

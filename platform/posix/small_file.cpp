@@ -40,8 +40,9 @@ std::error_code Fill(int fd, const std::string& path, std::string_view content, 
       Observe({.kind = Operation::Kind::Flush, .path = path, .handle = fd});
   }
   std::error_code closed = CheckFault("close");
-  if (::close(fd) != 0 && !closed) closed = LastErrno();
+  // Told before the release, after which another thread may get the number.
   Observe({.kind = Operation::Kind::Close, .path = path, .handle = fd});
+  if (::close(fd) != 0 && !closed) closed = LastErrno();
   return error ? error : closed;
 }
 
