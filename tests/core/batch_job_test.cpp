@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,26 @@ RecordingReport RunBatch(const std::vector<std::string>& paths, bool binary = fa
 
 RecordingReport RunBatch(const std::vector<std::string>& paths, const BatchOptions& options) {
   return RunBatch(paths, false, options);
+}
+
+// The batch run with a soft limit of 128 descriptors, put back however the
+// run ends; false (nothing run) where the hard limit is lower.
+constexpr rlim_t kFewDescriptors = 128;
+bool FewDescriptorsAllowed() {
+  struct rlimit limit;
+  return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_max >= kFewDescriptors;
+}
+RecordingReport RunWithFewDescriptors(const std::vector<std::string>& paths,
+                                      const BatchOptions& options) {
+  struct Restored {
+    struct rlimit saved;
+    ~Restored() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+  } restored{};
+  if (::getrlimit(RLIMIT_NOFILE, &restored.saved) != 0) throw std::runtime_error("getrlimit");
+  struct rlimit low = restored.saved;
+  low.rlim_cur = kFewDescriptors;
+  if (::setrlimit(RLIMIT_NOFILE, &low) != 0) throw std::runtime_error("setrlimit");
+  return RunBatch(paths, options);
 }
 
 // How the batches below are run: one thread, keeping backups, as before
@@ -480,20 +501,15 @@ TEST(Batch, RefusesAFileAnotherJobHoldsOrThatChangesWhileItsBackupIsMade) {
 // done: with few descriptors to be had, the groups are smaller and every
 // file is still converted.
 TEST(Batch, HoldsNoMoreLocksThanTheDescriptorsAllow) {
-  struct rlimit saved;
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  struct rlimit low = saved;
-  low.rlim_cur = 128;
-  if (saved.rlim_max < low.rlim_cur) GTEST_SKIP() << "the hard limit is below 128";
+  if (!FewDescriptorsAllowed()) GTEST_SKIP() << "the hard limit is below 128";
   TempDir dir;
   std::vector<std::string> paths;
   for (int i = 0; i < 300; ++i) {
     paths.push_back(dir / ("f" + std::to_string(i) + ".txt"));
     WriteFile(paths.back(), "a\tb");
   }
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-  const RecordingReport report = RunBatch(paths);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  const RecordingReport report =
+      RunWithFewDescriptors(paths, {.keepBackups = true, .jobs = 1});
   EXPECT_EQ(report.converted.size(), paths.size());
   EXPECT_TRUE(report.failed.empty()) << report.failed.begin()->second;
   EXPECT_EQ(ReadFile(paths.back()), "a  b");
@@ -505,11 +521,7 @@ TEST(Batch, HoldsNoMoreLocksThanTheDescriptorsAllow) {
 // file named again in the next group (or another name of it) is told of as
 // it was before that, converted by then and so without a tab.
 TEST(Batch, AGroupEndsBesideTheNextWithinTheDescriptors) {
-  struct rlimit saved;
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  struct rlimit low = saved;
-  low.rlim_cur = 128;
-  if (saved.rlim_max < low.rlim_cur) GTEST_SKIP() << "the hard limit is below 128";
+  if (!FewDescriptorsAllowed()) GTEST_SKIP() << "the hard limit is below 128";
   for (const bool keepBackups : {false, true}) {
     SCOPED_TRACE(keepBackups ? "backups kept" : "no backup");
     TempDir dir;
@@ -528,9 +540,8 @@ TEST(Batch, AGroupEndsBesideTheNextWithinTheDescriptors) {
     // the limit leaves for locks.
     paths.insert(paths.begin() + 40, paths[5]);
     paths.insert(paths.begin() + 41, dir / "link.txt");
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    const RecordingReport report = RunBatch(paths, {.keepBackups = keepBackups, .jobs = 4});
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    const RecordingReport report =
+        RunWithFewDescriptors(paths, {.keepBackups = keepBackups, .jobs = 4});
     for (const auto& [index, reason] : report.failed) ADD_FAILURE() << index << ": " << reason;
     EXPECT_EQ(report.converted.size(), 300u);
     EXPECT_EQ(report.unchanged, (std::vector<std::size_t>{40, 41}));
