@@ -428,9 +428,11 @@ TEST(Batch, WaitsForTheDiskOncePerStageForAllFiles) {
     platform::SetOperationObserver({});
     EXPECT_EQ(report.converted.size(), 20u);
     using Kind = platform::Operation::Kind;
-    // A transient backup replaces nothing and goes into place at once; it
-    // goes once its record's removal is on disk.
-    EXPECT_EQ(counts[Kind::FlushFileSystem], 4);
+    // Backups kept: the copies, the backups in place, the records, the
+    // rewrites. Without: the originals packed in the folder's batch record,
+    // the records (its names), the rewrites; it goes with its last name,
+    // and there is no transient backup to remove.
+    EXPECT_EQ(counts[Kind::FlushFileSystem], way.options.keepBackups ? 4 : 3);
     EXPECT_EQ(counts[Kind::Flush], 0);
     EXPECT_EQ(counts[Kind::FlushFolder], 0);
   }
@@ -552,16 +554,33 @@ TEST(Batch, AGroupEndsBesideTheNextWithinTheDescriptors) {
   }
 }
 
+// Whether the state keeps the original of file i whole in its backup, or,
+// where no backup is kept, packed in the batch record that its record is a
+// name of.
+bool InBackup(const FolderModel& state, const Batch& batch, std::size_t i) {
+  const ModelFile* backup = state.Find(batch.Backup(i));
+  if (backup != nullptr && backup->data == batch.originals[i]) return true;
+  const ModelFile* record = state.Find(batch.Record(i));
+  const auto entries = record ? ParseBatchRecord(record->data) : std::nullopt;
+  if (!entries) return false;
+  for (const BatchEntry& entry : *entries)
+    if (entry.record.file == batch.names[i] && entry.Packed() &&
+        record->data.substr(static_cast<std::size_t>(entry.packedAt),
+                            static_cast<std::size_t>(entry.record.backupSize)) ==
+            batch.originals[i])
+      return true;
+  return false;
+}
+
 // What a state must keep of each file: its original, in the file or whole
-// in the backup; and where the file is neither the original nor done, the
-// record that keeps the backup.
+// in the backup (InBackup); and where the file is neither the original nor
+// done, the record that keeps the backup.
 void ExpectOriginalsKept(const FolderModel& state, const Batch& batch) {
   for (std::size_t i = 0; i < batch.names.size(); ++i) {
     SCOPED_TRACE(batch.names[i]);
     const ModelFile* chosen = state.Find(batch.names[i]);
-    const ModelFile* backup = state.Find(batch.Backup(i));
     ASSERT_NE(chosen, nullptr) << "the file is gone";
-    const bool inBackup = backup != nullptr && backup->data == batch.originals[i];
+    const bool inBackup = InBackup(state, batch, i);
     // Without a backup kept, a file done keeps no original, as asked.
     const bool done = !batch.keepBackups && chosen->data == Converted(batch.originals[i]) &&
                       state.Find(batch.Record(i)) == nullptr;
@@ -633,7 +652,7 @@ TEST(Batch, EveryStateAPowerLossCanLeaveIsSafeAndTheSameBatchFinishesIt) {
     const RecordingReport first = RunBatch(batch.Paths(recorded), way.options);
     recorder.Stop();
     ASSERT_EQ(first.converted.size(), 3u);
-    ASSERT_GT(recorder.Points(), 30u);
+    ASSERT_GT(recorder.Points(), 20u);
 
     std::size_t states = 0;
     for (std::size_t point = 0; point <= recorder.Points(); ++point) {
