@@ -420,10 +420,14 @@ struct Entry {
   std::int64_t packedAt = -1;
 };
 
-// The batch record of some files of one folder, and what it holds.
+// Some files of one folder, which one thread takes through each stage in
+// turn: threads that work in different folders do not wait for each
+// other's changes of names. Where `shared`, their records are names of one
+// batch record, `file`.
 struct Pack {
   std::string folder;
   std::vector<std::size_t> entries;  // into the group's entries
+  bool shared = true;
   platform::PackFile file;
 };
 
@@ -479,11 +483,13 @@ class Group {
     if (entry.recordPlaced) (void)platform::RemoveFile(entry.choice.record.record);
     if (entry.backupMade) (void)platform::RemoveFile(entry.choice.backupPath);
   }
-  // Runs `stage` on each file still going, on the pool's threads.
+  // Runs `stage` on each file still going, on the pool's threads, the
+  // files of a Pack in turn on one.
   template <typename Step>
   void EachGoing(Step&& stage) {
-    pool_->ForEach(entries_.size(), [&](std::size_t i) {
-      if (!entries_[i].failed) stage(entries_[i]);
+    pool_->ForEach(packs_.size(), [&](std::size_t k) {
+      for (const std::size_t i : packs_[k].entries)
+        if (!entries_[i].failed) stage(entries_[i]);
     });
   }
   // Flushes every file system that holds a file still going, and fails
@@ -550,35 +556,40 @@ std::size_t Group::Stage(std::size_t next, std::size_t bound, const std::set<Fil
   // The files of a folder share batch records, up to kMaxBatchEntries
   // files and kMaxPackedBytes of originals each; a file that is finished
   // from its record, or too large to pack, keeps a record of its own.
-  std::map<std::string, std::size_t> open;  // the last pack of each folder
-  std::vector<std::int64_t> packed;         // the bytes each pack is to take
+  std::map<std::pair<std::string, bool>, std::size_t> open;  // the last pack of each kind
+  std::vector<std::int64_t> packed;  // the bytes each pack is to take
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     Entry& entry = entries_[i];
-    if (entry.choice.unfinished) continue;
     const std::int64_t size = entry.choice.transient ? entry.choice.chosen.size : 0;
-    if (size > kMaxPackedFile) continue;
-    std::string folder = platform::FolderOf(PathOf(entry));
-    auto at = open.find(folder);
+    const bool shared = !entry.choice.unfinished && size <= kMaxPackedFile;
+    auto key = std::make_pair(platform::FolderOf(PathOf(entry)), shared);
+    auto at = open.find(key);
     if (at == open.end() || packs_[at->second].entries.size() >= kMaxBatchEntries ||
-        packed[at->second] + size > static_cast<std::int64_t>(kMaxPackedBytes)) {
-      packs_.push_back({folder, {}, {}});
+        (shared && packed[at->second] + size > static_cast<std::int64_t>(kMaxPackedBytes))) {
+      packs_.push_back({key.first, {}, shared, {}});
       packed.push_back(0);
-      at = open.insert_or_assign(std::move(folder), packs_.size() - 1).first;
+      at = open.insert_or_assign(std::move(key), packs_.size() - 1).first;
     }
     packs_[at->second].entries.push_back(i);
     packed[at->second] += size;
-    entry.pack = static_cast<std::ptrdiff_t>(at->second);
+    if (shared) entry.pack = static_cast<std::ptrdiff_t>(at->second);
   }
 
   // Each backup under its temporary name (a transient one in place at
   // once: it replaces nothing of the user's), and each record under its;
   // or each batch record written, without a name yet.
-  EachGoing([&](Entry& entry) {
-    if (entry.choice.unfinished || entry.pack >= 0) return;
-    StageBackup(entry);
-    if (!entry.failed) StageRecord(entry);
+  pool_->ForEach(packs_.size(), [&](std::size_t k) {
+    if (packs_[k].shared) {
+      StagePack(k);
+      return;
+    }
+    for (const std::size_t i : packs_[k].entries) {
+      Entry& entry = entries_[i];
+      if (entry.failed || entry.choice.unfinished) continue;
+      StageBackup(entry);
+      if (!entry.failed) StageRecord(entry);
+    }
   });
-  pool_->ForEach(packs_.size(), [&](std::size_t k) { StagePack(k); });
   return stop;
 }
 

@@ -179,6 +179,11 @@ PassRecord Unpack(const std::string& chosenPath, const std::string& backupPath,
 bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath,
                     const std::string& recordPath, platform::FileOwner& backupOwner,
                     ExpansionRule& rule, bool othersRefuse = true, bool unpack = true) {
+  // Looked for first without opening it: most files have none, and a
+  // batch's threads that open files share one table of descriptors.
+  platform::EntryKind kind;
+  if (platform::EntryKindOf(recordPath, kind) == std::errc::no_such_file_or_directory)
+    return false;
   std::string text;
   platform::FileOwner recordOwner;
   if (auto error = platform::ReadSmallFile(recordPath, kMaxBatchRecordSize, text, &recordOwner)) {

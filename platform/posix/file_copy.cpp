@@ -84,10 +84,12 @@ std::string TempTemplate(const std::string& folder, const std::string& to) {
 // The copy goes in chunks, and the write to disk of each is started as soon
 // as it is copied, so that the flush that follows has little left to wait
 // for.
-std::error_code CopyContent(int in, int out, const std::string& temp, off_t base = 0) {
+std::error_code CopyContent(int in, int out, const std::string& temp, off_t base = 0,
+                            bool kernelCopy = true) {
   constexpr std::size_t kChunk = std::size_t{8} << 20;
-  bool kernelCopy = true;
-  std::vector<char> buffer;
+  // One buffer for each thread, made once: a batch copies many small files.
+  thread_local std::vector<char> buffer;
+  if (!kernelCopy && buffer.empty()) buffer.resize(std::size_t{256} << 10);
   off_t offset = 0;
   off_t writeBackFrom = 0;
   for (;;) {
@@ -115,7 +117,7 @@ std::error_code CopyContent(int in, int out, const std::string& temp, off_t base
       if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
         return LastErrno();
       kernelCopy = false;
-      buffer.resize(std::size_t{256} << 10);
+      if (buffer.empty()) buffer.resize(std::size_t{256} << 10);
       continue;
     }
     const ssize_t got = ::pread(in, buffer.data(), buffer.size(), offset);
@@ -266,7 +268,10 @@ std::error_code PackFile::CopyIn(const std::string& from, std::int64_t offset, s
   FileStatus source;
   if (auto error = OpenSource(from, in, source)) return error;
   if (source.size > limit) return Errno(EFBIG);
-  if (auto error = CopyContent(in.get(), fd_, folder_, static_cast<off_t>(offset))) return error;
+  // Through a buffer: the batch record shares no blocks with the file, and
+  // for small files the kernel's copy costs more than a read and a write.
+  if (auto error = CopyContent(in.get(), fd_, folder_, static_cast<off_t>(offset), false))
+    return error;
   // As CopyFile: a file written to meanwhile was not copied at one instant.
   FileStatus after;
   if (auto error = posix::StatDescriptor(in.get(), after)) return error;
