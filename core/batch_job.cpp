@@ -447,8 +447,10 @@ class Group {
   // group begins. `held` and `settle` are ExamineSlice's.
   std::size_t Stage(std::size_t next, std::size_t bound, const std::set<FileKey>* held,
                     const std::function<void()>& settle);
-  // Every stage up to the rewrites on disk.
-  void Run();
+  // Every stage up to the rewrites on disk, on the threads of `pool`,
+  // which may not be the group's own: a group's flushes may wait while the
+  // next group is examined and copied on its own threads.
+  void Run(WorkPool& pool);
   // The stages after it: the records removed, and the transient backups
   // once that is on disk; each file is reported converted. Its threads are
   // those of `pool`, which may not be the group's own: the ending of one
@@ -744,7 +746,8 @@ void Group::FlushAll(OnFailure&& failed) {
   }
 }
 
-void Group::Run() {
+void Group::Run(WorkPool& pool) {
+  pool_ = &pool;
   // The backups and the records under their temporary names, on disk.
   FlushAll([&](Entry& entry, std::error_code error) {
     Abandon(entry);
@@ -898,52 +901,80 @@ void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
     }
     return;
   }
-  // Each file of a group holds its lock, and so a descriptor, until the
-  // group is done, and a group ends beside the next one's first stages: two
-  // groups together are no larger than the descriptors allow.
-  // Its batch records, one or more for each folder, stay open from the
-  // first stage to the rewrites: a third of the bound for each.
+  // Three groups may be under way at once: one examined and copied, the
+  // one before it waiting for the disk on threads of its own, and the one
+  // before that ending (its removals are slow where freeing a file's blocks
+  // is: a file system that discards them as they are freed). Each file of
+  // a group holds its lock, a descriptor, until its group has ended, and
+  // each batch record a descriptor until its group's rewrites: together
+  // they stay within the descriptors' bound. (One thread asked for: one
+  // group and one stage at a time, as before.)
   const std::size_t bound =
-      std::max<std::size_t>(1, std::min(kBatchGroupSize, platform::MaxHeldLocks() / 3));
-  // The removals of a group are slow where freeing a file's blocks is (a
-  // file system that discards them as they are freed): they run on threads
-  // of their own while the next group is examined, copied and rewritten.
-  // (One thread asked for: one group at a time, as before.)
-  std::optional<WorkPool> ending;
-  std::unique_ptr<Group> ended;  // the group whose Finish runs on `ender`
-  std::thread ender;
-  std::exception_ptr endFailure;
+      std::max<std::size_t>(1, std::min(kBatchGroupSize, platform::MaxHeldLocks() / 5));
+  std::optional<WorkPool> running;  // Run's threads
+  std::optional<WorkPool> ending;   // Finish's threads
+  struct InFlight {
+    std::unique_ptr<Group> group;
+    std::thread thread;
+    std::exception_ptr failure;
+    void Join() {
+      if (thread.joinable()) thread.join();
+      if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+    }
+  };
+  InFlight run;  // the group waiting for the disk
+  InFlight end;  // the group ending
+  const auto startEnd = [&](std::unique_ptr<Group> group) {
+    end.Join();
+    end.group = std::move(group);
+    if (!ending) ending.emplace(std::min(pool.Threads(), 4u));
+    end.thread = std::thread([&end, &ending] {
+      try {
+        end.group->Finish(*ending);
+      } catch (...) {
+        end.failure = std::current_exception();
+      }
+    });
+  };
+  // Every group before the one being examined ended, its files let go.
   const auto settle = [&] {
-    if (ender.joinable()) ender.join();
-    ended.reset();
-    if (endFailure) std::rethrow_exception(std::exchange(endFailure, nullptr));
+    run.Join();
+    if (run.group) startEnd(std::move(run.group));
+    end.Join();
+    end.group.reset();
   };
   try {
     for (std::size_t next = 0; next < paths.size();) {
       auto group = std::make_unique<Group>(paths, serial, options, claims, pool);
-      const std::set<FileKey> held = ended ? ended->Held() : std::set<FileKey>{};
+      std::set<FileKey> held;
+      for (const InFlight* flight : {&run, &end})
+        if (flight->group) held.merge(flight->group->Held());
       next = group->Stage(next, bound, &held, settle);
-      group->Run();
-      settle();
-      if (next >= paths.size() || pool.Threads() == 1) {
+      if (pool.Threads() == 1) {
+        group->Run(pool);
         group->Finish(pool);
         continue;
       }
-      if (!ending) ending.emplace(std::min(pool.Threads(), 4u));
-      ended = std::move(group);
-      ender = std::thread([&, finishing = ended.get()] {
+      // One group waits for the disk at a time, in the order of the list.
+      run.Join();
+      if (run.group) startEnd(std::move(run.group));
+      if (!running) running.emplace(pool.Threads());
+      run.group = std::move(group);
+      run.thread = std::thread([&run, &running] {
         try {
-          finishing->Finish(*ending);
+          run.group->Run(*running);
         } catch (...) {
-          endFailure = std::current_exception();
+          run.failure = std::current_exception();
         }
       });
     }
+    settle();
   } catch (...) {
-    if (ender.joinable()) ender.join();
+    // Whatever is under way ends before the groups and their threads go.
+    if (run.thread.joinable()) run.thread.join();
+    if (end.thread.joinable()) end.thread.join();
     throw;
   }
-  settle();
 }
 
 }  // namespace blankfill

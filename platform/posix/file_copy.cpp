@@ -192,7 +192,11 @@ std::error_code Place(const std::string& temp, const std::string& to) {
 // or a device, and reads its status as the copy begins.
 std::error_code OpenSource(const std::string& from, Descriptor& in, FileStatus& source) {
   if (auto fault = CheckFault("open")) return fault;
-  in = Descriptor(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  // Read without its access time changed where the system allows it (the
+  // caller's own file): the copy leaves the file as it was.
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  in = Descriptor(::open(from.c_str(), kFlags | O_NOATIME));
+  if (in.get() < 0 && errno == EPERM) in = Descriptor(::open(from.c_str(), kFlags));
   if (in.get() < 0) return LastErrno();
   Observe({.kind = Operation::Kind::Open, .path = from, .handle = in.get()});
   if (auto error = posix::StatDescriptor(in.get(), source)) return error;
