@@ -538,15 +538,15 @@ TEST(Batch, AGroupEndsBesideTheNextWithinTheDescriptors) {
     }
     ASSERT_EQ(::link(paths[6].c_str(), (dir / "link.txt").c_str()), 0);
     names.insert("link.txt");
-    // In the second group: groups of 32 files, half of the 64 descriptors
-    // the limit leaves for locks.
-    paths.insert(paths.begin() + 40, paths[5]);
-    paths.insert(paths.begin() + 41, dir / "link.txt");
+    // In the second group: groups of 12 files, a fifth of the 64
+    // descriptors the limit leaves for locks.
+    paths.insert(paths.begin() + 12, paths[5]);
+    paths.insert(paths.begin() + 13, dir / "link.txt");
     const RecordingReport report =
         RunWithFewDescriptors(paths, {.keepBackups = keepBackups, .jobs = 4});
     for (const auto& [index, reason] : report.failed) ADD_FAILURE() << index << ": " << reason;
     EXPECT_EQ(report.converted.size(), 300u);
-    EXPECT_EQ(report.unchanged, (std::vector<std::size_t>{40, 41}));
+    EXPECT_EQ(report.unchanged, (std::vector<std::size_t>{12, 13}));
     for (int i : {0, 5, 6, 150, 299})
       EXPECT_EQ(ReadFile(dir / ("f" + std::to_string(i) + ".txt")),
                 Converted(SourceLike(3000 + i, i))) << i;
