@@ -730,6 +730,41 @@ TEST(Batch, AFailureAtAnyOperationCostsOnlyItsFile) {
   }
 }
 
+// Where the file system makes no file without a name, the files that would
+// share a batch record each get a record (and a transient backup) of their
+// own, as every file did before: tried by refusing each "open" in turn as
+// such a file system refuses the batch record's.
+TEST(Batch, WhereNoBatchRecordCanBeMadeEachFileKeepsARecordOfItsOwn) {
+  for (const bool keepBackups : {true, false}) {
+    SCOPED_TRACE(keepBackups ? "backups kept" : "no backup");
+    Batch batch;
+    batch.keepBackups = keepBackups;
+    bool alone = false;  // some refusal was the batch record's
+    for (std::int64_t k = 1; k <= 30; ++k) {
+      SCOPED_TRACE("open " + std::to_string(k) + " refused");
+      TempDir dir;
+      batch.LayOut(dir);
+      bool ownRecord = false;
+      platform::SetOperationObserver([&](const platform::Operation& op) {
+        ownRecord = ownRecord || (op.kind == platform::Operation::Kind::Rename &&
+                                  op.newPath == dir / batch.Record(0));
+      });
+      platform::FailAt(k, "open", std::make_error_code(std::errc::not_supported));
+      const RecordingReport report = RunBatch(batch.Paths(dir), {.keepBackups = keepBackups, .jobs = 1});
+      platform::FailAt(0);
+      platform::SetOperationObserver({});
+      ExpectOriginalsKept(LoadFolder(dir.path()), batch);
+      if (report.failed.empty()) {
+        ExpectFinished(dir, batch, report);
+        alone = alone || ownRecord;
+      } else {
+        ExpectFinished(dir, batch, RunBatch(batch.Paths(dir), {.keepBackups = keepBackups}), false);
+      }
+    }
+    EXPECT_TRUE(alone) << "no file went its own way";
+  }
+}
+
 int InChild(const std::function<void()>& work) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
