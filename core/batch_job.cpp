@@ -684,7 +684,9 @@ void Group::StagePack(std::size_t k) {
   }
   if (index.empty()) return;
   const std::string text = FormatBatchIndex(index, end);
-  if (auto error = pack.file.Write(end, std::as_bytes(std::span(text)))) {
+  std::error_code error = pack.file.Write(end, std::as_bytes(std::span(text)));
+  if (!error) pack.file.StartWriteBack();  // a hint; the group's flush is what counts
+  if (error) {
     for (const std::size_t i : pack.entries) {
       Entry& entry = entries_[i];
       if (entry.failed) continue;

@@ -493,7 +493,11 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
     if (job.TargetFile.Size() != job.TargetFile.Position())
       if (auto error = job.TargetFile.SetEnd()) return error;
     WriteFileTime(chosenPath, job.SavedTime);
-    return flush ? job.TargetFile.Flush() : std::error_code{};
+    if (flush) return job.TargetFile.Flush();
+    // Its caller flushes many files at once later: their writes to disk
+    // start now, so that the flush has less to wait for.
+    (void)job.TargetFile.StartWriteBack();
+    return std::error_code{};
   };
   if (auto error = finish()) {
     StampTarget(job, job.TargetFile.Status(now), now);

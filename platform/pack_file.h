@@ -59,6 +59,10 @@ class PackFile {
   // Makes its content and attributes durable.
   std::error_code Flush();
 
+  // Starts the write to disk of what it holds, durable or not: a hint that
+  // lets a later flush of the file system wait less.
+  void StartWriteBack();
+
   // Gives the file the name `path` (in its folder), which must be free:
   // EEXIST when a name is there. Not flushed (FlushFolder, file_system.h).
   std::error_code Link(const std::string& path);

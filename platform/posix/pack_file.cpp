@@ -99,6 +99,12 @@ std::error_code PackFile::Flush() {
   return {};
 }
 
+void PackFile::StartWriteBack() {
+  if (CheckFault("sync_file_range")) return;
+  if (::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) == 0)
+    Observe({.kind = Operation::Kind::WriteBack, .path = folder_, .handle = fd_});
+}
+
 std::error_code PackFile::Link(const std::string& path) {
   if (auto fault = CheckFault("linkat")) return fault;
   // By the descriptor itself where the system lets this process (it takes

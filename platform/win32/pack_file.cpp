@@ -29,6 +29,7 @@ std::error_code PackFile::CopyIn(const std::string&, std::int64_t, std::int64_t,
 }
 std::error_code PackFile::SetModeAndTime(std::uint32_t, FileTime) { return NotHere(); }
 std::error_code PackFile::Flush() { return NotHere(); }
+void PackFile::StartWriteBack() {}
 std::error_code PackFile::Link(const std::string&) { return NotHere(); }
 std::error_code PackFile::Status(FileStatus&) const { return NotHere(); }
 void PackFile::Close() { fd_ = -1; }
