@@ -16,6 +16,8 @@
 // as one process for all of them, as far as the system's limit on a
 // command's arguments allows:
 //   find . -type f -print0 | xargs -0 -n 1000000 -s 2000000 blankfill ...
+// and with the folder named, as the manual recommends for a tree:
+//   blankfill --convert --quiet [--no-backup] .
 //
 //   tree_bench [--files N] [--runs N] [--dir DIR] [--tree DIR]
 //
@@ -137,14 +139,17 @@ Measured Shell(const std::string& folder, const std::string& command) {
 const std::string kSed =
     "find . -type f -print0 | xargs -0 -P\"$(nproc)\" -n500 sed -i.bak 's/\t/  /g' && sync -f .";
 
-// How blankfill is handed the files.
+// How blankfill is handed the files: what comes before the program, and
+// after its options.
 struct Feed {
   const char* name;
-  const char* xargs;  // xargs's options
+  const char* before;
+  const char* after;
 };
 const Feed kFeeds[] = {
-    {"xargs, a process per 128 KiB of names", "xargs -0"},
-    {"xargs, one process", "xargs -0 -n 1000000 -s 2000000"},
+    {"xargs, a process per 128 KiB of names", "find . -type f -print0 | xargs -0 ", ""},
+    {"xargs, one process", "find . -type f -print0 | xargs -0 -n 1000000 -s 2000000 ", ""},
+    {"the folder named, its own walk", "", " ."},
 };
 
 // The reference and blankfill fed each way, in turns, on fresh copies of
@@ -161,8 +166,8 @@ void Compare(const std::string& what, const std::string& master, const std::stri
     for (std::size_t way = 0; way < kWays; ++way) {
       FreshTree(master, work);
       const Measured measured =
-          Shell(work, std::string("find . -type f -print0 | ") + kFeeds[way].xargs + " " +
-                          BLANKFILL_PROGRAM + " --convert --quiet" + options);
+          Shell(work, std::string(kFeeds[way].before) + BLANKFILL_PROGRAM + " --convert --quiet" +
+                          options + kFeeds[way].after);
       ours[way].push_back(measured.seconds);
       peak[way] = std::max(peak[way], measured.peakKiB);
       ratios[way].push_back(measured.seconds / sed.back());

@@ -16,6 +16,7 @@
 #include "core/backup_path.h"
 #include "core/encoding.h"
 #include "core/errors.h"
+#include "core/file_times.h"
 #include "core/job_stages.h"
 #include "core/pass_record.h"
 #include "core/tab_scan.h"
@@ -24,6 +25,7 @@
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "platform/folder.h"
+#include "platform/pack_file.h"
 #include "platform/path_style.h"
 #include "platform/small_file.h"
 
@@ -410,7 +412,29 @@ struct Entry {
   bool rewritten = false;
   bool failed = false;
   std::size_t fileSystem = 0;   // into the group's flushes
+  // Its record is a name of the group's batch record packs_[pack]
+  // (pass_record.h), or -1: a record of its own. Where no backup is kept,
+  // that batch record holds its original too, from `packedAt` on, and no
+  // transient backup is made.
+  std::ptrdiff_t pack = -1;
+  std::int64_t packedAt = -1;
 };
+
+// Some files of one folder, which one thread takes through each stage in
+// turn: threads that work in different folders do not wait for each
+// other's changes of names. Where `shared`, their records are names of one
+// batch record, `file`.
+struct Pack {
+  std::string folder;
+  std::vector<std::size_t> entries;  // into the group's entries
+  bool shared = true;
+  platform::PackFile file;
+};
+
+// The most of a file's original that a batch record takes in; a larger
+// file's is its own transient backup, whose removal costs little more than
+// its blocks do.
+constexpr std::int64_t kMaxPackedFile = std::int64_t{256} << 10;
 
 class Group {
  public:
@@ -423,8 +447,10 @@ class Group {
   // group begins. `held` and `settle` are ExamineSlice's.
   std::size_t Stage(std::size_t next, std::size_t bound, const std::set<FileKey>* held,
                     const std::function<void()>& settle);
-  // Every stage up to the rewrites on disk.
-  void Run();
+  // Every stage up to the rewrites on disk, on the threads of `pool`,
+  // which may not be the group's own: a group's flushes may wait while the
+  // next group is examined and copied on its own threads.
+  void Run(WorkPool& pool);
   // The stages after it: the records removed, and the transient backups
   // once that is on disk; each file is reported converted. Its threads are
   // those of `pool`, which may not be the group's own: the ending of one
@@ -440,6 +466,17 @@ class Group {
     entry.failed = true;
     report_.Failed(entry.index, reason);
   }
+  // The first stage of a file with a record of its own: its backup staged
+  // (a transient one placed), then its record; and, without the record,
+  // of a file whose record is to be a batch record's name.
+  void StageBackup(Entry& entry);
+  void StageRecord(Entry& entry);
+  // The first stage of the files of packs_[k]: each backup staged, or each
+  // original packed, and then the batch record's index written.
+  void StagePack(std::size_t k);
+  // The rewrite of one file, its original read from its backup or from
+  // the batch record that holds it.
+  void RewriteOne(Entry& entry);
   // Takes back what this batch made of a file that has not changed: its
   // staged files, its record, then its transient backup.
   void Abandon(Entry& entry) {
@@ -448,11 +485,13 @@ class Group {
     if (entry.recordPlaced) (void)platform::RemoveFile(entry.choice.record.record);
     if (entry.backupMade) (void)platform::RemoveFile(entry.choice.backupPath);
   }
-  // Runs `stage` on each file still going, on the pool's threads.
+  // Runs `stage` on each file still going, on the pool's threads, the
+  // files of a Pack in turn on one.
   template <typename Step>
   void EachGoing(Step&& stage) {
-    pool_->ForEach(entries_.size(), [&](std::size_t i) {
-      if (!entries_[i].failed) stage(entries_[i]);
+    pool_->ForEach(packs_.size(), [&](std::size_t k) {
+      for (const std::size_t i : packs_[k].entries)
+        if (!entries_[i].failed) stage(entries_[i]);
     });
   }
   // Flushes every file system that holds a file still going, and fails
@@ -466,6 +505,7 @@ class Group {
   BackupClaims& claims_;
   WorkPool* pool_;
   std::vector<Entry> entries_;
+  std::vector<Pack> packs_;
   std::vector<platform::FileSystemFlush> flushes_;
   std::map<std::uint64_t, std::size_t> byDevice_;
 };
@@ -515,47 +555,184 @@ std::size_t Group::Stage(std::size_t next, std::size_t bound, const std::set<Fil
     }
   }
 
+  // The files of a folder share batch records, up to kMaxBatchEntries
+  // files and kMaxPackedBytes of originals each; a file that is finished
+  // from its record, or too large to pack, keeps a record of its own.
+  std::map<std::pair<std::string, bool>, std::size_t> open;  // the last pack of each kind
+  std::vector<std::int64_t> packed;  // the bytes each pack is to take
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    Entry& entry = entries_[i];
+    const std::int64_t size = entry.choice.transient ? entry.choice.chosen.size : 0;
+    const bool shared = !entry.choice.unfinished && size <= kMaxPackedFile;
+    auto key = std::make_pair(platform::FolderOf(PathOf(entry)), shared);
+    auto at = open.find(key);
+    if (at == open.end() || packs_[at->second].entries.size() >= kMaxBatchEntries ||
+        (shared && packed[at->second] + size > static_cast<std::int64_t>(kMaxPackedBytes))) {
+      packs_.push_back({key.first, {}, shared, {}});
+      packed.push_back(0);
+      at = open.insert_or_assign(std::move(key), packs_.size() - 1).first;
+    }
+    packs_[at->second].entries.push_back(i);
+    packed[at->second] += size;
+    if (shared) entry.pack = static_cast<std::ptrdiff_t>(at->second);
+  }
+
   // Each backup under its temporary name (a transient one in place at
-  // once: it replaces nothing of the user's), and each record under its.
-  EachGoing([&](Entry& entry) {
-    if (entry.choice.unfinished) return;
-    const std::string& path = PathOf(entry);
-    if (auto error = platform::StageCopy(path, entry.choice.backupPath, entry.backup, &entry.copied)) {
-      Fail(entry, stages::BackupFailed(path, entry.choice, error).what());
+  // once: it replaces nothing of the user's), and each record under its;
+  // or each batch record written, without a name yet.
+  pool_->ForEach(packs_.size(), [&](std::size_t k) {
+    if (packs_[k].shared) {
+      StagePack(k);
       return;
     }
-    if (entry.choice.transient) {
-      if (!Reported(report_, entry.index, nullptr, [&] {
-            stages::CheckBeforePlace(path, entry.choice, entry.copied);
-          })) {
-        entry.failed = true;
-        Abandon(entry);
-        return;
-      }
-      if (auto error = platform::PlaceStaged(entry.backup)) {
-        Abandon(entry);
-        Fail(entry, stages::BackupFailed(path, entry.choice, error).what());
-        return;
-      }
-      entry.backup = {};
-      entry.backupMade = true;
-      if (!Reported(report_, entry.index, nullptr,
-                    [&] { stages::TakeBackupOwner(path, entry.choice); })) {
-        entry.failed = true;
-        Abandon(entry);
-        return;
-      }
-    }
-    const RecordPaths& record = entry.choice.record;
-    if (auto error = platform::StageSmallFile(
-            record.record, record.temp,
-            stages::RecordText(path, entry.choice.backupPath, entry.copied, entry.choice.rule),
-            entry.record)) {
-      Abandon(entry);
-      Fail(entry, stages::RecordFailed(path, entry.choice.backupPath, record.record, error).what());
+    for (const std::size_t i : packs_[k].entries) {
+      Entry& entry = entries_[i];
+      if (entry.failed || entry.choice.unfinished) continue;
+      StageBackup(entry);
+      if (!entry.failed) StageRecord(entry);
     }
   });
   return stop;
+}
+
+void Group::StageBackup(Entry& entry) {
+  const std::string& path = PathOf(entry);
+  if (auto error = platform::StageCopy(path, entry.choice.backupPath, entry.backup, &entry.copied)) {
+    Fail(entry, stages::BackupFailed(path, entry.choice, error).what());
+    return;
+  }
+  if (!entry.choice.transient) return;
+  if (!Reported(report_, entry.index, nullptr,
+                [&] { stages::CheckBeforePlace(path, entry.choice, entry.copied); })) {
+    entry.failed = true;
+    Abandon(entry);
+    return;
+  }
+  if (auto error = platform::PlaceStaged(entry.backup)) {
+    Abandon(entry);
+    Fail(entry, stages::BackupFailed(path, entry.choice, error).what());
+    return;
+  }
+  entry.backup = {};
+  entry.backupMade = true;
+  if (!Reported(report_, entry.index, nullptr,
+                [&] { stages::TakeBackupOwner(path, entry.choice); })) {
+    entry.failed = true;
+    Abandon(entry);
+  }
+}
+
+void Group::StageRecord(Entry& entry) {
+  const RecordPaths& record = entry.choice.record;
+  const std::string& path = PathOf(entry);
+  if (auto error = platform::StageSmallFile(
+          record.record, record.temp,
+          stages::RecordText(path, entry.choice.backupPath, entry.copied, entry.choice.rule),
+          entry.record)) {
+    Abandon(entry);
+    Fail(entry, stages::RecordFailed(path, entry.choice.backupPath, record.record, error).what());
+  }
+}
+
+void Group::StagePack(std::size_t k) {
+  Pack& pack = packs_[k];
+  if (auto error = pack.file.Create(pack.folder)) {
+    // No file without a name here: each file keeps a record of its own.
+    for (const std::size_t i : pack.entries) {
+      Entry& entry = entries_[i];
+      entry.pack = -1;
+      if (error == std::errc::not_supported) {
+        StageBackup(entry);
+        if (!entry.failed) StageRecord(entry);
+      } else {
+        Fail(entry, stages::RecordFailed(PathOf(entry), entry.choice.backupPath,
+                                         entry.choice.record.record, error).what());
+      }
+    }
+    return;
+  }
+  std::vector<BatchEntry> index;
+  std::int64_t end = 0;
+  for (const std::size_t i : pack.entries) {
+    Entry& entry = entries_[i];
+    const std::string& path = PathOf(entry);
+    if (!entry.choice.transient) {
+      StageBackup(entry);
+    } else {
+      // The original, at one instant, in place of a transient backup.
+      const std::int64_t room = static_cast<std::int64_t>(kMaxPackedBytes) - end;
+      std::error_code error = pack.file.CopyIn(path, end, room, entry.copied);
+      if (error == std::errc::file_too_large) error = platform::CopyError::SourceChanged;
+      if (error) {
+        Fail(entry, stages::BackupFailed(path, entry.choice, error).what());
+      } else if (Reported(report_, entry.index, nullptr, [&] {
+                   stages::CheckBeforePlace(path, entry.choice, entry.copied);
+                 })) {
+        entry.packedAt = end;
+        end += entry.copied.size;
+      } else {
+        entry.failed = true;
+      }
+    }
+    if (entry.failed) continue;
+    BatchEntry line;
+    line.record = {std::string(FileNameOf(path)), std::string(FileNameOf(entry.choice.backupPath)),
+                   entry.copied.size, entry.copied.lastWrite, entry.choice.rule};
+    line.packedAt = entry.packedAt;
+    line.packedMode = entry.copied.permissions;
+    index.push_back(std::move(line));
+  }
+  if (index.empty()) return;
+  const std::string text = FormatBatchIndex(index, end);
+  std::error_code error = pack.file.Write(end, std::as_bytes(std::span(text)));
+  if (!error) pack.file.StartWriteBack();  // a hint; the group's flush is what counts
+  if (error) {
+    for (const std::size_t i : pack.entries) {
+      Entry& entry = entries_[i];
+      if (entry.failed) continue;
+      Abandon(entry);
+      Fail(entry, stages::RecordFailed(PathOf(entry), entry.choice.backupPath,
+                                       entry.choice.record.record, error).what());
+    }
+  }
+}
+
+void Group::RewriteOne(Entry& entry) {
+  const std::string& path = PathOf(entry);
+  ConversionJob job;
+  stages::BindJob(job, path, entry.choice, entry.copied);
+  ClosedAtEnd closes{job};
+  SerialReport::Display display(report_, entry.index);
+  stages::OriginalReader read;
+  std::optional<std::int64_t> packedSize;
+  if (entry.packedAt >= 0) {
+    // The original is the batch record's, whose name is the file's record
+    // (named in what a failure says), and the time to give back the file's
+    // own, which it still has.
+    const platform::PackFile& pack = packs_[static_cast<std::size_t>(entry.pack)].file;
+    job.BackupFile.Bind(entry.choice.record.record);
+    job.SavedTime = ReadFileTime(path);
+    packedSize = entry.copied.size;
+    read = [&pack, at = entry.packedAt, left = entry.copied.size](
+               std::span<std::byte> buffer, std::size_t& count) mutable -> std::error_code {
+      const auto want = static_cast<std::size_t>(
+          std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
+      if (auto error = pack.Read(at, buffer.first(want), count)) return error;
+      at += static_cast<std::int64_t>(count);
+      left -= static_cast<std::int64_t>(count);
+      return {};
+    };
+  }
+  std::optional<ProgressScale> scale;
+  if (!Reported(report_, entry.index, &job,
+                [&] { scale = stages::OpenPass(job, path, display, packedSize); })) {
+    entry.failed = true;
+    Abandon(entry);
+    return;
+  }
+  entry.failed = !Reported(report_, entry.index, &job,
+                           [&] { stages::Rewrite(job, path, display, *scale, false, read); });
+  entry.rewritten = !entry.failed;
 }
 
 template <typename OnFailure>
@@ -571,7 +748,8 @@ void Group::FlushAll(OnFailure&& failed) {
   }
 }
 
-void Group::Run() {
+void Group::Run(WorkPool& pool) {
+  pool_ = &pool;
   // The backups and the records under their temporary names, on disk.
   FlushAll([&](Entry& entry, std::error_code error) {
     Abandon(entry);
@@ -606,10 +784,14 @@ void Group::Run() {
     });
   }
 
-  // Each record in place, and on disk before its file changes.
+  // Each record in place, a name of its batch record or a file of its own,
+  // and on disk before its file changes.
   EachGoing([&](Entry& entry) {
     if (entry.choice.unfinished) return;
-    if (auto error = platform::PlaceStaged(entry.record)) {
+    if (auto error = entry.pack >= 0
+                         ? packs_[static_cast<std::size_t>(entry.pack)].file.Link(
+                               entry.choice.record.record)
+                         : platform::PlaceStaged(entry.record)) {
       Abandon(entry);
       Fail(entry, stages::RecordFailed(PathOf(entry), entry.choice.backupPath,
                                        entry.choice.record.record, error).what());
@@ -628,31 +810,20 @@ void Group::Run() {
   // takes its record (and its transient backup) away again, made durable by
   // the flush that follows, so that no record outlives a file it did not
   // touch; one that failed midway keeps them.
-  EachGoing([&](Entry& entry) {
-    const std::string& path = PathOf(entry);
-    ConversionJob job;
-    stages::BindJob(job, path, entry.choice, entry.copied);
-    ClosedAtEnd closes{job};
-    SerialReport::Display display(report_, entry.index);
-    std::optional<ProgressScale> scale;
-    if (!Reported(report_, entry.index, &job, [&] { scale = stages::OpenPass(job, path, display); })) {
-      entry.failed = true;
-      Abandon(entry);
-      return;
-    }
-    entry.failed = !Reported(report_, entry.index, &job,
-                             [&] { stages::Rewrite(job, path, display, *scale, false); });
-    entry.rewritten = !entry.failed;
-  });
+  EachGoing([&](Entry& entry) { RewriteOne(entry); });
   FlushAll([&](Entry& entry, std::error_code error) {
     ConversionJob job;
     stages::BindJob(job, PathOf(entry), entry.choice, entry.copied);
+    if (entry.packedAt >= 0) job.BackupFile.Bind(entry.choice.record.record);
     try {
       stages::FailAfterFlush(job, error);
     } catch (const EFileError& failure) {
       Fail(entry, failure.what());
     }
   });
+  // The originals are read: the batch records are no longer open, only
+  // named, and each goes with its last name.
+  for (Pack& pack : packs_) pack.file.Close();
 
 }
 
@@ -669,8 +840,11 @@ void Group::Finish(WorkPool& pool) {
   // the next run finishes that file again, to the same result.
   EachGoing([&](Entry& entry) {
     if (!entry.rewritten) return;
-    // A transient backup whose record stays stays too, for the next run.
-    if (platform::RemoveFile(entry.choice.record.record) && entry.choice.transient) {
+    // A transient backup whose record stays stays too, for the next run;
+    // a packed original has none, and goes with the batch record's last
+    // name.
+    const bool kept = static_cast<bool>(platform::RemoveFile(entry.choice.record.record));
+    if (entry.packedAt >= 0 || (kept && entry.choice.transient)) {
       entry.rewritten = false;
       report_.Converted(entry.index);
     }
@@ -682,6 +856,7 @@ void Group::Finish(WorkPool& pool) {
   });
   if (transients)
     FlushAll([&](Entry& entry, std::error_code) {
+      if (!entry.rewritten) return;  // told of already
       entry.rewritten = false;  // converted, its backup and record kept for the next run
       report_.Converted(entry.index);
     });
@@ -728,50 +903,80 @@ void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
     }
     return;
   }
-  // Each file of a group holds its lock, and so a descriptor, until the
-  // group is done, and a group ends beside the next one's first stages: two
-  // groups together are no larger than the descriptors allow.
+  // Three groups may be under way at once: one examined and copied, the
+  // one before it waiting for the disk on threads of its own, and the one
+  // before that ending (its removals are slow where freeing a file's blocks
+  // is: a file system that discards them as they are freed). Each file of
+  // a group holds its lock, a descriptor, until its group has ended, and
+  // each batch record a descriptor until its group's rewrites: together
+  // they stay within the descriptors' bound. (One thread asked for: one
+  // group and one stage at a time, as before.)
   const std::size_t bound =
-      std::max<std::size_t>(1, std::min(kBatchGroupSize, platform::MaxHeldLocks() / 2));
-  // The removals of a group are slow where freeing a file's blocks is (a
-  // file system that discards them as they are freed): they run on threads
-  // of their own while the next group is examined, copied and rewritten.
-  // (One thread asked for: one group at a time, as before.)
-  std::optional<WorkPool> ending;
-  std::unique_ptr<Group> ended;  // the group whose Finish runs on `ender`
-  std::thread ender;
-  std::exception_ptr endFailure;
+      std::max<std::size_t>(1, std::min(kBatchGroupSize, platform::MaxHeldLocks() / 5));
+  std::optional<WorkPool> running;  // Run's threads
+  std::optional<WorkPool> ending;   // Finish's threads
+  struct InFlight {
+    std::unique_ptr<Group> group;
+    std::thread thread;
+    std::exception_ptr failure;
+    void Join() {
+      if (thread.joinable()) thread.join();
+      if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+    }
+  };
+  InFlight run;  // the group waiting for the disk
+  InFlight end;  // the group ending
+  const auto startEnd = [&](std::unique_ptr<Group> group) {
+    end.Join();
+    end.group = std::move(group);
+    if (!ending) ending.emplace(std::min(pool.Threads(), 4u));
+    end.thread = std::thread([&end, &ending] {
+      try {
+        end.group->Finish(*ending);
+      } catch (...) {
+        end.failure = std::current_exception();
+      }
+    });
+  };
+  // Every group before the one being examined ended, its files let go.
   const auto settle = [&] {
-    if (ender.joinable()) ender.join();
-    ended.reset();
-    if (endFailure) std::rethrow_exception(std::exchange(endFailure, nullptr));
+    run.Join();
+    if (run.group) startEnd(std::move(run.group));
+    end.Join();
+    end.group.reset();
   };
   try {
     for (std::size_t next = 0; next < paths.size();) {
       auto group = std::make_unique<Group>(paths, serial, options, claims, pool);
-      const std::set<FileKey> held = ended ? ended->Held() : std::set<FileKey>{};
+      std::set<FileKey> held;
+      for (const InFlight* flight : {&run, &end})
+        if (flight->group) held.merge(flight->group->Held());
       next = group->Stage(next, bound, &held, settle);
-      group->Run();
-      settle();
-      if (next >= paths.size() || pool.Threads() == 1) {
+      if (pool.Threads() == 1) {
+        group->Run(pool);
         group->Finish(pool);
         continue;
       }
-      if (!ending) ending.emplace(std::min(pool.Threads(), 4u));
-      ended = std::move(group);
-      ender = std::thread([&, finishing = ended.get()] {
+      // One group waits for the disk at a time, in the order of the list.
+      run.Join();
+      if (run.group) startEnd(std::move(run.group));
+      if (!running) running.emplace(pool.Threads());
+      run.group = std::move(group);
+      run.thread = std::thread([&run, &running] {
         try {
-          finishing->Finish(*ending);
+          run.group->Run(*running);
         } catch (...) {
-          endFailure = std::current_exception();
+          run.failure = std::current_exception();
         }
       });
     }
+    settle();
   } catch (...) {
-    if (ender.joinable()) ender.join();
+    // Whatever is under way ends before the groups and their threads go.
+    if (run.thread.joinable()) run.thread.join();
+    if (end.thread.joinable()) end.thread.join();
     throw;
   }
-  settle();
 }
 
 }  // namespace blankfill

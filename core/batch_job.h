@@ -65,10 +65,13 @@ class BatchReport {
 // At most this many files are worked on together: what the batch keeps per
 // file (paths, statuses, a few hundred bytes) is held for a group, never for
 // the whole list, and the descriptors it holds open across stages (one per
-// file system of the group, and each file's lock) are bounded too: a group
-// takes no more than half the files platform::MaxHeldLocks allows, since a
-// group's last stages run beside the next group's first ones.
-inline constexpr std::size_t kBatchGroupSize = 4096;
+// file system of the group, each file's lock, each batch record until the
+// rewrites) are bounded too: a group takes no more than a fifth of the
+// files platform::MaxHeldLocks allows, since three groups may be under way
+// at once (one examined and copied, one waiting for the disk, one ending).
+// Groups of this size wait for the disk few times, and are small enough for
+// the next group's work to go on beside each wait.
+inline constexpr std::size_t kBatchGroupSize = 1024;
 inline constexpr std::size_t kBatchFileSystems = 16;
 
 // How the batch converts its files.
@@ -79,8 +82,17 @@ inline constexpr std::size_t kBatchFileSystems = 16;
 // pass moved into place; one flush; every rewrite, its time set; one flush;
 // every record removed; and where a backup is transient, one flush and
 // each transient backup removed. A transient backup is moved into place at
-// once, since it replaces nothing, so a batch that keeps no backup waits for
-// the disk four times a group too. The promise of
+// once, since it replaces nothing.
+//
+// Where the system makes files without a name (platform::PackFile), the
+// records of up to kMaxBatchEntries files of a folder are one batch record
+// (pass_record.h), written without a name with the backups' copies, and
+// each file's record is a name of it, made where its record goes; each
+// record's removal is then that of a name, and the batch record goes with
+// its last. Where no backup is kept, the batch record also holds the
+// originals of the files up to 256 KiB in place of their transient backups,
+// and the group waits for the disk three times: the batch records, their
+// names, the rewrites. The promise of
 // each file is that of RunPass: at any crash or power loss, its original is
 // whole in the file, or in its backup with the record that keeps it, and
 // the same batch run again, with or without its backups kept, finishes it.
@@ -88,12 +100,13 @@ inline constexpr std::size_t kBatchFileSystems = 16;
 // file system (Windows), goes through the steps of PrepareJob and RunPass
 // alone, with its own flushes. The threads of `options.jobs` share the
 // files within each stage; no stage begins before the one before it ended
-// for the whole group. The removals of a group (its records, the flush,
-// its transient backups) run on threads of their own while the next group
-// is examined, copied and rewritten, its files still locked: where freeing
-// a file's blocks is slow (a file system that discards them as it frees
-// them), they are most of a batch's time. A file that the next group names
-// again waits for them.
+// for the whole group. A group's stages from its first flush on run on
+// threads of their own while the next group is examined and copied, and
+// its removals (its records, the flush, its transient backups) on others
+// while the group after it waits for the disk, its files still locked:
+// where freeing a file's blocks is slow (a file system that discards them
+// as it frees them), they take long. A file that a later group names again
+// waits for the groups before it to end.
 //
 // A file that holds no tab, and no unfinished conversion, is only read: no
 // backup, no record, no write; its inode, content and times stay as they

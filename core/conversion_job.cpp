@@ -15,6 +15,7 @@
 #include "platform/file_lock.h"
 #include "platform/file_owner.h"
 #include "platform/folder.h"
+#include "platform/pack_file.h"
 #include "platform/small_file.h"
 
 namespace blankfill {
@@ -129,18 +130,63 @@ void CheckOwners(const std::string& chosenPath, const std::string& backupPath,
   if (!foreign.empty()) ThrowForeign(chosenPath, fileOwner, foreign);
 }
 
+// Makes the original that a batch record holds packed (pass_record.h) the
+// backup at `backupPath` again, whole and on disk with its permission bits
+// and time, and then replaces the batch record's name at `record` with a
+// record of that backup's own: from there on the pass is finished as any
+// other. A crash on the way leaves the batch record in place, and the next
+// choice of the file does it again. Gives the record written.
+PassRecord Unpack(const std::string& chosenPath, const std::string& backupPath,
+                  const RecordPaths& record, const BatchEntry& entry, std::string_view text) {
+  const std::string_view original =
+      text.substr(static_cast<std::size_t>(entry.packedAt),
+                  static_cast<std::size_t>(entry.record.backupSize));
+  platform::PackFile backup;
+  platform::FileStatus made;
+  std::error_code error = backup.Create(platform::FolderOf(backupPath));
+  if (!error) error = backup.Write(0, std::as_bytes(std::span(original)));
+  if (!error) error = backup.SetModeAndTime(entry.packedMode, entry.record.backupTime);
+  if (!error) error = backup.Flush();
+  if (!error) error = backup.Status(made);
+  if (!error) {
+    // Nothing names a file left there: it is no backup of this pass.
+    error = platform::RemoveFile(backupPath);
+    if (error == std::errc::no_such_file_or_directory) error.clear();
+  }
+  if (!error) error = backup.Link(backupPath);
+  if (!error) error = platform::FlushFolder(platform::FolderOf(backupPath));
+  PassRecord own = entry.record;
+  own.backupSize = made.size;
+  own.backupTime = made.lastWrite;
+  if (!error) error = platform::WriteSmallFile(record.record, record.temp, FormatRecord(own));
+  if (error)
+    throw EFileError("The last conversion of " + Quoted(chosenPath) +
+                     " did not finish, and its original content, which " + Quoted(record.record) +
+                     " holds, cannot be made its backup " + Quoted(backupPath) + " again: " +
+                     error.message() + ". Nothing was changed");
+  return own;
+}
+
 // Whether the record of an unfinished pass on this file lies beside the
-// backup; when it does, `backupOwner` is set to the backup's owner and
+// backup, a record of its own or a name of a batch record that holds one
+// for it; when it does, `backupOwner` is set to the backup's owner and
 // `rule` to the record's. Throws when there is one that cannot be trusted
 // to say that the backup holds this file's original content. A record that
 // names another file throws EBackupKept, unless `othersRefuse` is false:
-// then it is none of this file's and is passed over.
+// then it is none of this file's and is passed over. An original that a
+// batch record holds packed is made the backup again first (Unpack) when
+// `unpack` says so; else it is there all the same.
 bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath,
                     const std::string& recordPath, platform::FileOwner& backupOwner,
-                    ExpansionRule& rule, bool othersRefuse = true) {
+                    ExpansionRule& rule, bool othersRefuse = true, bool unpack = true) {
+  // Looked for first without opening it: most files have none, and a
+  // batch's threads that open files share one table of descriptors.
+  platform::EntryKind kind;
+  if (platform::EntryKindOf(recordPath, kind) == std::errc::no_such_file_or_directory)
+    return false;
   std::string text;
   platform::FileOwner recordOwner;
-  if (auto error = platform::ReadSmallFile(recordPath, kMaxRecordSize, text, &recordOwner)) {
+  if (auto error = platform::ReadSmallFile(recordPath, kMaxBatchRecordSize, text, &recordOwner)) {
     if (error == std::errc::no_such_file_or_directory) return false;
     if (error == std::errc::too_many_symbolic_link_levels)
       throw EFileError(Quoted(recordPath) +
@@ -150,14 +196,23 @@ bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath
                      ", the record of a conversion here that did not finish: " + error.message() +
                      ". Nothing was changed");
   }
-  if (!othersRefuse) {
-    const auto other = ParseRecord(text);
-    if (other && other->file != FileNameOf(chosenPath)) return false;
-  }
-  CheckOwners(chosenPath, backupPath, recordPath, recordOwner, backupOwner);
   const std::string_view chosenName = FileNameOf(chosenPath);
   const std::string_view backupName = FileNameOf(backupPath);
-  const auto record = ParseRecord(text);
+  std::optional<PassRecord> record;
+  std::optional<BatchEntry> packed;
+  if (const auto batch = ParseBatchRecord(text)) {
+    // The entry of this backup, this file's where there is one.
+    const BatchEntry* found = nullptr;
+    for (const BatchEntry& entry : *batch)
+      if (entry.record.backup == backupName && (!found || entry.record.file == chosenName))
+        found = &entry;
+    if (found) record = found->record;
+    if (found && found->Packed()) packed = *found;
+  } else {
+    record = ParseRecord(text);
+  }
+  if (!othersRefuse && record && record->file != chosenName) return false;
+  CheckOwners(chosenPath, backupPath, recordPath, recordOwner, backupOwner);
   if (!record || record->backup != backupName)
     throw EFileError(Quoted(recordPath) +
                      " records a conversion here that did not finish, but it is not one that "
@@ -172,6 +227,13 @@ bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath
             "Choose " + Quoted(record->file) + " first to finish that conversion. Nothing was "
             "changed",
         record->file);
+  if (packed) {
+    rule = record->rule;
+    if (!unpack) return true;
+    record = Unpack(chosenPath, backupPath, RecordPathsOf(backupPath, backupName), *packed, text);
+    if (auto error = platform::GetFileOwner(backupPath, backupOwner))
+      ThrowNoOwner("the backup " + Quoted(backupPath), error);
+  }
 
   platform::FileStatus backup;
   const std::string unfinished = "The last conversion of " + Quoted(chosenPath) + " did not finish";
@@ -258,7 +320,7 @@ void CheckBeforePlace(const std::string& chosenPath, const Choice& choice,
   // with the same backup): the backup it keeps is nobody's to replace.
   platform::FileOwner owner;
   ExpansionRule rule;
-  if (UnfinishedPass(chosenPath, choice.backupPath, choice.record.record, owner, rule))
+  if (UnfinishedPass(chosenPath, choice.backupPath, choice.record.record, owner, rule, true, false))
     throw EFileError("The backup " + Quoted(choice.backupPath) + " is kept by " +
                      Quoted(choice.record.record) + ", the record of a conversion of " +
                      Quoted(chosenPath) +
@@ -334,9 +396,11 @@ std::string UnfinishedNotice(const ConversionJob& job, const ExpansionRule& aske
 namespace stages {
 
 ProgressScale OpenPass(ConversionJob& job, const std::string& chosenPath,
-                       ProgressDisplay& progress) {
+                       ProgressDisplay& progress, std::optional<std::int64_t> packedSize) {
   const std::string& backupPath = job.BackupFile.Path();
-  const std::int64_t size = job.BackupFile.OpenForUpdate() ? -1 : job.BackupFile.Size();
+  const std::int64_t size = packedSize           ? *packedSize
+                            : job.BackupFile.OpenForUpdate() ? -1
+                                                             : job.BackupFile.Size();
   const ProgressScale scale(size);
   progress.SetMax(scale.Max());
   progress.SetPosition(0);
@@ -352,6 +416,8 @@ ProgressScale OpenPass(ConversionJob& job, const std::string& chosenPath,
 
   // The backup as it was opened, which the pass reads, must be the owner's
   // whom PrepareJob accepted: no one else's file has taken its place since.
+  // (A packed original is read from the batch's own open file.)
+  if (packedSize) return scale;
   platform::FileOwner backupOwner;
   if (auto error = job.BackupFile.Owner(backupOwner))
     ThrowNoOwner("the backup " + Quoted(backupPath), error);
@@ -380,7 +446,7 @@ EFileError RecordFailed(const std::string& chosenPath, const std::string& backup
 }
 
 void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay& progress,
-             const ProgressScale& scale, bool flush) {
+             const ProgressScale& scale, bool flush, const OriginalReader& read) {
   const std::string& backupPath = job.BackupFile.Path();
   platform::FileStatus now;
 
@@ -396,7 +462,8 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   std::int64_t writeBackAt = kWriteBackBytes;
   for (;;) {
     std::size_t count = 0;
-    if (auto error = job.BackupFile.Read({in.get(), kBlockSize}, count)) {
+    if (auto error = read ? read({in.get(), kBlockSize}, count)
+                          : job.BackupFile.Read({in.get(), kBlockSize}, count)) {
       StampTarget(job, job.TargetFile.Status(now), now);
       FailMidway(job, "Reading the backup " + Quoted(backupPath), error);
     }
@@ -426,13 +493,17 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
     if (job.TargetFile.Size() != job.TargetFile.Position())
       if (auto error = job.TargetFile.SetEnd()) return error;
     WriteFileTime(chosenPath, job.SavedTime);
-    return flush ? job.TargetFile.Flush() : std::error_code{};
+    if (flush) return job.TargetFile.Flush();
+    // Its caller flushes many files at once later: their writes to disk
+    // start now, so that the flush has less to wait for.
+    (void)job.TargetFile.StartWriteBack();
+    return std::error_code{};
   };
   if (auto error = finish()) {
     StampTarget(job, job.TargetFile.Status(now), now);
     FailMidway(job, "Writing " + Quoted(chosenPath), error);
   }
-  (void)job.BackupFile.Close();
+  if (job.BackupFile.IsOpen()) (void)job.BackupFile.Close();
   // A write error that the system defers shows at the close; the file's
   // status is taken first, since a closed file has none.
   StampTarget(job, job.TargetFile.Status(now), now);

@@ -5,6 +5,10 @@
 // PrepareJob and RunPass are these stages in a row, with the flushes of one
 // file between them. Not meant for other callers.
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -91,8 +95,11 @@ void BindJob(ConversionJob& job, const std::string& chosenPath, const Choice& ch
 // update), and checks that the chosen file is unchanged and the backup
 // still of its owner. Leaves both files
 // open; the caller closes them (CloseFiles) however it ends.
+// A pass whose original a batch record holds packed (pass_record.h) has
+// no backup file to open: `packedSize` is the original's size, and the
+// backup is read through Rewrite's `read`.
 ProgressScale OpenPass(ConversionJob& job, const std::string& chosenPath,
-                       ProgressDisplay& progress);
+                       ProgressDisplay& progress, std::optional<std::int64_t> packedSize = {});
 
 // The record's text for a backup of this status and a pass by `rule`, and
 // RunPass's error when it cannot be written.
@@ -104,8 +111,11 @@ EFileError RecordFailed(const std::string& chosenPath, const std::string& backup
 // The rewrite of an opened pass, the time set, and both files closed; the
 // chosen file is flushed when `flush` says so (else its caller makes it
 // durable). Throws as RunPass does when a read or a write fails midway.
+// `read`, when given, reads the original in place of BackupFile, as
+// ByteFile::Read reads.
+using OriginalReader = std::function<std::error_code(std::span<std::byte>, std::size_t&)>;
 void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay& progress,
-             const ProgressScale& scale, bool flush);
+             const ProgressScale& scale, bool flush, const OriginalReader& read = {});
 
 // RunPass's error for a rewrite whose flush failed after Rewrite returned.
 [[noreturn]] void FailAfterFlush(const ConversionJob& job, std::error_code error);

@@ -10,6 +10,7 @@ namespace blankfill {
 namespace {
 
 constexpr std::string_view kHeader = "blankfill unfinished conversion";
+constexpr std::string_view kBatchHeader = "blankfill unfinished conversions";
 constexpr std::string_view kSuffix = ".blankfill-unfinished";
 constexpr std::string_view kTempSuffix = ".blankfill-unfinished.new";
 constexpr std::string_view kTransientSuffix = ".blankfill-backup";
@@ -132,6 +133,74 @@ std::optional<PassRecord> ParseRecord(std::string_view text) {
   record.backupSize = *backupSize;
   record.backupTime = {*seconds, *nanoseconds};
   return record;
+}
+
+std::string FormatBatchIndex(const std::vector<BatchEntry>& entries, std::int64_t packedBytes) {
+  std::string text = std::string(kBatchHeader) + "\n";
+  for (const BatchEntry& entry : entries) {
+    text += FormatRecord(entry.record);
+    if (entry.Packed()) {
+      char line[64];
+      std::snprintf(line, sizeof line, "packed: %lld %o\n",
+                    static_cast<long long>(entry.packedAt), static_cast<unsigned>(entry.packedMode));
+      text += line;
+    }
+  }
+  return text + "index-at: " + std::to_string(packedBytes) + "\n";
+}
+
+std::optional<std::vector<BatchEntry>> ParseBatchRecord(std::string_view text) {
+  // The last line says where the index begins.
+  if (text.empty() || text.back() != '\n') return std::nullopt;
+  const auto lastStart = text.rfind('\n', text.size() - 2);
+  if (lastStart == std::string_view::npos) return std::nullopt;
+  std::string_view last = text.substr(lastStart + 1);
+  const auto indexAt = Take(last, "index-at");
+  const auto packedBytes = indexAt ? Number<std::int64_t>(*indexAt) : std::nullopt;
+  if (!packedBytes || *packedBytes < 0 || static_cast<std::size_t>(*packedBytes) > lastStart)
+    return std::nullopt;
+  std::string_view index = text.substr(static_cast<std::size_t>(*packedBytes),
+                                       lastStart + 1 - static_cast<std::size_t>(*packedBytes));
+  if (index.substr(0, kBatchHeader.size() + 1) != std::string(kBatchHeader) + "\n")
+    return std::nullopt;
+  index.remove_prefix(kBatchHeader.size() + 1);
+
+  // Each entry begins with a record's own first line, which no escaped
+  // name can spell.
+  const std::string start = std::string(kHeader) + "\n";
+  std::vector<BatchEntry> entries;
+  while (!index.empty()) {
+    if (index.substr(0, start.size()) != start) return std::nullopt;
+    const auto next = index.find("\n" + start);
+    std::string_view one = index.substr(0, next == std::string_view::npos ? index.size() : next + 1);
+    index.remove_prefix(one.size());
+    BatchEntry entry;
+    const auto packedLine = one.rfind("\npacked: ");
+    if (packedLine != std::string_view::npos) {
+      std::string_view rest = one.substr(packedLine + 1);
+      one = one.substr(0, packedLine + 1);
+      const auto value = Take(rest, "packed");
+      const auto space = value ? value->find(' ') : std::string_view::npos;
+      if (!rest.empty() || space == std::string_view::npos) return std::nullopt;
+      const auto at = Number<std::int64_t>(value->substr(0, space));
+      unsigned mode = 0;
+      const std::string_view octal = value->substr(space + 1);
+      const auto [end, error] = std::from_chars(octal.data(), octal.data() + octal.size(), mode, 8);
+      if (!at || *at < 0 || error != std::errc{} || end != octal.data() + octal.size() ||
+          octal.empty() || mode > 07777)
+        return std::nullopt;
+      entry.packedAt = *at;
+      entry.packedMode = mode;
+    }
+    const auto record = ParseRecord(one);
+    if (!record) return std::nullopt;
+    entry.record = *record;
+    if (entry.Packed() && (entry.record.backupSize < 0 ||
+                           entry.record.backupSize > *packedBytes - entry.packedAt))
+      return std::nullopt;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
 }
 
 std::string HiddenSideName(std::string_view name, std::string_view suffix, std::size_t maxLength) {

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/expansion_rule.h"
 #include "platform/file_time.h"
@@ -73,5 +74,41 @@ std::string TransientBackupPath(const std::string& path);
 // What a record's lines can hold: a name of at most a few hundred bytes
 // each, so a record is far below this; a larger file is not one.
 inline constexpr std::size_t kMaxRecordSize = 4096;
+
+// A batch (batch_job.h) keeps the records of the files of one folder in
+// one file, a batch record, and each file's record is a name of it (a hard
+// link) at the record's own name: one file to remove instead of one for
+// each, whose removal is what costs. Where no backup is kept, the batch
+// record holds the originals too (packed), and no transient backup is made.
+//
+// Its text: the packed originals, back to back; then the line
+// "blankfill unfinished conversions"; then each file's record as a record's
+// text (FormatRecord), followed, for a packed original, by the line
+// "packed: OFFSET MODE" (where it lies in the batch record, which holds
+// backupSize bytes of it there, and its permission bits in octal); and
+// last the line "index-at: OFFSET", where the line after the packed
+// originals begins. An earlier blankfill reads none of it as a record,
+// and refuses it.
+struct BatchEntry {
+  PassRecord record;
+  std::int64_t packedAt = -1;  // -1: the backup is the file record.backup names
+  std::uint32_t packedMode = 0;
+
+  bool Packed() const { return packedAt >= 0; }
+  friend bool operator==(const BatchEntry&, const BatchEntry&) = default;
+};
+
+// The text that follows `packedBytes` bytes of packed originals.
+std::string FormatBatchIndex(const std::vector<BatchEntry>& entries, std::int64_t packedBytes);
+// The entries of a batch record's whole text; nothing for a text that is
+// not one, exactly of the form above, each packed original within it.
+std::optional<std::vector<BatchEntry>> ParseBatchRecord(std::string_view text);
+
+// The most a batch record holds: its packed originals are at most
+// kMaxPackedBytes in all and its entries at most kMaxBatchEntries.
+inline constexpr std::size_t kMaxPackedBytes = std::size_t{2} << 20;
+inline constexpr std::size_t kMaxBatchEntries = 64;
+inline constexpr std::size_t kMaxBatchRecordSize =
+    kMaxPackedBytes + kMaxBatchEntries * kMaxRecordSize + 4096;
 
 }  // namespace blankfill

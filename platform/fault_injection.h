@@ -65,6 +65,9 @@ struct Operation {
     FlushFileSystem,  // everything written, set, made, renamed or removed on
                       // the file system that holds `path` made durable
     WriteBack,    // a write to disk of `handle` started, durable or not
+    MakeUnnamed,  // a file without a name made in the folder `path`, open as
+                  // `handle`
+    Link,         // the file open as `handle` given the name `newPath`
     Rename,       // `path` renamed to `newPath`, replacing what it named
     Remove,       // the name `path` removed
     Close,        // `handle` closed

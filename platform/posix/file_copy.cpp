@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/folder.h"
+#include "platform/pack_file.h"
 #include "platform/posix/posix_util.h"
 
 namespace platform {
@@ -26,7 +27,10 @@ class Descriptor {
     if (fd_ >= 0) ::close(fd_);
   }
   Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
   int get() const { return fd_; }
   // Closes now and reports the outcome, which for a file just written can be
   // a deferred write error.
@@ -73,32 +77,36 @@ std::string TempTemplate(const std::string& folder, const std::string& to) {
   return folder + "/." + name + ".XXXXXX";
 }
 
-// Copies all of `in` to `out`, in the kernel where it can (copy_file_range,
-// which may also share the blocks on file systems that allow it), through a
-// buffer where it cannot. Offsets are explicit, so that each step can be
-// told to the observer as the bytes it placed where. The copy goes in
-// chunks, and the write to disk of each is started as soon as it is copied,
-// so that the flush that follows has little left to wait for.
-std::error_code CopyContent(int in, int out, const std::string& temp) {
+// Copies all of `in` to `out`, from `base` on, in the kernel where it can
+// (copy_file_range, which may also share the blocks on file systems that
+// allow it), through a buffer where it cannot. Offsets are explicit, so
+// that each step can be told to the observer as the bytes it placed where.
+// The copy goes in chunks, and the write to disk of each is started as soon
+// as it is copied, so that the flush that follows has little left to wait
+// for.
+std::error_code CopyContent(int in, int out, const std::string& temp, off_t base = 0,
+                            bool kernelCopy = true) {
   constexpr std::size_t kChunk = std::size_t{8} << 20;
-  bool kernelCopy = true;
-  std::vector<char> buffer;
+  // One buffer for each thread, made once: a batch copies many small files.
+  thread_local std::vector<char> buffer;
+  if (!kernelCopy && buffer.empty()) buffer.resize(std::size_t{256} << 10);
   off_t offset = 0;
   off_t writeBackFrom = 0;
   for (;;) {
     if (offset - writeBackFrom >= static_cast<off_t>(kChunk)) {
       // A hint only; what makes the copy durable is the fsync after it.
       if (!CheckFault("sync_file_range"))
-        (void)::sync_file_range(out, writeBackFrom, offset - writeBackFrom, SYNC_FILE_RANGE_WRITE);
+        (void)::sync_file_range(out, base + writeBackFrom, offset - writeBackFrom,
+                                SYNC_FILE_RANGE_WRITE);
       writeBackFrom = offset;
     }
     if (auto fault = CheckFault(kernelCopy ? "copy_file_range" : "read")) return fault;
     if (kernelCopy) {
-      off_t inOffset = offset, outOffset = offset;
+      off_t inOffset = offset, outOffset = base + offset;
       const ssize_t n = ::copy_file_range(in, &inOffset, out, &outOffset, kChunk, 0);
       if (n > 0) {
         Observe({.kind = Operation::Kind::Copy, .path = temp, .newPath = {}, .handle = out,
-                 .source = in, .offset = offset, .sourceOffset = offset, .length = n});
+                 .source = in, .offset = base + offset, .sourceOffset = offset, .length = n});
         offset += n;
         continue;
       }
@@ -109,7 +117,7 @@ std::error_code CopyContent(int in, int out, const std::string& temp) {
       if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
         return LastErrno();
       kernelCopy = false;
-      buffer.resize(std::size_t{256} << 10);
+      if (buffer.empty()) buffer.resize(std::size_t{256} << 10);
       continue;
     }
     const ssize_t got = ::pread(in, buffer.data(), buffer.size(), offset);
@@ -121,13 +129,14 @@ std::error_code CopyContent(int in, int out, const std::string& temp) {
     for (ssize_t done = 0; done < got;) {
       if (auto fault = CheckFault("write")) return fault;
       const ssize_t put = ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(got - done),
-                                   offset + done);
+                                   base + offset + done);
       if (put < 0) {
         if (errno == EINTR) continue;
         return LastErrno();
       }
       if (put == 0) return Errno(ENOSPC);
-      Observe({.kind = Operation::Kind::Write, .path = temp, .handle = out, .offset = offset + done,
+      Observe({.kind = Operation::Kind::Write, .path = temp, .handle = out,
+               .offset = base + offset + done,
                .data = std::as_bytes(std::span(buffer.data() + done, static_cast<std::size_t>(put)))});
       done += put;
     }
@@ -179,16 +188,28 @@ std::error_code Place(const std::string& temp, const std::string& to) {
   return {};
 }
 
-// Opens `from`, checks it and `to`, and writes the copy under a temporary
-// name beside `to`, flushed when `flush` says so. On failure nothing is left.
-std::error_code WriteCopy(const std::string& from, const std::string& to, bool flush,
-                          std::string& temp, FileStatus& source) {
+// Opens the regular file `from` to be copied, without blocking on a FIFO
+// or a device, and reads its status as the copy begins.
+std::error_code OpenSource(const std::string& from, Descriptor& in, FileStatus& source) {
   if (auto fault = CheckFault("open")) return fault;
-  Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  // Read without its access time changed where the system allows it (the
+  // caller's own file): the copy leaves the file as it was.
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  in = Descriptor(::open(from.c_str(), kFlags | O_NOATIME));
+  if (in.get() < 0 && errno == EPERM) in = Descriptor(::open(from.c_str(), kFlags));
   if (in.get() < 0) return LastErrno();
   Observe({.kind = Operation::Kind::Open, .path = from, .handle = in.get()});
   if (auto error = posix::StatDescriptor(in.get(), source)) return error;
   if (source.kind != FileKind::Regular) return posix::NotRegular(source);
+  return {};
+}
+
+// Opens `from`, checks it and `to`, and writes the copy under a temporary
+// name beside `to`, flushed when `flush` says so. On failure nothing is left.
+std::error_code WriteCopy(const std::string& from, const std::string& to, bool flush,
+                          std::string& temp, FileStatus& source) {
+  Descriptor in;
+  if (auto error = OpenSource(from, in, source)) return error;
 
   // A read-only target is kept, as the system's copy on Windows keeps it.
   FileStatus target;
@@ -242,6 +263,24 @@ std::error_code StageCopy(const std::string& from, const std::string& to, Staged
   if (auto error = WriteCopy(from, to, false, temp, source)) return error;
   staged = {std::move(temp), to};
   if (copied != nullptr) *copied = source;
+  return {};
+}
+
+std::error_code PackFile::CopyIn(const std::string& from, std::int64_t offset, std::int64_t limit,
+                                 FileStatus& copied) {
+  Descriptor in;
+  FileStatus source;
+  if (auto error = OpenSource(from, in, source)) return error;
+  if (source.size > limit) return Errno(EFBIG);
+  // Through a buffer: the batch record shares no blocks with the file, and
+  // for small files the kernel's copy costs more than a read and a write.
+  if (auto error = CopyContent(in.get(), fd_, folder_, static_cast<off_t>(offset), false))
+    return error;
+  // As CopyFile: a file written to meanwhile was not copied at one instant.
+  FileStatus after;
+  if (auto error = posix::StatDescriptor(in.get(), after)) return error;
+  if (!UnchangedBetween(source, after)) return CopyError::SourceChanged;
+  copied = source;
   return {};
 }
 

@@ -428,9 +428,11 @@ TEST(Batch, WaitsForTheDiskOncePerStageForAllFiles) {
     platform::SetOperationObserver({});
     EXPECT_EQ(report.converted.size(), 20u);
     using Kind = platform::Operation::Kind;
-    // A transient backup replaces nothing and goes into place at once; it
-    // goes once its record's removal is on disk.
-    EXPECT_EQ(counts[Kind::FlushFileSystem], 4);
+    // Backups kept: the copies, the backups in place, the records, the
+    // rewrites. Without: the originals packed in the folder's batch record,
+    // the records (its names), the rewrites; it goes with its last name,
+    // and there is no transient backup to remove.
+    EXPECT_EQ(counts[Kind::FlushFileSystem], way.options.keepBackups ? 4 : 3);
     EXPECT_EQ(counts[Kind::Flush], 0);
     EXPECT_EQ(counts[Kind::FlushFolder], 0);
   }
@@ -536,15 +538,15 @@ TEST(Batch, AGroupEndsBesideTheNextWithinTheDescriptors) {
     }
     ASSERT_EQ(::link(paths[6].c_str(), (dir / "link.txt").c_str()), 0);
     names.insert("link.txt");
-    // In the second group: groups of 32 files, half of the 64 descriptors
-    // the limit leaves for locks.
-    paths.insert(paths.begin() + 40, paths[5]);
-    paths.insert(paths.begin() + 41, dir / "link.txt");
+    // In the second group: groups of 12 files, a fifth of the 64
+    // descriptors the limit leaves for locks.
+    paths.insert(paths.begin() + 12, paths[5]);
+    paths.insert(paths.begin() + 13, dir / "link.txt");
     const RecordingReport report =
         RunWithFewDescriptors(paths, {.keepBackups = keepBackups, .jobs = 4});
     for (const auto& [index, reason] : report.failed) ADD_FAILURE() << index << ": " << reason;
     EXPECT_EQ(report.converted.size(), 300u);
-    EXPECT_EQ(report.unchanged, (std::vector<std::size_t>{40, 41}));
+    EXPECT_EQ(report.unchanged, (std::vector<std::size_t>{12, 13}));
     for (int i : {0, 5, 6, 150, 299})
       EXPECT_EQ(ReadFile(dir / ("f" + std::to_string(i) + ".txt")),
                 Converted(SourceLike(3000 + i, i))) << i;
@@ -552,16 +554,33 @@ TEST(Batch, AGroupEndsBesideTheNextWithinTheDescriptors) {
   }
 }
 
+// Whether the state keeps the original of file i whole in its backup, or,
+// where no backup is kept, packed in the batch record that its record is a
+// name of.
+bool InBackup(const FolderModel& state, const Batch& batch, std::size_t i) {
+  const ModelFile* backup = state.Find(batch.Backup(i));
+  if (backup != nullptr && backup->data == batch.originals[i]) return true;
+  const ModelFile* record = state.Find(batch.Record(i));
+  const auto entries = record ? ParseBatchRecord(record->data) : std::nullopt;
+  if (!entries) return false;
+  for (const BatchEntry& entry : *entries)
+    if (entry.record.file == batch.names[i] && entry.Packed() &&
+        record->data.substr(static_cast<std::size_t>(entry.packedAt),
+                            static_cast<std::size_t>(entry.record.backupSize)) ==
+            batch.originals[i])
+      return true;
+  return false;
+}
+
 // What a state must keep of each file: its original, in the file or whole
-// in the backup; and where the file is neither the original nor done, the
-// record that keeps the backup.
+// in the backup (InBackup); and where the file is neither the original nor
+// done, the record that keeps the backup.
 void ExpectOriginalsKept(const FolderModel& state, const Batch& batch) {
   for (std::size_t i = 0; i < batch.names.size(); ++i) {
     SCOPED_TRACE(batch.names[i]);
     const ModelFile* chosen = state.Find(batch.names[i]);
-    const ModelFile* backup = state.Find(batch.Backup(i));
     ASSERT_NE(chosen, nullptr) << "the file is gone";
-    const bool inBackup = backup != nullptr && backup->data == batch.originals[i];
+    const bool inBackup = InBackup(state, batch, i);
     // Without a backup kept, a file done keeps no original, as asked.
     const bool done = !batch.keepBackups && chosen->data == Converted(batch.originals[i]) &&
                       state.Find(batch.Record(i)) == nullptr;
@@ -633,7 +652,7 @@ TEST(Batch, EveryStateAPowerLossCanLeaveIsSafeAndTheSameBatchFinishesIt) {
     const RecordingReport first = RunBatch(batch.Paths(recorded), way.options);
     recorder.Stop();
     ASSERT_EQ(first.converted.size(), 3u);
-    ASSERT_GT(recorder.Points(), 30u);
+    ASSERT_GT(recorder.Points(), 20u);
 
     std::size_t states = 0;
     for (std::size_t point = 0; point <= recorder.Points(); ++point) {
@@ -708,6 +727,41 @@ TEST(Batch, AFailureAtAnyOperationCostsOnlyItsFile) {
 
       ExpectFinished(dir, batch, RunBatch(batch.Paths(dir), options), false);
     }
+  }
+}
+
+// Where the file system makes no file without a name, the files that would
+// share a batch record each get a record (and a transient backup) of their
+// own, as every file did before: tried by refusing each "open" in turn as
+// such a file system refuses the batch record's.
+TEST(Batch, WhereNoBatchRecordCanBeMadeEachFileKeepsARecordOfItsOwn) {
+  for (const bool keepBackups : {true, false}) {
+    SCOPED_TRACE(keepBackups ? "backups kept" : "no backup");
+    Batch batch;
+    batch.keepBackups = keepBackups;
+    bool alone = false;  // some refusal was the batch record's
+    for (std::int64_t k = 1; k <= 30; ++k) {
+      SCOPED_TRACE("open " + std::to_string(k) + " refused");
+      TempDir dir;
+      batch.LayOut(dir);
+      bool ownRecord = false;
+      platform::SetOperationObserver([&](const platform::Operation& op) {
+        ownRecord = ownRecord || (op.kind == platform::Operation::Kind::Rename &&
+                                  op.newPath == dir / batch.Record(0));
+      });
+      platform::FailAt(k, "open", std::make_error_code(std::errc::not_supported));
+      const RecordingReport report = RunBatch(batch.Paths(dir), {.keepBackups = keepBackups, .jobs = 1});
+      platform::FailAt(0);
+      platform::SetOperationObserver({});
+      ExpectOriginalsKept(LoadFolder(dir.path()), batch);
+      if (report.failed.empty()) {
+        ExpectFinished(dir, batch, report);
+        alone = alone || ownRecord;
+      } else {
+        ExpectFinished(dir, batch, RunBatch(batch.Paths(dir), {.keepBackups = keepBackups}), false);
+      }
+    }
+    EXPECT_TRUE(alone) << "no file went its own way";
   }
 }
 

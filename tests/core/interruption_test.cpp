@@ -4,6 +4,7 @@
 // the job to the result an uninterrupted one gives.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,10 +13,13 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 
 #include "core/conversion_job.h"
 #include "core/file_times.h"
+#include "core/job_stages.h"
+#include "core/pass_record.h"
 #include "platform/fault_injection.h"
 #include "tests/support/crash_states.h"
 #include "tests/support/encoded_text.h"
@@ -299,6 +303,153 @@ TEST(Interruption, EveryStateAPowerLossCanLeaveIsSafeAndFinishesRight) {
   }
   std::printf("crash states: %zu points of %zu jobs, %zu states tried\n", points,
               std::size(files) * std::size(scenes), states);
+}
+
+// A batch that kept no backup left f.txt half rewritten: its record is a
+// name of the folder's batch record, which holds its original packed, and
+// g.txt's record is another name of it.
+struct PackedScene {
+  static constexpr platform::FileTime kOtherTime{1'702'000'001, 0};
+  const std::string original = SourceLike(20'000);
+  const std::string converted = ConvertedAs(Encoding::Bytes, original);
+  const std::string record = "..f.txt.blankfill-backup.blankfill-unfinished";
+  const std::string otherRecord = "..g.txt.blankfill-backup.blankfill-unfinished";
+  const std::string transient = ".f.txt.blankfill-backup";
+  std::string batchRecord;
+
+  PackedScene() {
+    const std::string packed = original + "g\tg";
+    batchRecord =
+        packed + FormatBatchIndex({{{"f.txt", transient, static_cast<std::int64_t>(original.size()),
+                                     kTime, {}}, 0, 0640},
+                                   {{"g.txt", ".g.txt.blankfill-backup", 3, kOtherTime, {}},
+                                    static_cast<std::int64_t>(original.size()), 0644}},
+                                  static_cast<std::int64_t>(packed.size()));
+  }
+  void LayOut(const TempDir& dir) const {
+    WriteFile(dir / "f.txt", converted.substr(0, 7000));
+    WriteFile(dir / "g.txt", "g  g");
+    WriteFile(dir / record, batchRecord, 0600);
+    ASSERT_EQ(::link((dir / record).c_str(), (dir / otherRecord).c_str()), 0);
+  }
+  // Whether `state` keeps f's original: in the file, in its backup with a
+  // record of its own, or packed in the batch record at its record's name.
+  bool OriginalKept(const FolderModel& state) const {
+    const ModelFile* chosen = state.Find("f.txt");
+    if (chosen != nullptr && chosen->data == original) return true;
+    const ModelFile* named = state.Find(record);
+    if (named == nullptr) return false;
+    if (named->data == batchRecord) return true;
+    const ModelFile* backup = state.Find(transient);
+    const auto own = ParseRecord(named->data);
+    return own && backup != nullptr && backup->data == original && own->file == "f.txt" &&
+           own->backupSize == static_cast<std::int64_t>(original.size()) && own->backupTime == kTime;
+  }
+};
+
+// The window's job finds the record and finishes the pass by the batch
+// record's original: made the file's transient backup again, with its
+// permission bits and time, under a record of its own; g.txt's record is
+// left as it was.
+TEST(Interruption, APassThatABatchLeftPackedIsFinishedByTheWindowsJob) {
+  const PackedScene scene;
+  TempDir dir;
+  scene.LayOut(dir);
+  ConversionJob job;
+  PrepareJob(job, dir / "f.txt");
+  EXPECT_TRUE(job.Unfinished);
+  EXPECT_EQ(job.BackupFile.Path(), dir / scene.transient);
+  EXPECT_EQ(ReadFile(dir / scene.transient), scene.original);
+  EXPECT_EQ(Mtime(dir / scene.transient), kTime);
+  struct stat st;
+  ASSERT_EQ(::stat((dir / scene.transient).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  const auto own = ParseRecord(ReadFile(dir / scene.record));
+  ASSERT_TRUE(own.has_value());
+  EXPECT_EQ(own->file, "f.txt");
+  EXPECT_EQ(own->backup, scene.transient);
+  EXPECT_EQ(ReadFile(dir / scene.otherRecord), scene.batchRecord);
+
+  RecordingProgress progress;
+  RunPass(job, dir / "f.txt", progress);
+  EXPECT_EQ(ReadFile(dir / "f.txt"), scene.converted);
+  EXPECT_EQ(Mtime(dir / "f.txt"), kTimeCut);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "g.txt", scene.otherRecord}));
+}
+
+// Every state a power loss can leave while the window's job finishes such
+// a pass keeps the original, and the next job finishes it.
+TEST(Interruption, EveryStateOfFinishingAPackedPassIsSafe) {
+  const PackedScene scene;
+  TempDir recorded;
+  scene.LayOut(recorded);
+  CrashRecorder recorder(recorded.path(), LoadFolder(recorded.path()));
+  WholeJob(recorded / "f.txt");
+  recorder.Stop();
+  ASSERT_TRUE(recorder.Final().Find("f.txt")->data == scene.converted);
+
+  std::size_t states = 0;
+  for (std::size_t point = 0; point <= recorder.Points(); ++point) {
+    for (const FolderModel& state : recorder.StatesAfter(point)) {
+      ++states;
+      SCOPED_TRACE("a state after operation " + std::to_string(point));
+      const bool done = state.Find("f.txt")->data == scene.converted && !state.Find(scene.record);
+      EXPECT_TRUE(done || scene.OriginalKept(state)) << "the original is lost";
+      ASSERT_NE(state.Find(scene.otherRecord), nullptr);
+      EXPECT_EQ(state.Find(scene.otherRecord)->data, scene.batchRecord);
+      TempDir dir;
+      LayOut(state, dir.path());
+      try {
+        WholeJob(dir / "f.txt");
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << "the next job failed: " << error.what();
+        continue;
+      }
+      EXPECT_EQ(ReadFile(dir / "f.txt"), scene.converted);
+      if (!done) EXPECT_EQ(Mtime(dir / "f.txt"), kTimeCut);
+      EXPECT_FALSE(Exists(dir / scene.record));
+      // A transient backup whose record is gone is a leftover of a job
+      // that was done, as after any job the window finished (the batch
+      // takes such leftovers away).
+      if (!done) EXPECT_FALSE(Exists(dir / scene.transient));
+    }
+  }
+  std::printf("crash states of finishing a packed pass: %zu points, %zu states tried\n",
+              recorder.Points() + 1, states);
+}
+
+// Where backups are kept, a batch record names each file's backup beside
+// it: it keeps that backup for its file, as a record of its own would, and
+// refuses another file of the same backup name.
+TEST(Interruption, ABatchRecordKeepsABackupForItsFile) {
+  TempDir dir;
+  const std::string original = SourceLike(5000);
+  WriteFile(dir / "a.c", ConvertedAs(Encoding::Bytes, original).substr(0, 100));
+  WriteFile(dir / "a.bak", original);
+  SetMtime(dir / "a.bak", kTime);
+  WriteFile(dir / "a.h", "a\th");
+  WriteFile(dir / "b.c", "b");
+  WriteFile(dir / "b.bak", "b");
+  WriteFile(dir / ".a.bak.blankfill-unfinished",
+            FormatBatchIndex({{{"b.c", "b.bak", 1, {5, 0}, {}}, -1, 0},
+                              {{"a.c", "a.bak", static_cast<std::int64_t>(original.size()),
+                                kTime, {ExpansionRule::Kind::Spaces, 4}}, -1, 0}},
+                             0));
+  ConversionJob job;
+  try {
+    PrepareJob(job, dir / "a.h");
+    ADD_FAILURE() << "a.h took the backup kept for a.c";
+  } catch (const stages::EBackupKept& kept) {
+    EXPECT_EQ(kept.file(), "a.c");
+  }
+  PrepareJob(job, dir / "a.c");
+  EXPECT_TRUE(job.Unfinished);
+  EXPECT_EQ(job.Rule, (ExpansionRule{ExpansionRule::Kind::Spaces, 4}));
+  RecordingProgress progress;
+  RunPass(job, dir / "a.c", progress);
+  EXPECT_EQ(ReadFile(dir / "a.c"), ConvertedBy({ExpansionRule::Kind::Spaces, 4}, Encoding::Bytes, original));
+  EXPECT_EQ(ReadFile(dir / "a.bak"), original);
+  EXPECT_FALSE(Exists(dir / ".a.bak.blankfill-unfinished"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace blankfill {
 namespace {
@@ -76,6 +77,69 @@ TEST(PassRecord, RefusesWhatIsNotAWholeRecord) {
       std::string(4096, '\0'),
   };
   for (const auto& text : cases) EXPECT_FALSE(ParseRecord(text)) << text;
+}
+
+// A batch record: packed originals, then the index of its entries.
+std::string BatchText(const std::string& packed, const std::vector<BatchEntry>& entries) {
+  return packed + FormatBatchIndex(entries, static_cast<std::int64_t>(packed.size()));
+}
+
+TEST(BatchRecord, ReadsBackWhatItWrites) {
+  using Kind = ExpansionRule::Kind;
+  const std::string packed = std::string("a\tb\n") + std::string(3, '\0') + "x\ty";
+  const std::vector<BatchEntry> entries{
+      {{"a.txt", ".a.txt.blankfill-backup", 4, {1'702'203'337, 5}, {}}, 0, 0644},
+      {{"two\nlines.c", ".two\nlines.c.blankfill-backup", 3, {2, 0}, {Kind::TabStops, 8, true}},
+       4, 0600},
+      {{"z.c", ".z.c.blankfill-backup", 0, {3, 0}, {}}, 10, 04755},
+      // A backup kept beside the file is named, not packed.
+      {{"k.c", "k.bak", 12, {4, 1}, {Kind::Spaces, 4, false}}, -1, 0},
+  };
+  const std::vector<std::vector<BatchEntry>> cases{entries, {entries[3]}, {entries[0]}};
+  for (const auto& list : cases) {
+    const std::string text = BatchText(packed, list);
+    const auto parsed = ParseBatchRecord(text);
+    ASSERT_TRUE(parsed.has_value()) << text;
+    EXPECT_EQ(*parsed, list) << text;
+    // No reader of single records takes it for one.
+    EXPECT_FALSE(ParseRecord(text));
+    EXPECT_FALSE(ParseRecord(text.substr(packed.size())));
+  }
+  // Nor is a single record a batch record.
+  EXPECT_FALSE(ParseBatchRecord(FormatRecord(entries[3].record)));
+}
+
+// A batch record cut short, or whose packed originals would lie outside
+// it, reads as nothing.
+TEST(BatchRecord, RefusesWhatIsNotAWholeOne) {
+  const std::string packed = "a\tb\nc\td\n";  // two originals of four bytes
+  const std::vector<BatchEntry> entries{
+      {{"a.txt", ".a.txt.blankfill-backup", 4, {1, 0}, {}}, 0, 0644},
+      {{"c.txt", ".c.txt.blankfill-backup", 4, {2, 0}, {}}, 4, 0644},
+  };
+  const std::string whole = BatchText(packed, entries);
+  ASSERT_TRUE(ParseBatchRecord(whole));
+  for (std::size_t n = 0; n < whole.size(); ++n)
+    EXPECT_FALSE(ParseBatchRecord(whole.substr(0, n))) << "prefix of " << n << " bytes";
+  const std::string index = FormatBatchIndex(entries, 8);
+  const std::string record = FormatRecord(entries[0].record);
+  const std::string cases[] = {
+      whole + "\n",
+      whole + "index-at: 8\n",
+      packed + index.substr(0, index.rfind("index-at")) + "index-at: 9\n",
+      packed + index.substr(0, index.rfind("index-at")) + "index-at: 99\n",
+      packed + index.substr(0, index.rfind("index-at")) + "index-at: -1\n",
+      // An original beyond the packed ones.
+      packed + "blankfill unfinished conversions\n" + record + "packed: 5 644\nindex-at: 8\n",
+      packed + "blankfill unfinished conversions\n" + record + "packed: -1 644\nindex-at: 8\n",
+      packed + "blankfill unfinished conversions\n" + record + "packed: 0 9\nindex-at: 8\n",
+      packed + "blankfill unfinished conversions\n" + record + "packed: 0\nindex-at: 8\n",
+      packed + "blankfill unfinished conversions\n" + record + "packed: 0 644 1\nindex-at: 8\n",
+      packed + "blankfill unfinished conversions\n" + record + "packed: 0 644\npacked: 0 644\nindex-at: 8\n",
+      packed + "blankfill unfinished conversion\n" + record + "index-at: 8\n",
+      packed + "blankfill unfinished conversions\nfile: a.txt\nindex-at: 8\n",
+  };
+  for (const auto& text : cases) EXPECT_FALSE(ParseBatchRecord(text)) << text;
 }
 
 TEST(HiddenSideName, FitsTheFoldersLimitAndStaysDistinct) {

@@ -1,7 +1,8 @@
 // The record of an unfinished pass, as any file beside a backup may hold it:
 // parsing any bytes gives a record or nothing, and a record that parses is
 // written back to a text that parses to the same record. The input read as
-// a record's fields, formatted, parses back to them. The record's name
+// a record's fields, formatted, parses back to them. The same for a batch
+// record, whose every packed original lies within it. The record's name
 // beside the backup keeps to the folder's limit.
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -35,6 +36,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(record->backupTime.nanoseconds >= 0 &&
                record->backupTime.nanoseconds <= 999'999'999);
     ParsesWhatItFormats(*record);
+  }
+
+  // Any bytes as a batch record: each entry a record, each packed original
+  // within the text, and the whole written back the same.
+  if (const auto entries = blankfill::ParseBatchRecord(bytes)) {
+    const auto index = bytes.rfind("blankfill unfinished conversions\n");
+    FUZZ_CHECK(index != std::string_view::npos);
+    for (const auto& entry : *entries) {
+      ParsesWhatItFormats(entry.record);
+      if (entry.Packed())
+        FUZZ_CHECK(entry.packedAt + entry.record.backupSize <= static_cast<std::int64_t>(index) &&
+                   entry.packedMode <= 07777);
+    }
   }
 
   // Any record that a pass can write: names of any bytes but none empty,

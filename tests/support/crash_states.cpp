@@ -127,6 +127,15 @@ void CrashRecorder::Observe(const platform::Operation& op) {
     case Kind::FlushFileSystem:
       step = {.kind = Step::Kind::FlushFileSystem};
       break;
+    case Kind::MakeUnnamed:
+      // Nothing shows until it is named; a crash before then frees it.
+      if (op.path != folder_) throw std::logic_error("a file made in another folder");
+      handles_[op.handle] = nextFile_;
+      now_.files[nextFile_++] = ModelFile{{}, kTouched, 0600};
+      return;
+    case Kind::Link:
+      step = {.kind = Step::Kind::MakeName, .file = FileOf(op.handle), .name = NameOf(op.newPath)};
+      break;
     case Kind::Rename:
       step = {.kind = Step::Kind::Rename, .name = NameOf(op.path), .newName = NameOf(op.newPath)};
       break;

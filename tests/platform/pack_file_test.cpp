@@ -1,0 +1,111 @@
+// The batch record's file: written without a name, then given names.
+
+#include "platform/pack_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "platform/fault_injection.h"
+#include "platform/file_copy.h"
+#include "tests/support/temp_dir.h"
+
+namespace blankfill::testing {
+namespace {
+
+std::span<const std::byte> Bytes(const std::string& text) { return std::as_bytes(std::span(text)); }
+
+std::string ReadAt(const platform::PackFile& file, std::int64_t offset, std::size_t size) {
+  std::string out(size, '\0');
+  std::size_t count = 0;
+  EXPECT_FALSE(file.Read(offset, std::as_writable_bytes(std::span(out)), count));
+  out.resize(count);
+  return out;
+}
+
+// Until it is named it shows nowhere, and closed unnamed it is gone; each
+// name shows the one file, and a name taken already is refused.
+TEST(PackFile, ShowsOnlyUnderTheNamesItIsGiven) {
+  TempDir dir;
+  {
+    platform::PackFile unnamed;
+    ASSERT_FALSE(unnamed.Create(dir.path()));
+    ASSERT_FALSE(unnamed.Write(0, Bytes("never seen")));
+    EXPECT_TRUE(dir.Names().empty());
+  }
+  EXPECT_TRUE(dir.Names().empty());
+
+  platform::PackFile file;
+  ASSERT_FALSE(file.Create(dir.path()));
+  ASSERT_FALSE(file.Write(4, Bytes("tail")));
+  ASSERT_FALSE(file.Write(0, Bytes("head")));
+  EXPECT_EQ(ReadAt(file, 0, 100), "headtail");
+  EXPECT_EQ(ReadAt(file, 6, 100), "il");
+  ASSERT_FALSE(file.Link(dir / "one"));
+  ASSERT_FALSE(file.Link(dir / "two"));
+  WriteFile(dir / "taken", "mine");
+  EXPECT_EQ(file.Link(dir / "taken"), std::errc::file_exists);
+  EXPECT_EQ(ReadFile(dir / "taken"), "mine");
+  file.Close();
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"one", "two", "taken"}));
+  EXPECT_EQ(ReadFile(dir / "one"), "headtail");
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "two").c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 2u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "it may hold others' content";
+}
+
+// A file copied in whole at an offset, as CopyFile copies; one larger
+// than the room, or that changes while it is copied, is refused.
+TEST(PackFile, CopiesAFileInAtOneInstant) {
+  TempDir dir;
+  WriteFile(dir / "a", "first\tfile");
+  WriteFile(dir / "big", std::string(100, 'x'));
+  platform::PackFile file;
+  ASSERT_FALSE(file.Create(dir.path()));
+  ASSERT_FALSE(file.Write(0, Bytes("0123")));
+  platform::FileStatus copied;
+  ASSERT_FALSE(file.CopyIn(dir / "a", 4, 64, copied));
+  EXPECT_EQ(copied.size, 10);
+  EXPECT_EQ(ReadAt(file, 0, 100), "0123first\tfile");
+  EXPECT_EQ(file.CopyIn(dir / "big", 14, 99, copied), std::errc::file_too_large);
+  EXPECT_EQ(ReadAt(file, 0, 100), "0123first\tfile");
+  EXPECT_EQ(file.CopyIn(dir.path(), 14, 99, copied), std::errc::is_a_directory);
+
+  bool changed = false;
+  platform::SetOperationObserver([&](const platform::Operation& op) {
+    if (op.kind == platform::Operation::Kind::Write && !changed) {
+      changed = true;
+      std::ofstream(dir / "a", std::ios::app | std::ios::binary) << "more";
+    }
+  });
+  const auto error = file.CopyIn(dir / "a", 14, 64, copied);
+  platform::SetOperationObserver({});
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(error, platform::CopyError::SourceChanged);
+}
+
+// A copy it makes as a backup: mode, time, and content made durable.
+TEST(PackFile, TakesTheModeAndTimeOfABackup) {
+  TempDir dir;
+  platform::PackFile file;
+  ASSERT_FALSE(file.Create(dir.path()));
+  ASSERT_FALSE(file.Write(0, Bytes("original")));
+  ASSERT_FALSE(file.SetModeAndTime(0640, {1'702'203'337, 800'000'000}));
+  ASSERT_FALSE(file.Flush());
+  ASSERT_FALSE(file.Link(dir / "backup"));
+  platform::FileStatus status;
+  ASSERT_FALSE(file.Status(status));
+  EXPECT_EQ(status.size, 8);
+  EXPECT_EQ(status.permissions, 0640u);
+  EXPECT_EQ(Mtime(dir / "backup"), (platform::FileTime{1'702'203'337, 800'000'000}));
+}
+
+}  // namespace
+}  // namespace blankfill::testing
