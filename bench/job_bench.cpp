@@ -10,7 +10,10 @@
 // mark, converted in 16-bit units) against the byte job; the job by tab
 // stops (--tab-stops 8, columns by display width) against the default job
 // on the same file, for that file, the ASCII one and a UTF-8 one with
-// about 5 % of its characters beyond ASCII; the cost of the
+// about 5 % of its characters beyond ASCII, and each job by tab stops
+// against the default job on a file that it converts to as many bytes
+// (the disk's share of a job grows with the bytes it writes, and tab stops
+// write more spaces: what is left is the rule's own cost); the cost of the
 // check for a binary file that the window makes before each pass; and the
 // peak resident memory of a job on a 16 MiB and on a 1 GiB file.
 //
@@ -73,6 +76,7 @@ double ExpansionSeconds(const std::string& path, const blankfill::ExpansionRule&
 // expansions alone.
 struct RuleTimes {
   std::vector<double> byDefault, byStops, ratios, expandDefault, expandStops;
+  std::vector<double> sameBytes;  // the default job writing what the job by stops writes
 };
 
 constexpr blankfill::ExpansionRule kStops8{blankfill::ExpansionRule::Kind::TabStops, 8, false};
@@ -85,6 +89,10 @@ void PrintRuleTimes(const char* what, const RuleTimes& times, double target) {
   std::printf("%-9s expansion alone, in memory: two spaces %.3f s, --tab-stops 8 %.3f s (%.2f x)\n",
               what, bench::Median(times.expandDefault), bench::Median(times.expandStops),
               bench::Median(times.expandStops) / bench::Median(times.expandDefault));
+  const double same = bench::Median(times.sameBytes);
+  std::printf("%-9s two spaces writing as many bytes as --tab-stops 8: %7.3f s (%.3f x the two-spaces "
+              "job)  stops / that = %.3f\n",
+              what, same, same / d, t / same);
 }
 
 }  // namespace
@@ -118,6 +126,19 @@ int main(int argc, char** argv) {
     bench::MakeSource(master, sizeMiB << 20);
     bench::MakeUtf16Source(master16, sizeMiB << 20);
     bench::MakeUtf8Source(master8, sizeMiB << 20);
+    // For each file, one as long whose default job writes as many bytes as
+    // the file's job by tab stops.
+    const std::string sameAscii = dir + "/same.src", same8 = dir + "/same8.src",
+                      same16 = dir + "/same16.src", sameWork = dir + "/samework.src";
+    for (auto [from, to, utf16] : {std::tuple{&master, &sameAscii, false},
+                                   std::tuple{&master8, &same8, false},
+                                   std::tuple{&master16, &same16, true}}) {
+      bench::FreshFile(*from, work);
+      bench::RunJob(work, kStops8);
+      const auto written = static_cast<std::int64_t>(std::filesystem::file_size(work));
+      const std::int64_t size = sizeMiB << 20;
+      bench::MakeTabbedFile(*to, size, utf16 ? (written - size) / 2 : written - size, utf16);
+    }
     std::printf("file: %lld MiB, %.1f %% tabs, %d runs each, in %s; the UTF-8 file: %.1f %% of its "
                 "characters beyond ASCII\n",
                 static_cast<long long>(sizeMiB), bench::TabShare(master), runs, dir.c_str(),
@@ -148,25 +169,29 @@ int main(int argc, char** argv) {
       }
       expand.push_back(ExpansionSeconds(master));
       expand16.push_back(ExpansionSeconds(master16));
-      // Each file by both rules, one after the other, the first taking turns.
-      for (auto [times, from, to] : {std::tuple{&ascii, &master, &work},
-                                     std::tuple{&utf8, &master8, &work8},
-                                     std::tuple{&utf16, &master16, &work16}}) {
-        double seconds[2];
-        for (int k = 0; k < 2; ++k) {
-          const bool stops = (k + run) % 2 == 1;
-          bench::FreshFile(*from, *to);
-          seconds[stops] = bench::Seconds([&] {
-            bench::RunJob(*to, stops ? kStops8 : blankfill::ExpansionRule{});
+      // Each file by both rules, and the file made as large by the default
+      // rule, one after the other, the first taking turns; each job's files
+      // are gone before the next.
+      for (auto [times, from, to, same] : {std::tuple{&ascii, &master, &work, &sameAscii},
+                                           std::tuple{&utf8, &master8, &work8, &same8},
+                                           std::tuple{&utf16, &master16, &work16, &same16}}) {
+        double seconds[3];
+        for (int k = 0; k < 3; ++k) {
+          const int which = (k + run) % 3;  // 0 the default rule, 1 tab stops, 2 the same bytes
+          const std::string& file = which == 2 ? sameWork : *to;
+          bench::FreshFile(which == 2 ? *same : *from, file);
+          seconds[which] = bench::Seconds([&] {
+            bench::RunJob(file, which == 1 ? kStops8 : blankfill::ExpansionRule{});
           });
+          std::filesystem::remove(file);
+          std::filesystem::remove(blankfill::BackupPath(file));
         }
         times->byDefault.push_back(seconds[0]);
         times->byStops.push_back(seconds[1]);
         times->ratios.push_back(seconds[1] / seconds[0]);
+        times->sameBytes.push_back(seconds[2]);
         times->expandDefault.push_back(ExpansionSeconds(*from));
         times->expandStops.push_back(ExpansionSeconds(*from, kStops8));
-        std::filesystem::remove(*to);
-        std::filesystem::remove(blankfill::BackupPath(*to));
       }
       cpSync.push_back(bench::CopyAndSyncSeconds(master, copy));
       std::filesystem::remove(copy);

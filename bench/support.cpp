@@ -177,6 +177,32 @@ void MakeUtf16Source(const std::string& path, std::int64_t size) {
   if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + path);
 }
 
+void MakeTabbedFile(const std::string& path, std::int64_t size, std::int64_t tabs, bool utf16) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) throw std::runtime_error("cannot write " + path);
+  const std::int64_t unit = utf16 ? 2 : 1;
+  if (utf16) std::fwrite("\xFF\xFE", 1, 2, out);
+  const std::int64_t units = (size - (utf16 ? 2 : 0)) / unit;
+  std::string text;
+  std::int64_t placed = 0;
+  for (std::int64_t i = 0; i < units; ++i) {
+    char c = 'x';
+    if (i % 64 == 63)
+      c = '\n';
+    else if (placed * units < tabs * (i + 1)) {  // as many tabs as their share so far
+      c = '\t';
+      ++placed;
+    }
+    text += c;
+    if (utf16) text += '\0';
+    if (text.size() >= (1u << 20) || i + 1 == units) {
+      std::fwrite(text.data(), 1, text.size(), out);
+      text.clear();
+    }
+  }
+  if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + path);
+}
+
 namespace {
 // The file's tabs and bytes.
 std::pair<std::int64_t, std::int64_t> CountTabs(const std::string& path) {

@@ -45,6 +45,13 @@ double MultiByteShare(const std::string& path);
 // as Windows' editors save "Unicode" text: each tab the two bytes 09 00.
 void MakeUtf16Source(const std::string& path, std::int64_t size);
 
+// `size` bytes of lines of 64 units, `tabs` of its units tabs spread
+// evenly among letters, in UTF-16LE with its mark where `utf16`: a file
+// whose default job writes as many bytes as a job by another rule writes
+// for another file, so that the two jobs' difference is the rule's cost
+// alone, the disk's share taken out.
+void MakeTabbedFile(const std::string& path, std::int64_t size, std::int64_t tabs, bool utf16);
+
 // The share of tab bytes in the file at `path`, in per cent.
 double TabShare(const std::string& path);
 

@@ -1,11 +1,13 @@
 #include "core/conversion_job.h"
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include "core/backup_path.h"
+#include "core/block_expansion.h"
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "core/file_times.h"
@@ -446,7 +448,7 @@ EFileError RecordFailed(const std::string& chosenPath, const std::string& backup
 }
 
 void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay& progress,
-             const ProgressScale& scale, bool flush, const OriginalReader& read) {
+             const ProgressScale& scale, bool flush, const OriginalReader& readOriginal) {
   const std::string& backupPath = job.BackupFile.Path();
   platform::FileStatus now;
 
@@ -456,20 +458,39 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   if (job.TargetFile.SharesBlocks()) (void)job.TargetFile.SetEnd();
 
   TabExpander expander(job.Rule);  // the backup's encoding, from its first bytes
-  const auto in = std::make_unique_for_overwrite<std::byte[]>(kBlockSize);
-  const auto out = std::make_unique_for_overwrite<std::byte[]>(expander.Room(kBlockSize));
+  // The blocks in turn: those read are expanded while those before them
+  // are written. Without a thread of its own, one is enough.
+  struct Block {
+    std::unique_ptr<std::byte[]> in, out;
+    std::size_t count = 0;
+  };
+  std::array<Block, BlockExpansion::kDepth> blocks;
+  // Declared after the blocks, so that the blocks under way are done before
+  // they go.
+  BlockExpansion expansion(expander, scale.Total() >= ExpansionAheadFrom());
+  const std::size_t depth = expansion.Ahead() ? blocks.size() : 1;
+  for (std::size_t k = 0; k < depth; ++k) {
+    blocks[k].in = std::make_unique_for_overwrite<std::byte[]>(kBlockSize);
+    blocks[k].out = std::make_unique_for_overwrite<std::byte[]>(expander.Room(kBlockSize));
+  }
   std::int64_t done = 0;
   std::int64_t writeBackAt = kWriteBackBytes;
-  for (;;) {
-    std::size_t count = 0;
-    if (auto error = read ? read({in.get(), kBlockSize}, count)
-                          : job.BackupFile.Read({in.get(), kBlockSize}, count)) {
-      StampTarget(job, job.TargetFile.Status(now), now);
-      FailMidway(job, "Reading the backup " + Quoted(backupPath), error);
+  std::error_code readError;
+  bool reading = true;
+  for (std::size_t read = 0, written = 0;;) {
+    // Reads while there is room: a read that fails ends the reading, and
+    // fails the pass once all that was read before it is written.
+    for (; reading && read - written < depth; ++read) {
+      Block& block = blocks[read % depth];
+      readError = readOriginal ? readOriginal({block.in.get(), kBlockSize}, block.count)
+                               : job.BackupFile.Read({block.in.get(), kBlockSize}, block.count);
+      reading = !readError && block.count > 0;
+      if (reading) expansion.Start({block.in.get(), block.count}, block.out.get());
     }
-    if (count == 0) break;
-    const std::size_t expanded = expander.Expand({in.get(), count}, out.get());
-    if (auto error = job.TargetFile.Write({out.get(), expanded})) {
+    if (expansion.Started() == 0) break;
+    const Block& block = blocks[written++ % depth];
+    const std::size_t expanded = expansion.Take();
+    if (auto error = job.TargetFile.Write({block.out.get(), expanded})) {
       StampTarget(job, job.TargetFile.Status(now), now);
       FailMidway(job, "Writing " + Quoted(chosenPath), error);
     }
@@ -477,11 +498,15 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
       (void)job.TargetFile.StartWriteBack();  // a hint; the flush below is what counts
       writeBackAt = job.TargetFile.Position() + kWriteBackBytes;
     }
-    done += static_cast<std::int64_t>(count);
+    done += static_cast<std::int64_t>(block.count);
     progress.SetPosition(scale.PositionOf(done));
   }
+  if (readError) {
+    StampTarget(job, job.TargetFile.Status(now), now);
+    FailMidway(job, "Reading the backup " + Quoted(backupPath), readError);
+  }
   // A final incomplete unit, as it is.
-  if (auto error = job.TargetFile.Write({out.get(), expander.Finish(out.get())})) {
+  if (auto error = job.TargetFile.Write({blocks[0].out.get(), expander.Finish(blocks[0].out.get())})) {
     StampTarget(job, job.TargetFile.Status(now), now);
     FailMidway(job, "Writing " + Quoted(chosenPath), error);
   }

@@ -111,11 +111,11 @@ EFileError RecordFailed(const std::string& chosenPath, const std::string& backup
 // The rewrite of an opened pass, the time set, and both files closed; the
 // chosen file is flushed when `flush` says so (else its caller makes it
 // durable). Throws as RunPass does when a read or a write fails midway.
-// `read`, when given, reads the original in place of BackupFile, as
-// ByteFile::Read reads.
+// `readOriginal`, when given, reads the original in place of BackupFile,
+// as ByteFile::Read reads.
 using OriginalReader = std::function<std::error_code(std::span<std::byte>, std::size_t&)>;
 void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay& progress,
-             const ProgressScale& scale, bool flush, const OriginalReader& read = {});
+             const ProgressScale& scale, bool flush, const OriginalReader& readOriginal = {});
 
 // RunPass's error for a rewrite whose flush failed after Rewrite returned.
 [[noreturn]] void FailAfterFlush(const ConversionJob& job, std::error_code error);

@@ -30,6 +30,7 @@ class ProgressScale {
     while ((total >> shift_) > std::numeric_limits<int>::max()) ++shift_;
   }
   int Max() const { return total_ < 0 ? -1 : static_cast<int>(total_ >> shift_); }
+  std::int64_t Total() const { return total_; }
   int PositionOf(std::int64_t done) const {
     return static_cast<int>(std::clamp<std::int64_t>(done, 0, std::max<std::int64_t>(total_, 0)) >>
                             shift_);
