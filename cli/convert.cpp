@@ -238,7 +238,7 @@ int RunConvert(const CommandLine& commandLine) {
   Report report(commandLine, walk);
   // The batch takes the files a few groups at a time, as the walk finds
   // them, so that what it holds stays bounded on any tree.
-  constexpr std::size_t kFilesPerBatch = 4 * kBatchGroupSize;
+  constexpr std::size_t kFilesPerBatch = 16 * kBatchGroupSize;
   std::vector<WalkItem> items;
   std::vector<std::string> paths;
   for (bool more = true; more;) {
