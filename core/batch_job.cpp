@@ -683,8 +683,14 @@ void Group::StagePack(std::size_t k) {
     index.push_back(std::move(line));
   }
   if (index.empty()) return;
+  // A copy that failed (a file that grew while it was copied) may have left
+  // bytes beyond the last original: the index follows them, so that it ends
+  // the file as a batch record must.
+  platform::FileStatus written;
+  std::error_code error = pack.file.Status(written);
+  end = std::max(end, written.size);
   const std::string text = FormatBatchIndex(index, end);
-  std::error_code error = pack.file.Write(end, std::as_bytes(std::span(text)));
+  if (!error) error = pack.file.Write(end, std::as_bytes(std::span(text)));
   if (!error) pack.file.StartWriteBack();  // a hint; the group's flush is what counts
   if (error) {
     for (const std::size_t i : pack.entries) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -728,6 +729,44 @@ TEST(Batch, AFailureAtAnyOperationCostsOnlyItsFile) {
       ExpectFinished(dir, batch, RunBatch(batch.Paths(dir), options), false);
     }
   }
+}
+
+// A file that grows while its original is packed is refused, and what its
+// copy left in the batch record never hides the others' originals: the
+// record that names them reads whole.
+TEST(Batch, AFileThatGrowsWhileItIsPackedCostsOnlyItself) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "a\t" + std::string(100, 'a'));
+  WriteFile(dir / "b.txt", "b\tb");
+  std::int64_t pack = -1;
+  bool grown = false;
+  std::optional<std::vector<BatchEntry>> linked;
+  std::string linkedText;
+  platform::SetOperationObserver([&](const platform::Operation& op) {
+    using Kind = platform::Operation::Kind;
+    if (op.kind == Kind::MakeUnnamed) pack = op.handle;
+    if (op.kind == Kind::Write && op.handle == pack && !grown) {
+      grown = true;
+      std::ofstream(dir / "a.txt", std::ios::app | std::ios::binary) << std::string(200'000, 'x');
+    }
+    if (op.kind == Kind::Link && !linked) {
+      linkedText = ReadFile(std::string(op.newPath));
+      linked = ParseBatchRecord(linkedText);
+    }
+  });
+  const RecordingReport report = RunBatch({dir / "a.txt", dir / "b.txt"}, {.keepBackups = false, .jobs = 1});
+  platform::SetOperationObserver({});
+  ASSERT_TRUE(grown);
+  EXPECT_EQ(report.converted, std::vector<std::size_t>{1});
+  ASSERT_EQ(report.failed.count(0), 1u);
+  EXPECT_NE(report.failed.at(0).find("changed while its backup was made"), std::string::npos);
+  ASSERT_TRUE(linked.has_value()) << "the batch record does not read";
+  ASSERT_EQ(linked->size(), 1u);
+  EXPECT_EQ(linkedText.substr(static_cast<std::size_t>(linked->front().packedAt),
+                             static_cast<std::size_t>(linked->front().record.backupSize)),
+            "b\tb");
+  EXPECT_EQ(ReadFile(dir / "b.txt"), "b  b");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.txt", "b.txt"}));
 }
 
 // Where the file system makes no file without a name, the files that would
