@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -83,9 +85,11 @@ std::string TempTemplate(const std::string& folder, const std::string& to) {
 // that each step can be told to the observer as the bytes it placed where.
 // The copy goes in chunks, and the write to disk of each is started as soon
 // as it is copied, so that the flush that follows has little left to wait
-// for.
+// for. No more than `most` bytes are copied (a file that grows meanwhile
+// is cut there; its status tells the caller).
 std::error_code CopyContent(int in, int out, const std::string& temp, off_t base = 0,
-                            bool kernelCopy = true) {
+                            bool kernelCopy = true,
+                            off_t most = std::numeric_limits<off_t>::max()) {
   constexpr std::size_t kChunk = std::size_t{8} << 20;
   // One buffer for each thread, made once: a batch copies many small files.
   thread_local std::vector<char> buffer;
@@ -100,10 +104,13 @@ std::error_code CopyContent(int in, int out, const std::string& temp, off_t base
                                 SYNC_FILE_RANGE_WRITE);
       writeBackFrom = offset;
     }
+    if (offset >= most) return {};
+    const auto want = static_cast<std::size_t>(
+        std::min<off_t>(most - offset, static_cast<off_t>(kernelCopy ? kChunk : buffer.size())));
     if (auto fault = CheckFault(kernelCopy ? "copy_file_range" : "read")) return fault;
     if (kernelCopy) {
       off_t inOffset = offset, outOffset = base + offset;
-      const ssize_t n = ::copy_file_range(in, &inOffset, out, &outOffset, kChunk, 0);
+      const ssize_t n = ::copy_file_range(in, &inOffset, out, &outOffset, want, 0);
       if (n > 0) {
         Observe({.kind = Operation::Kind::Copy, .path = temp, .newPath = {}, .handle = out,
                  .source = in, .offset = base + offset, .sourceOffset = offset, .length = n});
@@ -120,7 +127,7 @@ std::error_code CopyContent(int in, int out, const std::string& temp, off_t base
       if (buffer.empty()) buffer.resize(std::size_t{256} << 10);
       continue;
     }
-    const ssize_t got = ::pread(in, buffer.data(), buffer.size(), offset);
+    const ssize_t got = ::pread(in, buffer.data(), want, offset);
     if (got < 0) {
       if (errno == EINTR) continue;
       return LastErrno();
@@ -274,7 +281,8 @@ std::error_code PackFile::CopyIn(const std::string& from, std::int64_t offset, s
   if (source.size > limit) return Errno(EFBIG);
   // Through a buffer: the batch record shares no blocks with the file, and
   // for small files the kernel's copy costs more than a read and a write.
-  if (auto error = CopyContent(in.get(), fd_, folder_, static_cast<off_t>(offset), false))
+  if (auto error = CopyContent(in.get(), fd_, folder_, static_cast<off_t>(offset), false,
+                               static_cast<off_t>(limit)))
     return error;
   // As CopyFile: a file written to meanwhile was not copied at one instant.
   FileStatus after;

@@ -89,6 +89,23 @@ TEST(PackFile, CopiesAFileInAtOneInstant) {
   platform::SetOperationObserver({});
   ASSERT_TRUE(changed);
   EXPECT_EQ(error, platform::CopyError::SourceChanged);
+
+  // One that grows far beyond the room while it is copied writes no more
+  // than the room.
+  changed = false;
+  WriteFile(dir / "a", std::string(10, 'a'));
+  platform::SetOperationObserver([&](const platform::Operation& op) {
+    if (op.kind == platform::Operation::Kind::Write && !changed) {
+      changed = true;
+      std::ofstream(dir / "a", std::ios::app | std::ios::binary) << std::string(1 << 20, 'x');
+    }
+  });
+  EXPECT_EQ(file.CopyIn(dir / "a", 100, 64, copied), platform::CopyError::SourceChanged);
+  platform::SetOperationObserver({});
+  ASSERT_TRUE(changed);
+  platform::FileStatus status;
+  ASSERT_FALSE(file.Status(status));
+  EXPECT_LE(status.size, 100 + 64);
 }
 
 // A copy it makes as a backup: mode, time, and content made durable.
