@@ -466,6 +466,20 @@ class Group {
     entry.failed = true;
     report_.Failed(entry.index, reason);
   }
+  // Binds the job of the file's pass. A packed original's backup is the
+  // batch record that the file's record names (named in what a failure
+  // says), and the time to give back is the file's own, which it still has.
+  void BindOne(ConversionJob& job, const Entry& entry) const {
+    stages::BindJob(job, PathOf(entry), entry.choice, entry.copied);
+    if (entry.packedAt < 0) return;
+    job.BackupFile.Bind(entry.choice.record.record);
+    job.SavedTime = ReadFileTime(PathOf(entry));
+  }
+  // The first stage of a file with a record of its own, both below in turn.
+  void StageAlone(Entry& entry) {
+    StageBackup(entry);
+    if (!entry.failed) StageRecord(entry);
+  }
   // The first stage of a file with a record of its own: its backup staged
   // (a transient one placed), then its record; and, without the record,
   // of a file whose record is to be a batch record's name.
@@ -588,8 +602,7 @@ std::size_t Group::Stage(std::size_t next, std::size_t bound, const std::set<Fil
     for (const std::size_t i : packs_[k].entries) {
       Entry& entry = entries_[i];
       if (entry.failed || entry.choice.unfinished) continue;
-      StageBackup(entry);
-      if (!entry.failed) StageRecord(entry);
+      StageAlone(entry);
     }
   });
   return stop;
@@ -642,8 +655,7 @@ void Group::StagePack(std::size_t k) {
       Entry& entry = entries_[i];
       entry.pack = -1;
       if (error == std::errc::not_supported) {
-        StageBackup(entry);
-        if (!entry.failed) StageRecord(entry);
+        StageAlone(entry);
       } else {
         Fail(entry, stages::RecordFailed(PathOf(entry), entry.choice.backupPath,
                                          entry.choice.record.record, error).what());
@@ -706,18 +718,14 @@ void Group::StagePack(std::size_t k) {
 void Group::RewriteOne(Entry& entry) {
   const std::string& path = PathOf(entry);
   ConversionJob job;
-  stages::BindJob(job, path, entry.choice, entry.copied);
+  BindOne(job, entry);
   ClosedAtEnd closes{job};
   SerialReport::Display display(report_, entry.index);
   stages::OriginalReader read;
   std::optional<std::int64_t> packedSize;
   if (entry.packedAt >= 0) {
-    // The original is the batch record's, whose name is the file's record
-    // (named in what a failure says), and the time to give back the file's
-    // own, which it still has.
+    // Read from the open batch record.
     const platform::PackFile& pack = packs_[static_cast<std::size_t>(entry.pack)].file;
-    job.BackupFile.Bind(entry.choice.record.record);
-    job.SavedTime = ReadFileTime(path);
     packedSize = entry.copied.size;
     read = [&pack, at = entry.packedAt, left = entry.copied.size](
                std::span<std::byte> buffer, std::size_t& count) mutable -> std::error_code {
@@ -819,8 +827,7 @@ void Group::Run(WorkPool& pool) {
   EachGoing([&](Entry& entry) { RewriteOne(entry); });
   FlushAll([&](Entry& entry, std::error_code error) {
     ConversionJob job;
-    stages::BindJob(job, PathOf(entry), entry.choice, entry.copied);
-    if (entry.packedAt >= 0) job.BackupFile.Bind(entry.choice.record.record);
+    BindOne(job, entry);
     try {
       stages::FailAfterFlush(job, error);
     } catch (const EFileError& failure) {
