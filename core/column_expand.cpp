@@ -836,6 +836,27 @@ bool CopiedWithoutTab(const ExpansionRule& rule, Encoding encoding, LineState& s
 
 }  // namespace
 
+std::size_t ThroughFirstLineFeed(Encoding encoding, std::span<const std::byte> in, std::size_t skip) {
+  return ForUnits(encoding, [&]<std::size_t N, bool Big>() -> std::size_t {
+    if (in.size() <= skip) return 0;
+    const std::byte* const from = in.data() + skip;
+    const std::byte* const end = from + (in.size() - skip) / N * N;
+    // A byte 10 is a line feed where it is the low byte of a unit whose
+    // other bytes are 0, as NextTab finds tabs.
+    constexpr std::size_t kLow = Big ? N - 1 : 0;
+    for (const std::byte* at = from; at < end;) {
+      const void* found = std::memchr(at, static_cast<int>(kLineFeed), static_cast<std::size_t>(end - at));
+      if (found == nullptr) return 0;
+      const auto* byte = static_cast<const std::byte*>(found);
+      if (static_cast<std::size_t>(byte - from) % N == kLow &&
+          Units<N, Big>::Load(byte - kLow) == kLineFeed)
+        return static_cast<std::size_t>(byte - kLow + N - in.data());
+      at = byte + 1;
+    }
+    return 0;
+  });
+}
+
 std::size_t ExpandByRule(const ExpansionRule& rule, Encoding encoding, LineState& state,
                          std::span<const std::byte> in, std::byte* out) {
   if (CopiedWithoutTab(rule, encoding, state, in, out))

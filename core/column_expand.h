@@ -60,6 +60,12 @@ inline constexpr std::size_t kRuleSlack = 160;
 std::size_t ExpandByRule(const ExpansionRule& rule, Encoding encoding, LineState& state,
                          std::span<const std::byte> in, std::byte* out);
 
+// The length of `in` up to its first line feed and that line feed, or 0
+// where it holds none; `in` is text of `encoding` whose first whole unit
+// begins `skip` bytes into it (less than a unit). A line's state after a
+// line feed is known without what came before it.
+std::size_t ThroughFirstLineFeed(Encoding encoding, std::span<const std::byte> in, std::size_t skip);
+
 // The ways ExpandByRule goes, open to the tests so that each can be held
 // against the others on any machine.
 namespace rule_expansion {

@@ -464,14 +464,15 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
     std::unique_ptr<std::byte[]> in, out;
     std::size_t count = 0;
   };
-  std::array<Block, BlockExpansion::kDepth> blocks;
+  std::array<Block, BlockExpansion::kMostDepth> blocks;
   // Declared after the blocks, so that the blocks under way are done before
   // they go.
-  BlockExpansion expansion(expander, scale.Total() >= ExpansionAheadFrom());
-  const std::size_t depth = expansion.Ahead() ? blocks.size() : 1;
+  BlockExpansion expansion(expander, scale.Total() >= ExpansionAheadFrom(),
+                           ExpansionHelpers(job.Rule));
+  const std::size_t depth = expansion.Depth();
   for (std::size_t k = 0; k < depth; ++k) {
     blocks[k].in = std::make_unique_for_overwrite<std::byte[]>(kBlockSize);
-    blocks[k].out = std::make_unique_for_overwrite<std::byte[]>(expander.Room(kBlockSize));
+    blocks[k].out = std::make_unique_for_overwrite<std::byte[]>(BlockExpansion::Room(expander, kBlockSize));
   }
   std::int64_t done = 0;
   std::int64_t writeBackAt = kWriteBackBytes;
@@ -489,8 +490,7 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
     }
     if (expansion.Started() == 0) break;
     const Block& block = blocks[written++ % depth];
-    const std::size_t expanded = expansion.Take();
-    if (auto error = job.TargetFile.Write({block.out.get(), expanded})) {
+    if (auto error = job.TargetFile.Write(expansion.Take())) {
       StampTarget(job, job.TargetFile.Status(now), now);
       FailMidway(job, "Writing " + Quoted(chosenPath), error);
     }

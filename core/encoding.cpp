@@ -245,6 +245,21 @@ std::size_t TabExpander::Expand(std::span<const std::byte> in, std::byte* out) {
   return static_cast<std::size_t>(to - out);
 }
 
+TabExpander TabExpander::AtLineStart(std::span<const std::byte> head) const {
+  TabExpander later(rule_);
+  std::copy_n(head.begin(), std::min(head.size(), kMarkBytes), later.held_);
+  later.heldCount_ = std::min(head.size(), kMarkBytes);
+  later.Decide();
+  later.heldCount_ = 0;
+  return later;
+}
+
+void TabExpander::TakeUp(const TabExpander& later) {
+  line_ = later.line_;
+  std::copy_n(later.held_, later.heldCount_, held_);
+  heldCount_ = later.heldCount_;
+}
+
 std::size_t TabExpander::Finish(std::byte* out) {
   // A text shorter than a mark is decided on what there is of it.
   if (!known_) Decide();

@@ -84,6 +84,17 @@ class TabExpander {
 
   // The text's encoding; Bytes until its first bytes are known.
   Encoding encoding() const { return encoding_; }
+  const ExpansionRule& rule() const { return rule_; }
+
+  // An expander by the same rule for a later piece of the same text that
+  // begins just after a line feed (so on a unit's edge, at a line's start);
+  // `head` is the text's first kMarkBytes bytes, which decide its encoding.
+  TabExpander AtLineStart(std::span<const std::byte> head) const;
+
+  // Takes up the text where `later` left it: `later` came from AtLineStart
+  // and has expanded all that follows what this one was given, which ended
+  // just after a line feed.
+  void TakeUp(const TabExpander& later);
 
  private:
   void Decide();

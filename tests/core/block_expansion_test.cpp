@@ -23,11 +23,14 @@ using ::testing::HasSubstr;
 using Kind = ExpansionRule::Kind;
 
 // Text of many lines, tabs at their starts and within, characters beyond
-// ASCII here and there, `count` characters of it.
+// ASCII here and there, `count` characters of it. Among them, U+0A05 and
+// U+0100 side by side hold the bytes of a line feed across two units, in
+// UTF-16LE and in UTF-32BE: a line feed looked for off the units' edges is
+// found there.
 std::u32string SourceText(std::size_t count, unsigned seed) {
   std::mt19937 random(seed);
   static const char32_t* const kWords[] = {U"value", U"=", U"count", U"\u5B57\u6587", U"e\u0301t\u00E9",
-                                           U"\U0001F600", U"{", U"}"};
+                                           U"\U0001F600", U"{", U"}", U"\u0A05\u0100\u0A05"};
   std::u32string text;
   while (text.size() < count) {
     text.append(random() % 3, U'\t');
@@ -43,49 +46,49 @@ std::u32string SourceText(std::size_t count, unsigned seed) {
 
 const ExpansionRule kRules[] = {{}, {Kind::TabStops, 8, false}, {Kind::Spaces, 3, true}};
 
-// Blocks of every size up to a few thousand bytes through the thread, as
-// many under way at once as it takes, give what one expander on the
-// caller's thread gives.
-TEST(BlockExpansion, OnItsOwnThreadExpandsTheBlocksInTheirOrder) {
-  for (Encoding encoding : {Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf32Be})
-    for (const ExpansionRule& rule : kRules) {
-      SCOPED_TRACE(std::string(NameOf(encoding)) + " " + RuleOptions(rule));
-      const std::string text = MarkOf(encoding) + Encoded(encoding, SourceText(200'000, 3));
-      const std::string expected = ConvertedBy(rule, encoding, text);
-      const auto bytes = std::as_bytes(std::span(text.data(), text.size()));
+// Blocks of every size up to a few thousand bytes through the thread, with
+// and without helpers, as many under way at once as it takes, give what one
+// expander on the caller's thread gives: blocks without a line feed, blocks
+// that cut a character or a UTF-16 or UTF-32 unit, and blocks whose first
+// line feed ends them included.
+TEST(BlockExpansion, OnThreadsOfTheirOwnExpandsTheBlocksInTheirOrder) {
+  for (std::size_t helpers : {0, 3})
+    for (Encoding encoding : {Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf32Be})
+      for (const ExpansionRule& rule : kRules) {
+        SCOPED_TRACE(std::to_string(helpers) + " helpers, " + std::string(NameOf(encoding)) + " " +
+                     RuleOptions(rule));
+        const std::string text = MarkOf(encoding) + Encoded(encoding, SourceText(200'000, 3));
+        const std::string expected = ConvertedBy(rule, encoding, text);
+        const auto bytes = std::as_bytes(std::span(text.data(), text.size()));
 
-      TabExpander expander(rule);
-      std::string out;
-      {
-        std::mt19937 random(5);
-        struct Block {
-          std::span<const std::byte> in;
-          std::vector<std::byte> out;
-        };
-        std::vector<Block> blocks(BlockExpansion::kDepth);
-        BlockExpansion expansion(expander, true);
-        ASSERT_TRUE(expansion.Ahead());
-        std::size_t from = 0, started = 0, taken = 0;
-        while (taken < started || from < bytes.size()) {
-          // A random number of blocks started before the oldest is taken.
-          for (unsigned more = random() % 4; from < bytes.size() && more > 0 &&
-                                             expansion.Started() < BlockExpansion::kDepth;
-               --more) {
-            Block& block = blocks[started++ % blocks.size()];
-            block.in = bytes.subspan(from, std::min<std::size_t>(1 + random() % 3000, bytes.size() - from));
-            from += block.in.size();
-            block.out.assign(expander.Room(block.in.size()), std::byte{0});
-            expansion.Start(block.in, block.out.data());
+        TabExpander expander(rule);
+        std::string out;
+        {
+          std::mt19937 random(5);
+          std::vector<std::vector<std::byte>> outs(BlockExpansion::kMostDepth);
+          BlockExpansion expansion(expander, true, helpers);
+          ASSERT_TRUE(expansion.Ahead());
+          std::size_t from = 0, started = 0;
+          while (expansion.Started() > 0 || from < bytes.size()) {
+            // A random number of blocks started before the oldest is taken.
+            for (unsigned more = random() % 6; from < bytes.size() && more > 0 &&
+                                               expansion.Started() < expansion.Depth();
+                 --more) {
+              const auto in = bytes.subspan(from, std::min<std::size_t>(1 + random() % 3000, bytes.size() - from));
+              from += in.size();
+              std::vector<std::byte>& block = outs[started++ % outs.size()];
+              block.assign(BlockExpansion::Room(expander, in.size()), std::byte{0});
+              expansion.Start(in, block.data());
+            }
+            if (expansion.Started() == 0) continue;
+            const auto written = expansion.Take();
+            out.append(reinterpret_cast<const char*>(written.data()), written.size());
           }
-          if (expansion.Started() == 0) continue;
-          const std::size_t n = expansion.Take();
-          out.append(reinterpret_cast<const char*>(blocks[taken++ % blocks.size()].out.data()), n);
         }
+        std::vector<std::byte> last(expander.Room(0));
+        out.append(reinterpret_cast<const char*>(last.data()), expander.Finish(last.data()));
+        EXPECT_TRUE(out == expected);
       }
-      std::vector<std::byte> last(expander.Room(0));
-      out.append(reinterpret_cast<const char*>(last.data()), expander.Finish(last.data()));
-      EXPECT_TRUE(out == expected);
-    }
 }
 
 // Sets the size from which a pass expands on a thread of its own for the
