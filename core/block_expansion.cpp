@@ -24,9 +24,18 @@ std::atomic<std::int64_t> aheadFrom{std::int64_t{1} << 20};
 // times what a block takes to be written or expanded.
 constexpr auto kSpinTime = std::chrono::microseconds(500);
 
+// How long a helper looks for a block before it sleeps: about what a
+// block takes to expand.
+constexpr auto kHelperSpinTime = std::chrono::microseconds(50);
+
 // Enough helpers that the ordered thread, whose share of a block is one
-// line, keeps ahead of the writes with the costliest rule.
+// line, keeps ahead of the writes with the costliest rule and text. A pass
+// begins with fewer, which are enough for most (each helper more that
+// waits takes a processor from the threads that work), and adds one each
+// time more than kHelperBacklog blocks wait for a helper.
 constexpr std::size_t kMostHelpers = 4;
+constexpr std::size_t kFirstHelpers = 2;
+constexpr std::size_t kHelperBacklog = 4;
 
 }  // namespace
 
@@ -46,7 +55,8 @@ BlockExpansion::BlockExpansion(TabExpander& expander, bool ahead, std::size_t he
   if (!ahead) return;
   try {
     ordered_ = std::thread([this] { RunOrdered(); });
-    for (; helpers > 0; --helpers) helpers_.emplace_back([this] { RunHelper(); });
+    mostHelpers_ = helpers;
+    for (std::size_t k = std::min(helpers, kFirstHelpers); k > 0; --k) AddHelper();
   } catch (const std::system_error&) {
     // Fewer threads to be had: those made share the work, and without any
     // the caller's thread expands, as for a small file.
@@ -63,8 +73,19 @@ BlockExpansion::~BlockExpansion() {
     ending_.store(true, std::memory_order_release);
   }
   asked_.notify_all();
+  helperWake_.notify_all();
   ordered_.join();
   for (std::thread& helper : helpers_) helper.join();
+}
+
+void BlockExpansion::AddHelper() { helpers_.emplace_back([this] { RunHelper(); }); }
+
+void BlockExpansion::WakeHelper() {
+  // A helper that has not found the block sleeps only after counting
+  // itself, under the lock; the count is read after the block was counted.
+  if (sleepingHelpers_.load() == 0) return;
+  { const std::lock_guard held(lock_); }
+  helperWake_.notify_one();
 }
 
 void BlockExpansion::Wake(std::condition_variable& wake) {
@@ -101,8 +122,18 @@ void BlockExpansion::Start(std::span<const std::byte> in, std::byte* out) {
     if (started == 0 && in.size() >= kMarkBytes) lineStart_.emplace(expander_.AtLineStart(in));
     block.shared = started > 0 && lineStart_.has_value();
   }
-  started_.store(started + 1, std::memory_order_release);
-  if (Ahead()) Wake(asked_);
+  started_.store(started + 1);
+  if (!Ahead()) return;
+  Wake(asked_);
+  if (!block.shared) return;
+  WakeHelper();
+  // Blocks waiting for a helper pile up where the helpers are too few for
+  // what the rule costs on this text: one more, up to the most.
+  if (started + 1 - claimed_.load() > kHelperBacklog && helpers_.size() < mostHelpers_) try {
+      AddHelper();
+    } catch (const std::system_error&) {
+      mostHelpers_ = helpers_.size();  // those there are go on
+    }
 }
 
 std::span<const std::byte> BlockExpansion::Take() {
@@ -157,14 +188,29 @@ void BlockExpansion::RunHelper() {
     // The oldest block that no helper has claimed, once it is started: all
     // but the first are shared, if any is.
     std::size_t next = 0;
-    WaitFor(asked_, [&] {
+    const auto ready = [&] {
       next = claimed_.load(std::memory_order_relaxed);
-      return started_.load(std::memory_order_acquire) > next ||
-             ending_.load(std::memory_order_acquire);
-    });
+      return started_.load() > next || ending_.load();
+    };
+    // A helper looks only a little while before it sleeps, and is woken one
+    // at a time: helpers that wait on a pass the disk holds up would
+    // otherwise take the processor from the threads that work.
+    const auto until = std::chrono::steady_clock::now() + kHelperSpinTime;
+    for (unsigned round = 0; !ready(); ++round) {
+      if (round % 64 == 63 && std::chrono::steady_clock::now() > until) {
+        std::unique_lock held(lock_);
+        ++sleepingHelpers_;
+        helperWake_.wait(held, ready);
+        --sleepingHelpers_;
+        break;
+      }
+      BLANKFILL_PAUSE();
+    }
     if (started_.load(std::memory_order_acquire) <= next || !lineStart_)
       return;  // ending with nothing left, or nothing to share
     if (!claimed_.compare_exchange_weak(next, next + 1, std::memory_order_relaxed)) continue;
+    // More blocks waiting: another helper for them.
+    if (started_.load() > next + 1) WakeHelper();
     Share(blocks_[next % kMostDepth]);
     helped_[next % kMostDepth].store(next + 1, std::memory_order_release);
     Wake(shared_);

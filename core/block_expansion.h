@@ -36,8 +36,9 @@ class BlockExpansion {
   static constexpr std::size_t kMostDepth = 16;
 
   // Expands on a thread of its own when `ahead` says so and a thread can be
-  // made, with up to `helpers` more threads sharing the work; else each
-  // block in Start, on the caller's thread.
+  // made, with up to `helpers` more threads sharing the work (started as
+  // the blocks show they are needed); else each block in Start, on the
+  // caller's thread.
   BlockExpansion(TabExpander& expander, bool ahead, std::size_t helpers = 0);
   // Waits for the blocks under way, if any.
   ~BlockExpansion();
@@ -89,6 +90,9 @@ class BlockExpansion {
   void RunHelper();
   // Wakes the threads that wait on `wake`, should they sleep.
   void Wake(std::condition_variable& wake);
+  // Wakes one sleeping helper, if one sleeps.
+  void WakeHelper();
+  void AddHelper();
   // Waits until `ready` holds of what another thread counts.
   template <typename Ready>
   void WaitFor(std::condition_variable& wake, Ready ready);
@@ -111,8 +115,11 @@ class BlockExpansion {
   std::atomic<bool> ending_{false};
   std::mutex lock_;
   std::condition_variable asked_, shared_, done_;
+  std::condition_variable helperWake_;  // helpers sleep apart, woken one by one
+  std::atomic<int> sleepingHelpers_{0};  // counted under the lock, read without it
   std::thread ordered_;
-  std::vector<std::thread> helpers_;
+  std::vector<std::thread> helpers_;  // the caller's alone, as is the most it may add
+  std::size_t mostHelpers_ = 0;
 };
 
 // How many helpers a pass by `rule` takes: none for the default rule, whose
