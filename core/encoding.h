@@ -84,7 +84,6 @@ class TabExpander {
 
   // The text's encoding; Bytes until its first bytes are known.
   Encoding encoding() const { return encoding_; }
-  const ExpansionRule& rule() const { return rule_; }
 
   // An expander by the same rule for a later piece of the same text that
   // begins just after a line feed (so on a unit's edge, at a line's start);
