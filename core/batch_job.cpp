@@ -951,10 +951,14 @@ void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
       }
     });
   };
-  // Every group before the one being examined ended, its files let go.
-  const auto settle = [&] {
+  // The group waiting for the disk done with it, and ending.
+  const auto endRun = [&] {
     run.Join();
     if (run.group) startEnd(std::move(run.group));
+  };
+  // Every group before the one being examined ended, its files let go.
+  const auto settle = [&] {
+    endRun();
     end.Join();
     end.group.reset();
   };
@@ -971,8 +975,7 @@ void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
         continue;
       }
       // One group waits for the disk at a time, in the order of the list.
-      run.Join();
-      if (run.group) startEnd(std::move(run.group));
+      endRun();
       if (!running) running.emplace(pool.Threads());
       run.group = std::move(group);
       run.thread = std::thread([&run, &running] {

@@ -91,9 +91,9 @@ std::error_code CopyContent(int in, int out, const std::string& temp, off_t base
                             bool kernelCopy = true,
                             off_t most = std::numeric_limits<off_t>::max()) {
   constexpr std::size_t kChunk = std::size_t{8} << 20;
+  constexpr std::size_t kBuffer = std::size_t{256} << 10;
   // One buffer for each thread, made once: a batch copies many small files.
   thread_local std::vector<char> buffer;
-  if (!kernelCopy && buffer.empty()) buffer.resize(std::size_t{256} << 10);
   off_t offset = 0;
   off_t writeBackFrom = 0;
   for (;;) {
@@ -106,7 +106,7 @@ std::error_code CopyContent(int in, int out, const std::string& temp, off_t base
     }
     if (offset >= most) return {};
     const auto want = static_cast<std::size_t>(
-        std::min<off_t>(most - offset, static_cast<off_t>(kernelCopy ? kChunk : buffer.size())));
+        std::min<off_t>(most - offset, static_cast<off_t>(kernelCopy ? kChunk : kBuffer)));
     if (auto fault = CheckFault(kernelCopy ? "copy_file_range" : "read")) return fault;
     if (kernelCopy) {
       off_t inOffset = offset, outOffset = base + offset;
@@ -124,9 +124,9 @@ std::error_code CopyContent(int in, int out, const std::string& temp, off_t base
       if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
         return LastErrno();
       kernelCopy = false;
-      if (buffer.empty()) buffer.resize(std::size_t{256} << 10);
       continue;
     }
+    if (buffer.empty()) buffer.resize(kBuffer);
     const ssize_t got = ::pread(in, buffer.data(), want, offset);
     if (got < 0) {
       if (errno == EINTR) continue;

@@ -34,7 +34,7 @@ std::u32string SourceText(std::size_t count, unsigned seed) {
   std::u32string text;
   while (text.size() < count) {
     text.append(random() % 3, U'\t');
-    for (unsigned w = 1 + random() % 6; w > 0; --w) {
+    for (auto w = 1 + random() % 6; w > 0; --w) {
       text += kWords[random() % std::size(kWords)];
       text += random() % 4 == 0 ? U'\t' : U' ';
     }
@@ -71,7 +71,7 @@ TEST(BlockExpansion, OnThreadsOfTheirOwnExpandsTheBlocksInTheirOrder) {
           std::size_t from = 0, started = 0;
           while (expansion.Started() > 0 || from < bytes.size()) {
             // A random number of blocks started before the oldest is taken.
-            for (unsigned more = random() % 6; from < bytes.size() && more > 0 &&
+            for (auto more = random() % 6; from < bytes.size() && more > 0 &&
                                                expansion.Started() < expansion.Depth();
                  --more) {
               const auto in = bytes.subspan(from, std::min<std::size_t>(1 + random() % 3000, bytes.size() - from));

@@ -406,12 +406,16 @@ TEST(Interruption, EveryStateOfFinishingAPackedPassIsSafe) {
         continue;
       }
       EXPECT_EQ(ReadFile(dir / "f.txt"), scene.converted);
-      if (!done) EXPECT_EQ(Mtime(dir / "f.txt"), kTimeCut);
+      if (!done) {
+        EXPECT_EQ(Mtime(dir / "f.txt"), kTimeCut);
+      }
       EXPECT_FALSE(Exists(dir / scene.record));
       // A transient backup whose record is gone is a leftover of a job
       // that was done, as after any job the window finished (the batch
       // takes such leftovers away).
-      if (!done) EXPECT_FALSE(Exists(dir / scene.transient));
+      if (!done) {
+        EXPECT_FALSE(Exists(dir / scene.transient));
+      }
     }
   }
   std::printf("crash states of finishing a packed pass: %zu points, %zu states tried\n",
