@@ -13,6 +13,7 @@
 #include "core/batch_job.h"
 #include "core/errors.h"
 #include "core/pass_record.h"
+#include "platform/file_lock.h"
 #include "platform/file_status.h"
 #include "platform/folder.h"
 
@@ -234,6 +235,9 @@ class Report : public BatchReport, private ProgressDisplay {
 }  // namespace
 
 int RunConvert(const CommandLine& commandLine) {
+  // Enough descriptors for whole groups: the three under way hold a lock
+  // on each of their files (ConvertBatch).
+  platform::RaiseDescriptorLimit(5 * kBatchGroupSize + 64);
   TreeWalk walk(commandLine.files, {.allFiles = commandLine.allFiles});
   Report report(commandLine, walk);
   // The batch takes the files a few groups at a time, as the walk finds

@@ -896,6 +896,9 @@ void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
                   const BatchOptions& options) {
   SerialReport serial(report);
   BackupClaims claims(paths);
+  // Room made at once, before the threads, for the descriptors that up to
+  // three groups hold.
+  platform::ReserveDescriptors(std::min(paths.size(), kBatchGroupSize) * 4 + 64);
   WorkPool pool(static_cast<unsigned>(
       std::min<std::size_t>(ThreadsFor(options.jobs), std::max<std::size_t>(paths.size(), 1))));
   if (paths.size() == 1 || !platform::FileSystemFlushAvailable()) {

@@ -75,6 +75,22 @@ class FileLock {
 // limit on handles, SIZE_MAX.
 std::size_t MaxHeldLocks();
 
+// Makes room in the process's table of descriptors for `count` of them at
+// once (at most the soft limit). Linux grows the table as descriptors are
+// opened, doubling it each time, and while other threads share it each
+// growth waits for all of them: a batch that opens thousands from many
+// threads would stop several times. A hint: nothing is reported. Nothing
+// on Windows.
+void ReserveDescriptors(std::size_t count);
+
+// Raises the soft limit on open descriptors (RLIMIT_NOFILE) to `wanted`, or
+// to the hard limit where that is lower; never lowers it. Systems keep the
+// soft limit low (often 1024) for programs that still use select(), and
+// leave it to a program that holds many files open to raise it; a batch's
+// groups are as large as the limit allows (MaxHeldLocks). Nothing on
+// Windows.
+void RaiseDescriptorLimit(std::size_t wanted);
+
 }  // namespace platform
 
 template <>

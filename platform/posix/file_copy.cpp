@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -92,8 +93,9 @@ std::error_code CopyContent(int in, int out, const std::string& temp, off_t base
                             off_t most = std::numeric_limits<off_t>::max()) {
   constexpr std::size_t kChunk = std::size_t{8} << 20;
   constexpr std::size_t kBuffer = std::size_t{256} << 10;
-  // One buffer for each thread, made once: a batch copies many small files.
-  thread_local std::vector<char> buffer;
+  // One buffer for each thread, made once and not filled: a batch copies
+  // many small files, which touch only its first pages.
+  thread_local std::unique_ptr<char[]> buffer;
   off_t offset = 0;
   off_t writeBackFrom = 0;
   for (;;) {
@@ -126,8 +128,8 @@ std::error_code CopyContent(int in, int out, const std::string& temp, off_t base
       kernelCopy = false;
       continue;
     }
-    if (buffer.empty()) buffer.resize(kBuffer);
-    const ssize_t got = ::pread(in, buffer.data(), want, offset);
+    if (!buffer) buffer.reset(new char[kBuffer]);
+    const ssize_t got = ::pread(in, buffer.get(), want, offset);
     if (got < 0) {
       if (errno == EINTR) continue;
       return LastErrno();
@@ -135,7 +137,7 @@ std::error_code CopyContent(int in, int out, const std::string& temp, off_t base
     if (got == 0) return {};
     for (ssize_t done = 0; done < got;) {
       if (auto fault = CheckFault("write")) return fault;
-      const ssize_t put = ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(got - done),
+      const ssize_t put = ::pwrite(out, buffer.get() + done, static_cast<std::size_t>(got - done),
                                    base + offset + done);
       if (put < 0) {
         if (errno == EINTR) continue;
@@ -144,7 +146,7 @@ std::error_code CopyContent(int in, int out, const std::string& temp, off_t base
       if (put == 0) return Errno(ENOSPC);
       Observe({.kind = Operation::Kind::Write, .path = temp, .handle = out,
                .offset = base + offset + done,
-               .data = std::as_bytes(std::span(buffer.data() + done, static_cast<std::size_t>(put)))});
+               .data = std::as_bytes(std::span(buffer.get() + done, static_cast<std::size_t>(put)))});
       done += put;
     }
     offset += got;

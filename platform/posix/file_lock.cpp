@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <utility>
 
@@ -56,6 +58,32 @@ std::size_t MaxHeldLocks() {
   struct rlimit limit;
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
   return limit.rlim_cur > kReserve ? static_cast<std::size_t>(limit.rlim_cur - kReserve) : 1;
+}
+
+void ReserveDescriptors(std::size_t count) {
+  struct rlimit limit;
+  if (count == 0 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  if (limit.rlim_cur != RLIM_INFINITY && count > limit.rlim_cur) count = limit.rlim_cur;
+  count = std::min<std::size_t>(count, INT_MAX);
+  // A descriptor at count - 1 grows the table to hold it; the table does
+  // not shrink when it is closed.
+  const int probe = ::open("/", O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+  if (probe < 0) return;
+  if (static_cast<std::size_t>(probe) + 1 < count) {
+    const int high = ::fcntl(probe, F_DUPFD_CLOEXEC, static_cast<int>(count - 1));
+    if (high >= 0) ::close(high);
+  }
+  ::close(probe);
+}
+
+void RaiseDescriptorLimit(std::size_t wanted) {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  rlim_t raised = static_cast<rlim_t>(wanted);
+  if (limit.rlim_max != RLIM_INFINITY) raised = std::min(raised, limit.rlim_max);
+  if (raised <= limit.rlim_cur) return;
+  limit.rlim_cur = raised;
+  (void)::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace platform

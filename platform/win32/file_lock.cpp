@@ -62,4 +62,8 @@ void FileLock::Unlock() {
 
 std::size_t MaxHeldLocks() { return SIZE_MAX; }
 
+void ReserveDescriptors(std::size_t) {}
+
+void RaiseDescriptorLimit(std::size_t) {}
+
 }  // namespace platform

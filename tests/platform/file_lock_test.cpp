@@ -2,6 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#endif
+
 #include <set>
 #include <string>
 #include <utility>
@@ -71,6 +81,79 @@ TEST(FileLock, AMissingFileIsAnError) {
   EXPECT_EQ(lock.Lock(dir / "missing"), std::errc::no_such_file_or_directory);
   EXPECT_FALSE(lock.Held());
 }
+
+#ifndef _WIN32
+// The soft limit on descriptors set to `soft` (within the hard limit) for a
+// test, and put back after it.
+class SoftLimit {
+ public:
+  explicit SoftLimit(rlim_t soft) {
+    if (::getrlimit(RLIMIT_NOFILE, &saved_) != 0) throw std::runtime_error("getrlimit");
+    struct rlimit limit = saved_;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? soft : std::min(soft, limit.rlim_max);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) throw std::runtime_error("setrlimit");
+  }
+  ~SoftLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  SoftLimit(const SoftLimit&) = delete;
+  SoftLimit& operator=(const SoftLimit&) = delete;
+
+ private:
+  struct rlimit saved_{};
+};
+
+struct rlimit CurrentLimit() {
+  struct rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  return limit;
+}
+
+TEST(DescriptorLimit, RaisedToWhatIsWantedWithinTheHardLimitAndNeverLowered) {
+  SoftLimit low(200);
+  if (CurrentLimit().rlim_cur != 200) GTEST_SKIP() << "the hard limit is below 200";
+  platform::RaiseDescriptorLimit(250);
+  const rlim_t hard = CurrentLimit().rlim_max;
+  EXPECT_EQ(CurrentLimit().rlim_cur, std::min<rlim_t>(250, hard));
+  platform::RaiseDescriptorLimit(100);
+  EXPECT_EQ(CurrentLimit().rlim_cur, std::min<rlim_t>(250, hard)) << "never lowered";
+  if (hard != RLIM_INFINITY && hard < (rlim_t{1} << 24)) {
+    platform::RaiseDescriptorLimit(static_cast<std::size_t>(hard) + 1000);
+    EXPECT_EQ(CurrentLimit().rlim_cur, hard) << "no further than the hard limit";
+  }
+  EXPECT_EQ(CurrentLimit().rlim_max, hard) << "the hard limit stays";
+}
+
+// The size of the process's table of descriptors (FDSize), and how many
+// are open.
+std::size_t TableSize() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("FDSize:", 0) == 0) return std::stoul(line.substr(7));
+  return 0;
+}
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                std::filesystem::directory_iterator{}));
+}
+
+// Room is made at once, as far as the soft limit allows, and no descriptor
+// is left open by it.
+TEST(DescriptorLimit, RoomIsMadeForTheDescriptorsAskedForUpToTheSoftLimit) {
+  if (TableSize() == 0) GTEST_SKIP() << "no FDSize in /proc/self/status";
+  struct Case {
+    rlim_t soft;
+    std::size_t asked;
+    std::size_t room;  // at least
+  };
+  for (const Case& c : {Case{300, 100000, 300}, Case{5000, 3000, 3000}}) {
+    SoftLimit limit(c.soft);
+    if (CurrentLimit().rlim_cur != c.soft) GTEST_SKIP() << "the hard limit is below " << c.soft;
+    const std::size_t open = OpenDescriptors();
+    platform::ReserveDescriptors(c.asked);
+    EXPECT_GE(TableSize(), c.room) << "soft limit " << c.soft << ", asked " << c.asked;
+    EXPECT_EQ(OpenDescriptors(), open);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace blankfill::testing
