@@ -1,20 +1,51 @@
 // blankfill: turns every tab in a file into two spaces, keeping a backup
 // of the file and its modification time.
 
-#include <QFile>
+#include <dlfcn.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/check.h"
 #include "cli/command_line.h"
 #include "cli/convert.h"
-#include "ui/qt/application.h"
-#include "ui/qt/main.h"
+#include "ui/qt/window_entry.h"
+
+namespace {
+
+// The window's module: beside the program in the build folder, or where it
+// is installed (BLANKFILL_WINDOW_DIR, relative to the program's folder).
+// Found from the program's own path, never from the environment.
+std::filesystem::path WindowModule() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return kWindowModule;
+  const std::filesystem::path folder = program.parent_path();
+  if (std::filesystem::path beside = folder / kWindowModule; std::filesystem::exists(beside, error))
+    return beside;
+  return (folder / BLANKFILL_WINDOW_DIR / kWindowModule).lexically_normal();
+}
+
+int RunWindow(int argc, char** argv, const char* chosenFile) {
+  const std::filesystem::path module = WindowModule();
+  void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const auto entry =
+      handle == nullptr ? nullptr : reinterpret_cast<WindowEntry>(::dlsym(handle, kWindowEntry));
+  if (entry == nullptr) {
+    std::fprintf(stderr, "blankfill: cannot open the window: %s\n", ::dlerror());
+    return 1;
+  }
+  return entry(argc, argv, chosenFile);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  // Decided before any application object exists: an answer on the
-  // terminal and a conversion need no display and load no Qt plugin.
+  // Decided before anything of the window is loaded: an answer on the
+  // terminal and a conversion need no display and load no Qt library.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   using blankfill::cli::CommandLine;
   const CommandLine commandLine = blankfill::cli::ParseCommandLine(arguments);
@@ -23,11 +54,6 @@ int main(int argc, char** argv) {
   if (commandLine.action == CommandLine::Action::Check) return blankfill::cli::RunCheck(commandLine);
   if (commandLine.action != CommandLine::Action::Window)
     return blankfill::cli::Answer(commandLine);
-
-  TApplication application(argc, argv);
-  application.Initialize();
-  application.CreateForm(Form1);
-  if (!commandLine.files.empty())
-    ChooseFileAtStart(*Form1, QFile::decodeName(commandLine.files.front().c_str()));
-  return application.Run();
+  return RunWindow(argc, argv,
+                   commandLine.files.empty() ? nullptr : commandLine.files.front().c_str());
 }

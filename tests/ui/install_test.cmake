@@ -23,6 +23,34 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "bin/blankfill is not executable")
 endif()
 
+# The program links no Qt library itself: only the window's module does,
+# which the installed program finds in its own folder and loads to open its
+# window (Qt then starts and, on a platform that does not exist, says so).
+# Without the module it says that it cannot open its window.
+execute_process(COMMAND readelf -d "${PREFIX}/bin/blankfill" RESULT_VARIABLE result
+                OUTPUT_VARIABLE dynamic)
+if(NOT result EQUAL 0 OR NOT dynamic MATCHES "NEEDED" OR dynamic MATCHES "libQt6")
+  message(FATAL_ERROR "bin/blankfill should need no Qt library (${result}):\n${dynamic}")
+endif()
+file(GLOB_RECURSE modules "${PREFIX}/lib*/blankfill-window.so")
+list(LENGTH modules count)
+if(NOT count EQUAL 1 OR NOT modules MATCHES "/lib/[^/]+/blankfill/blankfill-window.so$|/lib/blankfill/blankfill-window.so$")
+  message(FATAL_ERROR "the window's module is not installed in a folder of its own: ${modules}")
+endif()
+function(open_window expected_status expected_error)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=no-such-platform
+                          "${PREFIX}/bin/blankfill"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+  if(NOT result MATCHES "${expected_status}" OR NOT err MATCHES "${expected_error}")
+    message(FATAL_ERROR "blankfill with no file gave ${result} (not ${expected_status}), "
+                        "not '${expected_error}':\n${err}")
+  endif()
+endfunction()
+open_window("^[^0]" "platform plugin \"no-such-platform\"")
+file(RENAME "${modules}" "${modules}.away")
+open_window("^1$" "^blankfill: cannot open the window: [^\n]*blankfill-window\\.so")
+file(RENAME "${modules}.away" "${modules}")
+
 file(STRINGS "${entry}" lines)
 foreach(expected "Type=Application" "Exec=blankfill %f" "Icon=blankfill")
   if(NOT expected IN_LIST lines)
