@@ -10,7 +10,6 @@
 #include <memory>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "platform/folder.h"
 #include "platform/pack_file.h"
