@@ -235,9 +235,9 @@ class Report : public BatchReport, private ProgressDisplay {
 }  // namespace
 
 int RunConvert(const CommandLine& commandLine) {
-  // Enough descriptors for whole groups: the three under way hold a lock
-  // on each of their files (ConvertBatch).
-  platform::RaiseDescriptorLimit(5 * kBatchGroupSize + 64);
+  // Enough descriptors for whole groups: those under way hold a lock on
+  // each of their files (ConvertBatch).
+  platform::RaiseDescriptorLimit(kBatchGroupShare * kBatchGroupSize + 64);
   TreeWalk walk(commandLine.files, {.allFiles = commandLine.allFiles});
   Report report(commandLine, walk);
   // The batch takes the files a few groups at a time, as the walk finds

@@ -1,6 +1,7 @@
 #include "core/batch_job.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <exception>
 #include <functional>
@@ -896,9 +897,9 @@ void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
                   const BatchOptions& options) {
   SerialReport serial(report);
   BackupClaims claims(paths);
-  // Room made at once, before the threads, for the descriptors that up to
-  // three groups hold.
-  platform::ReserveDescriptors(std::min(paths.size(), kBatchGroupSize) * 4 + 64);
+  // Room made at once, before the threads, for the descriptors that the
+  // groups under way hold.
+  platform::ReserveDescriptors(std::min(paths.size(), kBatchGroupSize) * kBatchGroupShare + 64);
   WorkPool pool(static_cast<unsigned>(
       std::min<std::size_t>(ThreadsFor(options.jobs), std::max<std::size_t>(paths.size(), 1))));
   if (paths.size() == 1 || !platform::FileSystemFlushAvailable()) {
@@ -919,18 +920,19 @@ void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
     }
     return;
   }
-  // Three groups may be under way at once: one examined and copied, the
-  // one before it waiting for the disk on threads of its own, and the one
-  // before that ending (its removals are slow where freeing a file's blocks
-  // is: a file system that discards them as they are freed). Each file of
-  // a group holds its lock, a descriptor, until its group has ended, and
-  // each batch record a descriptor until its group's rewrites: together
-  // they stay within the descriptors' bound. (One thread asked for: one
-  // group and one stage at a time, as before.)
-  const std::size_t bound =
-      std::max<std::size_t>(1, std::min(kBatchGroupSize, platform::MaxHeldLocks() / 5));
-  std::optional<WorkPool> running;  // Run's threads
-  std::optional<WorkPool> ending;   // Finish's threads
+  // Four groups may be under way at once: one examined and copied, the two
+  // before it waiting for the disk on threads of their own (a flush of the
+  // whole file system serves both, and one group's rewrites go on while
+  // the other waits), and the one before those ending (its removals are
+  // slow where freeing a file's blocks is: a file system that discards them
+  // as they are freed). Each file of a group holds its lock, a descriptor,
+  // until its group has ended, and each batch record a descriptor until its
+  // group's rewrites: together they stay within the descriptors' bound.
+  // (One thread asked for: one group and one stage at a time, as before.)
+  const std::size_t bound = std::max<std::size_t>(
+      1, std::min(kBatchGroupSize, platform::MaxHeldLocks() / kBatchGroupShare));
+  std::array<std::optional<WorkPool>, kBatchGroupsWaiting> running;  // Run's threads
+  std::optional<WorkPool> ending;                                   // Finish's threads
   struct InFlight {
     std::unique_ptr<Group> group;
     std::thread thread;
@@ -940,8 +942,9 @@ void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
       if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
     }
   };
-  InFlight run;  // the group waiting for the disk
-  InFlight end;  // the group ending
+  std::array<InFlight, kBatchGroupsWaiting> runs;  // the groups waiting for the disk
+  std::size_t oldest = 0;                          // the slot of the oldest of them
+  InFlight end;                                    // the group ending
   const auto startEnd = [&](std::unique_ptr<Group> group) {
     end.Join();
     end.group = std::move(group);
@@ -954,14 +957,17 @@ void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
       }
     });
   };
-  // The group waiting for the disk done with it, and ending.
-  const auto endRun = [&] {
+  // The oldest group waiting for the disk done with it, and ending: the
+  // groups end in the order of the list.
+  const auto endOldestRun = [&] {
+    InFlight& run = runs[oldest];
+    oldest = (oldest + 1) % runs.size();
     run.Join();
     if (run.group) startEnd(std::move(run.group));
   };
   // Every group before the one being examined ended, its files let go.
   const auto settle = [&] {
-    endRun();
+    for (std::size_t k = 0; k < runs.size(); ++k) endOldestRun();
     end.Join();
     end.group.reset();
   };
@@ -969,21 +975,25 @@ void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
     for (std::size_t next = 0; next < paths.size();) {
       auto group = std::make_unique<Group>(paths, serial, options, claims, pool);
       std::set<FileKey> held;
-      for (const InFlight* flight : {&run, &end})
-        if (flight->group) held.merge(flight->group->Held());
+      for (const InFlight& run : runs)
+        if (run.group) held.merge(run.group->Held());
+      if (end.group) held.merge(end.group->Held());
       next = group->Stage(next, bound, &held, settle);
       if (pool.Threads() == 1) {
         group->Run(pool);
         group->Finish(pool);
         continue;
       }
-      // One group waits for the disk at a time, in the order of the list.
-      endRun();
-      if (!running) running.emplace(pool.Threads());
+      // The slot of the oldest group waiting is taken by this one once that
+      // group is done with the disk.
+      const std::size_t slot = oldest;
+      endOldestRun();
+      if (!running[slot]) running[slot].emplace(pool.Threads());
+      InFlight& run = runs[slot];
       run.group = std::move(group);
-      run.thread = std::thread([&run, &running] {
+      run.thread = std::thread([&run, &pool = *running[slot]] {
         try {
-          run.group->Run(*running);
+          run.group->Run(pool);
         } catch (...) {
           run.failure = std::current_exception();
         }
@@ -992,7 +1002,8 @@ void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
     settle();
   } catch (...) {
     // Whatever is under way ends before the groups and their threads go.
-    if (run.thread.joinable()) run.thread.join();
+    for (InFlight& run : runs)
+      if (run.thread.joinable()) run.thread.join();
     if (end.thread.joinable()) end.thread.join();
     throw;
   }

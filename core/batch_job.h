@@ -66,12 +66,14 @@ class BatchReport {
 // file (paths, statuses, a few hundred bytes) is held for a group, never for
 // the whole list, and the descriptors it holds open across stages (one per
 // file system of the group, each file's lock, each batch record until the
-// rewrites) are bounded too: a group takes no more than a fifth of the
-// files platform::MaxHeldLocks allows, since three groups may be under way
-// at once (one examined and copied, one waiting for the disk, one ending).
-// Groups of this size wait for the disk few times, and are small enough for
-// the next group's work to go on beside each wait.
+// rewrites) are bounded too: a group takes no more than a sixth of the
+// files platform::MaxHeldLocks allows, since four groups may be under way
+// at once (one examined and copied, kBatchGroupsWaiting waiting for the
+// disk, one ending). Groups of this size wait for the disk few times, and
+// are small enough for the next group's work to go on beside each wait.
 inline constexpr std::size_t kBatchGroupSize = 1024;
+inline constexpr std::size_t kBatchGroupsWaiting = 2;
+inline constexpr std::size_t kBatchGroupShare = kBatchGroupsWaiting + 4;
 inline constexpr std::size_t kBatchFileSystems = 16;
 
 // How the batch converts its files.
@@ -101,9 +103,11 @@ inline constexpr std::size_t kBatchFileSystems = 16;
 // alone, with its own flushes. The threads of `options.jobs` share the
 // files within each stage; no stage begins before the one before it ended
 // for the whole group. A group's stages from its first flush on run on
-// threads of their own while the next group is examined and copied, and
+// threads of their own while the next group is examined and copied and
+// the group before it is still at its own (so that one group rewrites its
+// files while the other waits for a flush, and a flush serves both), and
 // its removals (its records, the flush, its transient backups) on others
-// while the group after it waits for the disk, its files still locked:
+// while the groups after it wait for the disk, its files still locked:
 // where freeing a file's blocks is slow (a file system that discards them
 // as it frees them), they take long. A file that a later group names again
 // waits for the groups before it to end.

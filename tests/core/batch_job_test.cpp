@@ -525,34 +525,48 @@ TEST(Batch, HoldsNoMoreLocksThanTheDescriptorsAllow) {
 // it was before that, converted by then and so without a tab.
 TEST(Batch, AGroupEndsBesideTheNextWithinTheDescriptors) {
   if (!FewDescriptorsAllowed()) GTEST_SKIP() << "the hard limit is below 128";
-  for (const bool keepBackups : {false, true}) {
-    SCOPED_TRACE(keepBackups ? "backups kept" : "no backup");
-    TempDir dir;
-    std::vector<std::string> paths;
-    std::set<std::string> names;
-    for (int i = 0; i < 300; ++i) {
-      const std::string name = "f" + std::to_string(i) + ".txt";
-      paths.push_back(dir / name);
-      names.insert(name);
-      if (keepBackups) names.insert("f" + std::to_string(i) + ".bak");
-      WriteFile(paths.back(), SourceLike(3000 + i, i));
+  // Groups of 10 files, a sixth of the 64 descriptors the limit leaves for
+  // locks. Names of files of the first group: two in the second group; or
+  // one in the third, while the first may still be waiting for the disk
+  // beside the second (f8 takes long to rewrite).
+  struct Repeat {
+    std::size_t at;
+    const char* name;
+  };
+  const std::vector<std::vector<Repeat>> layouts{{{12, "f5.txt"}, {13, "link.txt"}},
+                                                 {{22, "f8.txt"}}};
+  const auto size = [](int i) { return i == 8 ? std::size_t{8} << 20 : 3000 + std::size_t(i); };
+  for (const std::vector<Repeat>& repeats : layouts)
+    for (const bool keepBackups : {false, true}) {
+      SCOPED_TRACE(std::string(keepBackups ? "backups kept, " : "no backup, ") + "first at " +
+                   std::to_string(repeats.front().at));
+      TempDir dir;
+      std::vector<std::string> paths;
+      std::set<std::string> names;
+      for (int i = 0; i < 300; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        paths.push_back(dir / name);
+        names.insert(name);
+        if (keepBackups) names.insert("f" + std::to_string(i) + ".bak");
+        WriteFile(paths.back(), SourceLike(size(i), static_cast<unsigned>(i)));
+      }
+      ASSERT_EQ(::link(paths[6].c_str(), (dir / "link.txt").c_str()), 0);
+      names.insert("link.txt");
+      std::vector<std::size_t> unchanged;
+      for (const Repeat& repeat : repeats) {
+        paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(repeat.at), dir / repeat.name);
+        unchanged.push_back(repeat.at);
+      }
+      const RecordingReport report =
+          RunWithFewDescriptors(paths, {.keepBackups = keepBackups, .jobs = 4});
+      for (const auto& [index, reason] : report.failed) ADD_FAILURE() << index << ": " << reason;
+      EXPECT_EQ(report.converted.size(), 300u);
+      EXPECT_EQ(report.unchanged, unchanged);
+      for (int i : {0, 5, 6, 8, 150, 299})
+        EXPECT_EQ(ReadFile(dir / ("f" + std::to_string(i) + ".txt")),
+                  Converted(SourceLike(size(i), static_cast<unsigned>(i)))) << i;
+      EXPECT_EQ(dir.Names(), names);
     }
-    ASSERT_EQ(::link(paths[6].c_str(), (dir / "link.txt").c_str()), 0);
-    names.insert("link.txt");
-    // In the second group: groups of 12 files, a fifth of the 64
-    // descriptors the limit leaves for locks.
-    paths.insert(paths.begin() + 12, paths[5]);
-    paths.insert(paths.begin() + 13, dir / "link.txt");
-    const RecordingReport report =
-        RunWithFewDescriptors(paths, {.keepBackups = keepBackups, .jobs = 4});
-    for (const auto& [index, reason] : report.failed) ADD_FAILURE() << index << ": " << reason;
-    EXPECT_EQ(report.converted.size(), 300u);
-    EXPECT_EQ(report.unchanged, (std::vector<std::size_t>{12, 13}));
-    for (int i : {0, 5, 6, 150, 299})
-      EXPECT_EQ(ReadFile(dir / ("f" + std::to_string(i) + ".txt")),
-                Converted(SourceLike(3000 + i, i))) << i;
-    EXPECT_EQ(dir.Names(), names);
-  }
 }
 
 // Whether the state keeps the original of file i whole in its backup, or,
