@@ -18,11 +18,12 @@ namespace {
 
 // The window's module: beside the program in the build folder, or where it
 // is installed (BLANKFILL_WINDOW_DIR, relative to the program's folder).
-// Found from the program's own path, never from the environment.
+// Found from the program's own path, never from the environment; empty
+// when that path cannot be read.
 std::filesystem::path WindowModule() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return kWindowModule;
+  if (error) return {};
   const std::filesystem::path folder = program.parent_path();
   if (std::filesystem::path beside = folder / kWindowModule; std::filesystem::exists(beside, error))
     return beside;
@@ -31,6 +32,11 @@ std::filesystem::path WindowModule() {
 
 int RunWindow(int argc, char** argv, const char* chosenFile) {
   const std::filesystem::path module = WindowModule();
+  if (module.empty()) {
+    std::fprintf(stderr, "blankfill: cannot open the window: the program's own path "
+                         "(/proc/self/exe) cannot be read\n");
+    return 1;
+  }
   void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   const auto entry =
       handle == nullptr ? nullptr : reinterpret_cast<WindowEntry>(::dlsym(handle, kWindowEntry));

@@ -991,9 +991,9 @@ void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
       if (!running[slot]) running[slot].emplace(pool.Threads());
       InFlight& run = runs[slot];
       run.group = std::move(group);
-      run.thread = std::thread([&run, &pool = *running[slot]] {
+      run.thread = std::thread([&run, &threads = *running[slot]] {
         try {
-          run.group->Run(pool);
+          run.group->Run(threads);
         } catch (...) {
           run.failure = std::current_exception();
         }
