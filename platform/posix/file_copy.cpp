@@ -127,7 +127,7 @@ std::error_code CopyContent(int in, int out, const std::string& temp, off_t base
       kernelCopy = false;
       continue;
     }
-    if (!buffer) buffer.reset(new char[kBuffer]);
+    if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(kBuffer);
     const ssize_t got = ::pread(in, buffer.get(), want, offset);
     if (got < 0) {
       if (errno == EINTR) continue;
