@@ -12,7 +12,11 @@
 
 #include "cli/terminal.h"
 #include "cli/tree_walk.h"
+#include "core/backup_path.h"
+#include "core/batch_job.h"
 #include "core/encoding.h"
+#include "core/rule/language.h"
+#include "core/rule/tab_lexer.h"
 #include "core/tab_scan.h"
 #include "platform/byte_file.h"
 
@@ -82,10 +86,23 @@ std::error_code ReadWhole(const std::string& path, std::string& content) {
   }
 }
 
-// `text` as the conversion by `rule` writes it.
-std::string Converted(std::string_view text, const ExpansionRule& rule) {
+// The tabs that are data stay, as --convert keeps them, unless --every-tab.
+DataTabs TabsOf(const CommandLine& commandLine) {
+  return commandLine.everyTab ? DataTabs::Converted : DataTabs::Kept;
+}
+
+// The rule of the file at `path`, as --convert takes it (FileRule).
+ExpansionRule RuleOf(const CommandLine& commandLine, const std::string& path) {
+  return FileRule(path, BatchOptions{.rule = commandLine.rule, .ruleGiven = commandLine.ruleGiven});
+}
+
+// `text`, the content of the file at `path`, as the conversion by `rule`
+// writes it.
+std::string Converted(std::string_view text, const ExpansionRule& rule, DataTabs tabs,
+                      const std::string& path) {
   const std::span<const std::byte> in(reinterpret_cast<const std::byte*>(text.data()), text.size());
-  TabExpander expander(rule);
+  TabExpander expander(rule, tabs);
+  expander.SetLanguage(LanguageOf(FileNameOf(path), in));
   std::string out(expander.Room(text.size()) + expander.Room(0), '\0');
   auto* to = reinterpret_cast<std::byte*>(out.data());
   std::size_t length = expander.Expand(in, to);
@@ -138,7 +155,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
       break;
   }
   TabScan scan;
-  if (auto error = ScanFile(item.path, scan)) {
+  if (auto error = ScanFile(item.path, scan, TabsOf(commandLine))) {
     Unreadable(finding, item.path, error);
     return finding;
   }
@@ -155,10 +172,14 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
     return finding;
   }
   if (!scan.holdsTab) {
-    if (verbose) finding.err = "unchanged " + item.path + " (no tabs)";
+    if (verbose) {
+      finding.err = KeptDataWords(item.path);
+      if (finding.err.empty()) finding.err = "unchanged " + item.path + " (no tabs)";
+    }
     return finding;
   }
-  if (commandLine.rule.initial) {
+  const ExpansionRule rule = RuleOf(commandLine, item.path);
+  if (rule.initial) {
     // Only the tabs among a line's leading blanks change: whether there is
     // one is told by the conversion itself.
     std::string before;
@@ -166,7 +187,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
       Unreadable(finding, item.path, error);
       return finding;
     }
-    if (Converted(before, commandLine.rule) == before) {
+    if (Converted(before, rule, TabsOf(commandLine), item.path) == before) {
       if (verbose) finding.err = "unchanged " + item.path + " (no tabs in leading blanks)";
       return finding;
     }
@@ -188,7 +209,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
 // The diff of a file that Check found would change, read whole once more:
 // one file at a time, in the walk's order, so that what is held is one
 // file and its diff, never a round of them.
-void Diff(const WalkItem& item, const ExpansionRule& rule, Finding& finding) {
+void Diff(const WalkItem& item, const CommandLine& commandLine, Finding& finding) {
   std::string before;
   if (auto error = ReadWhole(item.path, before)) {
     Unreadable(finding, item.path, error);
@@ -199,7 +220,8 @@ void Diff(const WalkItem& item, const ExpansionRule& rule, Finding& finding) {
   // A patch separates names with "/" alone.
   std::replace(name.begin(), name.end(), '\\', '/');
 #endif
-  finding.out = UnifiedDiff(name, before, Converted(before, rule));
+  finding.out = UnifiedDiff(name, before,
+                            Converted(before, RuleOf(commandLine, item.path), TabsOf(commandLine), item.path));
 }
 
 // Threads that run one piece of work over many indices at a time, the
@@ -317,6 +339,15 @@ std::string UnifiedDiff(std::string_view path, std::string_view before, std::str
   return out;
 }
 
+std::string KeptDataWords(const std::string& path) {
+  TabScan scan;
+  if (ScanFile(path, scan, DataTabs::Kept, true) || scan.dataTabs == 0 || !scan.firstData) return {};
+  const bool one = scan.dataTabs == 1;
+  return "kept " + std::to_string(scan.dataTabs) + (one ? " tab of " : " tabs of ") + path +
+         (one ? " that is data (at line " : " that are data (first at line ") +
+         std::to_string(scan.firstDataLine) + ": " + std::string(ReasonWords(scan.firstData->reason)) + ")";
+}
+
 int RunCheck(const CommandLine& commandLine) {
   TreeWalk walk(commandLine.files, {.allFiles = commandLine.allFiles});
   // Items taken from the walk at a time: their reading shared by the
@@ -337,7 +368,7 @@ int RunCheck(const CommandLine& commandLine) {
     std::string out, err;
     for (std::size_t i = 0; i < findings.size(); ++i) {
       Finding& finding = findings[i];
-      if (finding.diff) Diff(items[i], commandLine.rule, finding);
+      if (finding.diff) Diff(items[i], commandLine, finding);
       changes = changes || finding.changes;
       unreadable = unreadable || finding.unreadable;
       out += finding.out;

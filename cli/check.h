@@ -36,4 +36,11 @@ int RunCheck(const CommandLine& commandLine);
 // the same.
 std::string UnifiedDiff(std::string_view path, std::string_view before, std::string_view after);
 
+// What --verbose says of the tabs of `path` that are data and stay, by a
+// whole scan of it (ScanFile with DataTabs::Kept): "kept 3 tabs of
+// configure that are data (first at line 4431: after a backslash)", or
+// "kept 1 tab of a.c that is data (at line 2: inside a string)". Empty
+// where it holds none, or cannot be read.
+std::string KeptDataWords(const std::string& path);
+
 }  // namespace blankfill::cli

@@ -38,6 +38,8 @@ struct CommandLine {
   // --spaces N, -t/--tab-stops N, -i/--initial; the default, two spaces a
   // tab, without them.
   ExpansionRule rule;
+  bool ruleGiven = false;  // one of those options was given
+  bool everyTab = false;   // --every-tab: the tabs that are data converted too
 };
 
 // Reads the arguments after the program's name, in GNU style: options may
@@ -48,7 +50,7 @@ struct CommandLine {
 // name, "-" (standard input, which is no file to rewrite), more than one
 // file for the window, --convert, --check or --diff with no file,
 // --convert with --check or --diff, a --jobs that is no whole number from 1
-// to 1024, and --binary, --all-files, --no-backup, --jobs, --verbose,
+// to 1024, and --binary, --all-files, --every-tab, --no-backup, --jobs, --verbose,
 // --quiet, --spaces, --tab-stops or --initial without --convert, --check or
 // --diff (--no-backup with --convert only).
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cli/check.h"
 #include "cli/progress_line.h"
 #include "cli/terminal.h"
 #include "cli/tree_walk.h"
@@ -13,6 +14,8 @@
 #include "core/batch_job.h"
 #include "core/errors.h"
 #include "core/pass_record.h"
+#include "core/rule/tab_lexer.h"
+#include "core/tab_scan.h"
 #include "platform/file_lock.h"
 #include "platform/file_status.h"
 #include "platform/folder.h"
@@ -81,6 +84,10 @@ class Report : public BatchReport, private ProgressDisplay {
     Draw();
   }
 
+  std::string KeptData(const std::string& path) const {
+    return commandLine_.everyTab ? std::string() : KeptDataWords(path);
+  }
+
   // What the walk says of a file that is not converted.
   void Walked(const WalkItem& item) {
     switch (item.kind) {
@@ -111,14 +118,18 @@ class Report : public BatchReport, private ProgressDisplay {
   }
 
   void Converted(std::size_t index) override {
-    if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
+    if (commandLine_.verbosity == CommandLine::Verbosity::Verbose) {
       Say(Stream::Output, "converted " + (*paths_)[index]);
+      if (const std::string kept = KeptData((*paths_)[index]); !kept.empty()) Say(Stream::Output, kept);
+    }
     taken_.Take((*paths_)[index]);
     Done(index);
   }
   void Unchanged(std::size_t index) override {
-    if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
-      Say(Stream::Output, "unchanged " + (*paths_)[index] + " (no tabs)");
+    if (commandLine_.verbosity == CommandLine::Verbosity::Verbose) {
+      const std::string kept = KeptData((*paths_)[index]);
+      Say(Stream::Output, kept.empty() ? "unchanged " + (*paths_)[index] + " (no tabs)" : kept);
+    }
     Done(index);
   }
   void Failed(std::size_t index, const std::string& reason) override {
@@ -263,7 +274,8 @@ int RunConvert(const CommandLine& commandLine) {
     report.Begin(items, paths);
     ConvertBatch(paths, report,
                  BatchOptions{.keepBackups = commandLine.keepBackups, .jobs = commandLine.jobs,
-                              .rule = commandLine.rule});
+                              .rule = commandLine.rule, .ruleGiven = commandLine.ruleGiven,
+                              .tabs = commandLine.everyTab ? DataTabs::Converted : DataTabs::Kept});
   }
   report.Finish();
   return report.failures() == 0 ? 0 : 1;

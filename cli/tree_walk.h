@@ -42,7 +42,8 @@ struct WalkItem {
 // Why the file named `fileName` (no folder) is kept by default, its tabs
 // being syntax: "its tabs are make syntax" for Makefile, makefile,
 // GNUmakefile, Makefile.am, Makefile.in, *.mk and *.mak; "its tabs separate
-// values" for *.tsv (extensions in any case). Empty for any other name.
+// values" for *.tsv; "its tabs are the patched files' content" for *.patch
+// and *.diff (extensions in any case). Empty for any other name.
 std::string_view SyntaxTabs(std::string_view fileName);
 
 // Whether a file found in a folder is one of blankfill's own or a backup,

@@ -169,7 +169,8 @@ Candidate Examine(const std::string& path, std::size_t index, const BatchOptions
   candidate.index = index;
   bool checked = false;
   try {
-    candidate.choice = stages::CheckChoice(path, options.rule, options.keepBackups);
+    candidate.choice = stages::CheckChoice(path, FileRule(path, options), options.keepBackups);
+    candidate.choice.tabs = options.tabs;
     checked = true;
   } catch (const stages::EBackupKept& kept) {
     candidate.refused = kept.what();
@@ -186,7 +187,7 @@ Candidate Examine(const std::string& path, std::size_t index, const BatchOptions
     candidate.looksBinary = BackupLooksBinary(probe);
   } else {
     TabScan scan;
-    if (auto error = ScanFile(path, scan)) {
+    if (auto error = ScanFile(path, scan, options.tabs)) {
       candidate.unreadable = "Cannot read " + Quoted(path) + ": " + error.message() +
                              ". Nothing was changed";
       return candidate;
@@ -391,7 +392,7 @@ void ConvertAlone(const std::string& path, Candidate& candidate, const BatchOpti
   }
   ConversionJob job;
   stages::BindJob(job, path, choice, copied);
-  if (job.Unfinished) report.Notice(index, UnfinishedNotice(job, options.rule), job.Rule);
+  if (job.Unfinished) report.Notice(index, UnfinishedNotice(job, FileRule(path, options)), job.Rule);
   // RunPass takes the file's lock itself, as after the window's PrepareJob.
   choice.lock.Unlock();
   SerialReport::Display display(report, index);
@@ -558,7 +559,7 @@ std::size_t Group::Stage(std::size_t next, std::size_t bound, const std::set<Fil
       job.BackupFile.Bind(entry.choice.backupPath);
       job.TargetFile.Bind(path);
       job.Rule = entry.choice.rule;
-      report_.Notice(index, UnfinishedNotice(job, options_.rule), job.Rule);
+      report_.Notice(index, UnfinishedNotice(job, FileRule(path, options_)), job.Rule);
       entry.copied = entry.choice.chosen;
     }
     entries_.push_back(std::move(entry));
@@ -882,6 +883,11 @@ void Group::Finish(WorkPool& pool) {
 }
 
 }  // namespace
+
+ExpansionRule FileRule(const std::string& path, const BatchOptions& options) {
+  if (options.ruleGiven) return options.rule;
+  return FormatRule(LanguageOf(FileNameOf(path), {}), options.rule);
+}
 
 std::string BackupNotOpenable(const ConversionJob& job) {
   const std::string& backup = job.BackupFile.Path();

@@ -26,8 +26,17 @@ struct BatchOptions {
   unsigned jobs = 0;
   // The rule of each file's pass (PrepareJob's `rule`); a file whose record
   // of an unfinished conversion names another is finished by that one.
+  // Where `ruleGiven` is false, a file whose format fixes its tabs' width
+  // takes that one instead (FormatRule, language.h).
   ExpansionRule rule{};
+  bool ruleGiven = true;
+  // Whether each file's tabs that are data stay (PrepareJob's `tabs`); a
+  // file whose only tabs are data is then only read, as one without a tab.
+  DataTabs tabs = DataTabs::Converted;
 };
+
+// The rule of the file at `path` under `options`.
+ExpansionRule FileRule(const std::string& path, const BatchOptions& options);
 
 // What the batch tells its caller, file by file; `index` is the file's
 // place in the list given to ConvertBatch. The batch makes one call at a
@@ -37,8 +46,9 @@ class BatchReport {
   virtual ~BatchReport() = default;
   // The file is converted and on disk, its record removed.
   virtual void Converted(std::size_t index) = 0;
-  // The file holds no tab (HoldsTab, tab_scan.h) and no unfinished
-  // conversion: it was only read, nothing of it made, written or set.
+  // The file holds no tab (HoldsTab, tab_scan.h), or, where the options
+  // keep data tabs, none but data, and no unfinished conversion: it was
+  // only read, nothing of it made, written or set.
   virtual void Unchanged(std::size_t index) = 0;
   // The file was not converted: `reason` says why, naming it (an
   // EFileError's message). Where its rewrite had begun, the reason names

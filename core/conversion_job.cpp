@@ -356,13 +356,16 @@ void BindJob(ConversionJob& job, const std::string& chosenPath, const Choice& ch
   job.Unfinished = choice.unfinished;
   job.BackupOwner = choice.backupOwner;
   job.Rule = choice.rule;
+  job.Tabs = choice.tabs;
 }
 
 }  // namespace stages
 
-void PrepareJob(ConversionJob& job, const std::string& chosenPath, const ExpansionRule& rule) {
+void PrepareJob(ConversionJob& job, const std::string& chosenPath, const ExpansionRule& rule,
+                DataTabs tabs) {
   job = ConversionJob{};
   stages::Choice choice = stages::CheckChoice(chosenPath, rule);
+  choice.tabs = tabs;
   platform::FileStatus copied = choice.chosen;
   if (!choice.unfinished) {
     std::optional<EFileError> refused;
@@ -457,7 +460,9 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   // anew costs far less. Should it not be cut, it is rewritten in place.
   if (job.TargetFile.SharesBlocks()) (void)job.TargetFile.SetEnd();
 
-  TabExpander expander(job.Rule);  // the backup's encoding, from its first bytes
+  // The backup's encoding, from its first bytes; its language, from them and
+  // the file's name.
+  TabExpander expander(job.Rule, job.Tabs);
   // The blocks in turn: those read are expanded while those before them
   // are written. Without a thread of its own, one is enough.
   struct Block {
@@ -486,6 +491,8 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
       readError = readOriginal ? readOriginal({block.in.get(), kBlockSize}, block.count)
                                : job.BackupFile.Read({block.in.get(), kBlockSize}, block.count);
       reading = !readError && block.count > 0;
+      if (reading && read == 0)
+        expander.SetLanguage(LanguageOf(FileNameOf(chosenPath), {block.in.get(), block.count}));
       if (reading) expansion.Start({block.in.get(), block.count}, block.out.get());
     }
     if (expansion.Started() == 0) break;

@@ -123,6 +123,12 @@ Language LanguageOf(std::string_view fileName, std::span<const std::byte> head) 
   return byName != Language::None ? byName : ByFirstLine(head);
 }
 
+ExpansionRule FormatRule(Language language, const ExpansionRule& rule) {
+  if (language == Language::Markdown) return {ExpansionRule::Kind::TabStops, 4, false};
+  if (language == Language::ReStructuredText) return {ExpansionRule::Kind::TabStops, 8, false};
+  return rule;
+}
+
 std::string_view LanguageName(Language language) {
   switch (language) {
     case Language::None: return "text";

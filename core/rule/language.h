@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/expansion_rule.h"
+
 namespace blankfill {
 
 enum class Language {
@@ -50,5 +52,20 @@ Language LanguageOf(std::string_view fileName, std::span<const std::byte> head);
 
 // The language's name in words, for messages: "shell", "C", "Python"...
 std::string_view LanguageName(Language language);
+
+}  // namespace blankfill
+
+namespace blankfill {
+
+// The rule a file of `language` is converted by where the command line
+// names none: Markdown by tab stops of 4 (CommonMark counts tabs so, and an
+// indented code block stays one), reStructuredText by tab stops of 8
+// (docutils'); any other by `rule`.
+ExpansionRule FormatRule(Language language, const ExpansionRule& rule);
+
+// Whether a conversion keeps the tabs that are data by the file's language
+// (the command line's default), or converts every tab (the window's rule,
+// and the command line's --every-tab).
+enum class DataTabs { Converted, Kept };
 
 }  // namespace blankfill

@@ -770,7 +770,9 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
                   GiveUp();
                   break;
                 }
-                delim = ")" + std::string(reinterpret_cast<const char*>(p + 1), n - 1) + "\"";
+                delim.assign(1, ')');
+                delim.append(reinterpret_cast<const char*>(p + 1), n - 1);
+                delim.push_back('"');
                 mode = Mode::CppRaw;
                 p += n + 1;
                 break;
@@ -1467,6 +1469,11 @@ TabLexer::TabLexer(Language language) : state_(std::make_unique<State>()) {
 }
 
 TabLexer::~TabLexer() = default;
+TabLexer::TabLexer(const TabLexer& other) : state_(std::make_unique<State>(*other.state_)) {}
+TabLexer& TabLexer::operator=(const TabLexer& other) {
+  if (this != &other) state_ = std::make_unique<State>(*other.state_);
+  return *this;
+}
 TabLexer::TabLexer(TabLexer&&) noexcept = default;
 TabLexer& TabLexer::operator=(TabLexer&&) noexcept = default;
 

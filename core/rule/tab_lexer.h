@@ -58,6 +58,8 @@ class TabLexer {
 
   explicit TabLexer(Language language);
   ~TabLexer();
+  TabLexer(const TabLexer& other);
+  TabLexer& operator=(const TabLexer& other);
   TabLexer(TabLexer&&) noexcept;
   TabLexer& operator=(TabLexer&&) noexcept;
 

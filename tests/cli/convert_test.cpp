@@ -519,7 +519,7 @@ TEST(Diff, AppliedByGitAndByPatchItMakesWhatConvertMakes) {
       {"only-end.c", "\t"},
       {"crlf.txt", "one\r\n\ttwo\r\nthree\r\n"},
       {"with space.c", "ab\tc\n"},
-      {"quote\"d.c", "\"\t\"\n"},
+      {"quote\"d.c", "x\t\"\"\n"},
       {"sub/deep.c", "x\n\n\ty\n"},
       {"clean.c", "nothing\n"},
       {"Makefile", "all:\n\ttrue\n"},
