@@ -13,14 +13,13 @@
 #include "core/batch_job.h"
 #include "core/errors.h"
 #include "core/pass_record.h"
+#include "core/quote_name.h"
 #include "platform/file_lock.h"
 #include "platform/file_status.h"
 #include "platform/folder.h"
 
 namespace blankfill::cli {
 namespace {
-
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // The backups that files of this command took, so that a file of a later
 // batch whose backup would be one of them is refused before anything of it
@@ -88,10 +87,10 @@ class Report : public BatchReport, private ProgressDisplay {
       case WalkItem::Kind::Skipped:
         if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
           Say(Stream::Output, std::string(item.kind == WalkItem::Kind::Kept ? "kept " : "skipped ") +
-                                  item.path + " (" + item.why + ")");
+                                  QuoteName(item.path) + " (" + item.why + ")");
         break;
       case WalkItem::Kind::Failed:
-        Say(Stream::Error, Quoted(item.path) + ": " + item.why);
+        Say(Stream::Error, QuotedName(item.path) + ": " + item.why);
         ++failures_;
         break;
       case WalkItem::Kind::File:
@@ -102,7 +101,7 @@ class Report : public BatchReport, private ProgressDisplay {
 
   // A file refused before the batch: its backup was taken earlier.
   void Refused(const std::string& path) {
-    Say(Stream::Error, Quoted(path) + " was not converted: its backup " + Quoted(BackupPath(path)) +
+    Say(Stream::Error, QuotedName(path) + " was not converted: its backup " + QuotedName(BackupPath(path)) +
                            " holds the original of a file that this command took before it; "
                            "convert it on its own, or with --no-backup. Nothing was changed");
     ++failures_;
@@ -112,20 +111,20 @@ class Report : public BatchReport, private ProgressDisplay {
 
   void Converted(std::size_t index) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
-      Say(Stream::Output, "converted " + (*paths_)[index]);
+      Say(Stream::Output, "converted " + QuoteName((*paths_)[index]));
     taken_.Take((*paths_)[index]);
     Done(index);
   }
   void Unchanged(std::size_t index) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
-      Say(Stream::Output, "unchanged " + (*paths_)[index] + " (no tabs)");
+      Say(Stream::Output, "unchanged " + QuoteName((*paths_)[index]) + " (no tabs)");
     Done(index);
   }
   void Failed(std::size_t index, const std::string& reason) override {
     // Each file that failed is named, also where the reason names only its
     // backup or its record.
     const std::string& path = (*paths_)[index];
-    Say(Stream::Error, reason.find(Quoted(path)) == std::string::npos ? Quoted(path) + ": " + reason
+    Say(Stream::Error, reason.find(QuotedName(path)) == std::string::npos ? QuotedName(path) + ": " + reason
                                                                : reason);
     // Its backup may hold its original now, and must stay.
     platform::FileStatus backup;
@@ -143,10 +142,10 @@ class Report : public BatchReport, private ProgressDisplay {
     // of a conversion that kept no backup.
     const std::string transient = TransientBackupPath(path);
     const std::string backup =
-        notice.find(Quoted(transient)) != std::string::npos ? transient : BackupPath(path);
-    Say(Stream::Error, "the last conversion of " + Quoted(path) +
+        notice.find(QuotedName(transient)) != std::string::npos ? transient : BackupPath(path);
+    Say(Stream::Error, "the last conversion of " + QuotedName(path) +
                            " did not finish; finishing it from its backup " +
-                           Quoted(backup) + ", which holds the original content" +
+                           QuotedName(backup) + ", which holds the original content" +
                            (otherRule ? ", by the rule it began with (" + RuleOptions(rule) +
                                             "), not " + RuleOptions(commandLine_.rule)
                                       : std::string()));
@@ -156,11 +155,11 @@ class Report : public BatchReport, private ProgressDisplay {
     if (!(*items_)[index].named) {
       // Found in a folder: left as it is, as a makefile is.
       if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
-        Say(Stream::Output, "kept " + (*paths_)[index] + " (it looks binary)");
+        Say(Stream::Output, "kept " + QuoteName((*paths_)[index]) + " (it looks binary)");
       Done(index);
       return false;
     }
-    Failed(index, Quoted((*paths_)[index]) +
+    Failed(index, QuotedName((*paths_)[index]) +
                       " looks binary (a zero byte near its start, and no byte-order mark) and was "
                       "left as it is; --binary converts it anyway");
     return false;

@@ -20,6 +20,7 @@
 #include "core/file_times.h"
 #include "core/job_stages.h"
 #include "core/pass_record.h"
+#include "core/quote_name.h"
 #include "core/tab_scan.h"
 #include "core/work_pool.h"
 #include "platform/file_copy.h"
@@ -32,8 +33,6 @@
 
 namespace blankfill {
 namespace {
-
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // The caller's report, called by one thread at a time, and told of the
 // files in the list's order whichever thread finishes first: what is said
@@ -187,7 +186,7 @@ Candidate Examine(const std::string& path, std::size_t index, const BatchOptions
   } else {
     TabScan scan;
     if (auto error = ScanFile(path, scan)) {
-      candidate.unreadable = "Cannot read " + Quoted(path) + ": " + error.message() +
+      candidate.unreadable = "Cannot read " + QuotedName(path) + ": " + error.message() +
                              ". Nothing was changed";
       return candidate;
     }
@@ -262,15 +261,15 @@ class BackupClaims {
     const Claim& claim = found->second;
     if (claim.reserved) {
       if (Folded(claim.name) == Folded(std::string(FileNameOf(path)))) return std::nullopt;
-      return Quoted(path) + " was not converted: its backup " +
-             Quoted(BackupPath(path)) + " holds the original content of " +
-             Quoted(claim.name) + " in the same folder, whose last conversion did not finish, " +
-             "and is kept for it. Once that file is converted, convert " + Quoted(path) +
+      return QuotedName(path) + " was not converted: its backup " +
+             QuotedName(BackupPath(path)) + " holds the original content of " +
+             QuotedName(claim.name) + " in the same folder, whose last conversion did not finish, " +
+             "and is kept for it. Once that file is converted, convert " + QuotedName(path) +
              " on its own, or convert it with --no-backup. Nothing was changed";
     }
-    return Quoted(path) + " was not converted: its backup would be " +
-           Quoted(BackupPath(path)) + ", which is the backup of " +
-           Quoted(paths_[claim.index]) + ", named before it. Convert " + Quoted(path) +
+    return QuotedName(path) + " was not converted: its backup would be " +
+           QuotedName(BackupPath(path)) + ", which is the backup of " +
+           QuotedName(paths_[claim.index]) + ", named before it. Convert " + QuotedName(path) +
            " on its own, or with --no-backup. Nothing was changed";
   }
 
@@ -315,7 +314,7 @@ bool Admitted(const Candidate& candidate, const std::string& path, const BatchOp
               BackupClaims& claims, SerialReport& report) {
   const std::size_t index = candidate.index;
   if (candidate.repeated) {
-    report.Failed(index, Quoted(path) + " is named more than once; it is converted once");
+    report.Failed(index, QuotedName(path) + " is named more than once; it is converted once");
     return false;
   }
   if (!candidate.keptFor.empty()) {
@@ -889,7 +888,7 @@ std::string BackupNotOpenable(const ConversionJob& job) {
   platform::FileStatus status;
   if (!platform::GetFileStatus(backup, status) && status.ReadOnly())
     reason = "it is read-only, as the backup of a read-only file is";
-  return Quoted(job.TargetFile.Path()) + " was not converted: its backup " + Quoted(backup) +
+  return QuotedName(job.TargetFile.Path()) + " was not converted: its backup " + QuotedName(backup) +
          " cannot be opened for update (" + reason + "); the file was left as it is";
 }
 

@@ -13,6 +13,7 @@
 #include "core/file_times.h"
 #include "core/job_stages.h"
 #include "core/pass_record.h"
+#include "core/quote_name.h"
 #include "platform/file_copy.h"
 #include "platform/file_lock.h"
 #include "platform/file_owner.h"
@@ -32,8 +33,6 @@ constexpr std::size_t kBlockSize = std::size_t{128} << 10;
 // so that the disk works while the pass goes on and the final flush has
 // little left to wait for.
 constexpr std::int64_t kWriteBackBytes = std::int64_t{8} << 20;
-
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // The same file with the same content, as far as its status tells.
 bool Unchanged(const platform::FileStatus& a, const platform::FileStatus& b) {
@@ -62,16 +61,16 @@ void StampTarget(ConversionJob& job, std::error_code error, const platform::File
 }
 
 EFileError ChangedSinceBackup(const std::string& chosenPath) {
-  return EFileError(Quoted(chosenPath) +
+  return EFileError(QuotedName(chosenPath) +
                     " has changed since its backup was made and was left as it is; choose it "
                     "again to make a fresh backup");
 }
 
 [[noreturn]] void FailMidway(const ConversionJob& job, const std::string& what,
                              std::error_code error) {
-  throw EFileError(what + " failed: " + error.message() + ". " + Quoted(job.TargetFile.Path()) +
+  throw EFileError(what + " failed: " + error.message() + ". " + QuotedName(job.TargetFile.Path()) +
                    " is incomplete; its original content is kept in the backup " +
-                   Quoted(job.BackupFile.Path()) + ".");
+                   QuotedName(job.BackupFile.Path()) + ".");
 }
 
 // A file that stands for the original of a file of `fileOwner` must be the
@@ -98,7 +97,7 @@ struct ForeignFile {
     message += (message.empty() ? "The " + file.what + " belongs to "
                                 : " and the " + file.what + " to ") +
                platform::OwnerName(file.owner);
-  throw EFileError(message + ", not to you or to the owner of " + Quoted(chosenPath) + " (" +
+  throw EFileError(message + ", not to you or to the owner of " + QuotedName(chosenPath) + " (" +
                    platform::OwnerName(fileOwner) +
                    "), so the backup is not taken for that file's original content. Nothing was "
                    "changed");
@@ -119,15 +118,15 @@ void CheckOwners(const std::string& chosenPath, const std::string& backupPath,
                  platform::FileOwner& backupOwner) {
   platform::FileOwner fileOwner;
   if (auto error = platform::GetFileOwner(chosenPath, fileOwner))
-    ThrowNoOwner(Quoted(chosenPath), error);
+    ThrowNoOwner(QuotedName(chosenPath), error);
   std::vector<ForeignFile> foreign;
   if (!Trusted(recordOwner, fileOwner))
-    foreign.push_back({"record of an unfinished conversion " + Quoted(recordPath), recordOwner});
+    foreign.push_back({"record of an unfinished conversion " + QuotedName(recordPath), recordOwner});
   if (auto error = platform::GetFileOwner(backupPath, backupOwner)) {
     if (error != std::errc::no_such_file_or_directory)
-      ThrowNoOwner("the backup " + Quoted(backupPath), error);
+      ThrowNoOwner("the backup " + QuotedName(backupPath), error);
   } else if (!Trusted(backupOwner, fileOwner)) {
-    foreign.push_back({"backup " + Quoted(backupPath), backupOwner});
+    foreign.push_back({"backup " + QuotedName(backupPath), backupOwner});
   }
   if (!foreign.empty()) ThrowForeign(chosenPath, fileOwner, foreign);
 }
@@ -162,9 +161,9 @@ PassRecord Unpack(const std::string& chosenPath, const std::string& backupPath,
   own.backupTime = made.lastWrite;
   if (!error) error = platform::WriteSmallFile(record.record, record.temp, FormatRecord(own));
   if (error)
-    throw EFileError("The last conversion of " + Quoted(chosenPath) +
-                     " did not finish, and its original content, which " + Quoted(record.record) +
-                     " holds, cannot be made its backup " + Quoted(backupPath) + " again: " +
+    throw EFileError("The last conversion of " + QuotedName(chosenPath) +
+                     " did not finish, and its original content, which " + QuotedName(record.record) +
+                     " holds, cannot be made its backup " + QuotedName(backupPath) + " again: " +
                      error.message() + ". Nothing was changed");
   return own;
 }
@@ -191,10 +190,10 @@ bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath
   if (auto error = platform::ReadSmallFile(recordPath, kMaxBatchRecordSize, text, &recordOwner)) {
     if (error == std::errc::no_such_file_or_directory) return false;
     if (error == std::errc::too_many_symbolic_link_levels)
-      throw EFileError(Quoted(recordPath) +
+      throw EFileError(QuotedName(recordPath) +
                        ", the name of the record of a conversion here that did not finish, is a "
                        "symbolic link, which blankfill does not follow. Nothing was changed");
-    throw EFileError("Cannot read " + Quoted(recordPath) +
+    throw EFileError("Cannot read " + QuotedName(recordPath) +
                      ", the record of a conversion here that did not finish: " + error.message() +
                      ". Nothing was changed");
   }
@@ -216,17 +215,17 @@ bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath
   if (!othersRefuse && record && record->file != chosenName) return false;
   CheckOwners(chosenPath, backupPath, recordPath, recordOwner, backupOwner);
   if (!record || record->backup != backupName)
-    throw EFileError(Quoted(recordPath) +
+    throw EFileError(QuotedName(recordPath) +
                      " records a conversion here that did not finish, but it is not one that "
-                     "blankfill can read. If " + Quoted(chosenPath) +
-                     " is incomplete, its original content is in " + Quoted(backupPath) +
-                     ": restore it from there, then remove " + Quoted(recordPath) +
+                     "blankfill can read. If " + QuotedName(chosenPath) +
+                     " is incomplete, its original content is in " + QuotedName(backupPath) +
+                     ": restore it from there, then remove " + QuotedName(recordPath) +
                      " and choose the file again. Nothing was changed");
   if (record->file != chosenName)
     throw stages::EBackupKept(
-        "The backup " + Quoted(backupPath) + " holds the original content of " +
-            Quoted(record->file) + ", whose last conversion did not finish, and is kept for it. "
-            "Choose " + Quoted(record->file) + " first to finish that conversion. Nothing was "
+        "The backup " + QuotedName(backupPath) + " holds the original content of " +
+            QuotedName(record->file) + ", whose last conversion did not finish, and is kept for it. "
+            "Choose " + QuotedName(record->file) + " first to finish that conversion. Nothing was "
             "changed",
         record->file);
   if (packed) {
@@ -234,21 +233,21 @@ bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath
     if (!unpack) return true;
     record = Unpack(chosenPath, backupPath, RecordPathsOf(backupPath, backupName), *packed, text);
     if (auto error = platform::GetFileOwner(backupPath, backupOwner))
-      ThrowNoOwner("the backup " + Quoted(backupPath), error);
+      ThrowNoOwner("the backup " + QuotedName(backupPath), error);
   }
 
   platform::FileStatus backup;
-  const std::string unfinished = "The last conversion of " + Quoted(chosenPath) + " did not finish";
+  const std::string unfinished = "The last conversion of " + QuotedName(chosenPath) + " did not finish";
   if (auto error = platform::GetFileStatus(backupPath, backup)) {
-    throw EFileError(unfinished + ", and its backup " + Quoted(backupPath) +
+    throw EFileError(unfinished + ", and its backup " + QuotedName(backupPath) +
                      ", which held the original content, cannot be found (" + error.message() +
                      "); the file may be incomplete. Restore it from a copy of your own, then "
-                     "remove " + Quoted(recordPath) + " and choose the file again. Nothing was changed");
+                     "remove " + QuotedName(recordPath) + " and choose the file again. Nothing was changed");
   }
   if (backup.size != record->backupSize || backup.lastWrite != record->backupTime)
-    throw EFileError(unfinished + ", and its backup " + Quoted(backupPath) +
+    throw EFileError(unfinished + ", and its backup " + QuotedName(backupPath) +
                      " has changed since, so it may no longer hold the original content. If it "
-                     "does, copy it over the file; then remove " + Quoted(recordPath) +
+                     "does, copy it over the file; then remove " + QuotedName(recordPath) +
                      " and choose the file again. Nothing was changed");
   rule = record->rule;
   return true;
@@ -265,15 +264,15 @@ Choice CheckChoice(const std::string& chosenPath, const ExpansionRule& rule, boo
 
   platform::FileStatus& chosen = choice.chosen;
   if (auto error = platform::GetFileStatus(chosenPath, chosen))
-    throw EFileError("Cannot make the backup " + Quoted(keptPath) + " of " + Quoted(chosenPath) +
+    throw EFileError("Cannot make the backup " + QuotedName(keptPath) + " of " + QuotedName(chosenPath) +
                      ": " + error.message());
   if (chosen.kind != platform::FileKind::Regular)
-    throw EFileError(Quoted(chosenPath) + " is not a regular file, so it cannot be converted");
+    throw EFileError(QuotedName(chosenPath) + " is not a regular file, so it cannot be converted");
   platform::FileStatus existing;
   if (keepBackups &&
       (keptPath == chosenPath ||
        (!platform::GetFileStatus(keptPath, existing) && platform::SameFile(existing, chosen))))
-    throw EFileError(Quoted(chosenPath) +
+    throw EFileError(QuotedName(chosenPath) +
                      " cannot be converted: its backup would be the file itself");
 
   const std::string transientPath = TransientBackupPath(chosenPath);
@@ -310,7 +309,7 @@ Choice CheckChoice(const std::string& chosenPath, const ExpansionRule& rule, boo
 }
 
 EFileError LockedElsewhere(const std::string& chosenPath) {
-  return EFileError("Another conversion of " + Quoted(chosenPath) +
+  return EFileError("Another conversion of " + QuotedName(chosenPath) +
                     " is under way, so this one was not started. Nothing was changed");
 }
 
@@ -323,9 +322,9 @@ void CheckBeforePlace(const std::string& chosenPath, const Choice& choice,
   platform::FileOwner owner;
   ExpansionRule rule;
   if (UnfinishedPass(chosenPath, choice.backupPath, choice.record.record, owner, rule, true, false))
-    throw EFileError("The backup " + Quoted(choice.backupPath) + " is kept by " +
-                     Quoted(choice.record.record) + ", the record of a conversion of " +
-                     Quoted(chosenPath) +
+    throw EFileError("The backup " + QuotedName(choice.backupPath) + " is kept by " +
+                     QuotedName(choice.record.record) + ", the record of a conversion of " +
+                     QuotedName(chosenPath) +
                      " that did not finish, which appeared while the backup was being made, so "
                      "it was not replaced. Choose the file again. Nothing was changed");
 }
@@ -333,18 +332,18 @@ void CheckBeforePlace(const std::string& chosenPath, const Choice& choice,
 EFileError BackupFailed(const std::string& chosenPath, const Choice& choice,
                         std::error_code error) {
   if (error == platform::CopyError::SourceChanged)
-    return EFileError(Quoted(chosenPath) + " changed while its backup was made; nothing was changed");
-  return EFileError("Cannot make the backup " + Quoted(choice.backupPath) + " of " +
-                    Quoted(chosenPath) + ": " + error.message());
+    return EFileError(QuotedName(chosenPath) + " changed while its backup was made; nothing was changed");
+  return EFileError("Cannot make the backup " + QuotedName(choice.backupPath) + " of " +
+                    QuotedName(chosenPath) + ": " + error.message());
 }
 
 void TakeBackupOwner(const std::string& chosenPath, Choice& choice) {
   // Whoever the system made it for (the user; nobody, for root on a
   // share that maps root so), it is the backup the pass is to read.
   if (auto error = platform::GetFileOwner(choice.backupPath, choice.backupOwner))
-    throw EFileError("Cannot tell who owns the backup " + Quoted(choice.backupPath) +
-                     " just made of " + Quoted(chosenPath) + ": " + error.message() + ". " +
-                     Quoted(chosenPath) + " was not changed");
+    throw EFileError("Cannot tell who owns the backup " + QuotedName(choice.backupPath) +
+                     " just made of " + QuotedName(chosenPath) + ": " + error.message() + ". " +
+                     QuotedName(chosenPath) + " was not changed");
 }
 
 void BindJob(ConversionJob& job, const std::string& chosenPath, const Choice& choice,
@@ -385,9 +384,9 @@ void PrepareJob(ConversionJob& job, const std::string& chosenPath, const Expansi
 }
 
 std::string UnfinishedNotice(const ConversionJob& job, const ExpansionRule& asked) {
-  std::string notice = "The last conversion of " + Quoted(job.TargetFile.Path()) +
+  std::string notice = "The last conversion of " + QuotedName(job.TargetFile.Path()) +
                        " did not finish. Its original content is kept in the backup " +
-                       Quoted(job.BackupFile.Path()) +
+                       QuotedName(job.BackupFile.Path()) +
                        ", which was left as it is; convert the file to finish the job from it.";
   if (job.Rule != asked)
     notice += " It is finished by the rule it began with, " + RuleWords(job.Rule) + ", not " +
@@ -410,7 +409,7 @@ ProgressScale OpenPass(ConversionJob& job, const std::string& chosenPath,
   // The file is checked as it was opened, so that nothing can replace it
   // between the check and the first write.
   if (auto error = job.TargetFile.OpenForWriting())
-    throw EFileError("Cannot open " + Quoted(chosenPath) + " for writing: " + error.message() +
+    throw EFileError("Cannot open " + QuotedName(chosenPath) + " for writing: " + error.message() +
                      ". Nothing was changed");
   platform::FileStatus now;
   if (!job.TargetStamp || job.TargetFile.Status(now) || !Unchanged(now, *job.TargetStamp))
@@ -422,10 +421,10 @@ ProgressScale OpenPass(ConversionJob& job, const std::string& chosenPath,
   if (packedSize) return scale;
   platform::FileOwner backupOwner;
   if (auto error = job.BackupFile.Owner(backupOwner))
-    ThrowNoOwner("the backup " + Quoted(backupPath), error);
+    ThrowNoOwner("the backup " + QuotedName(backupPath), error);
   if (!job.BackupOwner || backupOwner != *job.BackupOwner)
-    throw EFileError("The backup " + Quoted(backupPath) + " was replaced since " +
-                     Quoted(chosenPath) + " was chosen: it now belongs to " +
+    throw EFileError("The backup " + QuotedName(backupPath) + " was replaced since " +
+                     QuotedName(chosenPath) + " was chosen: it now belongs to " +
                      platform::OwnerName(backupOwner) + ", not to " +
                      (job.BackupOwner ? platform::OwnerName(*job.BackupOwner) : "its maker") +
                      ", so it is not taken for that file's original content. Choose the file "
@@ -442,8 +441,8 @@ std::string RecordText(const std::string& chosenPath, const std::string& backupP
 
 EFileError RecordFailed(const std::string& chosenPath, const std::string& backupPath,
                         const std::string& recordPath, std::error_code error) {
-  return EFileError("Cannot write " + Quoted(recordPath) + ", the record that keeps the backup " +
-                    Quoted(backupPath) + " safe while " + Quoted(chosenPath) +
+  return EFileError("Cannot write " + QuotedName(recordPath) + ", the record that keeps the backup " +
+                    QuotedName(backupPath) + " safe while " + QuotedName(chosenPath) +
                     " is rewritten: " + error.message() + ". Nothing was changed");
 }
 
@@ -492,7 +491,7 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
     const Block& block = blocks[written++ % depth];
     if (auto error = job.TargetFile.Write(expansion.Take())) {
       StampTarget(job, job.TargetFile.Status(now), now);
-      FailMidway(job, "Writing " + Quoted(chosenPath), error);
+      FailMidway(job, "Writing " + QuotedName(chosenPath), error);
     }
     if (job.TargetFile.Position() >= writeBackAt) {
       (void)job.TargetFile.StartWriteBack();  // a hint; the flush below is what counts
@@ -503,12 +502,12 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   }
   if (readError) {
     StampTarget(job, job.TargetFile.Status(now), now);
-    FailMidway(job, "Reading the backup " + Quoted(backupPath), readError);
+    FailMidway(job, "Reading the backup " + QuotedName(backupPath), readError);
   }
   // A final incomplete unit, as it is.
   if (auto error = job.TargetFile.Write({blocks[0].out.get(), expander.Finish(blocks[0].out.get())})) {
     StampTarget(job, job.TargetFile.Status(now), now);
-    FailMidway(job, "Writing " + Quoted(chosenPath), error);
+    FailMidway(job, "Writing " + QuotedName(chosenPath), error);
   }
 
   // The rewrite is never shorter than the file it replaces, unless an
@@ -526,18 +525,18 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   };
   if (auto error = finish()) {
     StampTarget(job, job.TargetFile.Status(now), now);
-    FailMidway(job, "Writing " + Quoted(chosenPath), error);
+    FailMidway(job, "Writing " + QuotedName(chosenPath), error);
   }
   if (job.BackupFile.IsOpen()) (void)job.BackupFile.Close();
   // A write error that the system defers shows at the close; the file's
   // status is taken first, since a closed file has none.
   StampTarget(job, job.TargetFile.Status(now), now);
-  if (auto error = job.TargetFile.Close()) FailMidway(job, "Writing " + Quoted(chosenPath), error);
+  if (auto error = job.TargetFile.Close()) FailMidway(job, "Writing " + QuotedName(chosenPath), error);
 
 }
 
 [[noreturn]] void FailAfterFlush(const ConversionJob& job, std::error_code error) {
-  FailMidway(job, "Writing " + Quoted(job.TargetFile.Path()) + " to disk", error);
+  FailMidway(job, "Writing " + QuotedName(job.TargetFile.Path()) + " to disk", error);
 }
 
 void EndPass(ConversionJob& job) {
@@ -572,7 +571,7 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   const ProgressScale scale = stages::OpenPass(job, chosenPath, progress);
   // A file that cannot be opened fails in OpenPass with its own words.
   if (notLocked)
-    throw EFileError("Cannot lock " + Quoted(chosenPath) + " against another conversion: " +
+    throw EFileError("Cannot lock " + QuotedName(chosenPath) + " against another conversion: " +
                      notLocked.message() + ". Nothing was changed");
   if (!platform::SameFile(locked, *job.TargetStamp)) throw ChangedSinceBackup(chosenPath);
 
