@@ -194,7 +194,7 @@ TEST(CommandLine, HelpDescribesTheWindowAndTheCommandLine) {
   const std::string help = HelpText();
   EXPECT_EQ(help.rfind("Usage: blankfill [FILE]\n  or:  blankfill --convert [OPTION]... FILE...\n", 0), 0u)
       << help;
-  for (const char* option : {"-c,--convert", "--check", "--diff", "--all-files", "--binary",
+  for (const char* option : {"-c,--convert", "--check", "--diff", "-z,--null", "--all-files", "--binary",
                              "-v,--verbose", "-q,--quiet", "-h,--help", "-V,--version",
                              "--no-backup", "-j,--jobs N", "Exit status: 0", "opens a window",
                              "git work", "--spaces N", "-t,--tab-stops N", "-i,--initial",
