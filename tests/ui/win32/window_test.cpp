@@ -1369,7 +1369,9 @@ TEST(Program, WalksAFolderAsOnLinux) {
        "diff --git a/tree/sub/b.txt b/tree/sub/b.txt\n--- a/tree/sub/b.txt\n"
        "+++ b/tree/sub/b.txt\n@@ -1 +1 @@\n-\tb\n+  b\n"},
       {L"--check tree\\Makefile tree\\clean.txt", 0, ""},
-      {L"-cv tree", 0, "converted tree\\sub\\b.txt\nconverted tree\\\u6587\\\u00e9.txt\n"},
+      {L"-cv tree", 0,
+       "kept tree\\Makefile (its tabs are make syntax)\nunchanged tree\\clean.txt (no tabs)\n"
+       "converted tree\\sub\\b.txt\nconverted tree\\\u6587\\\u00e9.txt\n"},
   };
   for (const auto& c : cases) {
     const std::string what = Utf8(c.arguments);
