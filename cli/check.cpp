@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,6 +18,9 @@
 
 namespace blankfill::cli {
 namespace {
+
+// A name in a message (quote_name.h).
+std::string Quoted(const std::string& path) { return QuotedName(path); }
 
 // The lines of `text`, each with its "\n" (the last one may lack it).
 std::vector<std::string_view> Lines(std::string_view text) {
@@ -94,7 +96,7 @@ struct Finding {
 void Unreadable(Finding& finding, const std::string& path, const std::error_code& error) {
   finding.changes = false;
   finding.unreadable = true;
-  finding.err = "cannot read " + QuotedName(path) + ": " + error.message();
+  finding.err = "cannot read " + Quoted(path) + ": " + error.message();
 }
 
 Finding Check(const CommandLine& commandLine, const WalkItem& item) {
@@ -109,7 +111,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
       return finding;
     case WalkItem::Kind::Failed:
       finding.unreadable = true;
-      finding.err = QuotedName(item.path) + ": " + item.why;
+      finding.err = Quoted(item.path) + ": " + item.why;
       return finding;
     case WalkItem::Kind::File:
       break;
@@ -125,7 +127,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
     if (!item.named) {
       if (verbose) finding.err = "kept " + QuoteName(item.path) + " (it looks binary)";
     } else if (commandLine.verbosity != CommandLine::Verbosity::Quiet) {
-      finding.err = QuotedName(item.path) +
+      finding.err = Quoted(item.path) +
                     " looks binary (a zero byte near its start, and no byte-order mark); "
                     "--binary checks it too";
     }
@@ -156,7 +158,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
     return finding;
   }
   if (UnitSize(scan.encoding) != 1) {
-    finding.err = QuotedName(item.path) + " would change; it is " + EncodingName(scan.encoding) +
+    finding.err = Quoted(item.path) + " would change; it is " + EncodingName(scan.encoding) +
                   " text, which a text diff cannot show";
     return finding;
   }

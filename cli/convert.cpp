@@ -21,6 +21,9 @@
 namespace blankfill::cli {
 namespace {
 
+// A name in a message (quote_name.h).
+std::string Quoted(const std::string& path) { return QuotedName(path); }
+
 // The backups that files of this command took, so that a file of a later
 // batch whose backup would be one of them is refused before anything of it
 // changes: the batch keeps its own files apart, not those of the batches
@@ -90,7 +93,7 @@ class Report : public BatchReport, private ProgressDisplay {
                                   QuoteName(item.path) + " (" + item.why + ")");
         break;
       case WalkItem::Kind::Failed:
-        Say(Stream::Error, QuotedName(item.path) + ": " + item.why);
+        Say(Stream::Error, Quoted(item.path) + ": " + item.why);
         ++failures_;
         break;
       case WalkItem::Kind::File:
@@ -101,7 +104,7 @@ class Report : public BatchReport, private ProgressDisplay {
 
   // A file refused before the batch: its backup was taken earlier.
   void Refused(const std::string& path) {
-    Say(Stream::Error, QuotedName(path) + " was not converted: its backup " + QuotedName(BackupPath(path)) +
+    Say(Stream::Error, Quoted(path) + " was not converted: its backup " + Quoted(BackupPath(path)) +
                            " holds the original of a file that this command took before it; "
                            "convert it on its own, or with --no-backup. Nothing was changed");
     ++failures_;
@@ -124,7 +127,7 @@ class Report : public BatchReport, private ProgressDisplay {
     // Each file that failed is named, also where the reason names only its
     // backup or its record.
     const std::string& path = (*paths_)[index];
-    Say(Stream::Error, reason.find(QuotedName(path)) == std::string::npos ? QuotedName(path) + ": " + reason
+    Say(Stream::Error, reason.find(Quoted(path)) == std::string::npos ? Quoted(path) + ": " + reason
                                                                : reason);
     // Its backup may hold its original now, and must stay.
     platform::FileStatus backup;
@@ -142,10 +145,10 @@ class Report : public BatchReport, private ProgressDisplay {
     // of a conversion that kept no backup.
     const std::string transient = TransientBackupPath(path);
     const std::string backup =
-        notice.find(QuotedName(transient)) != std::string::npos ? transient : BackupPath(path);
-    Say(Stream::Error, "the last conversion of " + QuotedName(path) +
+        notice.find(Quoted(transient)) != std::string::npos ? transient : BackupPath(path);
+    Say(Stream::Error, "the last conversion of " + Quoted(path) +
                            " did not finish; finishing it from its backup " +
-                           QuotedName(backup) + ", which holds the original content" +
+                           Quoted(backup) + ", which holds the original content" +
                            (otherRule ? ", by the rule it began with (" + RuleOptions(rule) +
                                             "), not " + RuleOptions(commandLine_.rule)
                                       : std::string()));
@@ -159,7 +162,7 @@ class Report : public BatchReport, private ProgressDisplay {
       Done(index);
       return false;
     }
-    Failed(index, QuotedName((*paths_)[index]) +
+    Failed(index, Quoted((*paths_)[index]) +
                       " looks binary (a zero byte near its start, and no byte-order mark) and was "
                       "left as it is; --binary converts it anyway");
     return false;

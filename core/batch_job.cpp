@@ -34,6 +34,9 @@
 namespace blankfill {
 namespace {
 
+// A name in a message (quote_name.h).
+std::string Quoted(const std::string& path) { return QuotedName(path); }
+
 // The caller's report, called by one thread at a time, and told of the
 // files in the list's order whichever thread finishes first: what is said
 // of a file is held until every file before it is done.
@@ -186,7 +189,7 @@ Candidate Examine(const std::string& path, std::size_t index, const BatchOptions
   } else {
     TabScan scan;
     if (auto error = ScanFile(path, scan)) {
-      candidate.unreadable = "Cannot read " + QuotedName(path) + ": " + error.message() +
+      candidate.unreadable = "Cannot read " + Quoted(path) + ": " + error.message() +
                              ". Nothing was changed";
       return candidate;
     }
@@ -261,15 +264,15 @@ class BackupClaims {
     const Claim& claim = found->second;
     if (claim.reserved) {
       if (Folded(claim.name) == Folded(std::string(FileNameOf(path)))) return std::nullopt;
-      return QuotedName(path) + " was not converted: its backup " +
-             QuotedName(BackupPath(path)) + " holds the original content of " +
-             QuotedName(claim.name) + " in the same folder, whose last conversion did not finish, " +
-             "and is kept for it. Once that file is converted, convert " + QuotedName(path) +
+      return Quoted(path) + " was not converted: its backup " +
+             Quoted(BackupPath(path)) + " holds the original content of " +
+             Quoted(claim.name) + " in the same folder, whose last conversion did not finish, " +
+             "and is kept for it. Once that file is converted, convert " + Quoted(path) +
              " on its own, or convert it with --no-backup. Nothing was changed";
     }
-    return QuotedName(path) + " was not converted: its backup would be " +
-           QuotedName(BackupPath(path)) + ", which is the backup of " +
-           QuotedName(paths_[claim.index]) + ", named before it. Convert " + QuotedName(path) +
+    return Quoted(path) + " was not converted: its backup would be " +
+           Quoted(BackupPath(path)) + ", which is the backup of " +
+           Quoted(paths_[claim.index]) + ", named before it. Convert " + Quoted(path) +
            " on its own, or with --no-backup. Nothing was changed";
   }
 
@@ -314,7 +317,7 @@ bool Admitted(const Candidate& candidate, const std::string& path, const BatchOp
               BackupClaims& claims, SerialReport& report) {
   const std::size_t index = candidate.index;
   if (candidate.repeated) {
-    report.Failed(index, QuotedName(path) + " is named more than once; it is converted once");
+    report.Failed(index, Quoted(path) + " is named more than once; it is converted once");
     return false;
   }
   if (!candidate.keptFor.empty()) {
@@ -888,7 +891,7 @@ std::string BackupNotOpenable(const ConversionJob& job) {
   platform::FileStatus status;
   if (!platform::GetFileStatus(backup, status) && status.ReadOnly())
     reason = "it is read-only, as the backup of a read-only file is";
-  return QuotedName(job.TargetFile.Path()) + " was not converted: its backup " + QuotedName(backup) +
+  return Quoted(job.TargetFile.Path()) + " was not converted: its backup " + Quoted(backup) +
          " cannot be opened for update (" + reason + "); the file was left as it is";
 }
 

@@ -34,6 +34,9 @@ constexpr std::size_t kBlockSize = std::size_t{128} << 10;
 // little left to wait for.
 constexpr std::int64_t kWriteBackBytes = std::int64_t{8} << 20;
 
+// A name in a message (quote_name.h).
+std::string Quoted(const std::string& path) { return QuotedName(path); }
+
 // The same file with the same content, as far as its status tells.
 bool Unchanged(const platform::FileStatus& a, const platform::FileStatus& b) {
   return platform::SameFile(a, b) && a.size == b.size && a.lastWrite == b.lastWrite;
@@ -61,16 +64,16 @@ void StampTarget(ConversionJob& job, std::error_code error, const platform::File
 }
 
 EFileError ChangedSinceBackup(const std::string& chosenPath) {
-  return EFileError(QuotedName(chosenPath) +
+  return EFileError(Quoted(chosenPath) +
                     " has changed since its backup was made and was left as it is; choose it "
                     "again to make a fresh backup");
 }
 
 [[noreturn]] void FailMidway(const ConversionJob& job, const std::string& what,
                              std::error_code error) {
-  throw EFileError(what + " failed: " + error.message() + ". " + QuotedName(job.TargetFile.Path()) +
+  throw EFileError(what + " failed: " + error.message() + ". " + Quoted(job.TargetFile.Path()) +
                    " is incomplete; its original content is kept in the backup " +
-                   QuotedName(job.BackupFile.Path()) + ".");
+                   Quoted(job.BackupFile.Path()) + ".");
 }
 
 // A file that stands for the original of a file of `fileOwner` must be the
@@ -97,7 +100,7 @@ struct ForeignFile {
     message += (message.empty() ? "The " + file.what + " belongs to "
                                 : " and the " + file.what + " to ") +
                platform::OwnerName(file.owner);
-  throw EFileError(message + ", not to you or to the owner of " + QuotedName(chosenPath) + " (" +
+  throw EFileError(message + ", not to you or to the owner of " + Quoted(chosenPath) + " (" +
                    platform::OwnerName(fileOwner) +
                    "), so the backup is not taken for that file's original content. Nothing was "
                    "changed");
@@ -118,15 +121,15 @@ void CheckOwners(const std::string& chosenPath, const std::string& backupPath,
                  platform::FileOwner& backupOwner) {
   platform::FileOwner fileOwner;
   if (auto error = platform::GetFileOwner(chosenPath, fileOwner))
-    ThrowNoOwner(QuotedName(chosenPath), error);
+    ThrowNoOwner(Quoted(chosenPath), error);
   std::vector<ForeignFile> foreign;
   if (!Trusted(recordOwner, fileOwner))
-    foreign.push_back({"record of an unfinished conversion " + QuotedName(recordPath), recordOwner});
+    foreign.push_back({"record of an unfinished conversion " + Quoted(recordPath), recordOwner});
   if (auto error = platform::GetFileOwner(backupPath, backupOwner)) {
     if (error != std::errc::no_such_file_or_directory)
-      ThrowNoOwner("the backup " + QuotedName(backupPath), error);
+      ThrowNoOwner("the backup " + Quoted(backupPath), error);
   } else if (!Trusted(backupOwner, fileOwner)) {
-    foreign.push_back({"backup " + QuotedName(backupPath), backupOwner});
+    foreign.push_back({"backup " + Quoted(backupPath), backupOwner});
   }
   if (!foreign.empty()) ThrowForeign(chosenPath, fileOwner, foreign);
 }
@@ -161,9 +164,9 @@ PassRecord Unpack(const std::string& chosenPath, const std::string& backupPath,
   own.backupTime = made.lastWrite;
   if (!error) error = platform::WriteSmallFile(record.record, record.temp, FormatRecord(own));
   if (error)
-    throw EFileError("The last conversion of " + QuotedName(chosenPath) +
-                     " did not finish, and its original content, which " + QuotedName(record.record) +
-                     " holds, cannot be made its backup " + QuotedName(backupPath) + " again: " +
+    throw EFileError("The last conversion of " + Quoted(chosenPath) +
+                     " did not finish, and its original content, which " + Quoted(record.record) +
+                     " holds, cannot be made its backup " + Quoted(backupPath) + " again: " +
                      error.message() + ". Nothing was changed");
   return own;
 }
@@ -190,10 +193,10 @@ bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath
   if (auto error = platform::ReadSmallFile(recordPath, kMaxBatchRecordSize, text, &recordOwner)) {
     if (error == std::errc::no_such_file_or_directory) return false;
     if (error == std::errc::too_many_symbolic_link_levels)
-      throw EFileError(QuotedName(recordPath) +
+      throw EFileError(Quoted(recordPath) +
                        ", the name of the record of a conversion here that did not finish, is a "
                        "symbolic link, which blankfill does not follow. Nothing was changed");
-    throw EFileError("Cannot read " + QuotedName(recordPath) +
+    throw EFileError("Cannot read " + Quoted(recordPath) +
                      ", the record of a conversion here that did not finish: " + error.message() +
                      ". Nothing was changed");
   }
@@ -215,17 +218,17 @@ bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath
   if (!othersRefuse && record && record->file != chosenName) return false;
   CheckOwners(chosenPath, backupPath, recordPath, recordOwner, backupOwner);
   if (!record || record->backup != backupName)
-    throw EFileError(QuotedName(recordPath) +
+    throw EFileError(Quoted(recordPath) +
                      " records a conversion here that did not finish, but it is not one that "
-                     "blankfill can read. If " + QuotedName(chosenPath) +
-                     " is incomplete, its original content is in " + QuotedName(backupPath) +
-                     ": restore it from there, then remove " + QuotedName(recordPath) +
+                     "blankfill can read. If " + Quoted(chosenPath) +
+                     " is incomplete, its original content is in " + Quoted(backupPath) +
+                     ": restore it from there, then remove " + Quoted(recordPath) +
                      " and choose the file again. Nothing was changed");
   if (record->file != chosenName)
     throw stages::EBackupKept(
-        "The backup " + QuotedName(backupPath) + " holds the original content of " +
-            QuotedName(record->file) + ", whose last conversion did not finish, and is kept for it. "
-            "Choose " + QuotedName(record->file) + " first to finish that conversion. Nothing was "
+        "The backup " + Quoted(backupPath) + " holds the original content of " +
+            Quoted(record->file) + ", whose last conversion did not finish, and is kept for it. "
+            "Choose " + Quoted(record->file) + " first to finish that conversion. Nothing was "
             "changed",
         record->file);
   if (packed) {
@@ -233,21 +236,21 @@ bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath
     if (!unpack) return true;
     record = Unpack(chosenPath, backupPath, RecordPathsOf(backupPath, backupName), *packed, text);
     if (auto error = platform::GetFileOwner(backupPath, backupOwner))
-      ThrowNoOwner("the backup " + QuotedName(backupPath), error);
+      ThrowNoOwner("the backup " + Quoted(backupPath), error);
   }
 
   platform::FileStatus backup;
-  const std::string unfinished = "The last conversion of " + QuotedName(chosenPath) + " did not finish";
+  const std::string unfinished = "The last conversion of " + Quoted(chosenPath) + " did not finish";
   if (auto error = platform::GetFileStatus(backupPath, backup)) {
-    throw EFileError(unfinished + ", and its backup " + QuotedName(backupPath) +
+    throw EFileError(unfinished + ", and its backup " + Quoted(backupPath) +
                      ", which held the original content, cannot be found (" + error.message() +
                      "); the file may be incomplete. Restore it from a copy of your own, then "
-                     "remove " + QuotedName(recordPath) + " and choose the file again. Nothing was changed");
+                     "remove " + Quoted(recordPath) + " and choose the file again. Nothing was changed");
   }
   if (backup.size != record->backupSize || backup.lastWrite != record->backupTime)
-    throw EFileError(unfinished + ", and its backup " + QuotedName(backupPath) +
+    throw EFileError(unfinished + ", and its backup " + Quoted(backupPath) +
                      " has changed since, so it may no longer hold the original content. If it "
-                     "does, copy it over the file; then remove " + QuotedName(recordPath) +
+                     "does, copy it over the file; then remove " + Quoted(recordPath) +
                      " and choose the file again. Nothing was changed");
   rule = record->rule;
   return true;
@@ -264,15 +267,15 @@ Choice CheckChoice(const std::string& chosenPath, const ExpansionRule& rule, boo
 
   platform::FileStatus& chosen = choice.chosen;
   if (auto error = platform::GetFileStatus(chosenPath, chosen))
-    throw EFileError("Cannot make the backup " + QuotedName(keptPath) + " of " + QuotedName(chosenPath) +
+    throw EFileError("Cannot make the backup " + Quoted(keptPath) + " of " + Quoted(chosenPath) +
                      ": " + error.message());
   if (chosen.kind != platform::FileKind::Regular)
-    throw EFileError(QuotedName(chosenPath) + " is not a regular file, so it cannot be converted");
+    throw EFileError(Quoted(chosenPath) + " is not a regular file, so it cannot be converted");
   platform::FileStatus existing;
   if (keepBackups &&
       (keptPath == chosenPath ||
        (!platform::GetFileStatus(keptPath, existing) && platform::SameFile(existing, chosen))))
-    throw EFileError(QuotedName(chosenPath) +
+    throw EFileError(Quoted(chosenPath) +
                      " cannot be converted: its backup would be the file itself");
 
   const std::string transientPath = TransientBackupPath(chosenPath);
@@ -309,7 +312,7 @@ Choice CheckChoice(const std::string& chosenPath, const ExpansionRule& rule, boo
 }
 
 EFileError LockedElsewhere(const std::string& chosenPath) {
-  return EFileError("Another conversion of " + QuotedName(chosenPath) +
+  return EFileError("Another conversion of " + Quoted(chosenPath) +
                     " is under way, so this one was not started. Nothing was changed");
 }
 
@@ -322,9 +325,9 @@ void CheckBeforePlace(const std::string& chosenPath, const Choice& choice,
   platform::FileOwner owner;
   ExpansionRule rule;
   if (UnfinishedPass(chosenPath, choice.backupPath, choice.record.record, owner, rule, true, false))
-    throw EFileError("The backup " + QuotedName(choice.backupPath) + " is kept by " +
-                     QuotedName(choice.record.record) + ", the record of a conversion of " +
-                     QuotedName(chosenPath) +
+    throw EFileError("The backup " + Quoted(choice.backupPath) + " is kept by " +
+                     Quoted(choice.record.record) + ", the record of a conversion of " +
+                     Quoted(chosenPath) +
                      " that did not finish, which appeared while the backup was being made, so "
                      "it was not replaced. Choose the file again. Nothing was changed");
 }
@@ -332,18 +335,18 @@ void CheckBeforePlace(const std::string& chosenPath, const Choice& choice,
 EFileError BackupFailed(const std::string& chosenPath, const Choice& choice,
                         std::error_code error) {
   if (error == platform::CopyError::SourceChanged)
-    return EFileError(QuotedName(chosenPath) + " changed while its backup was made; nothing was changed");
-  return EFileError("Cannot make the backup " + QuotedName(choice.backupPath) + " of " +
-                    QuotedName(chosenPath) + ": " + error.message());
+    return EFileError(Quoted(chosenPath) + " changed while its backup was made; nothing was changed");
+  return EFileError("Cannot make the backup " + Quoted(choice.backupPath) + " of " +
+                    Quoted(chosenPath) + ": " + error.message());
 }
 
 void TakeBackupOwner(const std::string& chosenPath, Choice& choice) {
   // Whoever the system made it for (the user; nobody, for root on a
   // share that maps root so), it is the backup the pass is to read.
   if (auto error = platform::GetFileOwner(choice.backupPath, choice.backupOwner))
-    throw EFileError("Cannot tell who owns the backup " + QuotedName(choice.backupPath) +
-                     " just made of " + QuotedName(chosenPath) + ": " + error.message() + ". " +
-                     QuotedName(chosenPath) + " was not changed");
+    throw EFileError("Cannot tell who owns the backup " + Quoted(choice.backupPath) +
+                     " just made of " + Quoted(chosenPath) + ": " + error.message() + ". " +
+                     Quoted(chosenPath) + " was not changed");
 }
 
 void BindJob(ConversionJob& job, const std::string& chosenPath, const Choice& choice,
@@ -384,9 +387,9 @@ void PrepareJob(ConversionJob& job, const std::string& chosenPath, const Expansi
 }
 
 std::string UnfinishedNotice(const ConversionJob& job, const ExpansionRule& asked) {
-  std::string notice = "The last conversion of " + QuotedName(job.TargetFile.Path()) +
+  std::string notice = "The last conversion of " + Quoted(job.TargetFile.Path()) +
                        " did not finish. Its original content is kept in the backup " +
-                       QuotedName(job.BackupFile.Path()) +
+                       Quoted(job.BackupFile.Path()) +
                        ", which was left as it is; convert the file to finish the job from it.";
   if (job.Rule != asked)
     notice += " It is finished by the rule it began with, " + RuleWords(job.Rule) + ", not " +
@@ -409,7 +412,7 @@ ProgressScale OpenPass(ConversionJob& job, const std::string& chosenPath,
   // The file is checked as it was opened, so that nothing can replace it
   // between the check and the first write.
   if (auto error = job.TargetFile.OpenForWriting())
-    throw EFileError("Cannot open " + QuotedName(chosenPath) + " for writing: " + error.message() +
+    throw EFileError("Cannot open " + Quoted(chosenPath) + " for writing: " + error.message() +
                      ". Nothing was changed");
   platform::FileStatus now;
   if (!job.TargetStamp || job.TargetFile.Status(now) || !Unchanged(now, *job.TargetStamp))
@@ -421,10 +424,10 @@ ProgressScale OpenPass(ConversionJob& job, const std::string& chosenPath,
   if (packedSize) return scale;
   platform::FileOwner backupOwner;
   if (auto error = job.BackupFile.Owner(backupOwner))
-    ThrowNoOwner("the backup " + QuotedName(backupPath), error);
+    ThrowNoOwner("the backup " + Quoted(backupPath), error);
   if (!job.BackupOwner || backupOwner != *job.BackupOwner)
-    throw EFileError("The backup " + QuotedName(backupPath) + " was replaced since " +
-                     QuotedName(chosenPath) + " was chosen: it now belongs to " +
+    throw EFileError("The backup " + Quoted(backupPath) + " was replaced since " +
+                     Quoted(chosenPath) + " was chosen: it now belongs to " +
                      platform::OwnerName(backupOwner) + ", not to " +
                      (job.BackupOwner ? platform::OwnerName(*job.BackupOwner) : "its maker") +
                      ", so it is not taken for that file's original content. Choose the file "
@@ -441,8 +444,8 @@ std::string RecordText(const std::string& chosenPath, const std::string& backupP
 
 EFileError RecordFailed(const std::string& chosenPath, const std::string& backupPath,
                         const std::string& recordPath, std::error_code error) {
-  return EFileError("Cannot write " + QuotedName(recordPath) + ", the record that keeps the backup " +
-                    QuotedName(backupPath) + " safe while " + QuotedName(chosenPath) +
+  return EFileError("Cannot write " + Quoted(recordPath) + ", the record that keeps the backup " +
+                    Quoted(backupPath) + " safe while " + Quoted(chosenPath) +
                     " is rewritten: " + error.message() + ". Nothing was changed");
 }
 
@@ -491,7 +494,7 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
     const Block& block = blocks[written++ % depth];
     if (auto error = job.TargetFile.Write(expansion.Take())) {
       StampTarget(job, job.TargetFile.Status(now), now);
-      FailMidway(job, "Writing " + QuotedName(chosenPath), error);
+      FailMidway(job, "Writing " + Quoted(chosenPath), error);
     }
     if (job.TargetFile.Position() >= writeBackAt) {
       (void)job.TargetFile.StartWriteBack();  // a hint; the flush below is what counts
@@ -502,12 +505,12 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   }
   if (readError) {
     StampTarget(job, job.TargetFile.Status(now), now);
-    FailMidway(job, "Reading the backup " + QuotedName(backupPath), readError);
+    FailMidway(job, "Reading the backup " + Quoted(backupPath), readError);
   }
   // A final incomplete unit, as it is.
   if (auto error = job.TargetFile.Write({blocks[0].out.get(), expander.Finish(blocks[0].out.get())})) {
     StampTarget(job, job.TargetFile.Status(now), now);
-    FailMidway(job, "Writing " + QuotedName(chosenPath), error);
+    FailMidway(job, "Writing " + Quoted(chosenPath), error);
   }
 
   // The rewrite is never shorter than the file it replaces, unless an
@@ -525,18 +528,18 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   };
   if (auto error = finish()) {
     StampTarget(job, job.TargetFile.Status(now), now);
-    FailMidway(job, "Writing " + QuotedName(chosenPath), error);
+    FailMidway(job, "Writing " + Quoted(chosenPath), error);
   }
   if (job.BackupFile.IsOpen()) (void)job.BackupFile.Close();
   // A write error that the system defers shows at the close; the file's
   // status is taken first, since a closed file has none.
   StampTarget(job, job.TargetFile.Status(now), now);
-  if (auto error = job.TargetFile.Close()) FailMidway(job, "Writing " + QuotedName(chosenPath), error);
+  if (auto error = job.TargetFile.Close()) FailMidway(job, "Writing " + Quoted(chosenPath), error);
 
 }
 
 [[noreturn]] void FailAfterFlush(const ConversionJob& job, std::error_code error) {
-  FailMidway(job, "Writing " + QuotedName(job.TargetFile.Path()) + " to disk", error);
+  FailMidway(job, "Writing " + Quoted(job.TargetFile.Path()) + " to disk", error);
 }
 
 void EndPass(ConversionJob& job) {
@@ -571,7 +574,7 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   const ProgressScale scale = stages::OpenPass(job, chosenPath, progress);
   // A file that cannot be opened fails in OpenPass with its own words.
   if (notLocked)
-    throw EFileError("Cannot lock " + QuotedName(chosenPath) + " against another conversion: " +
+    throw EFileError("Cannot lock " + Quoted(chosenPath) + " against another conversion: " +
                      notLocked.message() + ". Nothing was changed");
   if (!platform::SameFile(locked, *job.TargetStamp)) throw ChangedSinceBackup(chosenPath);
 
