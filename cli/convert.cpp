@@ -16,6 +16,7 @@
 #include "core/pass_record.h"
 #include "core/rule/tab_lexer.h"
 #include "core/tab_scan.h"
+#include "core/quote_name.h"
 #include "platform/file_lock.h"
 #include "platform/file_status.h"
 #include "platform/folder.h"
@@ -23,7 +24,8 @@
 namespace blankfill::cli {
 namespace {
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+// A name in a message (quote_name.h).
+std::string Quoted(const std::string& path) { return QuotedName(path); }
 
 // The backups that files of this command took, so that a file of a later
 // batch whose backup would be one of them is refused before anything of it
@@ -95,7 +97,7 @@ class Report : public BatchReport, private ProgressDisplay {
       case WalkItem::Kind::Skipped:
         if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
           Say(Stream::Output, std::string(item.kind == WalkItem::Kind::Kept ? "kept " : "skipped ") +
-                                  item.path + " (" + item.why + ")");
+                                  QuoteName(item.path) + " (" + item.why + ")");
         break;
       case WalkItem::Kind::Failed:
         Say(Stream::Error, Quoted(item.path) + ": " + item.why);
@@ -119,7 +121,7 @@ class Report : public BatchReport, private ProgressDisplay {
 
   void Converted(std::size_t index) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose) {
-      Say(Stream::Output, "converted " + (*paths_)[index]);
+      Say(Stream::Output, "converted " + QuoteName((*paths_)[index]));
       if (const std::string kept = KeptData((*paths_)[index]); !kept.empty()) Say(Stream::Output, kept);
     }
     taken_.Take((*paths_)[index]);
@@ -128,7 +130,7 @@ class Report : public BatchReport, private ProgressDisplay {
   void Unchanged(std::size_t index) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose) {
       const std::string kept = KeptData((*paths_)[index]);
-      Say(Stream::Output, kept.empty() ? "unchanged " + (*paths_)[index] + " (no tabs)" : kept);
+      Say(Stream::Output, kept.empty() ? "unchanged " + QuoteName((*paths_)[index]) + " (no tabs)" : kept);
     }
     Done(index);
   }
@@ -167,7 +169,7 @@ class Report : public BatchReport, private ProgressDisplay {
     if (!(*items_)[index].named) {
       // Found in a folder: left as it is, as a makefile is.
       if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
-        Say(Stream::Output, "kept " + (*paths_)[index] + " (it looks binary)");
+        Say(Stream::Output, "kept " + QuoteName((*paths_)[index]) + " (it looks binary)");
       Done(index);
       return false;
     }
