@@ -279,7 +279,6 @@ struct TabLexer::State {
 
 namespace {
 
-const ByteSet kTabs("\t");
 const ByteSet kTabNewline("\t\n");
 
 }  // namespace
@@ -466,7 +465,7 @@ const Byte* TabLexer::State::Run(const Byte* p, const Byte* end) {
 const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
   const Profile& f = profile;
   // The bytes that may change the state of code.
-  std::string codeBytes = "\"'\n";
+  std::string codeBytes = "\"'";
   if (f.slashComments || f.regex) codeBytes += '/';
   if (f.hashComments) codeBytes += '#';
   if (f.dashComments) codeBytes += '-';
@@ -477,9 +476,13 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
   if (f.html) codeBytes += '?';
   if (f.perlQuoteLike) codeBytes += "{(|!";
   if (f.rubyPercent) codeBytes += '%';
+  // A line feed matters only where a line's start does (Perl's and Ruby's
+  // documentation), a here-document's body is to begin, or a line keeps
+  // its tabs.
   const ByteSet code(codeBytes);
-  const ByteSet codeTemplate(codeBytes + "{}");
-  const ByteSet codeKeep(codeBytes + "\t");
+  const ByteSet codeLines(codeBytes + "\n");
+  const ByteSet codeTemplate(codeBytes + "{}\n");
+  const ByteSet codeKeep(codeBytes + "\t\n");
 
   while (p < end) {
     switch (mode) {
@@ -539,7 +542,10 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
           }
         }
         lineStart = false;
-        p = FindAny(p, end, keepLine ? codeKeep : !templates.empty() ? codeTemplate : code);
+        p = FindAny(p, end, keepLine            ? codeKeep
+                            : !templates.empty() ? codeTemplate
+                            : f.docBlocks || !hereDocs.empty() ? codeLines
+                                                                : code);
         if (p == end) return p;
         const Byte c = *p;
         switch (c) {
