@@ -122,9 +122,13 @@ std::error_code ScanFile(const std::string& path, TabScan& scan, DataTabs tabs, 
     }
     return tabsThere;
   };
-  for (std::size_t have = count;;) {
+  // The lexer is fed a slice at a time, so that the scan stops soon after
+  // the first tab of layout, as the plain scan stops at the first tab.
+  constexpr std::size_t kSlice = 4096;
+  for (std::size_t have = count, sliceAt = 0;;) {
     const bool last = have == 0;
-    const std::span<const std::byte> bytes(block.get(), have);
+    const std::span<const std::byte> bytes(block.get() + sliceAt,
+                                           last ? 0 : std::min(kSlice, have - sliceAt));
     const std::size_t before = data.size();
     const std::uint64_t classified = last ? lexer.Finish(data) : lexer.Feed(bytes, data);
     if (!found.firstData && !data.empty()) found.firstData = data.front();
@@ -138,7 +142,7 @@ std::error_code ScanFile(const std::string& path, TabScan& scan, DataTabs tabs, 
     const std::uint64_t carriedEnd = carriedFrom + carried.size();
     if (classified < carriedEnd)
       rest.assign(carried.begin() + static_cast<std::ptrdiff_t>(classified - carriedFrom), carried.end());
-    const std::uint64_t end = offset + have;
+    const std::uint64_t end = offset + bytes.size();
     if (classified < end)
       rest.insert(rest.end(), bytes.begin() + static_cast<std::ptrdiff_t>(std::max(classified, offset) - offset), bytes.end());
     carried = std::move(rest);
@@ -146,6 +150,9 @@ std::error_code ScanFile(const std::string& path, TabScan& scan, DataTabs tabs, 
     offset = end;
     data.clear();
     if (last || (found.holdsTab && !whole)) break;
+    sliceAt += bytes.size();
+    if (sliceAt < have) continue;
+    sliceAt = 0;
     if (have < kScanBlock) {
       have = 0;
       continue;

@@ -25,11 +25,14 @@ static_assert(kMostAhead < TabLexer::kMostLag);
 struct ByteSet {
   std::array<Byte, 12> bytes{};
   std::size_t count = 0;
+  bool many = false;  // more than `bytes` holds: looked for one byte at a time
   std::array<bool, 256> has{};
 
+  ByteSet() = default;
   constexpr explicit ByteSet(std::string_view set) {
     for (char c : set) {
-      bytes[count++] = static_cast<Byte>(c);
+      if (count < bytes.size()) bytes[count++] = static_cast<Byte>(c);
+      else many = true;
       has[static_cast<Byte>(c)] = true;
     }
   }
@@ -37,7 +40,7 @@ struct ByteSet {
 
 const Byte* FindAny(const Byte* p, const Byte* end, const ByteSet& set) {
 #ifdef BLANKFILL_SSE2
-  if (end - p >= 16) {
+  if (end - p >= 16 && !set.many) {
     __m128i wanted[12];
     for (std::size_t i = 0; i < set.count; ++i) wanted[i] = _mm_set1_epi8(static_cast<char>(set.bytes[i]));
     for (; end - p >= 16; p += 16) {
@@ -261,6 +264,8 @@ struct TabLexer::State {
 
   const Byte* Run(const Byte* p, const Byte* end);
   const Byte* RunGeneric(const Byte* p, const Byte* end);
+  void MakeSets();
+  std::array<ByteSet, 4> codeSets;  // code; with line feeds; in a template; keeping a line
   const Byte* RunShell(const Byte* p, const Byte* end);
   const Byte* RunYaml(const Byte* p, const Byte* end);
   const Byte* RunMarkdown(const Byte* p, const Byte* end);
@@ -461,28 +466,36 @@ const Byte* TabLexer::State::Run(const Byte* p, const Byte* end) {
   return RunGeneric(p, end);
 }
 
-// The lexer of the C family and of the scripting languages, by profile.
-const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
-  const Profile& f = profile;
-  // The bytes that may change the state of code.
+// The bytes that may change the state of a language's code, made once.
+void TabLexer::State::MakeSets() {
+  const Profile& p = profile;
   std::string codeBytes = "\"'";
-  if (f.slashComments || f.regex) codeBytes += '/';
-  if (f.hashComments) codeBytes += '#';
-  if (f.dashComments) codeBytes += '-';
-  if (f.backtickRaw || f.backtickString || f.templates) codeBytes += '`';
-  if (f.heredocs) codeBytes += '<';
-  if (f.luaLong) codeBytes += '[';
-  if (f.dollarQuotes) codeBytes += '$';
-  if (f.html) codeBytes += '?';
-  if (f.perlQuoteLike) codeBytes += "{(|!";
-  if (f.rubyPercent) codeBytes += '%';
+  if (p.slashComments || p.regex) codeBytes += '/';
+  if (p.hashComments) codeBytes += '#';
+  if (p.dashComments) codeBytes += '-';
+  if (p.backtickRaw || p.backtickString || p.templates) codeBytes += '`';
+  if (p.heredocs) codeBytes += '<';
+  if (p.luaLong) codeBytes += '[';
+  if (p.dollarQuotes) codeBytes += '$';
+  if (p.html) codeBytes += '?';
+  if (p.perlQuoteLike) codeBytes += "{(|!";
+  if (p.rubyPercent) codeBytes += '%';
   // A line feed matters only where a line's start does (Perl's and Ruby's
   // documentation), a here-document's body is to begin, or a line keeps
   // its tabs.
-  const ByteSet code(codeBytes);
-  const ByteSet codeLines(codeBytes + "\n");
-  const ByteSet codeTemplate(codeBytes + "{}\n");
-  const ByteSet codeKeep(codeBytes + "\t\n");
+  codeSets[0] = ByteSet(codeBytes);
+  codeSets[1] = ByteSet(codeBytes + "\n");
+  codeSets[2] = ByteSet(codeBytes + "{}\n");
+  codeSets[3] = ByteSet(codeBytes + "\t\n");
+}
+
+// The lexer of the C family and of the scripting languages, by profile.
+const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
+  const Profile& f = profile;
+  const ByteSet& code = codeSets[0];
+  const ByteSet& codeLines = codeSets[1];
+  const ByteSet& codeTemplate = codeSets[2];
+  const ByteSet& codeKeep = codeSets[3];
 
   while (p < end) {
     switch (mode) {
@@ -1468,6 +1481,7 @@ void KeepTail(std::array<Byte, kBack>& tail, std::size_t& count, const Byte* byt
 TabLexer::TabLexer(Language language) : state_(std::make_unique<State>()) {
   state_->language = language;
   state_->profile = ProfileOf(language);
+  state_->MakeSets();
   state_->mode = language == Language::Shell ? Mode::ShellCode
                  : state_->profile.html      ? Mode::Html
                                              : Mode::Code;
