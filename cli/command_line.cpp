@@ -104,7 +104,8 @@ CommandLine Problem(std::string problem) {
 // The parser, with `result` receiving what it reads.
 struct Flags {
   bool convert = false, check = false, verbose = false, quiet = false, noBackup = false;
-  int spaces = 0, stops = 0;
+  int spaces = 0;
+  std::string stops;  // -t as given: N, or a list as `expand -t` takes it
 };
 
 std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
@@ -137,9 +138,10 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
           ->type_name("N")
           ->check(sizes);
   auto* stopsOption =
-      app->add_option("-t,--tab-stops", flags.stops, "tabs to the next multiple of N columns (1 to 64)")
-          ->type_name("N")
-          ->check(sizes);
+      app->add_option("-t,--tab-stops", flags.stops,
+                      "tabs to the next multiple of N columns (1 to 64), or to the next of a "
+                      "LIST of columns, as expand takes it (see below)")
+          ->type_name("N|LIST");
   spacesOption->excludes(stopsOption);
   app->add_flag("-i,--initial", result.rule.initial, "convert only tabs in leading blanks");
   // The files and unknown options are left over, in order, to be read by
@@ -181,13 +183,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return Problem(error.what());
   }
   if (malformed != nullptr) return Problem("unknown option '" + *malformed + "'");
-  if (flags.stops != 0) {
-    result.rule.kind = ExpansionRule::Kind::TabStops;
-    result.rule.size = flags.stops;
+  const bool stopsGiven = app->count("--tab-stops") > 0;
+  if (stopsGiven) {
+    std::string problem;
+    auto stops = ParseTabStops(flags.stops, problem);
+    if (!stops) return Problem("--tab-stops: " + problem);
+    stops->initial = result.rule.initial;
+    result.rule = std::move(*stops);
   } else if (flags.spaces != 0) {
     result.rule.size = flags.spaces;
   }
-  const bool ruleGiven = flags.spaces != 0 || flags.stops != 0 || result.rule.initial;
+  const bool ruleGiven = flags.spaces != 0 || stopsGiven || result.rule.initial;
 
   // What is left over: the files, and unknown options before the "--" that
   // ends the options, which CLI11 keeps among them (any "--" is dropped).
@@ -230,7 +236,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                                : result.jobs != 0  ? "--jobs"
                                : flags.verbose     ? "--verbose"
                                : flags.quiet       ? "--quiet"
-                               : flags.stops != 0  ? "--tab-stops"
+                               : stopsGiven        ? "--tab-stops"
                                : flags.spaces != 0 ? "--spaces"
                                                    : "--initial") +
                    " works only with --convert, --check or --diff");
