@@ -57,6 +57,14 @@ constexpr const char* kFooter =
     "                   --tab-stops 4: 'ab..c'\n"
     "  '<TAB>x<TAB>y'   --initial:     '..x<TAB>y'\n"
     "\n"
+    "--tab-stops also takes the list of columns that expand -t takes: with\n"
+    "-t 4,8,12 a tab goes to the next of those columns, and past the last\n"
+    "one it becomes one space; a last /N goes on with every multiple of N\n"
+    "(-t 4,/8: 4, 8, 16, 24...), a last +N with every N columns after the\n"
+    "last stop (-t 4,+8: 4, 12, 20...). Blanks may stand for the commas.\n"
+    "Stops ascend, each at most 64 columns after the one before (the first\n"
+    "after column 0), up to column 1024; N is 1 to 64.\n"
+    "\n"
     "A file named that looks binary (a NUL byte near its beginning, no\n"
     "byte-order mark) is skipped with a message and counts as not converted,\n"
     "unless --binary is given; one found in a folder is left as it is. On a\n"
@@ -139,9 +147,8 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
           ->check(sizes);
   auto* stopsOption =
       app->add_option("-t,--tab-stops", flags.stops,
-                      "tabs to the next multiple of N columns (1 to 64), or to the next of a "
-                      "LIST of columns, as expand takes it (see below)")
-          ->type_name("N|LIST");
+                      "tabs to the next multiple of N columns (1 to 64), or a list")
+          ->type_name("N");
   spacesOption->excludes(stopsOption);
   app->add_flag("-i,--initial", result.rule.initial, "convert only tabs in leading blanks");
   // The files and unknown options are left over, in order, to be read by

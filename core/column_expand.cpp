@@ -810,6 +810,9 @@ __attribute__((noinline)) std::uint64_t ListColumn(const ListExpansion& e, const
   return line.column;
 }
 
+// The window's tabs one after the other, its line feeds only as masks: a
+// tab's span begins after the last tab or line feed before it in the
+// window, or where the span from the windows before began.
 template <std::size_t N, bool Big, bool Initial, bool Safe>
 BLANKFILL_VECTOR_INLINE void ListWindow(ListExpansion& e, const ListGaps& gaps,
                                         const std::uint8_t* window, WindowBits bits,
@@ -825,39 +828,56 @@ BLANKFILL_VECTOR_INLINE void ListWindow(ListExpansion& e, const ListGaps& gaps,
     e.leading = ((leading | feeds) >> (count - 1) & 1) != 0;
     others = 0;  // the spans before converted tabs are blanks
   }
-  std::uint64_t events = tabs | feeds;
-  std::uint64_t unseen = others;  // the marks since the last event
-  while (events != 0) {
-    const unsigned i = static_cast<unsigned>(__builtin_ctzll(events));
-    const std::uint64_t bit = events & (0 - events);
-    events &= events - 1;
+  const std::uint64_t events = tabs | feeds;
+  std::uint64_t column = 0;  // after the window's last converted tab so far
+  while (tabs != 0) {
+    const unsigned i = static_cast<unsigned>(__builtin_ctzll(tabs));
+    const std::uint64_t below = (tabs & (0 - tabs)) - 1;
+    tabs &= tabs - 1;
     const std::uint8_t* const at = window + i * N;
-    const std::uint64_t below = unseen & (bit - 1);
-    unseen &= ~(bit | (bit - 1));
-    std::uint64_t column = 0;
-    if ((feeds & bit) == 0) {
-      if (e.dirty || below != 0) [[unlikely]]
-        column = ListColumn<N, Big>(e, at);
-      else
-        column = e.spanColumn + static_cast<std::uint64_t>(at - e.spanStart) / N;
-      const std::uint64_t spaceCount = gaps(column);
-      column += spaceCount;
-      const auto run = static_cast<std::size_t>(at - e.copied);
-      if constexpr (Safe) {
-        std::memcpy(e.to, e.copied, run);
-        e.to += run;
-      } else {
-        e.to = CopyRun(e.to, e.copied, run);
-      }
-      e.to = PutSpaces(e.to, spaces, spaceCount * N);
-      e.copied = at + N;
+    const std::uint64_t before = events & below;
+    if (before != 0) {
+      const unsigned last = Highest(before);
+      if ((feeds >> last & 1) != 0) column = 0;
+      e.spanStart = window + (last + 1) * N;
+      e.spanColumn = column;
+      e.fromStart = false;
+      e.dirty = (others & below & ~UpTo(last)) != 0;
+    } else {
+      e.dirty |= (others & below) != 0;
     }
+    if (e.dirty) [[unlikely]]
+      column = ListColumn<N, Big>(e, at);
+    else
+      column = e.spanColumn + static_cast<std::uint64_t>(at - e.spanStart) / N;
+    const std::uint64_t spaceCount = gaps(column);
+    column += spaceCount;
+    const auto run = static_cast<std::size_t>(at - e.copied);
+    if constexpr (Safe) {
+      std::memcpy(e.to, e.copied, run);
+      e.to += run;
+    } else {
+      e.to = CopyRun(e.to, e.copied, run);
+    }
+    e.to = PutSpaces(e.to, spaces, spaceCount * N);
+    e.copied = at + N;
+    // The tab's span ends here: the next begins after it.
     e.spanStart = at + N;
     e.spanColumn = column;
     e.fromStart = false;
     e.dirty = false;
   }
-  e.dirty |= unseen != 0;
+  if (events != 0) {
+    const unsigned last = Highest(events);
+    if ((feeds >> last & 1) != 0) {
+      e.spanStart = window + (last + 1) * N;
+      e.spanColumn = 0;
+      e.fromStart = false;
+    }
+    e.dirty = (others & ~UpTo(last)) != 0;
+  } else {
+    e.dirty |= others != 0;
+  }
 }
 
 // UnitsOf a tab list, 64 bytes at a time: the windows' tabs and line feeds
