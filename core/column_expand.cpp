@@ -753,8 +753,9 @@ std::size_t VectorsBySize(const ExpansionRule& rule, LineState& state,
                 : VectorsOf<N, Big, Stops, Initial, false>(rule.size, state, in, out);
 }
 
-// The spaces of a tab at each column under a tab list: up to its last stop
-// from a table, past it by the rule that follows the list.
+// The spaces of a tab at each column under a tab list: from a table up to
+// well past its last stop (so that no branch depends on which side of it a
+// tab stands), beyond by the rule that follows the list.
 class ListGaps {
  public:
   explicit ListGaps(const ExpansionRule& rule)
@@ -765,23 +766,30 @@ class ListGaps {
     for (const int stop : rule.stops)
       for (; column < static_cast<std::uint64_t>(stop); ++column)
         gaps_[column] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(stop) - column);
+    // Past the last stop: one space, or the spaces to the next multiple of
+    // the size from `from_`, counted down without a division.
+    std::uint64_t gap = size_ == 0 ? 1 : size_ - (column - from_) % size_;
+    for (; column < kColumns; ++column) {
+      gaps_[column] = static_cast<std::uint8_t>(gap);
+      if (size_ != 0) gap = gap == 1 ? size_ : gap - 1;
+    }
   }
 
   BLANKFILL_VECTOR_INLINE std::uint64_t operator()(std::uint64_t column) const {
-    if (column < last_) [[likely]]
+    if (column < kColumns) [[likely]]
       return gaps_[column];
     return size_ == 0 ? 1 : size_ - (column - from_) % size_;
   }
 
  private:
-  // Filled up to the last stop only; a gap is at most kMaxRuleSize.
-  std::array<std::uint8_t, kMaxStopColumn> gaps_;
+  static constexpr std::size_t kColumns = kMaxStopColumn + 2 * kMaxRuleSize;
+  std::array<std::uint8_t, kColumns> gaps_;  // each at most kMaxRuleSize
   std::uint64_t last_, size_, from_;
 };
 
 // Where the vector way of a tab list stands between windows. After a line
 // feed or a converted tab the column is known exactly; so it is from the
-// span's start on.
+// span's start on. Kept in registers, its address never taken.
 struct ListExpansion {
   const std::uint8_t* copied;  // the first byte not yet written out
   std::uint8_t* to;
@@ -794,18 +802,20 @@ struct ListExpansion {
   bool fromStart;
   bool dirty;
   bool leading;  // under an initial rule: the line is in its leading blanks
-  LineState start;  // the line's state at the piece's start
 };
 
-// The column at `at`, measured unit by unit from the span's start.
+// The column at `at`, measured unit by unit from `spanStart`, where the
+// line stands at `start` (the piece's start) or at `spanColumn`.
 template <std::size_t N, bool Big>
-__attribute__((noinline)) std::uint64_t ListColumn(const ListExpansion& e, const std::uint8_t* at) {
+__attribute__((noinline)) std::uint64_t ListColumn(const LineState* start, std::uint64_t spanColumn,
+                                                   const std::uint8_t* spanStart,
+                                                   const std::uint8_t* at) {
   LineState line;
-  if (e.fromStart)
-    line = e.start;
+  if (start != nullptr)
+    line = *start;
   else
-    line.column = e.spanColumn;
-  Columns<N, Big>(line, reinterpret_cast<const std::byte*>(e.spanStart),
+    line.column = spanColumn;
+  Columns<N, Big>(line, reinterpret_cast<const std::byte*>(spanStart),
                   reinterpret_cast<const std::byte*>(at), false);
   return line.column;
 }
@@ -815,8 +825,8 @@ __attribute__((noinline)) std::uint64_t ListColumn(const ListExpansion& e, const
 // window, or where the span from the windows before began.
 template <std::size_t N, bool Big, bool Initial, bool Safe>
 BLANKFILL_VECTOR_INLINE void ListWindow(ListExpansion& e, const ListGaps& gaps,
-                                        const std::uint8_t* window, WindowBits bits,
-                                        unsigned count, __m128i spaces) {
+                                        const LineState& start, const std::uint8_t* window,
+                                        WindowBits bits, unsigned count, __m128i spaces) {
   std::uint64_t tabs = bits.tabs, others = bits.others;
   const std::uint64_t feeds = bits.lineFeeds;
   if constexpr (Initial) {
@@ -836,20 +846,30 @@ BLANKFILL_VECTOR_INLINE void ListWindow(ListExpansion& e, const ListGaps& gaps,
     tabs &= tabs - 1;
     const std::uint8_t* const at = window + i * N;
     const std::uint64_t before = events & below;
+    std::uint64_t marked = 0;  // the span's marks, where it lies in this window
     if (before != 0) {
       const unsigned last = Highest(before);
       if ((feeds >> last & 1) != 0) column = 0;
       e.spanStart = window + (last + 1) * N;
       e.spanColumn = column;
       e.fromStart = false;
-      e.dirty = (others & below & ~UpTo(last)) != 0;
+      marked = others & below & ~UpTo(last);
+      e.dirty = marked != 0;
     } else {
       e.dirty |= (others & below) != 0;
     }
-    if (e.dirty) [[unlikely]]
-      column = ListColumn<N, Big>(e, at);
-    else
-      column = e.spanColumn + static_cast<std::uint64_t>(at - e.spanStart) / N;
+    const std::uint64_t units = static_cast<std::uint64_t>(at - e.spanStart) / N;
+    column = e.spanColumn + units;
+    if (e.dirty) [[unlikely]] {
+      // A span within the window by its marks alone; a longer one, or one
+      // with a backspace, unit by unit.
+      std::uint64_t width = 0;
+      if (marked != 0 && MarkedWidth<N, Big>(window, marked,
+                                             units, at, width))
+        column = e.spanColumn + width;
+      else
+        column = ListColumn<N, Big>(e.fromStart ? &start : nullptr, e.spanColumn, e.spanStart, at);
+    }
     const std::uint64_t spaceCount = gaps(column);
     column += spaceCount;
     const auto run = static_cast<std::size_t>(at - e.copied);
@@ -893,17 +913,19 @@ BLANKFILL_VECTOR std::size_t ListVectorsOf(const ExpansionRule& rule, LineState&
   const auto* const start = reinterpret_cast<const std::uint8_t*>(in.data());
   const std::uint8_t* const end = start + in.size() / N * N;
   const __m128i spaces = Splat<N, Big>(kSpace);
+  const LineState first = state;
   ListExpansion e{start, reinterpret_cast<std::uint8_t*>(out), start, state.column, true,
-                  state.cutCount != 0 || state.highSurrogate != 0, state.leading, state};
+                  state.cutCount != 0 || state.highSurrogate != 0, state.leading};
   const std::uint8_t* p = start;
   for (; static_cast<std::size_t>(end - p) >= 64 + kReach; p += 64)
-    ListWindow<N, Big, Initial, false>(e, gaps, p, Scan<N, Big, true, Initial>(p), kUnits, spaces);
+    ListWindow<N, Big, Initial, false>(e, gaps, first, p, Scan<N, Big, true, Initial>(p), kUnits,
+                                       spaces);
   // The last windows, scanned from a copy that ends in zeros.
   for (; p < end; p += 64) {
     alignas(16) std::uint8_t window[64] = {};
     const auto rest = std::min<std::size_t>(64, static_cast<std::size_t>(end - p));
     std::memcpy(window, p, rest);
-    ListWindow<N, Big, Initial, true>(e, gaps, p, Scan<N, Big, true, Initial>(window),
+    ListWindow<N, Big, Initial, true>(e, gaps, first, p, Scan<N, Big, true, Initial>(window),
                                       static_cast<unsigned>(rest / N), spaces);
   }
   std::memcpy(e.to, e.copied, static_cast<std::size_t>(end - e.copied));
@@ -921,7 +943,7 @@ BLANKFILL_VECTOR std::size_t ListVectorsOf(const ExpansionRule& rule, LineState&
   } else {
     LineState line;
     if (e.fromStart)
-      line = e.start;
+      line = first;
     else
       line.column = e.spanColumn;
     Columns<N, Big>(line, reinterpret_cast<const std::byte*>(e.spanStart),
