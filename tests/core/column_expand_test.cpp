@@ -359,9 +359,9 @@ TEST(ExpandByRule, GivesTheBytesOfExpandOnAsciiText) {
   std::string text;
   while (text.size() < 300'000) {
     text += palette[random() % std::size(palette)];
-    // Now and then a long line: no line feed for a while.
+    // Now and then a long line, past column 1100: no line feed for a while.
     if (random() % 5000 == 0)
-      for (int i = 0; i < 400; ++i) text += palette[random() % 7];
+      for (int i = 0; i < 1500; ++i) text += palette[random() % 7];
   }
   const std::string lists[] = {
       "1", "2", "3", "4", "8", "13", "64", "4,8,12", "1,2,3,5,8,13,21,34", "4,/8", "6,/4",
