@@ -99,7 +99,8 @@ TEST(BatchRecord, ReadsBackWhatItWrites) {
       {{"a.txt", ".a.txt.blankfill-backup", 4, {1'702'203'337, 5}, {}}, 0, 0644},
       {{"two\nlines.c", ".two\nlines.c.blankfill-backup", 3, {2, 0}, {Kind::TabStops, 8, true}},
        4, 0600},
-      {{"z.c", ".z.c.blankfill-backup", 0, {3, 0}, {}}, 10, 04755},
+      {{"z.c", ".z.c.blankfill-backup", 0, {3, 0}, {Kind::TabList, 8, false, {2, 6}, true}}, 10,
+       04755},
       // A backup kept beside the file is named, not packed.
       {{"k.c", "k.bak", 12, {4, 1}, {Kind::Spaces, 4, false}}, -1, 0},
   };
