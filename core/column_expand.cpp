@@ -864,8 +864,7 @@ BLANKFILL_VECTOR_INLINE void ListWindow(ListExpansion& e, const ListGaps& gaps,
       // A span within the window by its marks alone; a longer one, or one
       // with a backspace, unit by unit.
       std::uint64_t width = 0;
-      if (marked != 0 && MarkedWidth<N, Big>(window, marked,
-                                             units, at, width))
+      if (marked != 0 && MarkedWidth<N, Big>(window, marked, units, at, width))
         column = e.spanColumn + width;
       else
         column = ListColumn<N, Big>(e.fromStart ? &start : nullptr, e.spanColumn, e.spanStart, at);
