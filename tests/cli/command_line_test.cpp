@@ -143,8 +143,8 @@ TEST(CommandLine, ReadsTheRules) {
     EXPECT_EQ(parsed.rule, c.rule);
   }
   EXPECT_EQ(ParseCommandLine({"-t", "4", "a"}).problem,
-            "--tab-stops works only with --convert, --check or --diff");
-  EXPECT_EQ(ParseCommandLine({"-i", "a"}).problem, "--initial works only with --convert, --check or --diff");
+            "--tab-stops works only with --convert, --check, --diff or --stdout");
+  EXPECT_EQ(ParseCommandLine({"-i", "a"}).problem, "--initial works only with --convert, --check, --diff or --stdout");
   // The check and the diff tell what --convert would do by the same rule.
   const CommandLine diff = ParseCommandLine({"--diff", "-t", "4", "-i", "a"});
   EXPECT_EQ(diff.action, Action::Check) << diff.problem;
