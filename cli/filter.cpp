@@ -15,12 +15,19 @@
 namespace blankfill::cli {
 namespace {
 
-// A read asks for at most a pipe's worth (64 KiB on Linux): a full pipe
-// then gives whole blocks, which tells the loop below that more is waiting.
-constexpr std::size_t kMostBlock = std::size_t{64} << 10;
+// A read asks for at most a pipe's worth (a widened one's, byte_stream.h):
+// a full pipe then gives whole blocks, which tells the loop below that more
+// is waiting.
+constexpr std::size_t kMostBlock = std::size_t{256} << 10;
+// What is read ahead of the writing, in at most this many blocks: more
+// blocks, or more bytes, won nothing through a pipe (filter_bench), and
+// cost memory.
+constexpr std::size_t kReadAhead = std::size_t{1} << 20;
+constexpr std::size_t kMostDepth = 4;
 // Blocks are made smaller for the rules that may grow them most, so that
-// the room of all of them stays within this much.
-constexpr std::size_t kRoomOfAll = std::size_t{4} << 20;
+// the room of all of them, what the worst text could fill, stays within
+// this much.
+constexpr std::size_t kRoomOfAll = std::size_t{16} << 20;
 // The least block: the binary test's bytes fit in the first.
 constexpr std::size_t kLeastBlock = std::size_t{16} << 10;
 static_assert(kLeastBlock >= kBinaryCheckBytes);
@@ -55,9 +62,10 @@ StreamOutcome FilterStream(const StreamRules& rules, const StreamReader& read,
   const bool ahead = !rules.keep && rules.threads > 0;
   BlockExpansion expansion(expander, ahead,
                            ahead ? std::min<std::size_t>(rules.threads - 1, ExpansionHelpers(rules.rule)) : 0);
-  const std::size_t depth = expansion.Depth();
+  const std::size_t depth = std::min(expansion.Depth(), kMostDepth);
   const std::size_t blockSize = std::clamp(
-      kRoomOfAll / (depth * static_cast<std::size_t>(MaxGrowth(rules.rule))), kLeastBlock, kMostBlock);
+      std::min(kReadAhead / depth, kRoomOfAll / (depth * static_cast<std::size_t>(MaxGrowth(rules.rule)))),
+      kLeastBlock, kMostBlock);
   for (std::size_t k = 0; k < depth; ++k) {
     blocks[k].in = std::make_unique_for_overwrite<std::byte[]>(blockSize);
     if (!rules.keep)
@@ -99,7 +107,7 @@ StreamOutcome FilterStream(const StreamRules& rules, const StreamReader& read,
   if (first.count > 0) {
     expansion.Start({first.in.get(), first.count}, first.out.get());
     ++started;
-    drain = !reading;
+    drain = first.count < blockSize;
   }
   for (;;) {
     while (reading && started - written < depth && !(drain && started > written)) {

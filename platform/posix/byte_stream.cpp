@@ -16,6 +16,8 @@ namespace {
 using posix::Errno;
 using posix::LastErrno;
 
+constexpr int kPipeRoom = 1 << 20;
+
 // Waits until `fd` can be read or written; false when poll itself fails.
 bool WaitFor(int fd, short events) {
   struct pollfd wait {fd, events, 0};
@@ -23,6 +25,20 @@ bool WaitFor(int fd, short events) {
     if (::poll(&wait, 1, -1) >= 0) return true;
     if (errno != EINTR) return false;
   }
+}
+
+// Gives a pipe room for 1 MiB where the system allows it (Linux's limit for
+// a user, /proc/sys/fs/pipe-max-size, is 1 MiB by default), so that each
+// read and write moves up to that much, not 64 KiB: far fewer switches
+// between the programs on either side. Nothing else of the pipe changes.
+void WidenPipe(int fd) {
+#ifdef F_SETPIPE_SZ
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && ::fcntl(fd, F_GETPIPE_SZ) < kPipeRoom)
+    (void)::fcntl(fd, F_SETPIPE_SZ, kPipeRoom);
+#else
+  (void)fd;
+#endif
 }
 
 }  // namespace
@@ -46,6 +62,7 @@ InputStream& InputStream::operator=(InputStream&& other) noexcept {
 InputStream InputStream::StandardInput() {
   InputStream stream;
   stream.handle_ = STDIN_FILENO;
+  WidenPipe(STDIN_FILENO);
   return stream;
 }
 
@@ -64,6 +81,7 @@ std::error_code InputStream::Open(const std::string& path) {
     ::close(fd);
     return error;
   }
+  WidenPipe(fd);
   handle_ = fd;
   owned_ = true;
   return {};
@@ -88,6 +106,8 @@ std::error_code InputStream::Read(std::span<std::byte> buffer, std::size_t& coun
 
 std::error_code WriteStandardOutput(std::span<const std::byte> bytes) {
   if (auto fault = CheckFault("write")) return fault;
+  static const bool widened = (WidenPipe(STDOUT_FILENO), true);
+  (void)widened;
   while (!bytes.empty()) {
     const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (put > 0) {
