@@ -156,6 +156,13 @@ int RunFilter(const CommandLine& commandLine) {
       status = 1;
       continue;
     }
+    if (in.IsStandardOutput()) {
+      // As cat refuses it: read, it would grow by what is written for as
+      // long as it is read.
+      Write(Stream::Error, "blankfill: " + shown + " is the file standard output writes to: not read\n");
+      status = 1;
+      continue;
+    }
     const std::string& ruleName = standardInput ? commandLine.stdinName : name;
     const std::string_view kept =
         ruleName.empty() ? std::string_view{} : KeptBecause(ruleName, commandLine.allFiles);

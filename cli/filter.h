@@ -25,7 +25,9 @@ namespace blankfill::cli {
 // standard output (platform/byte_stream.h), and gives the exit status:
 // 0 when all was written; 1 when a FILE could not be read (named on
 // standard error, the others still written) or standard output could not
-// be written (said on standard error, and the rest left). A reader that
+// be written (said on standard error, and the rest left); a FILE, or
+// standard input, that is the very file standard output writes to is not
+// read, and counts as one that could not be. A reader that
 // closes its end early ends the program as it ends `cat`: by SIGPIPE on
 // Linux, where that signal is not ignored; else, as on Windows, the filter
 // stops at once with no message and exit status 1. A stream that looks

@@ -48,6 +48,12 @@ class InputStream {
   // another program made non-blocking is waited on.
   std::error_code Read(std::span<std::byte> buffer, std::size_t& count);
 
+  // Whether this stream reads the very regular file that standard output
+  // writes to (`blankfill --stdout a.c >> a.c`), which would grow for as
+  // long as it is read. False where either is no regular file, or cannot
+  // be told.
+  bool IsStandardOutput() const;
+
  private:
   static constexpr std::intptr_t kNoHandle = -1;
   std::intptr_t handle_ = kNoHandle;

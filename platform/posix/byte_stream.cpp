@@ -104,6 +104,13 @@ std::error_code InputStream::Read(std::span<std::byte> buffer, std::size_t& coun
   }
 }
 
+bool InputStream::IsStandardOutput() const {
+  struct stat in, out;
+  return handle_ != kNoHandle && ::fstat(static_cast<int>(handle_), &in) == 0 &&
+         ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(in.st_mode) && S_ISREG(out.st_mode) &&
+         in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
 std::error_code WriteStandardOutput(std::span<const std::byte> bytes) {
   if (auto fault = CheckFault("write")) return fault;
   static const bool widened = (WidenPipe(STDOUT_FILENO), true);

@@ -90,6 +90,17 @@ std::error_code InputStream::Read(std::span<std::byte> buffer, std::size_t& coun
   return {};
 }
 
+bool InputStream::IsStandardOutput() const {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (handle_ == kNoHandle || !Usable(output)) return false;
+  const HANDLE input = win32::AsHandle(handle_);
+  BY_HANDLE_FILE_INFORMATION in, out;
+  return GetFileType(input) == FILE_TYPE_DISK && GetFileType(output) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(input, &in) != 0 && GetFileInformationByHandle(output, &out) != 0 &&
+         in.dwVolumeSerialNumber == out.dwVolumeSerialNumber && in.nFileIndexHigh == out.nFileIndexHigh &&
+         in.nFileIndexLow == out.nFileIndexLow;
+}
+
 std::error_code WriteStandardOutput(std::span<const std::byte> bytes) {
   static const HANDLE output = StandardHandle(STD_OUTPUT_HANDLE, L"CONOUT$");
   if (!Usable(output)) return Errno(EBADF);

@@ -42,6 +42,8 @@ struct Launch {
   std::string folder = ".";
   bool ignorePipeSignal = false;  // started with SIGPIPE ignored, as some parents do
   std::string outputPath = {};    // standard output to this file, not a pipe
+  bool append = false;            // opened to append to it, as `>>` does
+  std::string inputPath = {};     // standard input from this file, not a pipe
 };
 
 // Runs `program` (found on PATH when it holds no "/") with `arguments`,
@@ -58,10 +60,16 @@ Outcome RunProgram(const std::string& program, std::vector<std::string> argument
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in[0], 0);
+    if (!launch.inputPath.empty()) {
+      const int fd = ::open(launch.inputPath.c_str(), O_RDONLY);
+      if (fd < 0) ::_exit(126);
+      ::dup2(fd, 0);
+    }
     if (launch.outputPath.empty()) {
       ::dup2(out[1], 1);
     } else {
-      const int fd = ::open(launch.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int fd = ::open(launch.outputPath.c_str(),
+                            O_WRONLY | O_CREAT | (launch.append ? O_APPEND : O_TRUNC), 0644);
       if (fd < 0) ::_exit(126);
       ::dup2(fd, 1);
     }
@@ -198,6 +206,18 @@ TEST(Filter, WritesEachFileInOrderAndTellsOfThoseItCannotRead) {
             "blankfill: cannot read \"missing.c\": No such file or directory\n"
             "blankfill: cannot read \"folder\": Is a directory\n");
 
+  // A FILE that is standard output itself, which would grow for as long as
+  // it is read, is refused as cat refuses it; standard input too.
+  outcome = Filter({"b.c", "a.c"}, {}, 0, {.folder = dir.path(), .outputPath = dir / "a.c", .append = true});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "blankfill: \"a.c\" is the file standard output writes to: not read\n");
+  EXPECT_EQ(ReadFile(dir / "a.c"), "a\t1\nb  2\n");
+  WriteFile(dir / "a.c", "a\t1\n");
+  outcome = Filter({}, {}, 0,
+                   {.folder = dir.path(), .outputPath = dir / "a.c", .append = true, .inputPath = dir / "a.c"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "blankfill: standard input is the file standard output writes to: not read\n");
+  EXPECT_EQ(ReadFile(dir / "a.c"), "a\t1\n");
   const struct {
     std::vector<std::string> arguments;
     std::string problem;
