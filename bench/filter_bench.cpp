@@ -64,7 +64,8 @@ pid_t Start(const std::vector<std::string>& args, int in, int out, int closeIn, 
 Run Measure(const std::vector<std::string>& feed, const std::vector<std::string>& filter,
             bool quiet = false) {
   int first[2], second[2];
-  if (::pipe2(first, O_CLOEXEC) != 0 || ::pipe2(second, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  if (::pipe2(first, O_CLOEXEC) != 0 || ::pipe2(second, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe");
   const auto start = std::chrono::steady_clock::now();
   const pid_t feeder = Start(feed, -1, first[1], first[0], -1);
   ::close(first[1]);
@@ -83,7 +84,8 @@ Run Measure(const std::vector<std::string>& feed, const std::vector<std::string>
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.peakKiB = usage.ru_maxrss;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (run.status != 0) throw std::runtime_error(filter[0] + " failed with status " + std::to_string(run.status));
+  if (run.status != 0)
+    throw std::runtime_error(filter[0] + " failed with status " + std::to_string(run.status));
   return run;
 }
 
@@ -113,16 +115,21 @@ int main(int argc, char** argv) {
     int streamGiB = 4;
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
-      if (std::string(argv[i]) == "--stream-gib" && i + 1 < argc) streamGiB = std::stoi(argv[++i]);
-      else rest.push_back(argv[i]);
+      if (std::string(argv[i]) == "--stream-gib" && i + 1 < argc)
+        streamGiB = std::stoi(argv[++i]);
+      else
+        rest.push_back(argv[i]);
     }
     const bench::Options options = bench::ParseOptions(static_cast<int>(rest.size()), rest.data());
-    const std::string base = options.base.empty() ? std::filesystem::temp_directory_path().string() : options.base;
-    const std::string source = base + "/blankfill-filter-bench-" + std::to_string(::getpid()) + ".c";
+    const std::string base =
+        options.base.empty() ? std::filesystem::temp_directory_path().string() : options.base;
+    const std::string source =
+        base + "/blankfill-filter-bench-" + std::to_string(::getpid()) + ".c";
     bench::MakeSource(source, options.sizeMiB << 20);
-    std::printf("%lld MiB of source-like text, %.1f %% tabs, in %s; %d runs each, in turns, on %u cores\n",
-                static_cast<long long>(options.sizeMiB), bench::TabShare(source), source.c_str(), options.runs,
-                std::thread::hardware_concurrency());
+    std::printf(
+        "%lld MiB of source-like text, %.1f %% tabs, in %s; %d runs each, in turns, on %u cores\n",
+        static_cast<long long>(options.sizeMiB), bench::TabShare(source), source.c_str(),
+        options.runs, std::thread::hardware_concurrency());
     const std::string program = BLANKFILL_PROGRAM;
     const bool lists = TakesTabLists();
     std::vector<Case> cases = {
@@ -132,20 +139,24 @@ int main(int argc, char** argv) {
         {"expand -t 8", {"expand", "-t", "8"}, {}},
         {"blankfill --stdout -t 8", {program, "--stdout", "-t", "8"}, {}},
     };
-    if (lists) cases.push_back({"blankfill --stdout -t 4,8,12", {program, "--stdout", "-t", "4,8,12"}, {}});
+    if (lists)
+      cases.push_back({"blankfill --stdout -t 4,8,12", {program, "--stdout", "-t", "4,8,12"}, {}});
     const std::vector<std::string> feed{"cat", source};
     for (Case& c : cases) c.bytes = Measure(feed, c.filter).bytes;  // the file in the page cache
     for (int run = 0; run < options.runs; ++run)
       for (Case& c : cases) c.seconds.push_back(Measure(feed, c.filter).seconds);
     for (const Case& c : cases)
-      std::printf("median %-40s %7.3f s  (%lld bytes out)\n", c.name.c_str(), bench::Median(c.seconds),
-                  static_cast<long long>(c.bytes));
+      std::printf("median %-40s %7.3f s  (%lld bytes out)\n", c.name.c_str(),
+                  bench::Median(c.seconds), static_cast<long long>(c.bytes));
     const auto ratio = [&](std::size_t a, std::size_t b) {
       std::vector<double> ratios;
-      for (int run = 0; run < options.runs; ++run) ratios.push_back(cases[a].seconds[run] / cases[b].seconds[run]);
+      for (int run = 0; run < options.runs; ++run)
+        ratios.push_back(cases[a].seconds[run] / cases[b].seconds[run]);
       return bench::Median(ratios);
     };
-    std::printf("blankfill --stdout / tr:          %.2f (median of the runs' ratios; target <= 1.0)\n", ratio(2, 1));
+    std::printf(
+        "blankfill --stdout / tr:          %.2f (median of the runs' ratios; target <= 1.0)\n",
+        ratio(2, 1));
     std::printf("expand -t 8 / blankfill -t 8:      %.2f (target >= 5)\n", ratio(3, 4));
     if (cases[3].bytes != cases[4].bytes) std::printf("  (their outputs differ in length!)\n");
     if (lists)
@@ -155,17 +166,20 @@ int main(int argc, char** argv) {
 
     // The peak memory on a long stream: the file again and again.
     std::vector<std::string> longFeed{"cat"};
-    const std::int64_t times = std::max<std::int64_t>(1, (std::int64_t{streamGiB} << 10) / options.sizeMiB);
+    const std::int64_t times =
+        std::max<std::int64_t>(1, (std::int64_t{streamGiB} << 10) / options.sizeMiB);
     for (std::int64_t i = 0; i < times; ++i) longFeed.push_back(source);
     const Run empty = Measure({"true"}, {program, "--stdout"});
-    std::printf("peak resident memory of blankfill --stdout on an empty input: %.1f MiB\n", static_cast<double>(empty.peakKiB) / 1024);
+    std::printf("peak resident memory of blankfill --stdout on an empty input: %.1f MiB\n",
+                static_cast<double>(empty.peakKiB) / 1024);
     for (const std::vector<std::string>& filter :
-         {std::vector<std::string>{program, "--stdout"}, std::vector<std::string>{program, "--stdout", "-t", "8"}}) {
+         {std::vector<std::string>{program, "--stdout"},
+          std::vector<std::string>{program, "--stdout", "-t", "8"}}) {
       const Run long_ = Measure(longFeed, filter);
       std::printf("peak resident memory of %s on %lld GiB in: %.1f MiB (target < 8), in %.1f s\n",
                   filter.size() == 2 ? "blankfill --stdout" : "blankfill --stdout -t 8",
-                  static_cast<long long>(times * options.sizeMiB >> 10), static_cast<double>(long_.peakKiB) / 1024,
-                  long_.seconds);
+                  static_cast<long long>(times * options.sizeMiB >> 10),
+                  static_cast<double>(long_.peakKiB) / 1024, long_.seconds);
     }
     std::filesystem::remove(source);
     return 0;

@@ -43,9 +43,11 @@ StreamOutcome Copy(const StreamReader& read, const StreamWriter& write, std::spa
                    std::size_t count, StreamOutcome outcome) {
   for (;;) {
     if (count > 0) {
-      if (auto error = write(buffer.first(count))) return {StreamOutcome::End::WriteFailed, error, outcome.lookedBinary};
+      if (auto error = write(buffer.first(count)))
+        return {StreamOutcome::End::WriteFailed, error, outcome.lookedBinary};
     }
-    if (auto error = read(buffer, count)) return {StreamOutcome::End::ReadFailed, error, outcome.lookedBinary};
+    if (auto error = read(buffer, count))
+      return {StreamOutcome::End::ReadFailed, error, outcome.lookedBinary};
     if (count == 0) return outcome;
   }
 }
@@ -60,16 +62,19 @@ StreamOutcome FilterStream(const StreamRules& rules, const StreamReader& read,
   // they go.
   std::array<Block, BlockExpansion::kMostDepth> blocks;
   const bool ahead = !rules.keep && rules.threads > 0;
-  BlockExpansion expansion(expander, ahead,
-                           ahead ? std::min<std::size_t>(rules.threads - 1, ExpansionHelpers(rules.rule)) : 0);
+  BlockExpansion expansion(
+      expander, ahead,
+      ahead ? std::min<std::size_t>(rules.threads - 1, ExpansionHelpers(rules.rule)) : 0);
   const std::size_t depth = std::min(expansion.Depth(), kMostDepth);
-  const std::size_t blockSize = std::clamp(
-      std::min(kReadAhead / depth, kRoomOfAll / (depth * static_cast<std::size_t>(MaxGrowth(rules.rule)))),
-      kLeastBlock, kMostBlock);
+  const std::size_t blockSize =
+      std::clamp(std::min(kReadAhead / depth,
+                          kRoomOfAll / (depth * static_cast<std::size_t>(MaxGrowth(rules.rule)))),
+                 kLeastBlock, kMostBlock);
   for (std::size_t k = 0; k < depth; ++k) {
     blocks[k].in = std::make_unique_for_overwrite<std::byte[]>(blockSize);
     if (!rules.keep)
-      blocks[k].out = std::make_unique_for_overwrite<std::byte[]>(BlockExpansion::Room(expander, blockSize));
+      blocks[k].out =
+          std::make_unique_for_overwrite<std::byte[]>(BlockExpansion::Room(expander, blockSize));
   }
   const std::span<std::byte> firstIn(blocks[0].in.get(), blockSize);
   if (rules.keep) return Copy(read, write, firstIn, 0, outcome);
@@ -123,7 +128,8 @@ StreamOutcome FilterStream(const StreamRules& rules, const StreamReader& read,
     }
     if (started == written) break;
     ++written;
-    if (auto error = write(expansion.Take())) return {StreamOutcome::End::WriteFailed, error, false};
+    if (auto error = write(expansion.Take()))
+      return {StreamOutcome::End::WriteFailed, error, false};
   }
   // A final incomplete unit, as it is.
   if (auto error = write({first.out.get(), expander.Finish(first.out.get())}))
@@ -139,8 +145,9 @@ int RunFilter(const CommandLine& commandLine) {
   const bool verbose = commandLine.verbosity == CommandLine::Verbosity::Verbose;
   // The reading and writing on this thread; the expansion on one more and
   // the helpers, within -j N.
-  const unsigned threads = commandLine.jobs != 0 ? commandLine.jobs - 1
-                                                 : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = commandLine.jobs != 0
+                               ? commandLine.jobs - 1
+                               : std::max(1u, std::thread::hardware_concurrency());
   const StreamWriter write = [](std::span<const std::byte> bytes) {
     return platform::WriteStandardOutput(bytes);
   };
@@ -159,7 +166,8 @@ int RunFilter(const CommandLine& commandLine) {
     if (in.IsStandardOutput()) {
       // As cat refuses it: read, it would grow by what is written for as
       // long as it is read.
-      Write(Stream::Error, "blankfill: " + shown + " is the file standard output writes to: not read\n");
+      Write(Stream::Error,
+            "blankfill: " + shown + " is the file standard output writes to: not read\n");
       status = 1;
       continue;
     }
@@ -173,20 +181,24 @@ int RunFilter(const CommandLine& commandLine) {
                             .binary = commandLine.binary,
                             .threads = threads};
     const StreamOutcome outcome = FilterStream(
-        rules, [&in](std::span<std::byte> buffer, std::size_t& count) { return in.Read(buffer, count); },
+        rules,
+        [&in](std::span<std::byte> buffer, std::size_t& count) { return in.Read(buffer, count); },
         write);
     if (outcome.lookedBinary && !quiet)
-      Write(Stream::Error, "blankfill: " + shown +
-                               " looks binary (a zero byte near its start, and no byte-order mark); "
-                               "copied as it is; --binary converts it too\n");
+      Write(Stream::Error,
+            "blankfill: " + shown +
+                " looks binary (a zero byte near its start, and no byte-order mark); "
+                "copied as it is; --binary converts it too\n");
     if (outcome.end == StreamOutcome::End::WriteFailed) {
       // A reader that stopped early is told nothing: it asked for no more.
       if (!platform::IsReaderGone(outcome.error))
-        Write(Stream::Error, "blankfill: cannot write to standard output: " + outcome.error.message() + "\n");
+        Write(Stream::Error,
+              "blankfill: cannot write to standard output: " + outcome.error.message() + "\n");
       return 1;
     }
     if (outcome.end == StreamOutcome::End::ReadFailed) {
-      Write(Stream::Error, "blankfill: cannot read " + shown + ": " + outcome.error.message() + "\n");
+      Write(Stream::Error,
+            "blankfill: cannot read " + shown + ": " + outcome.error.message() + "\n");
       status = 1;
     }
   }

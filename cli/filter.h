@@ -53,7 +53,8 @@ struct StreamOutcome {
   bool lookedBinary = false;  // copied as it is for LooksBinary
 };
 
-using StreamReader = std::function<std::error_code(std::span<std::byte> buffer, std::size_t& count)>;
+using StreamReader =
+    std::function<std::error_code(std::span<std::byte> buffer, std::size_t& count)>;
 using StreamWriter = std::function<std::error_code(std::span<const std::byte> bytes)>;
 
 // Reads a stream through `read` (a count of 0 at its end) until its end,

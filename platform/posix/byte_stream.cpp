@@ -20,7 +20,7 @@ constexpr int kPipeRoom = 1 << 20;
 
 // Waits until `fd` can be read or written; false when poll itself fails.
 bool WaitFor(int fd, short events) {
-  struct pollfd wait {fd, events, 0};
+  struct pollfd wait = {.fd = fd, .events = events, .revents = 0};
   for (;;) {
     if (::poll(&wait, 1, -1) >= 0) return true;
     if (errno != EINTR) return false;
@@ -48,7 +48,8 @@ InputStream::~InputStream() {
 }
 
 InputStream::InputStream(InputStream&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)), owned_(std::exchange(other.owned_, false)) {}
+    : handle_(std::exchange(other.handle_, kNoHandle)),
+      owned_(std::exchange(other.owned_, false)) {}
 
 InputStream& InputStream::operator=(InputStream&& other) noexcept {
   if (this != &other) {
@@ -129,8 +130,6 @@ std::error_code WriteStandardOutput(std::span<const std::byte> bytes) {
   return {};
 }
 
-bool IsReaderGone(const std::error_code& error) {
-  return error == std::errc::broken_pipe;
-}
+bool IsReaderGone(const std::error_code& error) { return error == std::errc::broken_pipe; }
 
 }  // namespace platform

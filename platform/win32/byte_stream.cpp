@@ -35,7 +35,8 @@ InputStream::~InputStream() {
 }
 
 InputStream::InputStream(InputStream&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)), owned_(std::exchange(other.owned_, false)) {}
+    : handle_(std::exchange(other.handle_, kNoHandle)),
+      owned_(std::exchange(other.owned_, false)) {}
 
 InputStream& InputStream::operator=(InputStream&& other) noexcept {
   if (this != &other) {
@@ -60,9 +61,9 @@ std::error_code InputStream::Open(const std::string& path) {
   if (auto error = win32::SystemPath(path, wide)) return error;
   // A folder opens only with FILE_FLAG_BACKUP_SEMANTICS, so that it is
   // told apart here, not refused as access denied.
-  const HANDLE handle =
-      CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  const HANDLE handle = CreateFileW(
+      wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return win32::OpenError(wide);
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) != 0 &&
@@ -96,9 +97,10 @@ bool InputStream::IsStandardOutput() const {
   const HANDLE input = win32::AsHandle(handle_);
   BY_HANDLE_FILE_INFORMATION in, out;
   return GetFileType(input) == FILE_TYPE_DISK && GetFileType(output) == FILE_TYPE_DISK &&
-         GetFileInformationByHandle(input, &in) != 0 && GetFileInformationByHandle(output, &out) != 0 &&
-         in.dwVolumeSerialNumber == out.dwVolumeSerialNumber && in.nFileIndexHigh == out.nFileIndexHigh &&
-         in.nFileIndexLow == out.nFileIndexLow;
+         GetFileInformationByHandle(input, &in) != 0 &&
+         GetFileInformationByHandle(output, &out) != 0 &&
+         in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
+         in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow;
 }
 
 std::error_code WriteStandardOutput(std::span<const std::byte> bytes) {

@@ -50,8 +50,9 @@ struct Launch {
 // `input` written to its standard input through a pipe in `pieces` of that
 // many bytes (0: all at once) with a pause between them, its output and
 // errors read from pipes as they come.
-Outcome RunProgram(const std::string& program, std::vector<std::string> arguments, const std::string& input = {},
-            std::size_t pieces = 0, const Launch& launch = {}) {
+Outcome RunProgram(const std::string& program, std::vector<std::string> arguments,
+                   const std::string& input = {}, std::size_t pieces = 0,
+                   const Launch& launch = {}) {
   arguments.insert(arguments.begin(), program);
   int in[2], out[2], err[2];
   EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
@@ -120,8 +121,8 @@ Outcome RunProgram(const std::string& program, std::vector<std::string> argument
   return outcome;
 }
 
-Outcome Filter(std::vector<std::string> arguments, const std::string& input = {}, std::size_t pieces = 0,
-               const Launch& launch = {}) {
+Outcome Filter(std::vector<std::string> arguments, const std::string& input = {},
+               std::size_t pieces = 0, const Launch& launch = {}) {
   arguments.insert(arguments.begin(), "--stdout");
   return RunProgram(BLANKFILL_PROGRAM, std::move(arguments), input, pieces, launch);
 }
@@ -134,7 +135,10 @@ std::string Utf16(const std::u32string& text) {
 // content (named as the stream's --stdin-filename is), with the same
 // output both ways, and the file left as it was.
 TEST(Filter, EachRuleThroughStandardInputAndThroughFiles) {
-  const std::string binary("\x7f" "ELF\0\0\t\1", 8);
+  const std::string binary(
+      "\x7f"
+      "ELF\0\0\t\1",
+      8);
   const struct {
     const char* what;
     std::vector<std::string> options;
@@ -146,19 +150,44 @@ TEST(Filter, EachRuleThroughStandardInputAndThroughFiles) {
       {"--spaces 4", {"--spaces", "4"}, "a.c", "ab\tc\n", "ab    c\n", ""},
       {"-t 4", {"-t", "4"}, "a.c", "ab\tc\n\tx\tyz\n", "ab  c\n    x   yz\n", ""},
       {"-t 4 -i", {"-t", "4", "-i"}, "a.c", " \tx\ty\n", "    x\ty\n", ""},
-      {"a wide character counts 2 columns", {"-t", "4"}, "a.c", "\xe6\x97\xa5\tx\n", "\xe6\x97\xa5  x\n", ""},
+      {"a wide character counts 2 columns",
+       {"-t", "4"},
+       "a.c",
+       "\xe6\x97\xa5\tx\n",
+       "\xe6\x97\xa5  x\n",
+       ""},
       {"a makefile keeps its tabs", {}, "Makefile", "all:\n\tcc a.c\n", "all:\n\tcc a.c\n", ""},
       {"so does a *.tsv, by its name", {"-t", "8"}, "data.TSV", "a\tb\n", "a\tb\n", ""},
-      {"--all-files converts a makefile", {"--all-files"}, "Makefile", "all:\n\tcc\n", "all:\n  cc\n", ""},
+      {"--all-files converts a makefile",
+       {"--all-files"},
+       "Makefile",
+       "all:\n\tcc\n",
+       "all:\n  cc\n",
+       ""},
       {"-v tells of a makefile kept", {"-v"}, "GNUmakefile", "\tx\n", "\tx\n", "blankfill: kept "},
       {"a binary stream is copied, with a notice", {}, "a.o", binary, binary, "blankfill: "},
       {"-q drops the notice", {"-q"}, "a.o", binary, binary, ""},
-      {"--binary converts it", {"--binary"}, "a.o", binary, std::string("\x7f" "ELF\0\0  \1", 9), ""},
+      {"--binary converts it",
+       {"--binary"},
+       "a.o",
+       binary,
+       std::string("\x7f"
+                   "ELF\0\0  \1",
+                   9),
+       ""},
       {"a byte-order mark says its units", {}, "u.txt", Utf16(U"a\tb\n"), Utf16(U"a  b\n"), ""},
-      {"a zero byte in UTF-16 is no binary sign", {"-t", "4"}, "u.txt", Utf16(U"\x65e5\tx"),
-       Utf16(U"\x65e5  x"), ""},
-      {"UTF-32BE", {}, "u.txt", MarkOf(Encoding::Utf32Be) + Encoded(Encoding::Utf32Be, U"\tz"),
-       MarkOf(Encoding::Utf32Be) + Encoded(Encoding::Utf32Be, U"  z"), ""},
+      {"a zero byte in UTF-16 is no binary sign",
+       {"-t", "4"},
+       "u.txt",
+       Utf16(U"\x65e5\tx"),
+       Utf16(U"\x65e5  x"),
+       ""},
+      {"UTF-32BE",
+       {},
+       "u.txt",
+       MarkOf(Encoding::Utf32Be) + Encoded(Encoding::Utf32Be, U"\tz"),
+       MarkOf(Encoding::Utf32Be) + Encoded(Encoding::Utf32Be, U"  z"),
+       ""},
       {"no tab: as it is", {}, "a.c", "plain\r\ntext", "plain\r\ntext", ""},
       {"empty", {}, "a.c", "", "", ""},
   };
@@ -208,15 +237,18 @@ TEST(Filter, WritesEachFileInOrderAndTellsOfThoseItCannotRead) {
 
   // A FILE that is standard output itself, which would grow for as long as
   // it is read, is refused as cat refuses it; standard input too.
-  outcome = Filter({"b.c", "a.c"}, {}, 0, {.folder = dir.path(), .outputPath = dir / "a.c", .append = true});
+  outcome = Filter({"b.c", "a.c"}, {}, 0,
+                   {.folder = dir.path(), .outputPath = dir / "a.c", .append = true});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "blankfill: \"a.c\" is the file standard output writes to: not read\n");
   EXPECT_EQ(ReadFile(dir / "a.c"), "a\t1\nb  2\n");
   WriteFile(dir / "a.c", "a\t1\n");
-  outcome = Filter({}, {}, 0,
-                   {.folder = dir.path(), .outputPath = dir / "a.c", .append = true, .inputPath = dir / "a.c"});
+  outcome = Filter(
+      {}, {}, 0,
+      {.folder = dir.path(), .outputPath = dir / "a.c", .append = true, .inputPath = dir / "a.c"});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "blankfill: standard input is the file standard output writes to: not read\n");
+  EXPECT_EQ(outcome.err,
+            "blankfill: standard input is the file standard output writes to: not read\n");
   EXPECT_EQ(ReadFile(dir / "a.c"), "a\t1\n");
   const struct {
     std::vector<std::string> arguments;
@@ -224,15 +256,18 @@ TEST(Filter, WritesEachFileInOrderAndTellsOfThoseItCannotRead) {
   } misuses[] = {
       {{"--stdout", "--convert", "a.c"}, "blankfill: --convert does not go with --stdout\n"},
       {{"--stdout", "--check", "a.c"}, "blankfill: --check does not go with --stdout\n"},
-      {{"--stdout", "--no-backup"}, "blankfill: --stdout writes nothing, so it does not go with --no-backup\n"},
+      {{"--stdout", "--no-backup"},
+       "blankfill: --stdout writes nothing, so it does not go with --no-backup\n"},
       {{"--stdin-filename", "a.c"}, "blankfill: --stdin-filename works only with --stdout\n"},
       {{"--stdout", "--stdin-filename", "a.c", "b.c"},
        "blankfill: --stdin-filename names standard input, which none of the files is ('-')\n"},
-      {{"--stdout", "--stdin-filename", ""}, "blankfill: an empty file name for --stdin-filename\n"},
+      {{"--stdout", "--stdin-filename", ""},
+       "blankfill: an empty file name for --stdin-filename\n"},
       {{"-c", "-"}, "blankfill: '-' (standard input) is not a file that can be rewritten\n"},
   };
   for (const auto& misuse : misuses) {
-    const Outcome usage = RunProgram(BLANKFILL_PROGRAM, misuse.arguments, {}, 0, {.folder = dir.path()});
+    const Outcome usage =
+        RunProgram(BLANKFILL_PROGRAM, misuse.arguments, {}, 0, {.folder = dir.path()});
     EXPECT_EQ(usage.status, 2) << misuse.problem;
     EXPECT_EQ(usage.out, "");
     EXPECT_EQ(usage.err.substr(0, usage.err.find('\n') + 1), misuse.problem);
@@ -280,12 +315,18 @@ TEST(Filter, PiecesOfAnySizeGiveTheWholeTextsConversion) {
     ExpansionRule rule;
     std::string in, out;
   } cases[] = {
-      {"columns across reads", {ExpansionRule::Kind::TabStops, 8, false}, "abc\tdefghij\tk\n\tl\tm",
+      {"columns across reads",
+       {ExpansionRule::Kind::TabStops, 8, false},
+       "abc\tdefghij\tk\n\tl\tm",
        "abc     defghij k\n        l       m"},
-      {"UTF-8 characters across reads", {ExpansionRule::Kind::TabStops, 4, false},
-       "\xe6\x97\xa5\xc3\xa9\t|\xf0\x9f\x98\x80\t|", "\xe6\x97\xa5\xc3\xa9 |\xf0\x9f\x98\x80 |"},
-      {"UTF-16 units across reads", {ExpansionRule::Kind::TabStops, 4, false},
-       Utf16(U"\x65e5\U0001F600\t|\tx"), Utf16(U"\x65e5\U0001F600    |   x")},
+      {"UTF-8 characters across reads",
+       {ExpansionRule::Kind::TabStops, 4, false},
+       "\xe6\x97\xa5\xc3\xa9\t|\xf0\x9f\x98\x80\t|",
+       "\xe6\x97\xa5\xc3\xa9 |\xf0\x9f\x98\x80 |"},
+      {"UTF-16 units across reads",
+       {ExpansionRule::Kind::TabStops, 4, false},
+       Utf16(U"\x65e5\U0001F600\t|\tx"),
+       Utf16(U"\x65e5\U0001F600    |   x")},
       {"the default rule in UTF-16", {}, Utf16(U"a\tb\t"), Utf16(U"a  b  ")},
       {"a last unit cut short", {}, Utf16(U"\t") + "z", Utf16(U"  ") + "z"},
   };
@@ -316,7 +357,8 @@ TEST(Filter, PiecesOfAnySizeGiveTheWholeTextsConversion) {
   // The same through the program and a real pipe, written a few bytes at a
   // time with a pause between, so that each read takes what came.
   for (const std::size_t piece : {1, 3}) {
-    const Outcome outcome = Filter({"-t", "4", "--binary"}, Utf16(U"\x65e5\U0001F600\t|\tx\n"), piece);
+    const Outcome outcome =
+        Filter({"-t", "4", "--binary"}, Utf16(U"\x65e5\U0001F600\t|\tx\n"), piece);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, Utf16(U"\x65e5\U0001F600    |   x\n")) << "pieces of " << piece;
     const Outcome utf8 = Filter({"-t", "4", "--binary"}, "\xe6\x97\xa5\tx\xc3\xa9\ty\n", piece);
@@ -363,7 +405,8 @@ TEST(Filter, ALineFromASlowSourceComesOutAtOnce) {
       ASSERT_EQ(::write(in[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
       got.clear();
       readUntil(6);
-      EXPECT_EQ(got, line == "a\tb\n" ? "a   b\n" : "    c\n") << "within 5 s, before the input ends";
+      EXPECT_EQ(got, line == "a\tb\n" ? "a   b\n" : "    c\n")
+          << "within 5 s, before the input ends";
     }
     ::close(in[1]);
     ::close(out[0]);
@@ -435,7 +478,8 @@ TEST(Filter, AsGitsCleanFilter) {
   git({"init", "-q"});
   git({"config", "user.email", "t@example.org"});
   git({"config", "user.name", "t"});
-  git({"config", "filter.blankfill.clean", std::string(BLANKFILL_PROGRAM) + " --stdout --stdin-filename %f"});
+  git({"config", "filter.blankfill.clean",
+       std::string(BLANKFILL_PROGRAM) + " --stdout --stdin-filename %f"});
   git({"config", "filter.blankfill.required", "true"});
   WriteFile(dir / ".gitattributes", "*.c filter=blankfill\nMakefile filter=blankfill\n");
   const std::string source = "int main() {\n\treturn 0;\t/* x */\n}\n";
@@ -443,7 +487,8 @@ TEST(Filter, AsGitsCleanFilter) {
   WriteFile(dir / "a.c", source);
   WriteFile(dir / "my file.c", "\tx;\n");
   WriteFile(dir / "Makefile", makefile);
-  for (const char* name : {"a.c", "my file.c", "Makefile"}) SetMtime(dir / name, {1'600'000'000, 0});
+  for (const char* name : {"a.c", "my file.c", "Makefile"})
+    SetMtime(dir / name, {1'600'000'000, 0});
   git({"add", "."});
   EXPECT_EQ(git({"cat-file", "-p", ":a.c"}), "int main() {\n  return 0;  /* x */\n}\n");
   EXPECT_EQ(git({"cat-file", "-p", ":my file.c"}), "  x;\n");
@@ -456,23 +501,28 @@ TEST(Filter, AsGitsCleanFilter) {
   git({"commit", "-q", "-m", "first"});
   EXPECT_EQ(git({"status", "--porcelain"}), "");
   EXPECT_EQ(git({"show", "HEAD:a.c"}), "int main() {\n  return 0;  /* x */\n}\n");
-  EXPECT_EQ(dir.Names(), (std::set<std::string>{".git", ".gitattributes", "Makefile", "a.c", "my file.c"}));
+  EXPECT_EQ(dir.Names(),
+            (std::set<std::string>{".git", ".gitattributes", "Makefile", "a.c", "my file.c"}));
 }
 
 // Vim's filter, with Debian's vim, as docs/usage.md gives it: the buffer
 // through the program, its name as the rules' name (a makefile kept), the
 // file written back converted; `%:S` quotes a name the shell would split.
 TEST(Filter, AsVimsFilter) {
-  if (::access("/usr/bin/vim", X_OK) != 0) GTEST_SKIP() << "vim is not installed (tools/install-deps installs it)";
+  if (::access("/usr/bin/vim", X_OK) != 0)
+    GTEST_SKIP() << "vim is not installed (tools/install-deps installs it)";
   TempDir dir;
   WriteFile(dir / "a.c", "x\t= 1;\n\ty;\n");
   WriteFile(dir / "Makefile", "all:\n\tcc\n");
   WriteFile(dir / "two words.c", "\tz;\n");
-  const std::string filter = std::string("%!") + BLANKFILL_PROGRAM + " --stdout -t 4 --stdin-filename ";
-  for (const auto& [name, ending] : {std::pair<std::string, std::string>{"a.c", "%"}, {"Makefile", "%"},
+  const std::string filter =
+      std::string("%!") + BLANKFILL_PROGRAM + " --stdout -t 4 --stdin-filename ";
+  for (const auto& [name, ending] : {std::pair<std::string, std::string>{"a.c", "%"},
+                                     {"Makefile", "%"},
                                      {"two words.c", "%:S"}}) {
-    const Outcome outcome = RunProgram("vim", {"-es", "-u", "NONE", "-c", filter + ending, "-c", "wq", name}, {}, 0,
-                                {.folder = dir.path()});
+    const Outcome outcome =
+        RunProgram("vim", {"-es", "-u", "NONE", "-c", filter + ending, "-c", "wq", name}, {}, 0,
+                   {.folder = dir.path()});
     EXPECT_EQ(outcome.status, 0) << name << ": " << outcome.out << outcome.err;
   }
   EXPECT_EQ(ReadFile(dir / "a.c"), "x   = 1;\n    y;\n");

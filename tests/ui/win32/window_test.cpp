@@ -1165,7 +1165,7 @@ TEST(Program, AnswersOnItsStandardHandles) {
            UsageText()},
       {L"--\u00E9\u6587", 2, "", "blankfill: unknown option '--é文'\n" + UsageText()},
       {L"--convert", 2, "", "blankfill: --convert needs at least one file\n" + UsageText()},
-      {L"-q a.txt", 2, "", "blankfill: --quiet works only with --convert, --check or --diff\n" + UsageText()},
+      {L"-q a.txt", 2, "", "blankfill: --quiet works only with --convert, --check, --diff or --stdout\n" + UsageText()},
       {L"--convert a\xD800.txt", 2, "",
        "blankfill: the argument 'a\uFFFD.txt' is no valid Unicode (a lone surrogate, which "
        "UTF-8 cannot spell)\n" +
