@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -414,6 +416,47 @@ TEST(Filter, ALineFromASlowSourceComesOutAtOnce) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
+}
+
+// A FIFO named as a FILE is read as a pipe, waited on until its writer
+// comes; a terminal as standard input gives its lines as they are typed, a
+// Ctrl+D ending them.
+TEST(Filter, ReadsAFifoAndATerminal) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int fd = ::open((dir / "fifo").c_str(), O_WRONLY);
+    for (const char* piece : {"a\tb\n", "\tc"}) {
+      EXPECT_GT(::write(fd, piece, std::strlen(piece)), 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(fd);
+  });
+  const Outcome outcome = Filter({"-t", "4", "fifo"}, {}, 0, {.folder = dir.path()});
+  writer.join();
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "a   b\n    c");
+
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    ::execl(BLANKFILL_PROGRAM, BLANKFILL_PROGRAM, "--stdout", "-t", "4", "--binary",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // Typed: a line, then Ctrl+D at the start of the next. The terminal
+  // echoes the line with its tab; the program's output has spaces.
+  const std::string typed = "x\ty\n\x04";
+  ASSERT_EQ(::write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+  ::close(terminal);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(shown.find("x   y\r\n"), std::string::npos) << shown;
 }
 
 // Output that cannot be written is an error, said on standard error with
