@@ -4,6 +4,7 @@
 // whose output this program reads and throws away.
 //   - the default rule (two spaces a tab) against `tr '\t' ' '`: within 1.0 x;
 //   - `-t 8` against GNU `expand -t 8`: at least 5 x faster;
+//     and `-t 8 -j 1`, the same on one thread, against it too;
 //   - `-t 4,8,12` against `-t 8`: within 1.2 x (run only where the
 //     program takes a tab list);
 //   - the program's own peak memory (its maximum resident set, from
@@ -139,6 +140,9 @@ int main(int argc, char** argv) {
         {"expand -t 8", {"expand", "-t", "8"}, {}},
         {"blankfill --stdout -t 8", {program, "--stdout", "-t", "8"}, {}},
     };
+    // What the threads of the expansion win: the same on one thread.
+    cases.push_back(
+        {"blankfill --stdout -t 8 -j 1", {program, "--stdout", "-t", "8", "-j", "1"}, {}});
     if (lists)
       cases.push_back({"blankfill --stdout -t 4,8,12", {program, "--stdout", "-t", "4,8,12"}, {}});
     const std::vector<std::string> feed{"cat", source};
@@ -159,8 +163,9 @@ int main(int argc, char** argv) {
         ratio(2, 1));
     std::printf("expand -t 8 / blankfill -t 8:      %.2f (target >= 5)\n", ratio(3, 4));
     if (cases[3].bytes != cases[4].bytes) std::printf("  (their outputs differ in length!)\n");
+    std::printf("expand -t 8 / blankfill -t 8 -j 1: %.2f (on one thread)\n", ratio(3, 5));
     if (lists)
-      std::printf("blankfill -t 4,8,12 / -t 8:        %.2f (target <= 1.2)\n", ratio(5, 4));
+      std::printf("blankfill -t 4,8,12 / -t 8:        %.2f (target <= 1.2)\n", ratio(6, 4));
     else
       std::printf("blankfill -t 4,8,12: not run, the program takes no tab list yet\n");
 
