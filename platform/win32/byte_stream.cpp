@@ -1,5 +1,6 @@
 #include "platform/byte_stream.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/win32/win32_util.h"
@@ -21,6 +22,19 @@ HANDLE ParentConsole(const wchar_t* name) {
     return INVALID_HANDLE_VALUE;
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                      nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+// The most bytes one ReadFile or WriteFile moves: a console takes far less
+// at once than a file or a pipe (older Windows fails larger ones with
+// ERROR_NOT_ENOUGH_MEMORY).
+DWORD MostAtOnce(HANDLE handle, std::size_t size) {
+  const std::size_t most = IsConsole(handle) ? std::size_t{16} << 10 : std::size_t{1} << 30;
+  return static_cast<DWORD>(size < most ? size : most);
 }
 
 HANDLE StandardHandle(DWORD which, const wchar_t* console) {
@@ -81,8 +95,8 @@ std::error_code InputStream::Read(std::span<std::byte> buffer, std::size_t& coun
   if (handle_ == kNoHandle) return Errno(EBADF);
   if (auto fault = CheckFault("ReadFile")) return fault;
   DWORD got = 0;
-  const DWORD ask = buffer.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(buffer.size());
-  if (ReadFile(win32::AsHandle(handle_), buffer.data(), ask, &got, nullptr) == 0) {
+  const HANDLE handle = win32::AsHandle(handle_);
+  if (ReadFile(handle, buffer.data(), MostAtOnce(handle, buffer.size()), &got, nullptr) == 0) {
     // A pipe whose writer has closed it is at its end.
     if (GetLastError() == ERROR_BROKEN_PIPE) return {};
     return LastError();
@@ -107,9 +121,11 @@ std::error_code WriteStandardOutput(std::span<const std::byte> bytes) {
   static const HANDLE output = StandardHandle(STD_OUTPUT_HANDLE, L"CONOUT$");
   if (!Usable(output)) return Errno(EBADF);
   if (auto fault = CheckFault("WriteFile")) return fault;
+  static const bool console = IsConsole(output);
   while (!bytes.empty()) {
     DWORD put = 0;
-    const DWORD ask = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+    const DWORD ask = console ? MostAtOnce(output, bytes.size())
+                              : static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     if (WriteFile(output, bytes.data(), ask, &put, nullptr) == 0) return LastError();
     if (put == 0) return Errno(EIO);
     bytes = bytes.subspan(put);

@@ -152,6 +152,7 @@ TEST(Filter, EachRuleThroughStandardInputAndThroughFiles) {
       {"--spaces 4", {"--spaces", "4"}, "a.c", "ab\tc\n", "ab    c\n", ""},
       {"-t 4", {"-t", "4"}, "a.c", "ab\tc\n\tx\tyz\n", "ab  c\n    x   yz\n", ""},
       {"-t 4 -i", {"-t", "4", "-i"}, "a.c", " \tx\ty\n", "    x\ty\n", ""},
+      {"-j 1: all on one thread", {"-j", "1", "-t", "3"}, "a.c", "a\tb\n", "a  b\n", ""},
       {"a wide character counts 2 columns",
        {"-t", "4"},
        "a.c",
