@@ -1636,6 +1636,25 @@ TEST(Program, FiltersStandardInputToStandardOutputInBinary) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"Makefile", "in.txt"})) << "no backup";
 }
 
+// A reader that closes the pipe early ends the filter at once, with no
+// message and exit status 1, having read little of a large FILE.
+TEST(Program, FilterEndsQuietlyWhenItsReaderStops) {
+  TempDir dir;
+  std::string big;
+  while (big.size() < (std::size_t{32} << 20)) big += "\tline of text\t=\t1;\r\n";
+  WriteFile(dir / "big.c", big);
+  ProgramRun run = StartProgram(L"--stdout big.c", Wide(dir.path()), true);
+  char head[10];
+  DWORD got = 0;
+  ASSERT_TRUE(::ReadFile(run.out, head, sizeof head, &got, nullptr));
+  EXPECT_EQ(std::string(head, got), std::string("  line of ").substr(0, got));
+  CloseHandle(run.out);
+  run.out = nullptr;
+  std::string err;
+  EXPECT_EQ(Finish(run, nullptr, &err), 1u);
+  EXPECT_EQ(err, "");
+}
+
 // Started from a console with no handle of its own, the filter writes its
 // output to that console, as `type` does.
 TEST(Program, FiltersToTheConsoleItWasStartedFrom) {
