@@ -87,6 +87,16 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
       {{"--check", "-c", "a"}, Action::Usage, {}},
       {{"--diff", "--convert", "a"}, Action::Usage, {}},
       {{"--all-files", "a"}, Action::Usage, {}},
+      // The filter: "-" is standard input, and no FILE too.
+      {{"--stdout"}, Action::Filter, {}},
+      {{"--stdout", "a", "-", "b"}, Action::Filter, {"a", "-", "b"}},
+      {{"-", "--stdout", "-q", "--binary"}, Action::Filter, {"-"}, true, Verbosity::Quiet},
+      {{"--stdout", "-j", "1", "--all-files", "--", "-"}, Action::Filter, {"-"}, false,
+       Verbosity::Normal, true, 1, false, true},
+      {{"--stdout", "-c", "a"}, Action::Usage, {}},
+      {{"--stdout", "--diff", "a"}, Action::Usage, {}},
+      {{"--stdout", "--no-backup"}, Action::Usage, {}},
+      {{"--stdout", ""}, Action::Usage, {}},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -104,6 +114,20 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
     EXPECT_EQ(parsed.diff, c.diff);
     EXPECT_EQ(parsed.allFiles, c.allFiles);
   }
+}
+
+// --stdin-filename names standard input's rules, with --stdout only, where
+// standard input is read.
+TEST(CommandLine, ReadsTheNameOfStandardInput) {
+  EXPECT_EQ(ParseCommandLine({"--stdout", "--stdin-filename", "src/Makefile"}).stdinName,
+            "src/Makefile");
+  EXPECT_EQ(ParseCommandLine({"--stdin-filename=a b.c", "--stdout", "-"}).stdinName, "a b.c");
+  EXPECT_EQ(ParseCommandLine({"--stdout", "-t", "4", "--stdin-filename", "-x"}).rule.size, 4);
+  EXPECT_EQ(ParseCommandLine({"--stdout", "a.c"}).stdinName, "");
+  EXPECT_EQ(ParseCommandLine({"--stdin-filename", "a.c"}).problem,
+            "--stdin-filename works only with --stdout");
+  EXPECT_EQ(ParseCommandLine({"--stdout", "--stdin-filename", "a.c", "b.c"}).action, Action::Usage);
+  EXPECT_EQ(ParseCommandLine({"-c", "--stdin-filename", "a.c", "b.c"}).action, Action::Usage);
 }
 
 TEST(CommandLine, ReadsTheRules) {
