@@ -328,7 +328,7 @@ std::size_t TabExpander::Expand(std::span<const std::byte> in, std::byte* out) {
 }
 
 TabExpander TabExpander::AtLineStart(std::span<const std::byte> head) const {
-  TabExpander later(rule_);
+  TabExpander later(rule_, tabs_);  // the same room as this one
   std::copy_n(head.begin(), std::min(head.size(), kMarkBytes), later.held_);
   later.heldCount_ = std::min(head.size(), kMarkBytes);
   later.Decide();

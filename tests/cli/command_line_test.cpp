@@ -87,6 +87,16 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
       {{"--check", "-c", "a"}, Action::Usage, {}},
       {{"--diff", "--convert", "a"}, Action::Usage, {}},
       {{"--all-files", "a"}, Action::Usage, {}},
+      // The filter: "-" is standard input, and no FILE too.
+      {{"--stdout"}, Action::Filter, {}},
+      {{"--stdout", "a", "-", "b"}, Action::Filter, {"a", "-", "b"}},
+      {{"-", "--stdout", "-q", "--binary"}, Action::Filter, {"-"}, true, Verbosity::Quiet},
+      {{"--stdout", "-j", "1", "--all-files", "--", "-"}, Action::Filter, {"-"}, false,
+       Verbosity::Normal, true, 1, false, true},
+      {{"--stdout", "-c", "a"}, Action::Usage, {}},
+      {{"--stdout", "--diff", "a"}, Action::Usage, {}},
+      {{"--stdout", "--no-backup"}, Action::Usage, {}},
+      {{"--stdout", ""}, Action::Usage, {}},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -104,6 +114,36 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
     EXPECT_EQ(parsed.diff, c.diff);
     EXPECT_EQ(parsed.allFiles, c.allFiles);
   }
+}
+
+// A tab list's rule: `stops`, then (when `size` is given) the size that
+// follows the last, which is taken off `stops` as the list's last value.
+ExpansionRule List(std::vector<int> stops, int size, bool initial, bool multiples = false,
+                   bool relative = false) {
+  ExpansionRule rule{ExpansionRule::Kind::TabList, 0, initial};
+  if (multiples || relative) {
+    rule.size = size;
+    stops.pop_back();
+  }
+  rule.stops = std::move(stops);
+  rule.relative = relative;
+  return rule;
+}
+
+// --stdin-filename names standard input's rules, with --stdout only, where
+// standard input is read.
+TEST(CommandLine, ReadsTheNameOfStandardInput) {
+  EXPECT_EQ(ParseCommandLine({"--stdout", "--stdin-filename", "src/Makefile"}).stdinName,
+            "src/Makefile");
+  EXPECT_EQ(ParseCommandLine({"--stdin-filename=a b.c", "--stdout", "-"}).stdinName, "a b.c");
+  EXPECT_EQ(ParseCommandLine({"--stdout", "-t", "4", "--stdin-filename", "-x"}).rule.size, 4);
+  EXPECT_EQ(ParseCommandLine({"--stdout", "-t", "4,8", "-"}).rule, List({4, 8}, 0, false));
+  EXPECT_EQ(ParseCommandLine({"--stdout", "a.c"}).stdinName, "");
+  EXPECT_EQ(ParseCommandLine({"--stdin-filename", "a.c"}).problem,
+            "--stdin-filename works only with --stdout");
+  EXPECT_EQ(ParseCommandLine({"--stdout", "--stdin-filename", "a.c", "b.c"}).action, Action::Usage);
+  EXPECT_EQ(ParseCommandLine({"-c", "--stdin-filename", "a.c", "b.c"}).action, Action::Usage);
+  EXPECT_EQ(ParseCommandLine({"--stdout", "-z", "-"}).problem, "--null works only with --check");
 }
 
 TEST(CommandLine, ReadsTheRules) {
@@ -127,7 +167,19 @@ TEST(CommandLine, ReadsTheRules) {
       {{"-c", "-t", "65", "a"}, {}, true},
       {{"-c", "-t", "-1", "a"}, {}, true},
       {{"-c", "-t", "x", "a"}, {}, true},
-      {{"-c", "-t", "4,8", "a"}, {}, true},
+      {{"-c", "-t", "4,8", "a"}, List({4, 8}, 0, false)},
+      {{"-c", "--tab-stops=4,8,12", "-i", "a"}, List({4, 8, 12}, 0, true)},
+      {{"-c", "-t", "4 /8", "a"}, List({4, 8}, 8, false, true)},
+      {{"-ct4,+8", "a"}, List({4, 8}, 8, false, false, true)},
+      {{"-c", "-t", "4,", "a"}, {Kind::TabStops, 4, false}},
+      {{"-c", "-t", "/8", "a"}, {Kind::TabStops, 8, false}},
+      {{"-c", "-t", "0", "a"}, {}, true},
+      {{"-c", "-t", "8,4", "a"}, {}, true},
+      {{"-c", "-t", ",", "a"}, {}, true},
+      {{"-c", "-t", "", "a"}, {}, true},
+      {{"-c", "-t", "4,/8,12", "a"}, {}, true},
+      {{"-c", "-t", "4,70", "a"}, {}, true},
+      {{"-c", "--spaces", "2", "-t", "4,8", "a"}, {}, true},
       {{"-c", "a", "-t"}, {}, true},
       {{"-t", "4", "a"}, {}, true},  // the window keeps the default
       {{"-i", "a"}, {}, true},
@@ -143,8 +195,12 @@ TEST(CommandLine, ReadsTheRules) {
     EXPECT_EQ(parsed.rule, c.rule);
   }
   EXPECT_EQ(ParseCommandLine({"-t", "4", "a"}).problem,
-            "--tab-stops works only with --convert, --check or --diff");
-  EXPECT_EQ(ParseCommandLine({"-i", "a"}).problem, "--initial works only with --convert, --check or --diff");
+            "--tab-stops works only with --convert, --check, --diff or --stdout");
+  EXPECT_EQ(ParseCommandLine({"-i", "a"}).problem, "--initial works only with --convert, --check, --diff or --stdout");
+  EXPECT_EQ(ParseCommandLine({"-c", "-t", "8,4", "a"}).problem,
+            "--tab-stops: tab stops must ascend (4 after 8)");
+  EXPECT_EQ(ParseCommandLine({"-t", "4,8", "a"}).problem,
+            "--tab-stops works only with --convert, --check, --diff or --stdout");
   // The check and the diff tell what --convert would do by the same rule.
   const CommandLine diff = ParseCommandLine({"--diff", "-t", "4", "-i", "a"});
   EXPECT_EQ(diff.action, Action::Check) << diff.problem;
