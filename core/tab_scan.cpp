@@ -32,6 +32,7 @@ std::error_code ReadFull(platform::ByteFile& file, std::span<std::byte> buffer,
 
 std::size_t Occurrences(std::span<const std::byte> bytes, std::byte wanted) {
   std::size_t found = 0;
+  if (bytes.empty()) return found;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t left = bytes.size();
   while (const void* at = std::memchr(p, std::to_integer<int>(wanted), left)) {

@@ -1466,6 +1466,7 @@ const Byte* TabLexer::State::RunMarkdown(const Byte* p, const Byte* end) {
 namespace {
 
 void KeepTail(std::array<Byte, kBack>& tail, std::size_t& count, const Byte* bytes, std::size_t size) {
+  if (size == 0) return;
   if (size >= kBack) {
     std::memcpy(tail.data(), bytes + size - kBack, kBack);
     count = kBack;
