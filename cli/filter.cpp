@@ -10,6 +10,7 @@
 #include "cli/tree_walk.h"
 #include "core/block_expansion.h"
 #include "core/encoding.h"
+#include "core/quote_name.h"
 #include "platform/byte_stream.h"
 
 namespace blankfill::cli {
@@ -154,7 +155,7 @@ int RunFilter(const CommandLine& commandLine) {
   int status = 0;
   for (const std::string& name : names) {
     const bool standardInput = name == "-";
-    const std::string shown = standardInput ? std::string("standard input") : "\"" + name + "\"";
+    const std::string shown = standardInput ? std::string("standard input") : QuotedName(name);
     platform::InputStream in;
     if (standardInput) {
       in = platform::InputStream::StandardInput();
