@@ -11,6 +11,7 @@
 #include "core/block_expansion.h"
 #include "core/backup_path.h"
 #include "core/encoding.h"
+#include "core/quote_name.h"
 #include "platform/byte_stream.h"
 
 namespace blankfill::cli {
@@ -161,7 +162,7 @@ int RunFilter(const CommandLine& commandLine) {
   int status = 0;
   for (const std::string& name : names) {
     const bool standardInput = name == "-";
-    const std::string shown = standardInput ? std::string("standard input") : "\"" + name + "\"";
+    const std::string shown = standardInput ? std::string("standard input") : QuotedName(name);
     platform::InputStream in;
     if (standardInput) {
       in = platform::InputStream::StandardInput();
