@@ -243,8 +243,10 @@ struct TabLexer::State {
   void Data(const Byte* p, DataReason reason) {
     out->push_back({base + static_cast<std::uint64_t>(p - begin), reason});
   }
-  // The byte `k` before `p` (0 where the text has none that far back).
+  // The byte `k` before `p` (0 where the text has none that far back, and
+  // beyond kBack, so that a text in pieces looks behind as far as a whole one).
   Byte Prev(const Byte* p, std::size_t k) const {
+    if (k > kBack) return 0;
     if (static_cast<std::size_t>(p - begin) >= k) return p[-static_cast<std::ptrdiff_t>(k)];
     const std::size_t back = k - static_cast<std::size_t>(p - begin);
     return back <= tailCount ? tail[kBack - back] : 0;
@@ -440,10 +442,9 @@ const Byte* TabLexer::State::HereBody(const Byte* p, const Byte* end) {
           mode = resume;
           return p;
         }
-        // The next body begins after this line.
-        const Byte* const feed = static_cast<const Byte*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        if (!feed) return last ? end : p;
-        p = feed + 1;
+        // The next body begins after this line, whose rest (a tab there
+        // too) is read as a body's.
+        hereLineStart = false;
         continue;
       }
     }

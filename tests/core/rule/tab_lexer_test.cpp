@@ -115,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Python, "→s = 'open⇥\n⇥x\n"},
         Case{Language::Perl, "→my $s = \"a⇥\";→# c→d\n→print <<\"EOT\";\n⇥x\nEOT\n→$y = $a / $b;→z\n"},
         Case{Language::Perl, "→if ($x =~ /a⇥b/) {→}\n→$y = q{⇥};\n⇥z\n"},
+        Case{Language::Perl, "print <<A, <<B;\r\nx⇥\r\nA\r\ny⇥\r\nB\r\n→z\r\n"},
         Case{Language::Ruby, "→s = <<~EOS\n⇥⇥x\n⇥EOS\n→t = 'a⇥'→# c→\n=begin\n→doc\n=end\n→u = %w[⇥]\n⇥\n"},
         Case{Language::Php, "<p>→html</p>\n<?php→$a = \"⇥\";→# c→\n$b = <<<EOT\n⇥x\n⇥EOT;\n→?>→\n"},
         Case{Language::Lua, "→s = [==[a⇥]]⇥]==]→--[[ c→]]→t = '⇥'→-- c→\n"},
