@@ -37,6 +37,12 @@ constexpr const char* kAbout =
     "*.mk, *.mak) and *.tsv files keep their tabs, which are syntax, unless\n"
     "--all-files is given.\n"
     "\n"
+    "The project's .editorconfig files are heeded (unless --no-editorconfig):\n"
+    "a file whose section says indent_style = tab keeps its tabs (unless\n"
+    "--all-files), and one whose section gives tab_width (or indent_size)\n"
+    "has its tabs turned into spaces by tab stops of that width, unless\n"
+    "--spaces, --tab-stops or --initial is given.\n"
+    "\n"
     "With --check, writes nothing and prints each file that --convert would\n"
     "change, one a line; with --diff, prints what would change as a unified\n"
     "diff that git apply and patch -p1 take.\n";
@@ -103,7 +109,8 @@ CommandLine Problem(std::string problem) {
 
 // The parser, with `result` receiving what it reads.
 struct Flags {
-  bool convert = false, check = false, verbose = false, quiet = false, noBackup = false;
+  bool convert = false, check = false, verbose = false, quiet = false, noBackup = false,
+       noEditorConfig = false;
   int spaces = 0, stops = 0;
 };
 
@@ -142,6 +149,8 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
           ->check(sizes);
   spacesOption->excludes(stopsOption);
   app->add_flag("-i,--initial", result.rule.initial, "convert only tabs in leading blanks");
+  app->add_flag("--no-editorconfig", flags.noEditorConfig,
+                "ignore the .editorconfig files of the project");
   // The files and unknown options are left over, in order, to be read by
   // ParseCommandLine: a positional option of CLI11's would take "[a,b]" for
   // the two names "a" and "b", and "[draft]" for "draft".
@@ -188,6 +197,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     result.rule.size = flags.spaces;
   }
   const bool ruleGiven = flags.spaces != 0 || flags.stops != 0 || result.rule.initial;
+  result.ruleGiven = ruleGiven;
+  result.editorConfig = !flags.noEditorConfig;
 
   // What is left over: the files, and unknown options before the "--" that
   // ends the options, which CLI11 keeps among them (any "--" is dropped).
@@ -223,7 +234,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return result;
   }
   if (result.binary || result.allFiles || flags.verbose || flags.quiet || ruleGiven ||
-      flags.noBackup || result.jobs != 0)
+      flags.noBackup || result.jobs != 0 || flags.noEditorConfig)
     return Problem(std::string(result.binary       ? "--binary"
                                : result.allFiles   ? "--all-files"
                                : flags.noBackup    ? "--no-backup"
@@ -232,6 +243,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                                : flags.quiet       ? "--quiet"
                                : flags.stops != 0  ? "--tab-stops"
                                : flags.spaces != 0 ? "--spaces"
+                               : flags.noEditorConfig ? "--no-editorconfig"
                                                    : "--initial") +
                    " works only with --convert, --check or --diff");
   if (result.files.size() > 1)

@@ -38,6 +38,10 @@ struct CommandLine {
   // --spaces N, -t/--tab-stops N, -i/--initial; the default, two spaces a
   // tab, without them.
   ExpansionRule rule;
+  // Whether any of those three was given: a rule given wins over what a
+  // project's .editorconfig says (editor_config.h).
+  bool ruleGiven = false;
+  bool editorConfig = true;  // false for --no-editorconfig
 };
 
 // Reads the arguments after the program's name, in GNU style: options may
@@ -49,8 +53,8 @@ struct CommandLine {
 // file for the window, --convert, --check or --diff with no file,
 // --convert with --check or --diff, a --jobs that is no whole number from 1
 // to 1024, and --binary, --all-files, --no-backup, --jobs, --verbose,
-// --quiet, --spaces, --tab-stops or --initial without --convert, --check or
-// --diff (--no-backup with --convert only).
+// --quiet, --spaces, --tab-stops, --initial or --no-editorconfig without
+// --convert, --check or --diff (--no-backup with --convert only).
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();

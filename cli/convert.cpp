@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cli/editor_config.h"
 #include "cli/progress_line.h"
 #include "cli/terminal.h"
 #include "cli/tree_walk.h"
@@ -68,9 +69,11 @@ class Report : public BatchReport, private ProgressDisplay {
   int failures() const { return failures_; }
 
   // The files of the next batch, as it has them.
-  void Begin(const std::vector<WalkItem>& items, const std::vector<std::string>& paths) {
+  void Begin(const std::vector<WalkItem>& items, const std::vector<std::string>& paths,
+             const std::vector<BatchFile>& rules) {
     items_ = &items;
     paths_ = &paths;
+    rules_ = &rules;
     files_.clear();
     if (!line_) return;
     for (const std::string& path : paths) {
@@ -134,9 +137,11 @@ class Report : public BatchReport, private ProgressDisplay {
     Done(index);
   }
   void Notice(std::size_t index, const std::string& notice, const ExpansionRule& rule) override {
-    // A rule other than the one asked for is said even to --quiet: the
-    // file does not come out as the command says.
-    const bool otherRule = rule != commandLine_.rule;
+    // A rule other than the one asked for (or that the file's .editorconfig
+    // gives) is said even to --quiet: the file does not come out as the
+    // command says.
+    const ExpansionRule& asked = (*rules_)[index].rule;
+    const bool otherRule = rule != asked;
     if (commandLine_.verbosity == CommandLine::Verbosity::Quiet && !otherRule) return;
     const std::string& path = (*paths_)[index];
     // The notice names the backup kept: the file's own, or the transient one
@@ -148,7 +153,7 @@ class Report : public BatchReport, private ProgressDisplay {
                            " did not finish; finishing it from its backup " +
                            Quoted(backup) + ", which holds the original content" +
                            (otherRule ? ", by the rule it began with (" + RuleOptions(rule) +
-                                            "), not " + RuleOptions(commandLine_.rule)
+                                            "), not " + RuleOptions(asked)
                                       : std::string()));
   }
   bool ConvertBinary(std::size_t index) override {
@@ -218,6 +223,7 @@ class Report : public BatchReport, private ProgressDisplay {
   const TreeWalk& walk_;
   const std::vector<WalkItem>* items_ = nullptr;
   const std::vector<std::string>* paths_ = nullptr;
+  const std::vector<BatchFile>* rules_ = nullptr;
   TakenBackups taken_;
   struct File {
     std::int64_t size = 0;
@@ -243,13 +249,21 @@ int RunConvert(const CommandLine& commandLine) {
   // The batch takes the files a few groups at a time, as the walk finds
   // them, so that what it holds stays bounded on any tree.
   constexpr std::size_t kFilesPerBatch = 16 * kBatchGroupSize;
+  EditorConfig config;
   std::vector<WalkItem> items;
   std::vector<std::string> paths;
+  std::vector<BatchFile> rules;
   for (bool more = true; more;) {
     items.clear();
     paths.clear();
+    rules.clear();
     WalkItem item;
     while (paths.size() < kFilesPerBatch && (more = walk.Next(item))) {
+      FileRule rule;
+      if (item.kind == WalkItem::Kind::File) {
+        rule = RuleFor(commandLine, item.path, &config);
+        if (!rule.kept.empty()) item = {WalkItem::Kind::Kept, std::move(item.path), item.named, rule.kept};
+      }
       if (item.kind != WalkItem::Kind::File) {
         report.Walked(item);
       } else if (commandLine.keepBackups && report.taken().Taken(item.path)) {
@@ -257,13 +271,14 @@ int RunConvert(const CommandLine& commandLine) {
       } else {
         paths.push_back(item.path);
         items.push_back(std::move(item));
+        rules.push_back({rule.rule});
       }
     }
     if (paths.empty()) continue;
-    report.Begin(items, paths);
+    report.Begin(items, paths, rules);
     ConvertBatch(paths, report,
                  BatchOptions{.keepBackups = commandLine.keepBackups, .jobs = commandLine.jobs,
-                              .rule = commandLine.rule});
+                              .rule = commandLine.rule, .files = rules});
   }
   report.Finish();
   return report.failures() == 0 ? 0 : 1;

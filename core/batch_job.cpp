@@ -169,7 +169,7 @@ Candidate Examine(const std::string& path, std::size_t index, const BatchOptions
   candidate.index = index;
   bool checked = false;
   try {
-    candidate.choice = stages::CheckChoice(path, options.rule, options.keepBackups);
+    candidate.choice = stages::CheckChoice(path, RuleOf(options, index), options.keepBackups);
     checked = true;
   } catch (const stages::EBackupKept& kept) {
     candidate.refused = kept.what();
@@ -391,7 +391,7 @@ void ConvertAlone(const std::string& path, Candidate& candidate, const BatchOpti
   }
   ConversionJob job;
   stages::BindJob(job, path, choice, copied);
-  if (job.Unfinished) report.Notice(index, UnfinishedNotice(job, options.rule), job.Rule);
+  if (job.Unfinished) report.Notice(index, UnfinishedNotice(job, RuleOf(options, index)), job.Rule);
   // RunPass takes the file's lock itself, as after the window's PrepareJob.
   choice.lock.Unlock();
   SerialReport::Display display(report, index);
@@ -558,7 +558,7 @@ std::size_t Group::Stage(std::size_t next, std::size_t bound, const std::set<Fil
       job.BackupFile.Bind(entry.choice.backupPath);
       job.TargetFile.Bind(path);
       job.Rule = entry.choice.rule;
-      report_.Notice(index, UnfinishedNotice(job, options_.rule), job.Rule);
+      report_.Notice(index, UnfinishedNotice(job, RuleOf(options_, index)), job.Rule);
       entry.copied = entry.choice.chosen;
     }
     entries_.push_back(std::move(entry));

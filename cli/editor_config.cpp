@@ -1,0 +1,127 @@
+#include "cli/editor_config.h"
+
+#include <charconv>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#ifdef BLANKFILL_EDITORCONFIG
+#include <editorconfig/editorconfig.h>
+#endif
+
+#include "platform/file_status.h"
+
+namespace blankfill::cli {
+namespace {
+
+// A whole number from 1 to 64, or nothing ("tab", "unset", garbage).
+std::optional<int> Width(std::string_view value) {
+  int width = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), width);
+  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  if (width < kMinRuleSize || width > kMaxRuleSize) return std::nullopt;
+  return width;
+}
+
+}  // namespace
+
+#ifdef BLANKFILL_EDITORCONFIG
+
+namespace {
+
+// The library takes a whole path. A path is the system's bytes here (the
+// library is built where paths are bytes).
+std::string Absolute(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return {};
+  return absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+bool EditorConfigSupported() { return true; }
+
+bool EditorConfig::AnyAbove(const std::string& folder) {
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto found = anyAbove_.find(folder); found != anyAbove_.end()) return found->second;
+  }
+  // Looked at outside the lock: two threads that ask at once both look,
+  // and find the same.
+  platform::FileStatus status;
+  const std::filesystem::path here = folder;
+  bool any = !platform::GetFileStatus((here / ".editorconfig").string(), status) &&
+             status.kind == platform::FileKind::Regular;
+  if (!any && here.has_parent_path() && here.parent_path() != here)
+    any = AnyAbove(here.parent_path().string());
+  std::lock_guard lock(mutex_);
+  anyAbove_.emplace(folder, any);
+  return any;
+}
+
+EditorConfigRules EditorConfig::For(const std::string& path) {
+  EditorConfigRules rules;
+  const std::string absolute = Absolute(path);
+  if (absolute.empty()) return rules;
+  if (!AnyAbove(std::filesystem::path(absolute).parent_path().string())) return rules;
+  const std::unique_ptr<void, void (*)(void*)> handle(editorconfig_handle_init(), [](void* h) {
+    editorconfig_handle_destroy(h);
+  });
+  if (!handle) throw std::bad_alloc();
+  const int error = editorconfig_parse(absolute.c_str(), handle.get());
+  if (error == EDITORCONFIG_PARSE_MEMORY_ERROR) throw std::bad_alloc();
+  if (error != 0) {
+    const char* file = editorconfig_handle_get_err_file(handle.get());
+    rules.unreadable = std::string(file != nullptr ? file : ".editorconfig") +
+                       (error > 0 ? ", line " + std::to_string(error)
+                                  : ": " + std::string(editorconfig_get_error_msg(error)));
+    return rules;
+  }
+  std::optional<int> indentSize;
+  const int count = editorconfig_handle_get_name_value_count(handle.get());
+  for (int i = 0; i < count; ++i) {
+    const char* name = nullptr;
+    const char* value = nullptr;
+    editorconfig_handle_get_name_value(handle.get(), i, &name, &value);
+    if (name == nullptr || value == nullptr) continue;
+    const std::string_view key = name;
+    // The library gives names and values in lower case.
+    if (key == "indent_style") rules.tabIndent = std::string_view(value) == "tab";
+    else if (key == "tab_width") rules.tabWidth = Width(value);
+    else if (key == "indent_size") indentSize = Width(value);
+  }
+  if (!rules.tabWidth) rules.tabWidth = indentSize;
+  return rules;
+}
+
+#else
+
+bool EditorConfigSupported() { return false; }
+
+bool EditorConfig::AnyAbove(const std::string&) { return false; }
+
+EditorConfigRules EditorConfig::For(const std::string&) { return {}; }
+
+#endif
+
+FileRule RuleFor(const CommandLine& commandLine, const std::string& path, EditorConfig* config) {
+  FileRule result{commandLine.rule, {}};
+  if (!commandLine.editorConfig || config == nullptr) return result;
+  const EditorConfigRules rules = config->For(path);
+  if (!commandLine.allFiles) {
+    if (!rules.unreadable.empty()) {
+      result.kept = ".editorconfig cannot be parsed: " + rules.unreadable;
+      return result;
+    }
+    if (rules.tabIndent) {
+      result.kept = ".editorconfig: indent_style = tab";
+      return result;
+    }
+  }
+  if (!commandLine.ruleGiven && rules.tabWidth)
+    result.rule = ExpansionRule{ExpansionRule::Kind::TabStops, *rules.tabWidth};
+  return result;
+}
+
+}  // namespace blankfill::cli
