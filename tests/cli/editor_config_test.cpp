@@ -139,5 +139,41 @@ TEST(EditorConfig, SectionsGlobsAndRootDecideEachFilesRule) {
   EXPECT_EQ(RuleFor(check, dir / "outer/project/a.c", nullptr).rule, two);
 }
 
+// A .editorconfig is outside input: whatever it holds, reading it ends,
+// and a file it may concern is either kept or converted by a rule that
+// exists.
+TEST(EditorConfig, AnyContentIsReadWithoutHarm) {
+  if (!EditorConfigSupported()) GTEST_SKIP() << "this build reads no .editorconfig";
+  const std::string longLine(100'000, 'x');
+  const std::string contents[] = {
+      std::string("[*]\nindent_style = tab\0\ntab_width = 4\n", 36),
+      "\xEF\xBB\xBF[*]\ntab_width = 3\n",
+      "[" + longLine + "]\ntab_width = 3\n",
+      "[*]\ntab_width = " + longLine + "\n",
+      "[*]\n" + longLine + " = 1\n",
+      "[{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{]\ntab_width = 3\n",
+      "[{a,b}{c,d}{e,f}{g,h}{i,j}{k,l}{m,n}{o,p}{q,r}{s,t}{u,v}]\ntab_width = 3\n",
+      "[{1..99999999999999999999}]\ntab_width = 3\n",
+      "[{-9223372036854775808..9223372036854775807}.txt]\ntab_width = 3\n",
+      "[**/**/**/**/**/**/**/**/**/**/**/**/**/**/**/**/**/**/**/**]\ntab_width = 3\n",
+      "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]\ntab_width = 3\n",
+      "[\\\\\\\\\\]\ntab_width = 3\n",
+      "[*]\ntab_width = -4\nindent_size = 99999999999999999999\n",
+      "[*]\n[*]\n[*]\n=\n= =\n;\n#\n",
+      "root = maybe\n[*]\ntab_width = 3\n",
+  };
+  for (const std::string& content : contents) {
+    SCOPED_TRACE(content.substr(0, 60));
+    TempDir dir;
+    MakeFolder(dir / "a");
+    WriteFile(dir / "a/.editorconfig", content);
+    WriteFile(dir / "a/f.txt", "\t");
+    EditorConfig config;
+    const FileRule rule = RuleFor(ParseCommandLine({"--check", "f.txt"}), dir / "a/f.txt", &config);
+    EXPECT_TRUE(!rule.kept.empty() ||
+                (rule.rule.size >= kMinRuleSize && rule.rule.size <= kMaxRuleSize));
+  }
+}
+
 }  // namespace
 }  // namespace blankfill::cli

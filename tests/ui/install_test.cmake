@@ -120,7 +120,7 @@ printf '%s
 ' ' '
 ]=])
   foreach(case "--c|--check --convert " "--di|--diff " "-c |-dash.c notes.txt sub " "-- -|-dash.c "
-               "-c --tab-stops |2 4 8 ")
+               "-c --tab-stops |2 4 8 " "-c --no-e|--no-editorconfig ")
     string(REPLACE "|" ";" parts "${case}")
     list(GET parts 0 typed)
     list(GET parts 1 expected)
