@@ -1,6 +1,12 @@
 #include "cli/convert.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -238,6 +244,40 @@ class Report : public BatchReport, private ProgressDisplay {
   int failures_ = 0;
 };
 
+// Items of the walk whose rules are asked for together.
+constexpr std::size_t kRuleRound = 1024;
+
+// RuleFor of each file of `round` into `rules` (nothing of the other items),
+// shared by up to `threads` threads.
+void RulesOfRound(const CommandLine& commandLine, const std::vector<WalkItem>& round,
+                  EditorConfig& config, unsigned threads, std::vector<FileRule>& rules) {
+  rules.assign(round.size(), FileRule{commandLine.rule, {}});
+  if (!commandLine.editorConfig || !EditorConfigSupported() || round.empty()) return;
+  std::atomic<std::size_t> next{0};
+  std::mutex failing;
+  std::exception_ptr failure;  // the first a thread met (std::bad_alloc), thrown here
+  const auto share = [&] {
+    try {
+      for (std::size_t i; (i = next.fetch_add(1)) < round.size();)
+        if (round[i].kind == WalkItem::Kind::File) rules[i] = RuleFor(commandLine, round[i].path, &config);
+    } catch (...) {
+      next = round.size();
+      std::lock_guard lock(failing);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t count = std::min<std::size_t>(threads, (round.size() + 63) / 64);
+  try {
+    for (std::size_t t = 1; t < count; ++t) helpers.emplace_back(share);
+  } catch (const std::system_error&) {
+    // No more threads: those there are do the work.
+  }
+  share();
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 int RunConvert(const CommandLine& commandLine) {
@@ -250,28 +290,39 @@ int RunConvert(const CommandLine& commandLine) {
   // them, so that what it holds stays bounded on any tree.
   constexpr std::size_t kFilesPerBatch = 16 * kBatchGroupSize;
   EditorConfig config;
+  const unsigned threads = commandLine.jobs != 0 ? commandLine.jobs
+                                                 : std::max(1u, std::thread::hardware_concurrency());
   std::vector<WalkItem> items;
   std::vector<std::string> paths;
   std::vector<BatchFile> rules;
+  std::vector<WalkItem> round;
+  std::vector<FileRule> roundRules;
   for (bool more = true; more;) {
     items.clear();
     paths.clear();
     rules.clear();
-    WalkItem item;
-    while (paths.size() < kFilesPerBatch && (more = walk.Next(item))) {
-      FileRule rule;
-      if (item.kind == WalkItem::Kind::File) {
-        rule = RuleFor(commandLine, item.path, &config);
-        if (!rule.kept.empty()) item = {WalkItem::Kind::Kept, std::move(item.path), item.named, rule.kept};
-      }
-      if (item.kind != WalkItem::Kind::File) {
-        report.Walked(item);
-      } else if (commandLine.keepBackups && report.taken().Taken(item.path)) {
-        report.Refused(item.path);
-      } else {
-        paths.push_back(item.path);
-        items.push_back(std::move(item));
-        rules.push_back({rule.rule});
+    while (more && paths.size() < kFilesPerBatch) {
+      // The walk's items a round at a time, each file's rule asked on all
+      // threads: where a .editorconfig concerns the files, the library
+      // reads it again for each.
+      round.clear();
+      WalkItem item;
+      while (round.size() < kRuleRound && (more = walk.Next(item))) round.push_back(std::move(item));
+      RulesOfRound(commandLine, round, config, threads, roundRules);
+      for (std::size_t i = 0; i < round.size(); ++i) {
+        WalkItem& item = round[i];
+        const FileRule& rule = roundRules[i];
+        if (item.kind == WalkItem::Kind::File && !rule.kept.empty())
+          item = {WalkItem::Kind::Kept, std::move(item.path), item.named, rule.kept};
+        if (item.kind != WalkItem::Kind::File) {
+          report.Walked(item);
+        } else if (commandLine.keepBackups && report.taken().Taken(item.path)) {
+          report.Refused(item.path);
+        } else {
+          paths.push_back(item.path);
+          items.push_back(std::move(item));
+          rules.push_back({rule.rule});
+        }
       }
     }
     if (paths.empty()) continue;
