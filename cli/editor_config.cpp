@@ -10,6 +10,9 @@
 #endif
 
 #include "platform/file_status.h"
+#ifdef _WIN32
+#include "platform/win32/wide_path.h"
+#endif
 
 namespace blankfill::cli {
 namespace {
@@ -29,13 +32,40 @@ std::optional<int> Width(std::string_view value) {
 
 namespace {
 
-// The library takes a whole path. A path is the system's bytes here (the
-// library is built where paths are bytes).
+#ifdef _WIN32
+constexpr std::string_view kSeparators = "/\\";
+#else
+constexpr std::string_view kSeparators = "/";
+#endif
+
+// `path` made whole, as the library takes it: relative to the current
+// folder, "." and ".." resolved. Empty when it cannot be.
 std::string Absolute(const std::string& path) {
+#ifdef _WIN32
+  std::wstring wide, full;
+  std::string absolute;
+  if (platform::win32::ToWide(path, wide) || platform::win32::FullPath(wide, full) ||
+      platform::win32::ToUtf8(full, absolute))
+    return {};
+  return absolute;
+#else
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
   if (error) return {};
   return absolute.lexically_normal().string();
+#endif
+}
+
+// The folder that holds `path`, an absolute path ("/" and "C:\" end with
+// their separator); empty above a root.
+std::string FolderAbove(const std::string& path) {
+  const std::size_t cut = path.find_last_of(kSeparators);
+  if (cut == std::string::npos || cut + 1 == path.size()) return {};
+#ifdef _WIN32
+  if (cut == 2 && path[1] == ':') return path.substr(0, 3);
+#endif
+  if (cut == 0) return path.substr(0, 1);
+  return path.substr(0, cut);
 }
 
 }  // namespace
@@ -43,6 +73,7 @@ std::string Absolute(const std::string& path) {
 bool EditorConfigSupported() { return true; }
 
 bool EditorConfig::AnyAbove(const std::string& folder) {
+  if (folder.empty()) return false;
   {
     std::lock_guard lock(mutex_);
     if (const auto found = anyAbove_.find(folder); found != anyAbove_.end()) return found->second;
@@ -50,11 +81,10 @@ bool EditorConfig::AnyAbove(const std::string& folder) {
   // Looked at outside the lock: two threads that ask at once both look,
   // and find the same.
   platform::FileStatus status;
-  const std::filesystem::path here = folder;
-  bool any = !platform::GetFileStatus((here / ".editorconfig").string(), status) &&
+  const bool separated = kSeparators.find(folder.back()) != std::string_view::npos;
+  bool any = !platform::GetFileStatus(folder + (separated ? "" : "/") + ".editorconfig", status) &&
              status.kind == platform::FileKind::Regular;
-  if (!any && here.has_parent_path() && here.parent_path() != here)
-    any = AnyAbove(here.parent_path().string());
+  if (!any) any = AnyAbove(FolderAbove(folder));
   std::lock_guard lock(mutex_);
   anyAbove_.emplace(folder, any);
   return any;
@@ -63,17 +93,30 @@ bool EditorConfig::AnyAbove(const std::string& folder) {
 EditorConfigRules EditorConfig::For(const std::string& path) {
   EditorConfigRules rules;
   const std::string absolute = Absolute(path);
-  if (absolute.empty()) return rules;
-  if (!AnyAbove(std::filesystem::path(absolute).parent_path().string())) return rules;
+  if (absolute.empty() || !AnyAbove(FolderAbove(absolute))) return rules;
+#ifdef _WIN32
+  // The library opens each .editorconfig by a narrow name, in the code
+  // page: a path beyond it cannot be given, and what the files say of it
+  // is unknown.
+  std::wstring wide;
+  std::string named;
+  if (platform::win32::ToWide(absolute, wide) || platform::win32::ToCodePage(wide, named)) {
+    rules.unreadable = ".editorconfig not read: the path has characters beyond the system's code page";
+    return rules;
+  }
+#else
+  const std::string& named = absolute;
+#endif
   const std::unique_ptr<void, void (*)(void*)> handle(editorconfig_handle_init(), [](void* h) {
     editorconfig_handle_destroy(h);
   });
   if (!handle) throw std::bad_alloc();
-  const int error = editorconfig_parse(absolute.c_str(), handle.get());
+  const int error = editorconfig_parse(named.c_str(), handle.get());
   if (error == EDITORCONFIG_PARSE_MEMORY_ERROR) throw std::bad_alloc();
   if (error != 0) {
     const char* file = editorconfig_handle_get_err_file(handle.get());
-    rules.unreadable = std::string(file != nullptr ? file : ".editorconfig") +
+    rules.unreadable = ".editorconfig cannot be parsed: " +
+                       std::string(file != nullptr ? file : ".editorconfig") +
                        (error > 0 ? ", line " + std::to_string(error)
                                   : ": " + std::string(editorconfig_get_error_msg(error)));
     return rules;
@@ -111,7 +154,7 @@ FileRule RuleFor(const CommandLine& commandLine, const std::string& path, Editor
   const EditorConfigRules rules = config->For(path);
   if (!commandLine.allFiles) {
     if (!rules.unreadable.empty()) {
-      result.kept = ".editorconfig cannot be parsed: " + rules.unreadable;
+      result.kept = rules.unreadable;
       return result;
     }
     if (rules.tabIndent) {

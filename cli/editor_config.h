@@ -33,9 +33,9 @@ bool EditorConfigSupported();
 struct EditorConfigRules {
   bool tabIndent = false;      // indent_style = tab
   std::optional<int> tabWidth;  // tab_width, else a numeric indent_size, from 1 to 64
-  // Not empty when a .editorconfig on the way could not be parsed: its
-  // name and line, "/src/.editorconfig, line 3". The rules above are then
-  // unknown and left empty.
+  // Not empty when what the .editorconfig files say could not be learnt:
+  // why, ".editorconfig cannot be parsed: /src/.editorconfig, line 3". The
+  // rules above are then unknown and left empty.
   std::string unreadable;
 };
 

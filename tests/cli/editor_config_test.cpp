@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ using blankfill::testing::WriteFile;
 // A project inside a folder whose own .editorconfig it must not see (it
 // says root = true), with nested files, globs and one file that does not
 // parse.
+// `text` with "/" for each "\\": the library names a file by "/" alone.
+std::string Slashed(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
 void LayOutProject(const TempDir& dir) {
   for (const char* folder : {"outer", "outer/project", "outer/project/sub", "outer/project/vendor", "outer/project/broken",
                              "outer/project/lib", "outer/project/x", "outer/project/x/y", "outer/project/deep",
@@ -123,7 +130,7 @@ TEST(EditorConfig, SectionsGlobsAndRootDecideEachFilesRule) {
     std::string options;
     for (const std::string& option : c.options) options += option + " ";
     SCOPED_TRACE(std::string(c.file) + " with " + options);
-    EXPECT_EQ(rule.kept, c.kept);
+    EXPECT_EQ(Slashed(rule.kept), Slashed(c.kept));
     if (rule.kept.empty()) {
       EXPECT_EQ(RuleText(rule.rule), RuleText(c.rule));
     }
@@ -174,6 +181,30 @@ TEST(EditorConfig, AnyContentIsReadWithoutHarm) {
                 (rule.rule.size >= kMinRuleSize && rule.rule.size <= kMaxRuleSize));
   }
 }
+
+#ifdef _WIN32
+// The library opens files by names in the code page: a file whose path
+// goes beyond it, below a .editorconfig, keeps its tabs (what the project
+// says of it is unknown); with no .editorconfig above it, it takes the
+// command line's rule.
+TEST(EditorConfig, APathBeyondTheCodePageIsKeptWhereAProjectMaySpeakOfIt) {
+  TempDir dir;
+  const std::string greek = "\xCE\xB1\xCE\xB2\xCE\xB3";  // three Greek letters, beyond code page 1252
+  MakeFolder(dir / "project");
+  MakeFolder(dir / ("project/" + greek));
+  MakeFolder(dir / greek);
+  WriteFile(dir / "project/.editorconfig", "root = true\n[*]\ntab_width = 4\n");
+  EditorConfig config;
+  const CommandLine check = ParseCommandLine({"--check", "f.txt"});
+  EXPECT_EQ(RuleFor(check, dir / "project/f.txt", &config).rule,
+            (ExpansionRule{ExpansionRule::Kind::TabStops, 4}));
+  EXPECT_EQ(RuleFor(check, dir / ("project/" + greek + "/f.txt"), &config).kept,
+            ".editorconfig not read: the path has characters beyond the system's code page");
+  const FileRule outside = RuleFor(check, dir / (greek + "/f.txt"), &config);
+  EXPECT_EQ(outside.kept, "");
+  EXPECT_EQ(outside.rule, ExpansionRule{});
+}
+#endif
 
 }  // namespace
 }  // namespace blankfill::cli
