@@ -32,13 +32,22 @@ constexpr std::string_view kSeparators = "/\\";
 constexpr std::string_view kSeparators = "/";
 #endif
 
-// `name` in `folder`; the files of "." are named without it, as a user
-// would type them.
+// `name` in `folder` (a name of git's list may hold folders, with "/"),
+// spelt with the system's separator, as its users read paths: on Windows
+// "D:\src\tree\sub\a.c", not "D:\src\tree/sub/a.c". The files of "." are
+// named without it, as a user would type them.
 std::string Join(const std::string& folder, std::string_view name) {
-  if (folder == "." || folder == "./") return std::string(name);
-  if (!folder.empty() && kSeparators.find(folder.back()) != std::string_view::npos)
-    return folder + std::string(name);
-  return folder + "/" + std::string(name);
+  std::string joined(name);
+#ifdef _WIN32
+  std::replace(joined.begin(), joined.end(), '/', '\\');
+  constexpr char kSeparator = '\\';
+  if (folder == ".\\") return joined;
+#else
+  constexpr char kSeparator = '/';
+#endif
+  if (folder == "." || folder == "./") return joined;
+  if (!folder.empty() && kSeparators.find(folder.back()) != std::string_view::npos) return folder + joined;
+  return folder + kSeparator + joined;
 }
 
 std::string Reason(const std::error_code& error) { return error.message(); }

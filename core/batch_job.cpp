@@ -20,6 +20,7 @@
 #include "core/file_times.h"
 #include "core/job_stages.h"
 #include "core/pass_record.h"
+#include "core/quote_name.h"
 #include "core/tab_scan.h"
 #include "core/work_pool.h"
 #include "platform/file_copy.h"
@@ -33,7 +34,8 @@
 namespace blankfill {
 namespace {
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+// A name in a message (quote_name.h).
+std::string Quoted(const std::string& path) { return QuotedName(path); }
 
 // The caller's report, called by one thread at a time, and told of the
 // files in the list's order whichever thread finishes first: what is said

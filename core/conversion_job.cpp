@@ -13,6 +13,7 @@
 #include "core/file_times.h"
 #include "core/job_stages.h"
 #include "core/pass_record.h"
+#include "core/quote_name.h"
 #include "platform/file_copy.h"
 #include "platform/file_lock.h"
 #include "platform/file_owner.h"
@@ -33,7 +34,8 @@ constexpr std::size_t kBlockSize = std::size_t{128} << 10;
 // little left to wait for.
 constexpr std::int64_t kWriteBackBytes = std::int64_t{8} << 20;
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+// A name in a message (quote_name.h).
+std::string Quoted(const std::string& path) { return QuotedName(path); }
 
 // The same file with the same content, as far as its status tells.
 bool Unchanged(const platform::FileStatus& a, const platform::FileStatus& b) {
