@@ -1,5 +1,6 @@
 #include "cli/editor_config.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <memory>
@@ -56,6 +57,14 @@ std::string Absolute(const std::string& path) {
 #endif
 }
 
+// `path` with "/" between names, as the library names the files it reads.
+std::string Slashed(std::string path) {
+#ifdef _WIN32
+  std::replace(path.begin(), path.end(), '\\', '/');
+#endif
+  return path;
+}
+
 // The folder that holds `path`, an absolute path ("/" and "C:\" end with
 // their separator); empty above a root.
 std::string FolderAbove(const std::string& path) {
@@ -94,6 +103,19 @@ EditorConfigRules EditorConfig::For(const std::string& path) {
   EditorConfigRules rules;
   const std::string absolute = Absolute(path);
   if (absolute.empty() || !AnyAbove(FolderAbove(absolute))) return rules;
+  {
+    // Below a .editorconfig already found broken: the same answer.
+    std::lock_guard lock(mutex_);
+    if (!broken_.empty()) {
+      for (std::string folder = Slashed(FolderAbove(absolute)); !folder.empty();
+           folder = FolderAbove(folder)) {
+        if (const auto found = broken_.find(folder); found != broken_.end()) {
+          rules.unreadable = found->second;
+          return rules;
+        }
+      }
+    }
+  }
 #ifdef _WIN32
   // The library opens each .editorconfig by a narrow name, in the code
   // page: a path beyond it cannot be given, and what the files say of it
@@ -119,6 +141,10 @@ EditorConfigRules EditorConfig::For(const std::string& path) {
                        std::string(file != nullptr ? file : ".editorconfig") +
                        (error > 0 ? ", line " + std::to_string(error)
                                   : ": " + std::string(editorconfig_get_error_msg(error)));
+    if (file != nullptr && error > 0) {
+      std::lock_guard lock(mutex_);
+      broken_.emplace(FolderAbove(Slashed(file)), rules.unreadable);
+    }
     return rules;
   }
   std::optional<int> indentSize;

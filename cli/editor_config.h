@@ -42,8 +42,10 @@ struct EditorConfigRules {
 // Reads the .editorconfig files for one file after another, remembering
 // for each folder whether any .editorconfig lies in it or above it, so
 // that the library is not called at all for a file that none can concern
-// (the common case: a tree without one). Safe to call from several
-// threads at once.
+// (the common case: a tree without one); and each .editorconfig that could
+// not be parsed, so that the files below it are not given to the library
+// again (it leaks what it read of a file that fails). Safe to call from
+// several threads at once.
 class EditorConfig {
  public:
   // The rules for the file at `path` (relative to the current folder, or
@@ -55,6 +57,8 @@ class EditorConfig {
 
   std::mutex mutex_;
   std::unordered_map<std::string, bool> anyAbove_;  // absolute folder -> a .editorconfig in it or above
+  // Absolute folder, "/" between names -> why its .editorconfig cannot be parsed.
+  std::unordered_map<std::string, std::string> broken_;
 };
 
 // How the command that `commandLine` asks for treats one file: left as it

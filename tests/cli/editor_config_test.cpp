@@ -103,6 +103,9 @@ TEST(EditorConfig, SectionsGlobsAndRootDecideEachFilesRule) {
       {"outer/project/SPACES.TXT", {}, stops(4), ""},
       // A file that cannot be parsed: its tabs stay.
       {"outer/project/broken/a.txt", {}, two, ".editorconfig cannot be parsed: " + (dir / "outer/project/broken/.editorconfig") + ", line 1"},
+      // ...and so does every other below it, as remembered.
+      {"outer/project/broken/b.c", {}, two, ".editorconfig cannot be parsed: " + (dir / "outer/project/broken/.editorconfig") + ", line 1"},
+      {"outer/project/broken/x/c.c", {}, two, ".editorconfig cannot be parsed: " + (dir / "outer/project/broken/.editorconfig") + ", line 1"},
       // No .editorconfig above: the command line's rule.
       {"bare/a.txt", {}, two, ""},
       {"bare/a.txt", {"-t", "3"}, stops(3), ""},
