@@ -268,8 +268,15 @@ void RulesOfRound(const CommandLine& commandLine, const std::vector<WalkItem>& r
       if (!failure) failure = std::current_exception();
     }
   };
+  // One thread while the library is not asked (a tree without a
+  // .editorconfig): its folders' answers are remembered, and cheap.
+  while (!config.Consulted() && next < round.size()) {
+    const std::size_t i = next++;
+    if (round[i].kind == WalkItem::Kind::File) rules[i] = RuleFor(commandLine, round[i].path, &config);
+  }
   std::vector<std::thread> helpers;
-  const std::size_t count = std::min<std::size_t>(threads, (round.size() + 63) / 64);
+  const std::size_t left = round.size() - std::min(round.size(), next.load());
+  const std::size_t count = std::min<std::size_t>(threads, (left + 63) / 64);
   try {
     for (std::size_t t = 1; t < count; ++t) helpers.emplace_back(share);
   } catch (const std::system_error&) {

@@ -101,8 +101,21 @@ bool EditorConfig::AnyAbove(const std::string& folder) {
 
 EditorConfigRules EditorConfig::For(const std::string& path) {
   EditorConfigRules rules;
+  const std::size_t cut = path.find_last_of(kSeparators);
+  const std::string given = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto found = given_.find(given); found != given_.end() && !found->second) return rules;
+  }
   const std::string absolute = Absolute(path);
-  if (absolute.empty() || !AnyAbove(FolderAbove(absolute))) return rules;
+  if (absolute.empty()) return rules;
+  const bool any = AnyAbove(FolderAbove(absolute));
+  {
+    std::lock_guard lock(mutex_);
+    given_.emplace(given, any);
+  }
+  if (!any) return rules;
+  consulted_.store(true, std::memory_order_relaxed);
   {
     // Below a .editorconfig already found broken: the same answer.
     std::lock_guard lock(mutex_);

@@ -14,6 +14,7 @@
 // given is the rule of every file, --all-files converts a file that
 // "indent_style = tab" keeps, and --no-editorconfig reads no .editorconfig.
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -52,13 +53,22 @@ class EditorConfig {
   // absolute); empty when no .editorconfig concerns it.
   EditorConfigRules For(const std::string& path);
 
+  // Whether the library has been asked for any file yet: until then, the
+  // files have all been answered from what is remembered of their folders.
+  bool Consulted() const { return consulted_.load(std::memory_order_relaxed); }
+
  private:
   bool AnyAbove(const std::string& folder);
 
   std::mutex mutex_;
+  // A file's folder as its path names it ("src/", "" for the current
+  // folder) -> a .editorconfig in it or above: the path is not made
+  // absolute again for each file.
+  std::unordered_map<std::string, bool> given_;
   std::unordered_map<std::string, bool> anyAbove_;  // absolute folder -> a .editorconfig in it or above
   // Absolute folder, "/" between names -> why its .editorconfig cannot be parsed.
   std::unordered_map<std::string, std::string> broken_;
+  std::atomic<bool> consulted_{false};
 };
 
 // How the command that `commandLine` asks for treats one file: left as it
