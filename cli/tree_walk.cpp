@@ -132,9 +132,12 @@ void TreeWalk::Run() {
   changed_.notify_all();
 }
 
+std::string_view KeptBecause(std::string_view path, bool allFiles) {
+  return allFiles ? std::string_view{} : SyntaxTabs(FileNameOf(path));
+}
+
 void TreeWalk::File(std::string path, bool named) {
-  const std::string_view name = FileNameOf(path);
-  const std::string_view syntax = options_.allFiles ? std::string_view{} : SyntaxTabs(name);
+  const std::string_view syntax = KeptBecause(path, options_.allFiles);
   if (!syntax.empty()) {
     Put({WalkItem::Kind::Kept, std::move(path), named, std::string(syntax)});
     return;

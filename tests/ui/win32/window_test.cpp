@@ -1165,7 +1165,7 @@ TEST(Program, AnswersOnItsStandardHandles) {
            UsageText()},
       {L"--\u00E9\u6587", 2, "", "blankfill: unknown option '--é文'\n" + UsageText()},
       {L"--convert", 2, "", "blankfill: --convert needs at least one file\n" + UsageText()},
-      {L"-q a.txt", 2, "", "blankfill: --quiet works only with --convert, --check or --diff\n" + UsageText()},
+      {L"-q a.txt", 2, "", "blankfill: --quiet works only with --convert, --check, --diff or --stdout\n" + UsageText()},
       {L"--convert a\xD800.txt", 2, "",
        "blankfill: the argument 'a\uFFFD.txt' is no valid Unicode (a lone surrogate, which "
        "UTF-8 cannot spell)\n" +
@@ -1540,6 +1540,214 @@ TEST(Program, ConvertsOnTheConsoleItWasStartedFrom) {
   EXPECT_EQ(second, "") << "the progress line, cleared";
   EXPECT_EQ(FileSize(dir / "large.txt"), 17 << 20) << "converted";
   EXPECT_EQ(FileSize(dir / "later.txt"), 17 << 20) << "converted";
+}
+
+// Runs the program with `arguments` in `folder`, its standard input,
+// output and error the handles given (inherited), and gives its exit code.
+DWORD RunWithHandles(const std::wstring& arguments, const std::wstring& folder, HANDLE input,
+                     HANDLE output, HANDLE error) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = error;
+  PROCESS_INFORMATION process{};
+  std::wstring commandLine = L"\"" + ProgramPath() + L"\" " + arguments;
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+                      &startup, &process)) {
+    ADD_FAILURE() << "cannot start " << Utf8(ProgramPath());
+    return 99;
+  }
+  if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the program did not end";
+    TerminateProcess(process.hProcess, 99);
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return code;
+}
+
+// `blankfill.exe --stdout` as a filter, its standard input and output
+// redirected as a command prompt redirects them: to files
+// (`blankfill --stdout < in.txt > out.txt`) and to pipes
+// (`type in.txt | blankfill --stdout | more`). Binary both ways: CR LF, a
+// lone CR or LF and a Ctrl+Z byte are kept byte for byte. The options are
+// Linux's; a FILE named is read as it is and left unchanged, no backup made.
+TEST(Program, FiltersStandardInputToStandardOutputInBinary) {
+  TempDir dir;
+  const std::string text = "a\tb\r\n\tc\n\x1a" "d\r\r\n\t\r";
+  WriteFile(dir / "in.txt", text);
+  WriteFile(dir / "Makefile", text);
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  const struct {
+    std::wstring arguments;
+    std::string out;
+  } cases[] = {
+      {L"--stdout", "a  b\r\n  c\n\x1a" "d\r\r\n  \r"},
+      {L"--stdout -t 4 -", "a   b\r\n    c\n\x1a" "d\r\r\n    \r"},
+      {L"--stdout --stdin-filename Makefile", text},
+      {L"--stdout --spaces 3 in.txt", "a   b\r\n   c\n\x1a" "d\r\r\n   \r"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = Utf8(c.arguments);
+    // From a file to a file.
+    HANDLE in = CreateFileW(Wide(dir / "in.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, &inherited,
+                            OPEN_EXISTING, 0, nullptr);
+    HANDLE out = CreateFileW(Wide(dir / "out.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                             CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(in, INVALID_HANDLE_VALUE);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(RunWithHandles(c.arguments, Wide(dir.path()), in, out, nullptr), 0u) << what;
+    CloseHandle(in);
+    CloseHandle(out);
+    EXPECT_EQ(ReadFile(dir / "out.txt"), c.out) << what << ", files";
+    DeleteFileW(Wide(dir / "out.txt").c_str());
+
+    // From a pipe to a pipe.
+    HANDLE inRead, inWrite, outRead, outWrite;
+    ASSERT_TRUE(CreatePipe(&inRead, &inWrite, &inherited, 0));
+    ASSERT_TRUE(CreatePipe(&outRead, &outWrite, &inherited, 0));
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    DWORD put = 0;
+    ASSERT_TRUE(::WriteFile(inWrite, text.data(), static_cast<DWORD>(text.size()), &put, nullptr));
+    CloseHandle(inWrite);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inRead;
+    startup.hStdOutput = outWrite;
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = L"\"" + ProgramPath() + L"\" " + c.arguments;
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               Wide(dir.path()).c_str(), &startup, &process));
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    const std::string piped = ReadAll(outRead);
+    CloseHandle(outRead);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0) << what;
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    EXPECT_EQ(code, 0u) << what;
+    EXPECT_EQ(piped, c.out) << what << ", pipes";
+  }
+  EXPECT_EQ(ReadFile(dir / "in.txt"), text);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"Makefile", "in.txt"})) << "no backup";
+}
+
+// A reader that closes the pipe early ends the filter at once, with no
+// message and exit status 1, having read little of a large FILE.
+TEST(Program, FilterEndsQuietlyWhenItsReaderStops) {
+  TempDir dir;
+  std::string big;
+  while (big.size() < (std::size_t{32} << 20)) big += "\tline of text\t=\t1;\r\n";
+  WriteFile(dir / "big.c", big);
+  ProgramRun run = StartProgram(L"--stdout big.c", Wide(dir.path()), true);
+  char head[10];
+  DWORD got = 0;
+  ASSERT_TRUE(::ReadFile(run.out, head, sizeof head, &got, nullptr));
+  EXPECT_EQ(std::string(head, got), std::string("  line of ").substr(0, got));
+  CloseHandle(run.out);
+  run.out = nullptr;
+  std::string err;
+  EXPECT_EQ(Finish(run, nullptr, &err), 1u);
+  EXPECT_EQ(err, "");
+}
+
+// Started from a console with no handle of its own, the filter writes its
+// output to that console, as `type` does.
+TEST(Program, FiltersToTheConsoleItWasStartedFrom) {
+  if (!AllocConsole() && !(FreeConsole() && AllocConsole()))
+    GTEST_SKIP() << "no console can be made (error " << GetLastError() << ")";
+  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+  TempDir dir;
+  WriteFile(dir / "in.txt", "x\ty");
+  ProgramRun run = StartProgram(L"--stdout in.txt", Wide(dir.path()), false);
+  const DWORD code = Finish(run);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(screen, &info);
+  std::wstring first(static_cast<std::size_t>(info.dwSize.X), L' ');
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(screen, first.data(), static_cast<DWORD>(first.size()), {0, 0}, &read);
+  CloseHandle(screen);
+  FreeConsole();
+  EXPECT_EQ(code, 0u);
+  first.erase(first.find_last_not_of(L' ') + 1);
+  EXPECT_EQ(Utf8(first), "x  y");
+}
+
+// The key events of typing `text` on a console: each character pressed and
+// released, Ctrl held for the control characters (Ctrl+Z is 0x1A), Enter
+// for '\r'.
+std::vector<INPUT_RECORD> Typed(const std::wstring& text) {
+  std::vector<INPUT_RECORD> records;
+  for (const wchar_t c : text) {
+    for (const BOOL down : {TRUE, FALSE}) {
+      INPUT_RECORD record{};
+      record.EventType = KEY_EVENT;
+      KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+      key.bKeyDown = down;
+      key.wRepeatCount = 1;
+      key.uChar.UnicodeChar = c;
+      if (c == L'\r') {
+        key.wVirtualKeyCode = VK_RETURN;
+      } else if (c == L'\t') {
+        key.wVirtualKeyCode = VK_TAB;
+      } else if (c < 0x20) {
+        key.wVirtualKeyCode = static_cast<WORD>('A' + c - 1);
+        key.dwControlKeyState = LEFT_CTRL_PRESSED;
+      } else {
+        const SHORT scan = VkKeyScanW(c);
+        key.wVirtualKeyCode = scan == -1 ? 0 : LOBYTE(scan);
+      }
+      key.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(key.wVirtualKeyCode, MAPVK_VK_TO_VSC));
+      records.push_back(record);
+    }
+  }
+  return records;
+}
+
+// Started from a console with no standard input of its own, the filter
+// reads what is typed on that console, up to a line that starts with
+// Ctrl+Z, as `copy con` ends; the console gives each line with its CR LF,
+// in binary: passed on as it came, as is a Ctrl+Z within a line. Typed
+// before the program starts, the keys wait in the console's input.
+TEST(Program, FiltersWhatIsTypedOnTheConsoleItWasStartedFrom) {
+  if (!AllocConsole() && !(FreeConsole() && AllocConsole()))
+    GTEST_SKIP() << "no console can be made (error " << GetLastError() << ")";
+  const HANDLE keyboard = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                      nullptr);
+  ASSERT_NE(keyboard, INVALID_HANDLE_VALUE);
+  const std::vector<INPUT_RECORD> keys = Typed(L"a\tb\r\tc\x1a\td\r\x1a\rnot read\r");
+  DWORD typed = 0;
+  const BOOL wrote =
+      WriteConsoleInputW(keyboard, keys.data(), static_cast<DWORD>(keys.size()), &typed);
+  TempDir dir;
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  const HANDLE out = CreateFileW(Wide(dir / "out.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                 &inherited, CREATE_ALWAYS, 0, nullptr);
+  const HANDLE err = CreateFileW(Wide(dir / "err.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                 &inherited, CREATE_ALWAYS, 0, nullptr);
+  // Ended after 20 s, should the program wait on, and the test failed.
+  const DWORD code = RunWithHandles(L"--stdout", Wide(dir.path()), nullptr, out, err);
+  CloseHandle(out);
+  CloseHandle(err);
+  CloseHandle(keyboard);
+  FreeConsole();
+  ASSERT_TRUE(wrote);
+  ASSERT_EQ(typed, keys.size());
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "a  b\r\n  c\x1a  d\r\n");
+  EXPECT_EQ(ReadFile(dir / "err.txt"), "");
 }
 
 // `blankfill.exe FILE` opens with FILE chosen, as through the dialog: the
