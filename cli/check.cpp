@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/editor_config.h"
 #include "cli/terminal.h"
 #include "cli/tree_walk.h"
 #include "core/backup_path.h"
@@ -70,11 +71,6 @@ DataTabs TabsOf(const CommandLine& commandLine) {
   return commandLine.everyTab ? DataTabs::Converted : DataTabs::Kept;
 }
 
-// The rule of the file at `path`, as --convert takes it (FileRule).
-ExpansionRule RuleOf(const CommandLine& commandLine, const std::string& path) {
-  return FileRule(path, BatchOptions{.rule = commandLine.rule, .ruleGiven = commandLine.ruleGiven});
-}
-
 // `text`, the content of the file at `path`, as the conversion by `rule`
 // writes it.
 std::string Converted(std::string_view text, const ExpansionRule& rule, DataTabs tabs,
@@ -105,6 +101,7 @@ struct Finding {
   bool changes = false;     // --convert would change the file
   bool unreadable = false;  // it, or a folder, could not be read
   bool diff = false;        // its diff is yet to be made (Diff)
+  ExpansionRule rule;       // the file's rule (RuleFor)
   std::string out;          // for standard output
   std::string err;          // for standard error, whole lines without "blankfill: "
 };
@@ -116,9 +113,17 @@ void Unreadable(Finding& finding, const std::string& path, const std::error_code
   finding.err = "cannot read " + Quoted(path) + ": " + error.message();
 }
 
-Finding Check(const CommandLine& commandLine, const WalkItem& item) {
+Finding Check(const CommandLine& commandLine, WalkItem& item, EditorConfig& config) {
   Finding finding;
   const bool verbose = commandLine.verbosity == CommandLine::Verbosity::Verbose;
+  if (item.kind == WalkItem::Kind::File) {
+    FileRule rule = RuleFor(commandLine, item.path, &config);
+    if (!rule.kept.empty()) {
+      item.kind = WalkItem::Kind::Kept;
+      item.why = std::move(rule.kept);
+    }
+    finding.rule = rule.rule;
+  }
   switch (item.kind) {
     case WalkItem::Kind::Kept:
     case WalkItem::Kind::Skipped:
@@ -157,8 +162,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
     }
     return finding;
   }
-  const ExpansionRule rule = RuleOf(commandLine, item.path);
-  if (rule.initial) {
+  if (finding.rule.initial) {
     // Only the tabs among a line's leading blanks change: whether there is
     // one is told by the conversion itself.
     std::string before;
@@ -166,7 +170,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
       Unreadable(finding, item.path, error);
       return finding;
     }
-    if (Converted(before, rule, TabsOf(commandLine), item.path) == before) {
+    if (Converted(before, finding.rule, TabsOf(commandLine), item.path) == before) {
       if (verbose) finding.err = "unchanged " + QuoteName(item.path) + " (no tabs in leading blanks)";
       return finding;
     }
@@ -190,7 +194,8 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
 // The diff of a file that Check found would change, read whole once more:
 // one file at a time, in the walk's order, so that what is held is one
 // file and its diff, never a round of them.
-void Diff(const WalkItem& item, const CommandLine& commandLine, Finding& finding) {
+void Diff(const WalkItem& item, const ExpansionRule& rule, const CommandLine& commandLine,
+          Finding& finding) {
   std::string before;
   if (auto error = ReadWhole(item.path, before)) {
     Unreadable(finding, item.path, error);
@@ -202,7 +207,7 @@ void Diff(const WalkItem& item, const CommandLine& commandLine, Finding& finding
   std::replace(name.begin(), name.end(), '\\', '/');
 #endif
   finding.out = UnifiedDiff(name, before,
-                            Converted(before, RuleOf(commandLine, item.path), TabsOf(commandLine), item.path));
+                            Converted(before, rule, TabsOf(commandLine), item.path));
 }
 
 // Threads that run one piece of work over many indices at a time, the
@@ -336,6 +341,7 @@ int RunCheck(const CommandLine& commandLine) {
   constexpr std::size_t kRound = 512;
   // Output is written once this much of it is gathered.
   constexpr std::size_t kWriteAt = std::size_t{1} << 20;
+  EditorConfig config;
   Pool pool(commandLine.jobs != 0 ? commandLine.jobs : std::max(1u, std::thread::hardware_concurrency()));
   std::vector<WalkItem> items;
   std::vector<Finding> findings;
@@ -345,11 +351,11 @@ int RunCheck(const CommandLine& commandLine) {
     WalkItem item;
     while (items.size() < kRound && (more = walk.Next(item))) items.push_back(std::move(item));
     findings.assign(items.size(), {});
-    pool.Run(items.size(), [&](std::size_t i) { findings[i] = Check(commandLine, items[i]); });
+    pool.Run(items.size(), [&](std::size_t i) { findings[i] = Check(commandLine, items[i], config); });
     std::string out, err;
     for (std::size_t i = 0; i < findings.size(); ++i) {
       Finding& finding = findings[i];
-      if (finding.diff) Diff(items[i], commandLine, finding);
+      if (finding.diff) Diff(items[i], finding.rule, commandLine, finding);
       changes = changes || finding.changes;
       unreadable = unreadable || finding.unreadable;
       out += finding.out;

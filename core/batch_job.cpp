@@ -171,7 +171,7 @@ Candidate Examine(const std::string& path, std::size_t index, const BatchOptions
   candidate.index = index;
   bool checked = false;
   try {
-    candidate.choice = stages::CheckChoice(path, FileRule(path, options), options.keepBackups);
+    candidate.choice = stages::CheckChoice(path, RuleOf(options, index), options.keepBackups);
     candidate.choice.tabs = options.tabs;
     checked = true;
   } catch (const stages::EBackupKept& kept) {
@@ -394,7 +394,7 @@ void ConvertAlone(const std::string& path, Candidate& candidate, const BatchOpti
   }
   ConversionJob job;
   stages::BindJob(job, path, choice, copied);
-  if (job.Unfinished) report.Notice(index, UnfinishedNotice(job, FileRule(path, options)), job.Rule);
+  if (job.Unfinished) report.Notice(index, UnfinishedNotice(job, RuleOf(options, index)), job.Rule);
   // RunPass takes the file's lock itself, as after the window's PrepareJob.
   choice.lock.Unlock();
   SerialReport::Display display(report, index);
@@ -561,7 +561,7 @@ std::size_t Group::Stage(std::size_t next, std::size_t bound, const std::set<Fil
       job.BackupFile.Bind(entry.choice.backupPath);
       job.TargetFile.Bind(path);
       job.Rule = entry.choice.rule;
-      report_.Notice(index, UnfinishedNotice(job, FileRule(path, options_)), job.Rule);
+      report_.Notice(index, UnfinishedNotice(job, RuleOf(options_, index)), job.Rule);
       entry.copied = entry.choice.chosen;
     }
     entries_.push_back(std::move(entry));
@@ -885,11 +885,6 @@ void Group::Finish(WorkPool& pool) {
 }
 
 }  // namespace
-
-ExpansionRule FileRule(const std::string& path, const BatchOptions& options) {
-  if (options.ruleGiven) return options.rule;
-  return FormatRule(LanguageOf(FileNameOf(path), {}), options.rule);
-}
 
 std::string BackupNotOpenable(const ConversionJob& job) {
   const std::string& backup = job.BackupFile.Path();
