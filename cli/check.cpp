@@ -328,6 +328,9 @@ std::string UnifiedDiff(std::string_view path, std::string_view before, std::str
 std::string KeptDataWords(const std::string& path) {
   TabScan scan;
   if (ScanFile(path, scan, DataTabs::Kept, true) || scan.dataTabs == 0 || !scan.firstData) return {};
+  // A file that make runs is kept whole, as a makefile is by its name.
+  if (scan.firstData->reason == DataReason::Make)
+    return "kept " + QuoteName(path) + " (" + std::string(ReasonWords(DataReason::Make)) + ")";
   const bool one = scan.dataTabs == 1;
   return "kept " + std::to_string(scan.dataTabs) + (one ? " tab of " : " tabs of ") + QuoteName(path) +
          (one ? " that is data (at line " : " that are data (first at line ") +

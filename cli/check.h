@@ -39,7 +39,8 @@ std::string UnifiedDiff(std::string_view path, std::string_view before, std::str
 // What --verbose says of the tabs of `path` that are data and stay, by a
 // whole scan of it (ScanFile with DataTabs::Kept): "kept 3 tabs of
 // configure that are data (first at line 4431: after a backslash)", or
-// "kept 1 tab of a.c that is data (at line 2: inside a string)". Empty
+// "kept 1 tab of a.c that is data (at line 2: inside a string)"; "kept
+// debian/rules (its tabs are make syntax)" for a file that make runs. Empty
 // where it holds none, or cannot be read.
 std::string KeptDataWords(const std::string& path);
 

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "core/backup_path.h"
+#include "core/rule/language.h"
 #include "platform/file_status.h"
 #include "platform/folder.h"
 #include "platform/process.h"
@@ -54,11 +55,21 @@ std::string Reason(const std::error_code& error) { return error.message(); }
 
 }  // namespace
 
-std::string_view SyntaxTabs(std::string_view fileName) {
+std::string_view SyntaxTabs(std::string_view fileName, std::string_view folderName) {
+  constexpr std::string_view kMake = "its tabs are make syntax";
   for (const std::string_view make : {"Makefile", "makefile", "GNUmakefile", "Makefile.am", "Makefile.in"})
-    if (fileName == make) return "its tabs are make syntax";
-  if (EndsWithNoCase(fileName, ".mk") || EndsWithNoCase(fileName, ".mak"))
-    return "its tabs are make syntax";
+    if (fileName == make) return kMake;
+  if (EndsWithNoCase(fileName, ".mk") || EndsWithNoCase(fileName, ".mak")) return kMake;
+  // Makefile.in.in, Makefile.inc, Makefile-libbz2_so...: a makefile by
+  // another name, unless what follows names a language (Makefile.PL is Perl).
+  for (const std::string_view make : {"Makefile.", "makefile.", "GNUmakefile.", "Makefile-", "makefile-"})
+    if (fileName.size() > make.size() && fileName.starts_with(make) &&
+        LanguageOf(fileName, {}) == Language::None)
+      return kMake;
+  // gettext's po folder: its Makefile is made of Makefile.in.in, Makevars
+  // and the Rules-* fragments.
+  if (folderName == "po" && (fileName.starts_with("Rules-") || fileName.starts_with("Makevars")))
+    return kMake;
   if (EndsWithNoCase(fileName, ".tsv")) return "its tabs separate values";
   if (EndsWithNoCase(fileName, ".patch") || EndsWithNoCase(fileName, ".diff"))
     return "its tabs are the patched files' content";
@@ -135,7 +146,11 @@ void TreeWalk::Run() {
 }
 
 std::string_view KeptBecause(std::string_view path, bool allFiles) {
-  return allFiles ? std::string_view{} : SyntaxTabs(FileNameOf(path));
+  if (allFiles) return {};
+  const std::string_view name = FileNameOf(path);
+  std::string_view folder = path.substr(0, path.size() - name.size());
+  while (!folder.empty() && kSeparators.find(folder.back()) != std::string_view::npos) folder.remove_suffix(1);
+  return SyntaxTabs(name, folder.empty() ? std::string_view{} : FileNameOf(folder));
 }
 
 void TreeWalk::File(std::string path, bool named) {

@@ -39,15 +39,21 @@ struct WalkItem {
   std::string why;
 };
 
-// Why the file named `fileName` (no folder) is kept by default, its tabs
-// being syntax: "its tabs are make syntax" for Makefile, makefile,
-// GNUmakefile, Makefile.am, Makefile.in, *.mk and *.mak; "its tabs separate
-// values" for *.tsv; "its tabs are the patched files' content" for *.patch
-// and *.diff (extensions in any case). Empty for any other name.
-std::string_view SyntaxTabs(std::string_view fileName);
+// Why the file named `fileName` (no folder), in the folder named
+// `folderName` (its last name only), is kept by default, its tabs being
+// syntax: "its tabs are make syntax" for Makefile, makefile, GNUmakefile,
+// Makefile.am, Makefile.in, *.mk and *.mak, for a name that begins with
+// "Makefile.", "makefile.", "GNUmakefile.", "Makefile-" or "makefile-"
+// whose rest names no language (Makefile.in.in, Makefile.inc; not
+// Makefile.PL), and for gettext's Rules-* and Makevars in a folder "po";
+// "its tabs separate values" for *.tsv; "its tabs are the patched files'
+// content" for *.patch and *.diff (extensions in any case). Empty for any
+// other name. (A file whose "#!" line runs make keeps its tabs by its
+// language, LanguageOf.)
+std::string_view SyntaxTabs(std::string_view fileName, std::string_view folderName = {});
 
 // Why the file at `path` keeps its tabs whatever the rule (SyntaxTabs of
-// its last name), or empty where it is converted: the one decision by name
+// its last name and its folder's), or empty where it is converted: the one decision by name
 // for the files of a walk and for the streams of --stdout, whose standard
 // input takes the name of --stdin-filename. Always empty with `allFiles`.
 std::string_view KeptBecause(std::string_view path, bool allFiles);

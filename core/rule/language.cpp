@@ -58,7 +58,7 @@ constexpr std::pair<std::string_view, Language> kInterpreters[] = {
     {"pypy", Language::Python},  {"perl", Language::Perl},    {"ruby", Language::Ruby},
     {"node", Language::JavaScript}, {"nodejs", Language::JavaScript},
     {"deno", Language::JavaScript}, {"php", Language::Php},   {"lua", Language::Lua},
-    {"luajit", Language::Lua},
+    {"luajit", Language::Lua},   {"make", Language::Make},    {"gmake", Language::Make},
 };
 
 Language ByName(std::string_view name) {
@@ -148,6 +148,7 @@ std::string_view LanguageName(Language language) {
     case Language::Yaml: return "YAML";
     case Language::Markdown: return "Markdown";
     case Language::ReStructuredText: return "reStructuredText";
+    case Language::Make: return "make";
   }
   return "text";
 }

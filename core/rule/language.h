@@ -30,6 +30,7 @@ enum class Language {
   Yaml,
   Markdown,
   ReStructuredText,
+  Make,  // told by a "#!" line that runs make (debian/rules): every tab is syntax
 };
 
 // How many bytes of a file's start LanguageOf looks at for its first line.
@@ -47,7 +48,8 @@ inline constexpr std::size_t kLanguageHeadBytes = 256;
 // nothing, the first line: "#!" naming sh, bash, dash, ksh, zsh, ash,
 // python, perl, ruby, node, php, lua, directly or through "env" (options
 // of env, such as -S, skipped; versions such as python3.11 or a path
-// before the name allowed). Anything else is None.
+// before the name allowed), and make (or gmake) as Make. Anything else is
+// None. (Makefiles by name are kept before any language: SyntaxTabs.)
 Language LanguageOf(std::string_view fileName, std::span<const std::byte> head);
 
 // The language's name in words, for messages: "shell", "C", "Python"...

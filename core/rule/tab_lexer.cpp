@@ -87,6 +87,7 @@ struct Profile {
   bool dollarQuotes = false;    // $tag$...$tag$ (PostgreSQL)
   bool html = false;            // text outside <?php ... ?>
   bool docBlocks = false;       // =pod...=cut (Perl), =begin...=end (Ruby), __END__
+  bool exampleOutput = false;   // // Output: comments, which Go's tests compare byte for byte
 };
 
 Profile ProfileOf(Language language) {
@@ -113,6 +114,7 @@ Profile ProfileOf(Language language) {
     case Language::Go:
       p.slashComments = true;
       p.backtickRaw = true;
+      p.exampleOutput = true;
       break;
     case Language::Rust:
       p.slashComments = true;
@@ -186,6 +188,8 @@ enum class Mode : std::uint8_t {
   Dollar,      // $delim_$ closes
   Html,        // <? opens code
   DocBlock,    // a line =cut (or =end) closes
+  Output,      // a line comment of a Go example's output: its tabs are data
+  OutputNext,  // the blanks after one: a // next goes on with the output
   // The shell's.
   ShellCode,
   Single,      // '...'
@@ -276,6 +280,7 @@ struct TabLexer::State {
   bool ShellHereDocAt(const Byte* p, const Byte* end, const Byte*& next);
   int RegexDue(const Byte* p) const;
   bool QuoteLikeBefore(const Byte* p) const;
+  bool OutputCommentAt(const Byte* p, const Byte* end) const;
   void EndLine();
   // YAML's and Markdown's.
   int indent = 0;        // a YAML block scalar's parent indentation
@@ -300,6 +305,8 @@ std::string_view ReasonWords(DataReason reason) {
     case DataReason::HereDocument: return "inside a here-document";
     case DataReason::Regex: return "inside a regular expression";
     case DataReason::CodeBlock: return "inside a code block";
+    case DataReason::ExampleOutput: return "in an example's expected output";
+    case DataReason::Make: return "its tabs are make syntax";
     case DataReason::Unknown: return "after what the lexer cannot tell";
   }
   return "";
@@ -364,6 +371,28 @@ bool TabLexer::State::QuoteLikeBefore(const Byte* p) const {
   for (std::string_view op : kOps)
     if (word == op) return true;
   return false;
+}
+
+// Whether the line comment at `p` (its "//") begins a Go example's
+// expected output: after blanks, "output:" or "unordered output:" in any
+// case, as go test reads it. Looks at most kMostAhead bytes ahead.
+bool TabLexer::State::OutputCommentAt(const Byte* p, const Byte* end) const {
+  std::size_t i = 2;
+  while (i < kMostAhead && (At(p, end, i) == ' ' || At(p, end, i) == '\t')) ++i;
+  const auto word = [&](std::string_view text) {
+    if (i + text.size() > kMostAhead) return false;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      Byte c = At(p, end, i + k);
+      if (c >= 'A' && c <= 'Z') c = static_cast<Byte>(c - 'A' + 'a');
+      if (c != static_cast<Byte>(text[k])) return false;
+    }
+    i += text.size();
+    return true;
+  };
+  const std::size_t start = i;
+  if (word("output:")) return true;
+  i = start;
+  return word("unordered output:");
 }
 
 void TabLexer::State::EndLine() {
@@ -504,7 +533,7 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
         for (;;) {
           p = static_cast<const Byte*>(std::memchr(p, '\t', static_cast<std::size_t>(end - p)));
           if (!p) return end;
-          Data(p++, DataReason::Unknown);
+          Data(p++, language == Language::Make ? DataReason::Make : DataReason::Unknown);
         }
 
       case Mode::HereBody:
@@ -602,6 +631,14 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
               break;
             }
             if (f.slashComments && next == '/' && language != Language::Sql) {
+              if (f.exampleOutput) {
+                if (!Have(p, end, kMostAhead)) return p;
+                if (OutputCommentAt(p, end)) {
+                  mode = Mode::Output;
+                  p += 2;
+                  break;
+                }
+              }
               mode = Mode::LineComment;
               p += 2;
               break;
@@ -824,6 +861,40 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
           default:
             ++p;
         }
+        break;
+      }
+
+      case Mode::Output: {
+        // To the line's end, every tab data; the next line may go on.
+        p = FindAny(p, end, kTabNewline);
+        if (p == end) return p;
+        if (*p == '\t') {
+          Data(p++, DataReason::ExampleOutput);
+          break;
+        }
+        ++p;
+        EndLine();
+        mode = Mode::OutputNext;
+        break;
+      }
+
+      case Mode::OutputNext: {
+        // A byte at a time, so that any indentation reads the same in pieces:
+        // blanks are layout; a // goes on with the output, anything else
+        // (a blank line too) ends it.
+        if (*p == ' ' || *p == '\t' || *p == '\r') {
+          ++p;
+          break;
+        }
+        if (*p == '/') {
+          if (!Have(p, end, 2)) return p;
+          if (At(p, end, 1) == '/') {
+            mode = Mode::Output;
+            p += 2;
+            break;
+          }
+        }
+        mode = Mode::Code;
         break;
       }
 
@@ -1485,6 +1556,7 @@ TabLexer::TabLexer(Language language) : state_(std::make_unique<State>()) {
   state_->profile = ProfileOf(language);
   state_->MakeSets();
   state_->mode = language == Language::Shell ? Mode::ShellCode
+                 : language == Language::Make ? Mode::GaveUp
                  : state_->profile.html      ? Mode::Html
                                              : Mode::Code;
   if (!HasLexer(language)) state_->mode = Mode::Code;

@@ -36,6 +36,8 @@ enum class DataReason : std::uint8_t {
   HereDocument,  // inside a here-document's body, its closing line's indentation included
   Regex,         // inside a regular-expression literal
   CodeBlock,     // inside a Markdown code block
+  ExampleOutput, // in a Go example's expected output (// Output: and the comment lines after it)
+  Make,          // in a file that make runs ("#!/usr/bin/make -f"): every tab is syntax
   Unknown,       // after what the lexer cannot tell: every tab from there on
 };
 
