@@ -1034,5 +1034,91 @@ TEST(Languages, AFileWhoseOnlyTabsAreDataIsLeftAlone) {
   EXPECT_EQ(ReadFile(dir / "c.md"), "x   y\n");
 }
 
+// Makefiles by other names, as gettext and Debian lay them out: the po
+// folder's Makefile is made of Makefile.in.in and its Rules-* fragments,
+// debian/rules is run by make through its "#!" line. make reads them after
+// the conversion as before, and -v says why each stayed.
+TEST(Languages, MakefilesByOtherNamesStillRun) {
+  if (!Exists("/usr/bin/make")) GTEST_SKIP() << "no make";
+  TempDir dir;
+  MakeFolder(dir / "po");
+  MakeFolder(dir / "debian");
+  WriteFile(dir / "po/Makefile.in.in", "all: first\nfirst:\n\t@echo template\n");
+  WriteFile(dir / "po/Rules-quot", "all: quot\nquot:\n\t@echo fragment\n");
+  WriteFile(dir / "debian/rules", "#!/usr/bin/make -f\nall:\n\t@echo rules\n");
+  WriteFile(dir / "Makefile.inc", "inc:\n\t@echo inc\n");
+  WriteFile(dir / "notes.txt", "a\tb\n");
+  const auto build = [&dir] {
+    WriteFile(dir / "po/Makefile", ReadFile(dir / "po/Makefile.in.in") + ReadFile(dir / "po/Rules-quot"));
+    std::string out;
+    for (const std::vector<std::string>& make :
+         {std::vector<std::string>{"--no-print-directory", "-C", "po"}, {"-f", "debian/rules"}, {"-f", "Makefile.inc"}}) {
+      const Outcome run = RunProgram(dir.path(), "make", make);
+      EXPECT_EQ(run.status, 0) << run.err;
+      out += run.out;
+    }
+    return out;
+  };
+  const std::string before = build();
+  ASSERT_EQ(before, "template\nfragment\nrules\ninc\n");
+  const Outcome convert = RunPiped(dir.path(), {"--convert", "--no-backup", "-v", "."});
+  ASSERT_EQ(convert.status, 0) << convert.err;
+  for (const char* kept : {"kept po/Makefile.in.in (its tabs are make syntax)\n",
+                           "kept po/Rules-quot (its tabs are make syntax)\n",
+                           "kept debian/rules (its tabs are make syntax)\n",
+                           "kept Makefile.inc (its tabs are make syntax)\n", "converted notes.txt\n"})
+    EXPECT_NE(convert.out.find(kept), std::string::npos) << kept << convert.out;
+  EXPECT_EQ(build(), before);
+  EXPECT_EQ(ReadFile(dir / "debian/rules"), "#!/usr/bin/make -f\nall:\n\t@echo rules\n");
+  EXPECT_EQ(RunPiped(dir.path(), {"--check", "."}).out, "");
+}
+
+// Go's tests compare an example's printed output with its "// Output:"
+// comment byte for byte: go test passes after the conversion as before,
+// the tabs of layout around it converted.
+TEST(Languages, GoExamplesStillPass) {
+  if (!Exists("/usr/bin/go")) GTEST_SKIP() << "no go (Debian's golang-go)";
+  TempDir dir;
+  MakeFolder(dir / "pkg");
+  WriteFile(dir / "pkg/go.mod", "module example.com/pkg\n\ngo 1.18\n");
+  WriteFile(dir / "pkg/pkg.go", "package pkg\n\n// Show prints a table.\nfunc Show() string {\n\treturn \"a\\tb\"\n}\n");
+  WriteFile(dir / "pkg/example_test.go",
+            "package pkg\n\nimport \"fmt\"\n\n"
+            "func ExampleShow() {\n"
+            "\tfmt.Println(Show())\n"
+            "\tfmt.Println(\"\\tindented\")\n"
+            "\tfmt.Println(\"x\")\n"
+            "\t// Output:\n"
+            "\t// a\tb\n"
+            "\t//\tindented\n"
+            "\t// x\n"
+            "}\n\n"
+            "func ExampleUnordered() {\n"
+            "\tfmt.Println(\"k\\t1\")\n"
+            "\tfmt.Println(\"j\\t2\")\n"
+            "\t// Unordered output:\n"
+            "\t// j\t2\n"
+            "\t// k\t1\n"
+            "}\n");
+  const std::vector<std::string> test = {"GOCACHE=" + (dir / "cache"), "GOPATH=" + (dir / "gopath"),
+                                         "GOPROXY=off", "GOTOOLCHAIN=local", "GOFLAGS=-mod=mod",
+                                         "go", "test", "-count=1", "."};
+  const Outcome before = RunProgram(dir / "pkg", "env", test);
+  ASSERT_EQ(before.status, 0) << before.out << before.err;
+  const std::string original = ReadFile(dir / "pkg/example_test.go");
+  const Outcome convert = RunPiped(dir / "pkg", {"--convert", "--no-backup", "-v", "example_test.go"});
+  ASSERT_EQ(convert.status, 0) << convert.err;
+  EXPECT_NE(convert.out.find("kept 4 tabs of example_test.go that are data (first at line 10: in an example's expected output)"),
+            std::string::npos)
+      << convert.out;
+  EXPECT_NE(ReadFile(dir / "pkg/example_test.go"), original);
+  const Outcome after = RunProgram(dir / "pkg", "env", test);
+  EXPECT_EQ(after.status, 0) << after.out << after.err;
+  // The oracle tells: converting those tabs too (--every-tab) fails the examples.
+  WriteFile(dir / "pkg/example_test.go", original);
+  ASSERT_EQ(RunPiped(dir / "pkg", {"--convert", "--no-backup", "--every-tab", "example_test.go"}).status, 0);
+  EXPECT_NE(RunProgram(dir / "pkg", "env", test).status, 0);
+}
+
 }  // namespace
 }  // namespace blankfill::testing

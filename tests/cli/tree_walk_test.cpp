@@ -59,10 +59,35 @@ TEST(TreeWalk, NamesWhoseTabsAreSyntaxAndNamesOfBackups) {
       {"notes.txt", false, false},   {"a.bak", false, true},      {"A.BAK", false, true},
       {".a.bak.blankfill-unfinished", false, true}, {".a~0123abcd.blankfill-unfinished.new", false, true},
       {".a.bak.x1Y2z3", false, true}, {".a.c.blankfill-backup", false, true}, {"bakery.c", false, false}, {".bashrc", false, false},
+      // Makefiles by other names; a language after "Makefile." wins.
+      {"Makefile.in.in", true, false}, {"Makefile.inc", true, false}, {"makefile.msc", true, false},
+      {"GNUmakefile.local", true, false}, {"Makefile-libbz2_so", true, false}, {"Makefile.PL", false, false},
+      {"Makefile.sh", false, false}, {"Makefile.", false, false}, {"Makefiles.txt", false, false},
+      {"Rules-quot", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(!SyntaxTabs(c.name).empty(), c.syntax) << c.name;
     EXPECT_EQ(IsBackupOrRecord(c.name), c.backup) << c.name;
+  }
+}
+
+// gettext's po folder: its Rules-* fragments and Makevars go into
+// po/Makefile, so are make syntax there, and only there; --all-files takes them.
+TEST(TreeWalk, KeptBecauseOfTheFolder) {
+  const struct {
+    const char* path;
+    bool kept;
+  } cases[] = {
+      {"po/Rules-quot", true},       {"./pkg/po/Rules-quot", true}, {"po/Makevars", true},
+      {"po/Makefile.in.in", true},   {"po/hello.pot", false},       {"doc/Rules-quot", false},
+      {"Rules-quot", false},         {"po/rules-quot", false},      {"apo/Rules-x", false},
+#ifdef _WIN32
+      {"pkg\\po\\Rules-quot", true},
+#endif
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(!KeptBecause(c.path, false).empty(), c.kept) << c.path;
+    EXPECT_TRUE(KeptBecause(c.path, true).empty()) << c.path;
   }
 }
 

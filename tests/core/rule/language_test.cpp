@@ -57,6 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"run", "#!/usr/bin/zsh -f\r\n", Language::Shell},
         Case{"run", "#!/usr/bin/node\n", Language::JavaScript},
         Case{"run", "#!/usr/bin/awk -f\n", Language::None},
+        // A file that make runs (Debian's debian/rules).
+        Case{"debian/rules", "#!/usr/bin/make -f\n%:\n\tdh $@\n", Language::Make},
+        Case{"rules", "#! /usr/bin/make -f\n", Language::Make},
+        Case{"build", "#!/usr/bin/env -S make -f\n", Language::Make},
+        Case{"build", "#!/usr/local/bin/gmake -f", Language::Make},
+        Case{"build", "#!/usr/bin/makeinfo\n", Language::None},
+        Case{"build.sh", "#!/usr/bin/make -f\n", Language::Shell},
         Case{"run", " #!/bin/sh\n", Language::None},
         Case{"notes.txt", "#!/bin/sh\n", Language::Shell},
         Case{"notes.txt", "text\n", Language::None},

@@ -109,6 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::JavaScript, "→x = `a⇥${ f(\"⇥\") }⇥b`;→r = /a⇥[/]⇥/g;→d = a / b;→e = 1\n"},
         Case{Language::JavaScript, "→if (x) /re⇥/.test(y)⇥\n→z\n"},
         Case{Language::Go, "→s := `raw⇥\n⇥lines`→// c\n→r := '⇥'\n"},
+        // An example's expected output: its comment lines, and the ones after
+        // it in the same block (blanks of any length before each), are what
+        // go test compares; a blank line or code ends it.
+        Case{Language::Go, "func Example() {\n→f()\n→// Output:\n→// a⇥b\n→→  →// ⇥c\n\n→// d→e\n}\n"},
+        Case{Language::Go, "→// unordered OUTPUT:⇥x⇥\r\n→//⇥y\r\n→z→// w→v\n→//Output:\n}→// n→m\n"},
+        Case{Language::Go, "→// Output using a config→x\n→//⇥Output: ⇥a\n→/* Output:→b */→c\n"},
+        Case{Language::Go, "→// unordered  output:→x\n→// Output:\n→// a⇥\n→s := \"⇥\"→// t→u\n"},
         Case{Language::Rust, "→fn f<'a>(x: &'a str) {→let s = r#\"a\"⇥\"#;→let c = '⇥';→/* /* → */ → */ }\n"},
         Case{Language::Rust, "→let s = \"multi⇥\nline⇥\";→x\n"},
         Case{Language::Python, "→s = '''a⇥\n⇥b'''→# c→d\n→t = r\"\\\"⇥\"→u = \"⇥\"\n"},
@@ -122,6 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Sql, "→SELECT 'a⇥''⇥' FROM t;→-- c→d\n→$$ body⇥ $$→/* c→*/ \"⇥\"\n"},
         Case{Language::Yaml, "a:→'x⇥''⇥'\nb: |\n  keep⇥this\n  ⇥\nc: \"q⇥\"→# c→d\nd: don't→x\n"},
         Case{Language::Markdown, "→code\npara→text\n```\n⇥fenced⇥\n```\n→⇥deep⇥\n- item→x\n"}));
+
+// A file that make runs: every tab is syntax, and said so.
+TEST(Lexer, MakeKeepsEveryTab) {
+  const std::vector<DataTab> tabs = DataTabsOf(Language::Make, "#!/usr/bin/make -f\n%:\n\tdh $@ \"\t\"\n");
+  ASSERT_EQ(tabs.size(), 2u);
+  EXPECT_EQ(tabs[0].offset, 22u);
+  EXPECT_EQ(tabs[0].reason, DataReason::Make);
+  EXPECT_EQ(ReasonWords(tabs[0].reason), "its tabs are make syntax");
+}
 
 TEST(Lexer, LanguageWithoutLexerKeepsNoTab) {
   EXPECT_TRUE(DataTabsOf(Language::None, "\"\t\"").empty());
