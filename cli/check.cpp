@@ -67,10 +67,11 @@ void AppendLine(std::string& out, char mark, std::string_view line) {
   if (line.empty() || line.back() != '\n') out += "\n\\ No newline at end of file\n";
 }
 
-// The whole content of the regular file at `path`.
-std::error_code ReadWhole(const std::string& path, std::string& content) {
+// The whole content of the regular file at `place`, read through its
+// folder's handle: nothing outside the folders the walk found is read.
+std::error_code ReadWhole(const platform::FilePlace& place, std::string& content) {
   platform::ByteFile file;
-  file.Bind(path);
+  file.Bind(place);
   if (auto error = file.OpenForReading()) return error;
   content.clear();
   std::vector<std::byte> block(std::size_t{1} << 16);
@@ -138,7 +139,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
       break;
   }
   TabScan scan;
-  if (auto error = ScanFile(item.path, scan)) {
+  if (auto error = ScanFile(item.place, scan)) {
     Unreadable(finding, item.path, error);
     return finding;
   }
@@ -162,7 +163,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
     // Only the tabs among a line's leading blanks change: whether there is
     // one is told by the conversion itself.
     std::string before;
-    if (auto error = ReadWhole(item.path, before)) {
+    if (auto error = ReadWhole(item.place, before)) {
       Unreadable(finding, item.path, error);
       return finding;
     }
@@ -190,7 +191,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
 // file and its diff, never a round of them.
 void Diff(const WalkItem& item, const ExpansionRule& rule, Finding& finding) {
   std::string before;
-  if (auto error = ReadWhole(item.path, before)) {
+  if (auto error = ReadWhole(item.place, before)) {
     Unreadable(finding, item.path, error);
     return;
   }

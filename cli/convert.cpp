@@ -1,5 +1,6 @@
 #include "cli/convert.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,28 +30,20 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 // hashed (two names that meet by chance only cost a refusal).
 class TakenBackups {
  public:
-  std::uint64_t Key(const std::string& path) const {
-    // The files of a folder come one after another: its status is asked once.
-    const std::string folderPath = platform::FolderOf(path);
-    if (folderPath != folderPath_) {
-      folder_ = {};
-      (void)platform::GetFileStatus(folderPath, folder_);
-      folderPath_ = folderPath;
-    }
-    const platform::FileStatus& folder = folder_;
-    const std::string name(FileNameOf(BackupPath(path)));
+  std::uint64_t Key(const platform::FilePlace& place) const {
+    // The folder as it was opened, which the file's job works in.
+    const platform::FileStatus& folder = place.folder->Status();
+    const std::string name(FileNameOf(BackupPath(place.shown)));
     std::uint64_t key = std::hash<std::string>{}(name);
     for (const std::uint64_t part : {folder.device, folder.inode})
       key ^= std::hash<std::uint64_t>{}(part) + 0x9e3779b97f4a7c15ull + (key << 6) + (key >> 2);
     return key;
   }
-  void Take(const std::string& path) { keys_.insert(Key(path)); }
-  bool Taken(const std::string& path) const { return keys_.count(Key(path)) != 0; }
+  void Take(const platform::FilePlace& place) { keys_.insert(Key(place)); }
+  bool Taken(const platform::FilePlace& place) const { return keys_.count(Key(place)) != 0; }
 
  private:
   std::unordered_set<std::uint64_t> keys_;
-  mutable std::string folderPath_;
-  mutable platform::FileStatus folder_;
 };
 
 // Tells the user of each file's outcome, keeps the count, and feeds the
@@ -73,9 +66,9 @@ class Report : public BatchReport, private ProgressDisplay {
     paths_ = &paths;
     files_.clear();
     if (!line_) return;
-    for (const std::string& path : paths) {
+    for (const WalkItem& item : items) {
       platform::FileStatus status;
-      files_.push_back({platform::GetFileStatus(path, status) ? 0 : status.size, 0});
+      files_.push_back({platform::GetFileStatus(item.place, status) ? 0 : status.size, 0});
       state_.bytes += files_.back().size;
     }
     Draw();
@@ -113,7 +106,7 @@ class Report : public BatchReport, private ProgressDisplay {
   void Converted(std::size_t index) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
       Say(Stream::Output, "converted " + (*paths_)[index]);
-    taken_.Take((*paths_)[index]);
+    taken_.Take((*items_)[index].place);
     Done(index);
   }
   void Unchanged(std::size_t index) override {
@@ -129,7 +122,10 @@ class Report : public BatchReport, private ProgressDisplay {
                                                                : reason);
     // Its backup may hold its original now, and must stay.
     platform::FileStatus backup;
-    if (!platform::GetFileStatus(BackupPath(path), backup)) taken_.Take(path);
+    const platform::FilePlace& place = (*items_)[index].place;
+    if (!platform::GetFileStatus(platform::Beside(place, std::string(FileNameOf(BackupPath(path)))),
+                                 backup))
+      taken_.Take(place);
     ++failures_;
     Done(index);
   }
@@ -237,31 +233,46 @@ class Report : public BatchReport, private ProgressDisplay {
 int RunConvert(const CommandLine& commandLine) {
   // Enough descriptors for whole groups: those under way hold a lock on
   // each of their files (ConvertBatch).
-  platform::RaiseDescriptorLimit(kBatchGroupShare * kBatchGroupSize + 64);
+  // Enough too for the folders that the files waiting hold open.
+  platform::RaiseDescriptorLimit(3 * kBatchGroupShare * kBatchGroupSize + 64);
   TreeWalk walk(commandLine.files, {.allFiles = commandLine.allFiles});
   Report report(commandLine, walk);
   // The batch takes the files a few groups at a time, as the walk finds
   // them, so that what it holds stays bounded on any tree.
   constexpr std::size_t kFilesPerBatch = 16 * kBatchGroupSize;
+  // The folders that a batch's files hold open count against the same
+  // descriptors as the groups' locks: a batch is cut short where they would
+  // be too many.
+  const std::size_t folderBudget =
+      std::max<std::size_t>(1, std::min(kFilesPerBatch, platform::MaxHeldLocks() / 3));
   std::vector<WalkItem> items;
   std::vector<std::string> paths;
+  std::vector<platform::FilePlace> places;
   for (bool more = true; more;) {
     items.clear();
     paths.clear();
+    places.clear();
+    std::size_t folders = 0;
+    const platform::FolderHandle* lastFolder = nullptr;
     WalkItem item;
-    while (paths.size() < kFilesPerBatch && (more = walk.Next(item))) {
+    while (paths.size() < kFilesPerBatch && folders < folderBudget && (more = walk.Next(item))) {
       if (item.kind != WalkItem::Kind::File) {
         report.Walked(item);
-      } else if (commandLine.keepBackups && report.taken().Taken(item.path)) {
+      } else if (commandLine.keepBackups && report.taken().Taken(item.place)) {
         report.Refused(item.path);
       } else {
+        if (item.place.folder.get() != lastFolder) {
+          lastFolder = item.place.folder.get();
+          ++folders;
+        }
         paths.push_back(item.path);
+        places.push_back(item.place);
         items.push_back(std::move(item));
       }
     }
     if (paths.empty()) continue;
     report.Begin(items, paths);
-    ConvertBatch(paths, report,
+    ConvertBatch(places, report,
                  BatchOptions{.keepBackups = commandLine.keepBackups, .jobs = commandLine.jobs,
                               .rule = commandLine.rule});
   }

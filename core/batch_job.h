@@ -11,6 +11,7 @@
 #include "core/conversion_job.h"
 #include "core/expansion_rule.h"
 #include "core/progress.h"
+#include "platform/folder_handle.h"
 
 namespace blankfill {
 
@@ -132,7 +133,10 @@ inline constexpr std::size_t kBatchFileSystems = 16;
 // is one that looks binary when the report does not want it converted;
 // the others go on. Throws nothing of a file's own (each is reported);
 // std::bad_alloc and the like travel out.
-void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
+//
+// Each file is its place (folder_handle.h): every step of its job happens in
+// the folder held there, through its handle; its path is for messages.
+void ConvertBatch(const std::vector<platform::FilePlace>& files, BatchReport& report,
                   const BatchOptions& options = {});
 
 // The words for a pass whose backup cannot be opened for update (missing,

@@ -57,9 +57,9 @@ bool HoldsTab(Encoding encoding, std::span<const std::byte> text) {
   return false;
 }
 
-std::error_code ScanFile(const std::string& path, TabScan& scan) {
+std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan) {
   platform::ByteFile file;
-  file.Bind(path);
+  file.Bind(place);
   if (auto error = file.OpenForReading()) return error;
   const auto block = std::make_unique_for_overwrite<std::byte[]>(kScanBlock);
   std::size_t count = 0;

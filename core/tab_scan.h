@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/encoding.h"
+#include "platform/folder_handle.h"
 
 namespace blankfill {
 
@@ -24,11 +25,11 @@ struct TabScan {
   bool holdsTab = false;                // HoldsTab over all of it, in its encoding
 };
 
-// Reads the regular file at `path` (ByteFile::OpenForReading: a read-only
+// Reads the regular file at `place` (ByteFile::OpenForReading: a read-only
 // file too, and its last-access time kept where the system allows) up to
 // its first tab, or whole when it holds none, and fills `scan`. Nothing of
 // the file is written. Fails as the open or a read fails; `scan` is then
 // as it was.
-std::error_code ScanFile(const std::string& path, TabScan& scan);
+std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan);
 
 }  // namespace blankfill

@@ -6,6 +6,7 @@
 
 #include "tests/support/encoded_text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/places.h"
 
 namespace blankfill {
 namespace {
