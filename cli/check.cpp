@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,13 +12,15 @@
 #include "cli/terminal.h"
 #include "cli/tree_walk.h"
 #include "core/encoding.h"
+#include "core/quote_name.h"
 #include "core/tab_scan.h"
 #include "platform/byte_file.h"
 
 namespace blankfill::cli {
 namespace {
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+// A name in a message (quote_name.h).
+std::string Quoted(const std::string& path) { return QuotedName(path); }
 
 // The lines of `text`, each with its "\n" (the last one may lack it).
 std::vector<std::string_view> Lines(std::string_view text) {
@@ -34,31 +35,9 @@ std::vector<std::string_view> Lines(std::string_view text) {
 }
 
 // "a/" or "b/" and the path, quoted as git quotes a name it cannot show
-// as it stands.
+// as it stands (a patch's names use "/", and a backslash is a character).
 std::string DiffName(std::string_view side, std::string_view path) {
-  const std::string name = std::string(side) + std::string(path);
-  const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
-    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-  });
-  if (plain) return name;
-  std::string quoted = "\"";
-  for (const char c : name) {
-    switch (c) {
-      case '"': quoted += "\\\""; break;
-      case '\\': quoted += "\\\\"; break;
-      case '\t': quoted += "\\t"; break;
-      case '\n': quoted += "\\n"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          char octal[5];
-          std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(c));
-          quoted += octal;
-        } else {
-          quoted += c;
-        }
-    }
-  }
-  return quoted + "\"";
+  return QuoteName(std::string(side) + std::string(path), NameQuoting::WhereNeeded, Backslash::Escaped);
 }
 
 void AppendLine(std::string& out, char mark, std::string_view line) {
@@ -129,7 +108,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
     case WalkItem::Kind::Skipped:
       if (verbose)
         finding.err = std::string(item.kind == WalkItem::Kind::Kept ? "kept " : "skipped ") +
-                      item.path + " (" + item.why + ")";
+                      QuoteName(item.path) + " (" + item.why + ")";
       return finding;
     case WalkItem::Kind::Failed:
       finding.unreadable = true;
@@ -147,7 +126,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
     // As --convert: a file found in a folder is left as it is; one named is
     // refused, and told of whatever the verbosity.
     if (!item.named) {
-      if (verbose) finding.err = "kept " + item.path + " (it looks binary)";
+      if (verbose) finding.err = "kept " + QuoteName(item.path) + " (it looks binary)";
     } else if (commandLine.verbosity != CommandLine::Verbosity::Quiet) {
       finding.err = Quoted(item.path) +
                     " looks binary (a zero byte near its start, and no byte-order mark); "
@@ -156,7 +135,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
     return finding;
   }
   if (!scan.holdsTab) {
-    if (verbose) finding.err = "unchanged " + item.path + " (no tabs)";
+    if (verbose) finding.err = "unchanged " + QuoteName(item.path) + " (no tabs)";
     return finding;
   }
   if (commandLine.rule.initial) {
@@ -168,13 +147,15 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
       return finding;
     }
     if (Converted(before, commandLine.rule) == before) {
-      if (verbose) finding.err = "unchanged " + item.path + " (no tabs in leading blanks)";
+      if (verbose) finding.err = "unchanged " + QuoteName(item.path) + " (no tabs in leading blanks)";
       return finding;
     }
   }
   finding.changes = true;
   if (!commandLine.diff) {
-    finding.out = item.path + "\n";
+    // One name a line, quoted where it could split the list; with -z, as it
+    // is, ended by a zero byte.
+    finding.out = commandLine.nullEnded ? item.path + '\0' : QuoteName(item.path) + "\n";
     return finding;
   }
   if (UnitSize(scan.encoding) != 1) {

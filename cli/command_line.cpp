@@ -38,7 +38,10 @@ constexpr const char* kAbout =
     "--all-files is given.\n"
     "\n"
     "With --check, writes nothing and prints each file that --convert would\n"
-    "change, one a line; with --diff, prints what would change as a unified\n"
+    "change, one a line; a name that could split the list or drive a terminal\n"
+    "(a control character, a quote, a backslash, bytes that are not UTF-8)\n"
+    "is quoted as git quotes it. -z ends each name with a zero byte instead\n"
+    "and quotes none. With --diff, prints what would change as a unified\n"
     "diff that git apply and patch -p1 take.\n";
 
 constexpr const char* kFooter =
@@ -118,6 +121,8 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
   app->add_flag("-c,--convert", flags.convert, "convert each FILE, with no window");
   app->add_flag("--check", flags.check, "print each FILE that --convert would change");
   app->add_flag("--diff", result.diff, "print what --convert would change, as a diff");
+  app->add_flag("-z,--null", result.nullEnded,
+                "with --check, end each name with a zero byte and quote none");
   app->add_flag("--binary", result.binary, "also convert files that look binary");
   app->add_flag("--all-files", result.allFiles, "convert makefiles and *.tsv files too");
   app->add_flag("--no-backup", flags.noBackup,
@@ -213,6 +218,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (check && flags.noBackup)
     return Problem(std::string(result.diff ? "--diff" : "--check") +
                    " writes nothing, so it does not go with --no-backup");
+  // --diff's names are git's, quoted as git quotes them; --convert lists
+  // nothing.
+  if (result.nullEnded && (flags.convert || result.diff || !check))
+    return Problem("--null works only with --check");
   if (flags.convert || check) {
     const char* name = flags.convert ? "--convert" : result.diff ? "--diff" : "--check";
     if (result.files.empty()) return Problem(std::string(name) + " needs at least one file");

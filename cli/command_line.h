@@ -31,6 +31,7 @@ struct CommandLine {
   bool binary = false;  // --binary: convert files that look binary too
   bool allFiles = false;  // --all-files: makefiles and *.tsv converted too
   bool diff = false;      // --diff: Check prints a unified diff, not the names
+  bool nullEnded = false;  // -z, --null: Check ends each name with a zero byte, unquoted
   bool keepBackups = true;  // false for --no-backup
   unsigned jobs = 0;        // -j N, --jobs N; 0: every core
   Verbosity verbosity = Verbosity::Normal;
@@ -50,7 +51,8 @@ struct CommandLine {
 // --convert with --check or --diff, a --jobs that is no whole number from 1
 // to 1024, and --binary, --all-files, --no-backup, --jobs, --verbose,
 // --quiet, --spaces, --tab-stops or --initial without --convert, --check or
-// --diff (--no-backup with --convert only).
+// --diff (--no-backup with --convert only), and --null without --check or
+// with --diff or --convert.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();

@@ -14,6 +14,7 @@
 #include "core/batch_job.h"
 #include "core/errors.h"
 #include "core/pass_record.h"
+#include "core/quote_name.h"
 #include "platform/file_lock.h"
 #include "platform/file_status.h"
 #include "platform/folder.h"
@@ -21,7 +22,8 @@
 namespace blankfill::cli {
 namespace {
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+// A name in a message (quote_name.h).
+std::string Quoted(const std::string& path) { return QuotedName(path); }
 
 // The backups that files of this command took, so that a file of a later
 // batch whose backup would be one of them is refused before anything of it
@@ -81,7 +83,7 @@ class Report : public BatchReport, private ProgressDisplay {
       case WalkItem::Kind::Skipped:
         if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
           Say(Stream::Output, std::string(item.kind == WalkItem::Kind::Kept ? "kept " : "skipped ") +
-                                  item.path + " (" + item.why + ")");
+                                  QuoteName(item.path) + " (" + item.why + ")");
         break;
       case WalkItem::Kind::Failed:
         Say(Stream::Error, Quoted(item.path) + ": " + item.why);
@@ -105,13 +107,13 @@ class Report : public BatchReport, private ProgressDisplay {
 
   void Converted(std::size_t index) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
-      Say(Stream::Output, "converted " + (*paths_)[index]);
+      Say(Stream::Output, "converted " + QuoteName((*paths_)[index]));
     taken_.Take((*items_)[index].place);
     Done(index);
   }
   void Unchanged(std::size_t index) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
-      Say(Stream::Output, "unchanged " + (*paths_)[index] + " (no tabs)");
+      Say(Stream::Output, "unchanged " + QuoteName((*paths_)[index]) + " (no tabs)");
     Done(index);
   }
   void Failed(std::size_t index, const std::string& reason) override {
@@ -152,7 +154,7 @@ class Report : public BatchReport, private ProgressDisplay {
     if (!(*items_)[index].named) {
       // Found in a folder: left as it is, as a makefile is.
       if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
-        Say(Stream::Output, "kept " + (*paths_)[index] + " (it looks binary)");
+        Say(Stream::Output, "kept " + QuoteName((*paths_)[index]) + " (it looks binary)");
       Done(index);
       return false;
     }
@@ -244,7 +246,7 @@ int RunConvert(const CommandLine& commandLine) {
   // descriptors as the groups' locks: a batch is cut short where they would
   // be too many.
   const std::size_t folderBudget =
-      std::max<std::size_t>(1, std::min(kFilesPerBatch, platform::MaxHeldLocks() / 3));
+      std::max<std::size_t>(1, std::min(kFilesPerBatch, platform::MaxHeldLocks() / 6));
   std::vector<WalkItem> items;
   std::vector<std::string> paths;
   std::vector<platform::FilePlace> places;

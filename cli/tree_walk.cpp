@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "core/backup_path.h"
+#include "platform/file_lock.h"
 #include "platform/file_status.h"
 #include "platform/folder.h"
 #include "platform/process.h"
@@ -16,8 +17,11 @@ namespace {
 // runs ahead of its reader by at most this much.
 constexpr std::size_t kItemsPerBatch = 256;
 constexpr std::size_t kBatchesAhead = 16;
-// The most folders that the items waiting may hold open.
-constexpr std::size_t kFoldersAhead = 512;
+// The most folders that the items waiting may hold open: a twelfth of the
+// descriptors a caller may hold (MaxHeldLocks; the batch takes the rest),
+// within these bounds.
+constexpr std::size_t kMostFoldersAhead = 512;
+constexpr std::size_t kLeastFoldersAhead = 8;
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
@@ -34,13 +38,22 @@ constexpr std::string_view kSeparators = "/\\";
 constexpr std::string_view kSeparators = "/";
 #endif
 
-// `name` in `folder`; the files of "." are named without it, as a user
-// would type them.
+// `name` in `folder` (a name of git's list may hold folders, with "/"),
+// spelt with the system's separator, as its users read paths: on Windows
+// "D:\src\tree\sub\a.c", not "D:\src\tree/sub/a.c". The files of "." are
+// named without it, as a user would type them.
 std::string Join(const std::string& folder, std::string_view name) {
-  if (folder == "." || folder == "./") return std::string(name);
-  if (!folder.empty() && kSeparators.find(folder.back()) != std::string_view::npos)
-    return folder + std::string(name);
-  return folder + "/" + std::string(name);
+  std::string joined(name);
+#ifdef _WIN32
+  std::replace(joined.begin(), joined.end(), '/', '\\');
+  constexpr char kSeparator = '\\';
+  if (folder == ".\\") return joined;
+#else
+  constexpr char kSeparator = '/';
+#endif
+  if (folder == "." || folder == "./") return joined;
+  if (!folder.empty() && kSeparators.find(folder.back()) != std::string_view::npos) return folder + joined;
+  return folder + kSeparator + joined;
 }
 
 std::string Reason(const std::error_code& error) { return error.message(); }
@@ -78,7 +91,11 @@ bool IsBackupOrRecord(std::string_view fileName) {
 }
 
 TreeWalk::TreeWalk(std::vector<std::string> names, Options options)
-    : names_(std::move(names)), options_(std::move(options)), thread_([this] { Run(); }) {}
+    : names_(std::move(names)),
+      options_(std::move(options)),
+      foldersAheadMost_(std::clamp(platform::MaxHeldLocks() / 12, kLeastFoldersAhead,
+                                   kMostFoldersAhead)),
+      thread_([this] { Run(); }) {}
 
 TreeWalk::~TreeWalk() {
   {
@@ -113,7 +130,7 @@ void TreeWalk::Put(WalkItem item) {
     ++fillingFolders_;
   }
   filling_.push_back(std::move(item));
-  if (filling_.size() >= kItemsPerBatch || fillingFolders_ >= kFoldersAhead / 4) Flush();
+  if (filling_.size() >= kItemsPerBatch || fillingFolders_ >= foldersAheadMost_ / 4) Flush();
 }
 
 void TreeWalk::Flush() {
@@ -121,7 +138,8 @@ void TreeWalk::Flush() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] {
     return queue_.empty() ||
-           (queue_.size() < kBatchesAhead && foldersAhead_ + fillingFolders_ <= kFoldersAhead) ||
+           (queue_.size() < kBatchesAhead &&
+            foldersAhead_ + fillingFolders_ <= foldersAheadMost_) ||
            stopping_;
   });
   queue_.push_back(std::move(filling_));

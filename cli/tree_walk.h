@@ -98,6 +98,7 @@ class TreeWalk {
 
   std::vector<std::string> names_;
   Options options_;
+  std::size_t foldersAheadMost_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::vector<WalkItem>> queue_;  // whole batches of items

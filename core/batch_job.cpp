@@ -20,6 +20,7 @@
 #include "core/file_times.h"
 #include "core/job_stages.h"
 #include "core/pass_record.h"
+#include "core/quote_name.h"
 #include "core/tab_scan.h"
 #include "core/work_pool.h"
 #include "platform/file_copy.h"
@@ -33,7 +34,8 @@
 namespace blankfill {
 namespace {
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+// A name in a message (quote_name.h).
+std::string Quoted(const std::string& path) { return QuotedName(path); }
 
 using Places = std::vector<platform::FilePlace>;
 
@@ -925,7 +927,9 @@ void ConvertBatch(const std::vector<platform::FilePlace>& paths, BatchReport& re
   if (paths.size() == 1 || !platform::FileSystemFlushAvailable()) {
     // Each file alone, the threads sharing the files of a slice: examined
     // together, weighed in order, then converted each on its own.
-    const std::size_t bound = std::min(kBatchGroupSize, platform::MaxHeldLocks());
+    // Half the descriptors: the files' folders, held open, take the others.
+    const std::size_t bound =
+        std::max<std::size_t>(1, std::min(kBatchGroupSize, platform::MaxHeldLocks() / 2));
     for (std::size_t next = 0; next < paths.size();) {
       const std::size_t end = std::min(paths.size(), next + bound);
       std::vector<Candidate> candidates = ExamineSlice(paths, next, end, options, pool);

@@ -70,8 +70,11 @@ class BatchReport {
 // rewrites) are bounded too: a group takes no more than a sixth of the
 // files platform::MaxHeldLocks allows, since four groups may be under way
 // at once (one examined and copied, kBatchGroupsWaiting waiting for the
-// disk, one ending). Groups of this size wait for the disk few times, and
-// are small enough for the next group's work to go on beside each wait.
+// disk, one ending). The folders that the caller's places hold open count
+// against the same descriptors: a caller keeps them to a sixth (the
+// command line cuts its lists of files so). Groups of this size wait for
+// the disk few times, and are small enough for the next group's work to go
+// on beside each wait.
 inline constexpr std::size_t kBatchGroupSize = 1024;
 inline constexpr std::size_t kBatchGroupsWaiting = 2;
 inline constexpr std::size_t kBatchGroupShare = kBatchGroupsWaiting + 4;

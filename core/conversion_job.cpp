@@ -13,6 +13,7 @@
 #include "core/file_times.h"
 #include "core/job_stages.h"
 #include "core/pass_record.h"
+#include "core/quote_name.h"
 #include "platform/file_copy.h"
 #include "platform/file_lock.h"
 #include "platform/file_owner.h"
@@ -33,7 +34,8 @@ constexpr std::size_t kBlockSize = std::size_t{128} << 10;
 // little left to wait for.
 constexpr std::int64_t kWriteBackBytes = std::int64_t{8} << 20;
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+// A name in a message (quote_name.h).
+std::string Quoted(const std::string& path) { return QuotedName(path); }
 
 // The file at `path` beside the chosen file, in the folder held open for
 // it: its backup, its record and their temporary names all lie there, and
@@ -282,8 +284,16 @@ Choice CheckChoice(const platform::FilePlace& place, const ExpansionRule& rule, 
   if (auto error = platform::GetFileStatus(place, chosen))
     throw EFileError("Cannot make the backup " + Quoted(keptPath) + " of " + Quoted(chosenPath) +
                      ": " + error.message());
-  if (chosen.kind != platform::FileKind::Regular)
+  if (chosen.kind != platform::FileKind::Regular) {
+    // A file found in a folder that a link took the place of since.
+    platform::EntryKind kind = platform::EntryKind::Other;
+    if (place.link == platform::LinkAtName::Refused && !platform::EntryKindOf(place, kind) &&
+        kind == platform::EntryKind::Link)
+      throw EFileError(Quoted(chosenPath) +
+                       " was a file when its folder was listed and is a symbolic link now, so it "
+                       "was not followed. Nothing was changed");
     throw EFileError(Quoted(chosenPath) + " is not a regular file, so it cannot be converted");
+  }
   platform::FileStatus existing;
   if (keepBackups &&
       (keptPath == chosenPath ||

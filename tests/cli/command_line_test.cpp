@@ -153,6 +153,35 @@ TEST(CommandLine, ReadsTheRules) {
             std::string::npos);
 }
 
+// -z ends --check's names with a zero byte; --diff's names are git's, and
+// --convert lists none, so it goes with --check alone.
+TEST(CommandLine, NullEndedNamesGoWithCheckAlone) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool accepted;
+  } cases[] = {
+      {{"--check", "-z", "a"}, true},
+      {{"a", "--null", "--check"}, true},
+      {{"--check", "-vz", "a"}, true},
+      {{"--diff", "-z", "a"}, false},
+      {{"-cz", "a"}, false},
+      {{"-z", "a"}, false},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& argument : c.arguments) shown += " [" + argument + "]";
+    const CommandLine parsed = ParseCommandLine(c.arguments);
+    if (c.accepted) {
+      EXPECT_EQ(parsed.action, Action::Check) << shown << ": " << parsed.problem;
+      EXPECT_TRUE(parsed.nullEnded) << shown;
+    } else {
+      EXPECT_EQ(parsed.action, Action::Usage) << shown;
+      EXPECT_EQ(parsed.problem, "--null works only with --check") << shown;
+    }
+  }
+  EXPECT_FALSE(ParseCommandLine({"--check", "a"}).nullEnded);
+}
+
 TEST(CommandLine, ProblemsAreNamed) {
   EXPECT_EQ(ParseCommandLine({"--bogus"}).problem, "unknown option '--bogus'");
   EXPECT_EQ(ParseCommandLine({"--convert"}).problem, "--convert needs at least one file");
@@ -165,7 +194,7 @@ TEST(CommandLine, HelpDescribesTheWindowAndTheCommandLine) {
   const std::string help = HelpText();
   EXPECT_EQ(help.rfind("Usage: blankfill [FILE]\n  or:  blankfill --convert [OPTION]... FILE...\n", 0), 0u)
       << help;
-  for (const char* option : {"-c,--convert", "--check", "--diff", "--all-files", "--binary",
+  for (const char* option : {"-c,--convert", "--check", "--diff", "-z,--null", "--all-files", "--binary",
                              "-v,--verbose", "-q,--quiet", "-h,--help", "-V,--version",
                              "--no-backup", "-j,--jobs N", "Exit status: 0", "opens a window",
                              "git work", "--spaces N", "-t,--tab-stops N", "-i,--initial",

@@ -530,9 +530,9 @@ TEST(Diff, AppliedByGitAndByPatchItMakesWhatConvertMakes) {
     const char* checked;  // what --check prints
     const char* wide;     // what --diff says of the UTF-16 file
   } rules[] = {
-      {"two spaces", {}, "crlf.txt\nmany.c\nno-end.c\nonly-end.c\nquote\"d.c\nwide.txt\nwith space.c\nsub/deep.c\n",
+      {"two spaces", {}, "crlf.txt\nmany.c\nno-end.c\nonly-end.c\n\"quote\\\"d.c\"\nwide.txt\nwith space.c\nsub/deep.c\n",
        "blankfill: \"wide.txt\" would change; it is UTF-16LE text, which a text diff cannot show\n"},
-      {"tab stops", {"-t", "4"}, "crlf.txt\nmany.c\nno-end.c\nonly-end.c\nquote\"d.c\nwide.txt\nwith space.c\nsub/deep.c\n",
+      {"tab stops", {"-t", "4"}, "crlf.txt\nmany.c\nno-end.c\nonly-end.c\n\"quote\\\"d.c\"\nwide.txt\nwith space.c\nsub/deep.c\n",
        "blankfill: \"wide.txt\" would change; it is UTF-16LE text, which a text diff cannot show\n"},
       {"leading tabs only", {"--initial", "--spaces", "3"},
        "crlf.txt\nmany.c\nno-end.c\nonly-end.c\nsub/deep.c\n", ""},
@@ -558,6 +558,10 @@ TEST(Diff, AppliedByGitAndByPatchItMakesWhatConvertMakes) {
     const Outcome check = RunPiped(dir / "original", with({"--check", "."}));
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.out, r.checked);
+    // The same names as they are, each ended by a zero byte.
+    const Outcome listed = RunPiped(dir / "original", with({"--check", "-z", "."}));
+    EXPECT_EQ(listed.status, 1);
+    const std::string names = std::string(1, '\0') + listed.out;
 
     ASSERT_EQ(RunProgram(dir / "by-git", "git", {"init", "-q"}).status, 0);
     const Outcome git = RunProgram(dir / "by-git", "git", {"apply", "--whitespace=nowarn", dir / "changes.patch"});
@@ -571,7 +575,7 @@ TEST(Diff, AppliedByGitAndByPatchItMakesWhatConvertMakes) {
       const std::string converted = ReadFile(dir / "by-convert/" + name);
       EXPECT_EQ(ReadFile(dir / "by-git/" + name), converted);
       EXPECT_EQ(ReadFile(dir / "by-patch/" + name), converted);
-      const bool changed = std::string(r.checked).find(name + "\n") != std::string::npos;
+      const bool changed = names.find('\0' + name + '\0') != std::string::npos;
       EXPECT_EQ(converted != content, changed);
     }
   }
@@ -626,6 +630,101 @@ TEST(Convert, ABackupTakenInAnEarlierBatchIsNotReplaced) {
   EXPECT_EQ(ReadFile(dir / "a.c"), "a.c  ");
   EXPECT_EQ(ReadFile(dir / "a.h"), "a.h\t");
   EXPECT_EQ(ReadFile(dir / "many/f2099.txt"), "  ");
+}
+
+// Names that could split a list or drive a terminal, through each output:
+// --check's list (quoted as git quotes a path; with -z as they are, ended by
+// a zero byte), in a plain folder and in a git work tree, -v of --check and
+// of --convert, the messages of the command line and of the core, and
+// --diff's headers, which are git's own (git diff as the oracle).
+TEST(Names, PrintedSoThatTheyCannotSplitAListOrDriveATerminal) {
+  const struct {
+    std::string name;
+    std::string listed;  // as --check lists it
+    bool gitQuotesAll;   // bytes beyond ASCII that git prints raw with core.quotePath=false
+  } cases[] = {
+      {"plain.txt", "plain.txt", false},
+      {"\xc3\xa9t\xc3\xa9.txt", "\xc3\xa9t\xc3\xa9.txt", false},
+      {"x\ny.txt", "\"x\\ny.txt\"", false},
+      {"esc\x1b[31mred.txt", "\"esc\\033[31mred.txt\"", false},
+      {"say \"hi\".txt", "\"say \\\"hi\\\".txt\"", false},
+      {"back\\slash.txt", "\"back\\\\slash.txt\"", false},
+      {"tab\there.txt", "\"tab\\there.txt\"", false},
+      {"\xff.txt", "\"\\377.txt\"", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("name [" + c.name + "]");
+    // In a message a name is always between quotes.
+    const std::string quoted = c.listed == c.name ? "\"" + c.name + "\"" : c.listed;
+    TempDir dir;
+    for (const char* folder : {"plain", "repo", "clean", "binary"}) MakeFolder(dir / folder);
+    WriteFile(dir / "plain/" + c.name, "a\tb\n");
+    WriteFile(dir / "repo/" + c.name, "a\tb\n");
+    WriteFile(dir / "clean/" + c.name, "no tabs\n");
+    WriteFile(dir / "binary/" + c.name, std::string("a\0\tb", 4));
+    ASSERT_EQ(RunProgram(dir / "repo", "git", {"init", "-q"}).status, 0);
+
+    for (const char* folder : {"plain", "repo"}) {
+      SCOPED_TRACE(folder);
+      const Outcome check = RunPiped(dir / folder, {"--check", "."});
+      EXPECT_EQ(check.status, 1) << check.err;
+      EXPECT_EQ(check.out, c.listed + "\n");
+      EXPECT_EQ(check.err, "");
+      const Outcome nul = RunPiped(dir / folder, {"--check", "-z", "."});
+      EXPECT_EQ(nul.status, 1) << nul.err;
+      EXPECT_EQ(nul.out, c.name + '\0');
+    }
+    const Outcome verbose = RunPiped(dir / "clean", {"--check", "-v", "."});
+    EXPECT_EQ(verbose.status, 0);
+    EXPECT_EQ(verbose.err, "blankfill: unchanged " + c.listed + " (no tabs)\n");
+
+    // Named, a binary file is refused with a message that names it.
+    const Outcome binaryCheck = RunPiped(dir / "binary", {"--check", c.name});
+    EXPECT_EQ(binaryCheck.err, "blankfill: " + quoted +
+                                   " looks binary (a zero byte near its start, and no byte-order "
+                                   "mark); --binary checks it too\n");
+    const Outcome binaryConvert = RunPiped(dir / "binary", {"--convert", c.name});
+    EXPECT_EQ(binaryConvert.status, 1);
+    EXPECT_EQ(binaryConvert.err, "blankfill: " + quoted +
+                                     " looks binary (a zero byte near its start, and no byte-order "
+                                     "mark) and was left as it is; --binary converts it anyway\n");
+    // A message of the core's: a file that is no regular file.
+    ASSERT_EQ(::mkfifo((dir / "fifo-" + c.name).c_str(), 0644), 0);
+    const Outcome fifo = RunPiped(dir.path(), {"--convert", "fifo-" + c.name});
+    EXPECT_EQ(fifo.status, 1);
+    const std::string fifoQuoted = "\"fifo-" + quoted.substr(1);
+    EXPECT_EQ(fifo.err, "blankfill: " + fifoQuoted + " is not a regular file, so it cannot be converted\n");
+
+    // --diff names the file as git diff does, a/ and b/ within the quotes.
+    const Outcome diff = RunPiped(dir / "repo", {"--diff", "."});
+    EXPECT_EQ(diff.status, 1) << diff.err;
+    ASSERT_EQ(RunProgram(dir / "repo", "git", {"add", "."}).status, 0);
+    ASSERT_EQ(RunProgram(dir / "repo", "git",
+                         {"-c", "user.name=t", "-c", "user.email=t@example.org", "commit", "-qm", "tabs"})
+                  .status,
+              0);
+    WriteFile(dir / "repo/" + c.name, "a  b\n");
+    const Outcome git = RunProgram(dir / "repo", "git",
+                                   {"-c", c.gitQuotesAll ? "core.quotePath=true" : "core.quotePath=false",
+                                    "diff", "--no-color"});
+    ASSERT_EQ(git.status, 0) << git.err;
+    const auto headers = [](const std::string& patch) {
+      std::string kept;
+      for (std::size_t at = 0, end; (end = patch.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = patch.substr(at, end - at);
+        if (line.rfind("diff --git ", 0) == 0 || line.rfind("--- ", 0) == 0 || line.rfind("+++ ", 0) == 0)
+          kept += line + "\n";
+      }
+      return kept;
+    };
+    EXPECT_EQ(headers(diff.out), headers(git.out)) << git.out;
+    EXPECT_NE(headers(diff.out), "");
+
+    const Outcome convert = RunPiped(dir / "plain", {"--convert", "-v", "."});
+    EXPECT_EQ(convert.status, 0) << convert.err;
+    EXPECT_EQ(convert.out, "converted " + c.listed + "\n");
+    EXPECT_EQ(ReadFile(dir / "plain/" + c.name), "a  b\n");
+  }
 }
 
 }  // namespace

@@ -33,10 +33,9 @@ struct Outcome {
   std::string err;
 };
 
-// Runs the program in `folder`, its output and errors into files there.
-Outcome RunBlankfill(const TempDir& dir, const std::vector<std::string>& arguments) {
-  std::vector<std::string> all{BLANKFILL_PROGRAM};
-  all.insert(all.end(), arguments.begin(), arguments.end());
+// Runs `all` (a program's path and its arguments) in `folder`, its output
+// and errors into files there.
+Outcome RunCommand(const TempDir& dir, std::vector<std::string> all) {
   const std::string out = dir / "out.txt", err = dir / "err.txt";
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -62,6 +61,12 @@ Outcome RunBlankfill(const TempDir& dir, const std::vector<std::string>& argumen
   RemovePath(out);
   RemovePath(err);
   return outcome;
+}
+
+Outcome RunBlankfill(const TempDir& dir, const std::vector<std::string>& arguments) {
+  std::vector<std::string> all{BLANKFILL_PROGRAM};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return RunCommand(dir, std::move(all));
 }
 
 // Exchanges tree/sub and tree/lnk every 100 µs until it is killed, or for
@@ -139,8 +144,12 @@ TEST_P(TreeRace, NothingOutsideTheTreeIsTouchedOrRead) {
     const pid_t swapper = StartSwapper(dir);
     const Outcome outcome = RunBlankfill(dir, mode.arguments);
     StopSwapper(dir, swapper);
-    // 0, or 1 for the files refused (said so), never a crash.
-    EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << outcome.status << outcome.err;
+    // --convert: 0, or 1 for the files refused (said so); --check and
+    // --diff: 1 for the files that would change, 2 for a folder refused, as
+    // for one that cannot be read. Never a crash.
+    EXPECT_TRUE(outcome.status == 0 || outcome.status == 1 ||
+                (!mode.converts && outcome.status == 2))
+        << outcome.status << outcome.err;
     ExpectVictimUntouched(dir);
     EXPECT_EQ(outcome.out.find("VICTIM"), std::string::npos) << "read from outside the tree";
     EXPECT_EQ(outcome.out.find("victim"), std::string::npos);
@@ -180,6 +189,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Mode{{"--check", "tree"}, false, false, "Check"},
                       Mode{{"--diff", "tree"}, false, false, "Diff"}),
     [](const ::testing::TestParamInfo<Mode>& tested) { return std::string(tested.param.name); });
+
+// Every folder's files hold it open until their jobs end: a tree of many
+// folders of one file each still fits in few descriptors (the shell's
+// ulimit lowers both limits, so the program cannot raise its own).
+TEST(TreeRace, ManyFoldersFitInFewDescriptors) {
+  constexpr int kFolders = 400;
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "backups kept" : "--no-backup");
+    TempDir dir;
+    MakeFolder(dir / "tree");
+    for (int i = 0; i < kFolders; ++i) {
+      MakeFolder(dir / ("tree/d" + std::to_string(i)));
+      WriteFile(dir / ("tree/d" + std::to_string(i) + "/" + Name(i)), Original(i));
+    }
+    const Outcome outcome =
+        RunCommand(dir, {"/bin/sh", "-c",
+                  std::string("ulimit -n 200 && exec ") + BLANKFILL_PROGRAM + " --convert " +
+                      (keep ? "" : "--no-backup ") + "tree"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    for (int i = 0; i < kFolders; ++i)
+      EXPECT_EQ(ReadFile(dir / ("tree/d" + std::to_string(i) + "/" + Name(i))), Converted(i));
+  }
+}
 
 }  // namespace
 }  // namespace blankfill::testing

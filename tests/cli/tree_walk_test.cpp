@@ -183,7 +183,13 @@ TEST(TreeWalk, GitExeOnPathListsTheFiles) {
   const DWORD savedLength = ::GetEnvironmentVariableW(L"PATH", saved, 32768);
   ASSERT_TRUE(::SetEnvironmentVariableW(L"PATH", (wide(dir / "bin") + L";" + std::wstring(saved, savedLength)).c_str()));
   std::vector<std::string> got = Walked({root}, root);
+  // git's "/" between names is Windows' "\" in the names the walk gives.
+  std::vector<std::string> paths;
+  TreeWalk walk({root}, {});
+  for (WalkItem item; walk.Next(item);) paths.push_back(item.path);
   ::SetEnvironmentVariableW(L"PATH", std::wstring(saved, savedLength).c_str());
+  EXPECT_EQ(paths, (std::vector<std::string>{root + "\\a.c", root + "\\sub\\b.c", root + "\\.hidden.c",
+                                             root + "\\Makefile.mk"}));
   EXPECT_EQ(got, (std::vector<std::string>{"file a.c", "file sub/b.c", "file .hidden.c", "kept Makefile.mk"}));
   EXPECT_EQ(testing::ReadFile(root + "\\arguments.txt"),
             "-C\n" + root + "\n-c\ncore.fsmonitor=false\nls-files\n-z\n--cached\n--others\n"

@@ -159,5 +159,26 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{Road::BatchNoBackup, Other::Folder, "BatchNoBackupWithAFolder"}),
     [](const ::testing::TestParamInfo<Case>& tested) { return std::string(tested.param.name); });
 
+// A file found in a folder that a link took the place of since is refused,
+// and what the link leads to is left alone.
+TEST(FolderSwap, AFileThatBecameALinkIsRefused) {
+  TempDir dir;
+  MakeFolder(dir / "d");
+  WriteFile(dir / "outside.txt", "out\tside\n");
+  ASSERT_EQ(::symlink("../outside.txt", (dir / "d/f.txt").c_str()), 0);
+  const platform::FilePlace place = platform::PlaceIn(platform::FolderAt(dir / "d"), "f.txt",
+                                                      dir / "d/f.txt", platform::LinkAtName::Refused);
+  ConversionJob job;
+  try {
+    PrepareJob(job, place);
+    ADD_FAILURE() << "a link was followed";
+  } catch (const EFileError& error) {
+    EXPECT_NE(std::string(error.what()).find("is a symbolic link now"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(ReadFile(dir / "outside.txt"), "out\tside\n");
+  EXPECT_EQ(NamesIn(dir / "d"), std::set<std::string>{"f.txt"});
+}
+
 }  // namespace
 }  // namespace blankfill::testing

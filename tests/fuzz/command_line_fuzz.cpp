@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(line.files.empty());
       break;
   }
+  // Zero-ended names are --check's list alone.
+  if (line.nullEnded) FUZZ_CHECK(line.action == CommandLine::Action::Check && !line.diff);
   if (line.action != CommandLine::Action::Usage) {
     FUZZ_CHECK(line.problem.empty());
     for (const std::string& file : line.files) {

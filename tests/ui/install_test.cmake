@@ -119,7 +119,7 @@ printf '%s
 ' "${COMPREPLY[@]}" | LC_ALL=C sort | tr '
 ' ' '
 ]=])
-  foreach(case "--c|--check --convert " "--di|--diff " "-c |-dash.c notes.txt sub " "-- -|-dash.c "
+  foreach(case "--c|--check --convert " "--di|--diff " "--check --nu|--null " "-c |-dash.c notes.txt sub " "-- -|-dash.c "
                "-c --tab-stops |2 4 8 ")
     string(REPLACE "|" ";" parts "${case}")
     list(GET parts 0 typed)

@@ -1348,7 +1348,8 @@ TEST(Program, ConvertsWithTheOptionsOfLinux) {
 
 // A folder on the command line, as on Linux: walked through the wide calls
 // (names beyond the code page too, hidden names left out, a makefile
-// kept), checked, diffed and converted.
+// kept), checked, diffed and converted; its files named as Windows spells
+// paths, with "\", but for the diff's a/ and b/ names, which are git's.
 TEST(Program, WalksAFolderAsOnLinux) {
   TempDir dir;
   for (const char* folder : {"tree", "tree\\sub", "tree\\\u6587", "tree\\.hidden"}) MakeFolder(dir / folder);
@@ -1362,12 +1363,15 @@ TEST(Program, WalksAFolderAsOnLinux) {
     DWORD code;
     std::string out;
   } cases[] = {
-      {L"--check tree", 1, "tree/sub/b.txt\ntree/\u6587/\u00e9.txt\n"},
+      {L"--check tree", 1, "tree\\sub\\b.txt\ntree\\\u6587\\\u00e9.txt\n"},
+      {L"--check -z tree\\", 1, std::string("tree\\sub\\b.txt\0tree\\\u6587\\\u00e9.txt\0", 31)},
       {L"--diff tree\\sub", 1,
        "diff --git a/tree/sub/b.txt b/tree/sub/b.txt\n--- a/tree/sub/b.txt\n"
        "+++ b/tree/sub/b.txt\n@@ -1 +1 @@\n-\tb\n+  b\n"},
       {L"--check tree\\Makefile tree\\clean.txt", 0, ""},
-      {L"-c tree", 0, ""},
+      {L"-cv tree", 0,
+       "kept tree\\Makefile (its tabs are make syntax)\nunchanged tree\\clean.txt (no tabs)\n"
+       "converted tree\\sub\\b.txt\nconverted tree\\\u6587\\\u00e9.txt\n"},
   };
   for (const auto& c : cases) {
     const std::string what = Utf8(c.arguments);
