@@ -136,8 +136,13 @@ class TreeRace : public ::testing::TestWithParam<Mode> {};
 
 TEST_P(TreeRace, NothingOutsideTheTreeIsTouchedOrRead) {
   const Mode& mode = GetParam();
+  // The walk finds the folder, or the link, at its name: it is entered in
+  // about half the rounds, and the rounds go on until it has been entered
+  // in kRounds of them (at most five times as many), so that the swaps
+  // meet the files' jobs, not only the walk.
   int converted = 0;
-  for (int round = 0; round < kRounds; ++round) {
+  int entered = 0;
+  for (int round = 0; entered < kRounds && round < 5 * kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     TempDir dir;
     Lay(dir);
@@ -154,6 +159,7 @@ TEST_P(TreeRace, NothingOutsideTheTreeIsTouchedOrRead) {
     EXPECT_EQ(outcome.out.find("VICTIM"), std::string::npos) << "read from outside the tree";
     EXPECT_EQ(outcome.out.find("victim"), std::string::npos);
     EXPECT_EQ(NamesIn(dir / "tree"), (std::set<std::string>{"sub", "lnk"}));
+    const int convertedBefore = converted;
     std::set<std::string> allowed;
     for (int i = 0; i < kFiles; ++i) {
       const std::string name = Name(i);
@@ -176,10 +182,10 @@ TEST_P(TreeRace, NothingOutsideTheTreeIsTouchedOrRead) {
     for (const std::string& name : NamesIn(dir / "tree/sub")) {
       EXPECT_TRUE(allowed.contains(name)) << name << " was left in the tree";
     }
+    if (mode.converts ? converted > convertedBefore : outcome.out.find("f") != std::string::npos)
+      ++entered;
   }
-  if (mode.converts) {
-    EXPECT_GT(converted, 0) << "no file was converted in any round";
-  }
+  EXPECT_GT(entered, 0) << "the folder was never entered";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -102,7 +102,15 @@ TEST(FolderHandle, AFolderHeldCannotBeRenamed) {
     std::wstring from, to;
     ASSERT_FALSE(platform::win32::SystemPath(dir / "d", from));
     ASSERT_FALSE(platform::win32::SystemPath(dir / "moved", to));
-    EXPECT_EQ(::MoveFileExW(from.c_str(), to.c_str(), 0), 0);
+    const bool moved = ::MoveFileExW(from.c_str(), to.c_str(), 0) != 0;
+    // Wine keeps no such rule (its folders are the host's): there the test
+    // says so instead of failing.
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    if (moved && ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr) {
+      ::MoveFileExW(to.c_str(), from.c_str(), 0);
+      GTEST_SKIP() << "Wine lets a folder held without FILE_SHARE_DELETE be renamed";
+    }
+    EXPECT_FALSE(moved);
   }
   EXPECT_TRUE(Exists(dir / "d"));
 }
