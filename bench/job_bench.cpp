@@ -13,7 +13,8 @@
 // about 5 % of its characters beyond ASCII, and each job by tab stops
 // against the default job on a file that it converts to as many bytes
 // (the disk's share of a job grows with the bytes it writes, and tab stops
-// write more spaces: what is left is the rule's own cost); the cost of the
+// write more spaces: what is left is the rule's own cost); the expansion in
+// memory by the tab list --tab-stops 4,8,12 against --tab-stops 8; the cost of the
 // check for a binary file that the window makes before each pass; and the
 // peak resident memory of a job on a 16 MiB and on a 1 GiB file.
 //
@@ -76,10 +77,12 @@ double ExpansionSeconds(const std::string& path, const blankfill::ExpansionRule&
 // expansions alone.
 struct RuleTimes {
   std::vector<double> byDefault, byStops, ratios, expandDefault, expandStops;
+  std::vector<double> expandList, listRatios;  // by --tab-stops 4,8,12, and its runs' ratios to -t 8
   std::vector<double> sameBytes;  // the default job writing what the job by stops writes
 };
 
-constexpr blankfill::ExpansionRule kStops8{blankfill::ExpansionRule::Kind::TabStops, 8, false};
+const blankfill::ExpansionRule kStops8{blankfill::ExpansionRule::Kind::TabStops, 8, false};
+const blankfill::ExpansionRule kList{blankfill::ExpansionRule::Kind::TabList, 0, false, {4, 8, 12}};
 
 void PrintRuleTimes(const char* what, const RuleTimes& times, double target) {
   const double d = bench::Median(times.byDefault), t = bench::Median(times.byStops);
@@ -89,6 +92,11 @@ void PrintRuleTimes(const char* what, const RuleTimes& times, double target) {
   std::printf("%-9s expansion alone, in memory: two spaces %.3f s, --tab-stops 8 %.3f s (%.2f x)\n",
               what, bench::Median(times.expandDefault), bench::Median(times.expandStops),
               bench::Median(times.expandStops) / bench::Median(times.expandDefault));
+  std::printf("%-9s expansion alone, in memory: --tab-stops 4,8,12 %.3f s  list / --tab-stops 8 = %.3f"
+              " (median of runs' own: %.3f; target <= 1.2)\n",
+              what, bench::Median(times.expandList),
+              bench::Median(times.expandList) / bench::Median(times.expandStops),
+              bench::Median(times.listRatios));
   const double same = bench::Median(times.sameBytes);
   std::printf("%-9s two spaces writing as many bytes as --tab-stops 8: %7.3f s (%.3f x the two-spaces "
               "job)  stops / that = %.3f\n",
@@ -192,6 +200,8 @@ int main(int argc, char** argv) {
         times->sameBytes.push_back(seconds[2]);
         times->expandDefault.push_back(ExpansionSeconds(*from));
         times->expandStops.push_back(ExpansionSeconds(*from, kStops8));
+        times->expandList.push_back(ExpansionSeconds(*from, kList));
+        times->listRatios.push_back(times->expandList.back() / times->expandStops.back());
       }
       cpSync.push_back(bench::CopyAndSyncSeconds(master, copy));
       std::filesystem::remove(copy);

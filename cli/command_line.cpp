@@ -60,6 +60,14 @@ constexpr const char* kFooter =
     "                   --tab-stops 4: 'ab..c'\n"
     "  '<TAB>x<TAB>y'   --initial:     '..x<TAB>y'\n"
     "\n"
+    "--tab-stops also takes the list of columns that expand -t takes: with\n"
+    "-t 4,8,12 a tab goes to the next of those columns, and past the last\n"
+    "one it becomes one space; a last /N goes on with every multiple of N\n"
+    "(-t 4,/8: 4, 8, 16, 24...), a last +N with every N columns after the\n"
+    "last stop (-t 4,+8: 4, 12, 20...). Blanks may stand for the commas.\n"
+    "Stops ascend, each at most 64 columns after the one before (the first\n"
+    "after column 0), up to column 1024; N is 1 to 64.\n"
+    "\n"
     "A file named that looks binary (a NUL byte near its beginning, no\n"
     "byte-order mark) is skipped with a message and counts as not converted,\n"
     "unless --binary is given; one found in a folder is left as it is. On a\n"
@@ -107,7 +115,8 @@ CommandLine Problem(std::string problem) {
 // The parser, with `result` receiving what it reads.
 struct Flags {
   bool convert = false, check = false, verbose = false, quiet = false, noBackup = false;
-  int spaces = 0, stops = 0;
+  int spaces = 0;
+  std::string stops;  // -t as given: N, or a list as `expand -t` takes it
 };
 
 std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
@@ -142,9 +151,9 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
           ->type_name("N")
           ->check(sizes);
   auto* stopsOption =
-      app->add_option("-t,--tab-stops", flags.stops, "tabs to the next multiple of N columns (1 to 64)")
-          ->type_name("N")
-          ->check(sizes);
+      app->add_option("-t,--tab-stops", flags.stops,
+                      "tabs to the next multiple of N columns (1 to 64), or a list")
+          ->type_name("N");
   spacesOption->excludes(stopsOption);
   app->add_flag("-i,--initial", result.rule.initial, "convert only tabs in leading blanks");
   // The files and unknown options are left over, in order, to be read by
@@ -186,13 +195,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return Problem(error.what());
   }
   if (malformed != nullptr) return Problem("unknown option '" + *malformed + "'");
-  if (flags.stops != 0) {
-    result.rule.kind = ExpansionRule::Kind::TabStops;
-    result.rule.size = flags.stops;
+  const bool stopsGiven = app->count("--tab-stops") > 0;
+  if (stopsGiven) {
+    std::string problem;
+    auto stops = ParseTabStops(flags.stops, problem);
+    if (!stops) return Problem("--tab-stops: " + problem);
+    stops->initial = result.rule.initial;
+    result.rule = std::move(*stops);
   } else if (flags.spaces != 0) {
     result.rule.size = flags.spaces;
   }
-  const bool ruleGiven = flags.spaces != 0 || flags.stops != 0 || result.rule.initial;
+  const bool ruleGiven = flags.spaces != 0 || stopsGiven || result.rule.initial;
 
   // What is left over: the files, and unknown options before the "--" that
   // ends the options, which CLI11 keeps among them (any "--" is dropped).
@@ -239,7 +252,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                                : result.jobs != 0  ? "--jobs"
                                : flags.verbose     ? "--verbose"
                                : flags.quiet       ? "--quiet"
-                               : flags.stops != 0  ? "--tab-stops"
+                               : stopsGiven        ? "--tab-stops"
                                : flags.spaces != 0 ? "--spaces"
                                                    : "--initial") +
                    " works only with --convert, --check or --diff");

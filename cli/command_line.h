@@ -36,8 +36,8 @@ struct CommandLine {
   unsigned jobs = 0;        // -j N, --jobs N; 0: every core
   Verbosity verbosity = Verbosity::Normal;
   std::string problem;
-  // --spaces N, -t/--tab-stops N, -i/--initial; the default, two spaces a
-  // tab, without them.
+  // --spaces N, -t/--tab-stops N or LIST, -i/--initial; the default, two
+  // spaces a tab, without them.
   ExpansionRule rule;
 };
 
@@ -45,7 +45,8 @@ struct CommandLine {
 // come before, between or after the files, short ones may be grouped
 // ("-cv"), and "--" ends the options. --help or --version anywhere answers
 // at once. A usage error: an unknown option, --verbose with --quiet,
-// --spaces with --tab-stops, a size of either beyond 1 to 64, an empty file
+// --spaces with --tab-stops, a size of either beyond 1 to 64, a tab list
+// that ParseTabStops refuses (expansion_rule.h), an empty file
 // name, "-" (standard input, which is no file to rewrite), more than one
 // file for the window, --convert, --check or --diff with no file,
 // --convert with --check or --diff, a --jobs that is no whole number from 1

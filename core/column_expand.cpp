@@ -271,14 +271,14 @@ void Advance(const ExpansionRule& rule, LineState& state, const std::byte* from,
     state.column += static_cast<std::uint64_t>(to - from) / N;
     return;
   }
-  if (rule.kind == ExpansionRule::Kind::TabStops) Columns<N, Big>(state, from, to, pieceEnd);
+  if (rule.kind != ExpansionRule::Kind::Spaces) Columns<N, Big>(state, from, to, pieceEnd);
 }
 
 template <std::size_t N, bool Big>
 std::size_t UnitsOf(const ExpansionRule& rule, LineState& state, std::span<const std::byte> in,
                     std::byte* out) {
   using U = Units<N, Big>;
-  const bool stops = rule.kind == ExpansionRule::Kind::TabStops;
+  const bool stops = rule.kind != ExpansionRule::Kind::Spaces;
   const bool tracks = stops || rule.initial;  // else no tab depends on its line
   const auto size = static_cast<std::uint64_t>(rule.size);
   const std::byte* p = in.data();
@@ -290,7 +290,7 @@ std::size_t UnitsOf(const ExpansionRule& rule, LineState& state, std::span<const
     if (tracks) Advance<N, Big>(rule, state, p, tab, false);
     to = std::copy(p, tab, to);
     if (!rule.initial || state.leading) {
-      const std::uint64_t spaces = stops ? size - state.column % size : size;
+      const std::uint64_t spaces = stops ? NextStop(rule, state.column) - state.column : size;
       to = U::Spaces(to, spaces);
       state.column += spaces;
     } else {
@@ -753,9 +753,211 @@ std::size_t VectorsBySize(const ExpansionRule& rule, LineState& state,
                 : VectorsOf<N, Big, Stops, Initial, false>(rule.size, state, in, out);
 }
 
+// The spaces of a tab at each column under a tab list: from a table up to
+// well past its last stop (so that no branch depends on which side of it a
+// tab stands), beyond by the rule that follows the list.
+class ListGaps {
+ public:
+  explicit ListGaps(const ExpansionRule& rule)
+      : last_(static_cast<std::uint64_t>(rule.stops.back())),
+        size_(static_cast<std::uint64_t>(rule.size)),
+        from_(rule.relative ? last_ : 0) {
+    std::uint64_t column = 0;
+    for (const int stop : rule.stops)
+      for (; column < static_cast<std::uint64_t>(stop); ++column)
+        gaps_[column] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(stop) - column);
+    // Past the last stop: one space, or the spaces to the next multiple of
+    // the size from `from_`, counted down without a division.
+    std::uint64_t gap = size_ == 0 ? 1 : size_ - (column - from_) % size_;
+    for (; column < kColumns; ++column) {
+      gaps_[column] = static_cast<std::uint8_t>(gap);
+      if (size_ != 0) gap = gap == 1 ? size_ : gap - 1;
+    }
+  }
+
+  BLANKFILL_VECTOR_INLINE std::uint64_t operator()(std::uint64_t column) const {
+    if (column < kColumns) [[likely]]
+      return gaps_[column];
+    return size_ == 0 ? 1 : size_ - (column - from_) % size_;
+  }
+
+ private:
+  static constexpr std::size_t kColumns = kMaxStopColumn + 2 * kMaxRuleSize;
+  std::array<std::uint8_t, kColumns> gaps_;  // each at most kMaxRuleSize
+  std::uint64_t last_, size_, from_;
+};
+
+// Where the vector way of a tab list stands between windows. After a line
+// feed or a converted tab the column is known exactly; so it is from the
+// span's start on. Kept in registers, its address never taken.
+struct ListExpansion {
+  const std::uint8_t* copied;  // the first byte not yet written out
+  std::uint8_t* to;
+  // The span since the last line feed or converted tab, or since the
+  // piece's start (`fromStart`, where the line's state may hold a cut
+  // character): where it begins, the column there, and whether it holds a
+  // unit that a count cannot measure.
+  const std::uint8_t* spanStart;
+  std::uint64_t spanColumn;
+  bool fromStart;
+  bool dirty;
+  bool leading;  // under an initial rule: the line is in its leading blanks
+};
+
+// The column at `at`, measured unit by unit from `spanStart`, where the
+// line stands at `start` (the piece's start) or at `spanColumn`.
+template <std::size_t N, bool Big>
+__attribute__((noinline)) std::uint64_t ListColumn(const LineState* start, std::uint64_t spanColumn,
+                                                   const std::uint8_t* spanStart,
+                                                   const std::uint8_t* at) {
+  LineState line;
+  if (start != nullptr)
+    line = *start;
+  else
+    line.column = spanColumn;
+  Columns<N, Big>(line, reinterpret_cast<const std::byte*>(spanStart),
+                  reinterpret_cast<const std::byte*>(at), false);
+  return line.column;
+}
+
+// The window's tabs one after the other, its line feeds only as masks: a
+// tab's span begins after the last tab or line feed before it in the
+// window, or where the span from the windows before began.
+template <std::size_t N, bool Big, bool Initial, bool Safe>
+BLANKFILL_VECTOR_INLINE void ListWindow(ListExpansion& e, const ListGaps& gaps,
+                                        const LineState& start, const std::uint8_t* window,
+                                        WindowBits bits, unsigned count, __m128i spaces) {
+  std::uint64_t tabs = bits.tabs, others = bits.others;
+  const std::uint64_t feeds = bits.lineFeeds;
+  if constexpr (Initial) {
+    // As ExpandWindow takes the leading blanks.
+    const std::uint64_t blanks = ~others & (count == 64 ? ~0ull : (1ull << count) - 1);
+    const std::uint64_t starts = (feeds << 1 | static_cast<std::uint64_t>(e.leading)) & blanks;
+    const std::uint64_t leading = blanks & ~(blanks + starts);
+    tabs &= leading;
+    e.leading = ((leading | feeds) >> (count - 1) & 1) != 0;
+    others = 0;  // the spans before converted tabs are blanks
+  }
+  const std::uint64_t events = tabs | feeds;
+  std::uint64_t column = 0;  // after the window's last converted tab so far
+  while (tabs != 0) {
+    const unsigned i = static_cast<unsigned>(__builtin_ctzll(tabs));
+    const std::uint64_t below = (tabs & (0 - tabs)) - 1;
+    tabs &= tabs - 1;
+    const std::uint8_t* const at = window + i * N;
+    const std::uint64_t before = events & below;
+    std::uint64_t marked = 0;  // the span's marks, where it lies in this window
+    if (before != 0) {
+      const unsigned last = Highest(before);
+      if ((feeds >> last & 1) != 0) column = 0;
+      e.spanStart = window + (last + 1) * N;
+      e.spanColumn = column;
+      e.fromStart = false;
+      marked = others & below & ~UpTo(last);
+      e.dirty = marked != 0;
+    } else {
+      e.dirty |= (others & below) != 0;
+    }
+    const std::uint64_t units = static_cast<std::uint64_t>(at - e.spanStart) / N;
+    column = e.spanColumn + units;
+    if (e.dirty) [[unlikely]] {
+      // A span within the window by its marks alone; a longer one, or one
+      // with a backspace, unit by unit.
+      std::uint64_t width = 0;
+      if (marked != 0 && MarkedWidth<N, Big>(window, marked, units, at, width))
+        column = e.spanColumn + width;
+      else
+        column = ListColumn<N, Big>(e.fromStart ? &start : nullptr, e.spanColumn, e.spanStart, at);
+    }
+    const std::uint64_t spaceCount = gaps(column);
+    column += spaceCount;
+    const auto run = static_cast<std::size_t>(at - e.copied);
+    if constexpr (Safe) {
+      std::memcpy(e.to, e.copied, run);
+      e.to += run;
+    } else {
+      e.to = CopyRun(e.to, e.copied, run);
+    }
+    e.to = PutSpaces(e.to, spaces, spaceCount * N);
+    e.copied = at + N;
+    // The tab's span ends here: the next begins after it.
+    e.spanStart = at + N;
+    e.spanColumn = column;
+    e.fromStart = false;
+    e.dirty = false;
+  }
+  if (events != 0) {
+    const unsigned last = Highest(events);
+    if ((feeds >> last & 1) != 0) {
+      e.spanStart = window + (last + 1) * N;
+      e.spanColumn = 0;
+      e.fromStart = false;
+    }
+    e.dirty = (others & ~UpTo(last)) != 0;
+  } else {
+    e.dirty |= others != 0;
+  }
+}
+
+// UnitsOf a tab list, 64 bytes at a time: the windows' tabs and line feeds
+// are bit masks, a tab's column is the known column of the span before it
+// plus its length, measured unit by unit only after something beyond ASCII,
+// and its spaces come from ListGaps.
+template <std::size_t N, bool Big, bool Initial>
+BLANKFILL_VECTOR std::size_t ListVectorsOf(const ExpansionRule& rule, LineState& state,
+                                           std::span<const std::byte> in, std::byte* out) {
+  constexpr unsigned kUnits = 64 / N;
+  constexpr std::size_t kReach = 32;  // what a window reads beyond its 64 bytes (CopyRun)
+  const ListGaps gaps(rule);
+  const auto* const start = reinterpret_cast<const std::uint8_t*>(in.data());
+  const std::uint8_t* const end = start + in.size() / N * N;
+  const __m128i spaces = Splat<N, Big>(kSpace);
+  const LineState first = state;
+  ListExpansion e{start, reinterpret_cast<std::uint8_t*>(out), start, state.column, true,
+                  state.cutCount != 0 || state.highSurrogate != 0, state.leading};
+  const std::uint8_t* p = start;
+  for (; static_cast<std::size_t>(end - p) >= 64 + kReach; p += 64)
+    ListWindow<N, Big, Initial, false>(e, gaps, first, p, Scan<N, Big, true, Initial>(p), kUnits,
+                                       spaces);
+  // The last windows, scanned from a copy that ends in zeros.
+  for (; p < end; p += 64) {
+    alignas(16) std::uint8_t window[64] = {};
+    const auto rest = std::min<std::size_t>(64, static_cast<std::size_t>(end - p));
+    std::memcpy(window, p, rest);
+    ListWindow<N, Big, Initial, true>(e, gaps, first, p, Scan<N, Big, true, Initial>(window),
+                                      static_cast<unsigned>(rest / N), spaces);
+  }
+  std::memcpy(e.to, e.copied, static_cast<std::size_t>(end - e.copied));
+  e.to += end - e.copied;
+
+  if constexpr (Initial) {
+    // A line still in its leading blanks has only spaces since its span
+    // began; the column of any other no tab needs.
+    const bool leading = e.leading;
+    const std::uint64_t column =
+        leading ? e.spanColumn + static_cast<std::uint64_t>(end - e.spanStart) / N : 0;
+    state = LineState{};
+    state.leading = leading;
+    state.column = column;
+  } else {
+    LineState line;
+    if (e.fromStart)
+      line = first;
+    else
+      line.column = e.spanColumn;
+    Columns<N, Big>(line, reinterpret_cast<const std::byte*>(e.spanStart),
+                    reinterpret_cast<const std::byte*>(end), true);
+    state = line;
+  }
+  return static_cast<std::size_t>(e.to - reinterpret_cast<std::uint8_t*>(out));
+}
+
 template <std::size_t N, bool Big>
 std::size_t VectorsFor(const ExpansionRule& rule, LineState& state, std::span<const std::byte> in,
                        std::byte* out) {
+  if (rule.kind == ExpansionRule::Kind::TabList)
+    return rule.initial ? ListVectorsOf<N, Big, true>(rule, state, in, out)
+                        : ListVectorsOf<N, Big, false>(rule, state, in, out);
   const bool stops = rule.kind == ExpansionRule::Kind::TabStops;
   if (stops)
     return rule.initial ? VectorsBySize<N, Big, true, true>(rule, state, in, out)
@@ -828,7 +1030,7 @@ bool CopiedWithoutTab(const ExpansionRule& rule, Encoding encoding, LineState& s
     const std::byte* const end = in.data() + in.size() / N * N;
     if (Units<N, Big>::NextTab(in.data(), end) != end) return false;
     std::memcpy(out, in.data(), in.size() / N * N);
-    if (rule.kind == ExpansionRule::Kind::TabStops || rule.initial)
+    if (rule.kind != ExpansionRule::Kind::Spaces || rule.initial)
       Advance<N, Big>(rule, state, in.data(), end, true);
     return true;
   }) != 0;

@@ -1,9 +1,9 @@
 #pragma once
 
 // Tab expansion by an ExpansionRule other than the default: N spaces a
-// tab, tab stops every N columns by the width people see, and leading
-// blanks only; over a text given in pieces, with the state of the line
-// carried from one piece to the next.
+// tab, tab stops every N columns or at a list's columns by the width people
+// see, and leading blanks only; over a text given in pieces, with the state
+// of the line carried from one piece to the next.
 
 #include <array>
 #include <cstddef>
@@ -50,8 +50,8 @@ inline constexpr std::size_t kRuleSlack = 160;
 //
 // Columns start at 0 after each line feed (so also after a CR LF); every
 // other character adds its CharWidth, a backspace takes one back (never
-// below 0), and a tab converted under tab stops goes to the next multiple
-// of rule.size. Bytes and Utf8 are read as UTF-8, a byte that is no part
+// below 0), and a tab converted under tab stops or a tab list goes to
+// NextStop (expansion_rule.h). Bytes and Utf8 are read as UTF-8, a byte that is no part
 // of a valid sequence taking 1 column (and copied as it is); UTF-16 joins
 // surrogate pairs, and a lone surrogate takes 1. Under rule.initial, a tab
 // after the line's first character other than a tab or a space stays a
@@ -75,8 +75,9 @@ std::size_t ByUnits(const ExpansionRule& rule, Encoding encoding, LineState& sta
                     std::span<const std::byte> in, std::byte* out);
 
 // Bytes and UTF-16, sixteen bytes at a time with SSSE3, counting columns
-// unit by unit only before a tab that follows something beyond ASCII; only
-// where tab_expansion::ShuffleAvailable(). UTF-32 goes ByUnits.
+// unit by unit only before a tab that follows something beyond ASCII (a
+// tab list's next stop from a table of gaps); only where
+// tab_expansion::ShuffleAvailable(). UTF-32 goes ByUnits.
 std::size_t ByVectors(const ExpansionRule& rule, Encoding encoding, LineState& state,
                       std::span<const std::byte> in, std::byte* out);
 

@@ -1,5 +1,6 @@
 #include "core/expansion_rule.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace blankfill {
@@ -9,11 +10,127 @@ constexpr std::string_view kSpaces = "spaces";
 constexpr std::string_view kTabStops = "tab-stops";
 constexpr std::string_view kInitial = "initial";
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The list and what follows it as "4,8,12", "4,/8", "4,+8".
+std::string ListText(const ExpansionRule& rule) {
+  std::string text;
+  for (const int stop : rule.stops) text += (text.empty() ? "" : ",") + std::to_string(stop);
+  if (rule.size > 0) text += std::string(rule.relative ? ",+" : ",/") + std::to_string(rule.size);
+  return text;
+}
+
 }  // namespace
+
+int MaxGrowth(const ExpansionRule& rule) {
+  int most = rule.size;
+  if (rule.kind == ExpansionRule::Kind::TabList)
+    for (std::size_t i = 0; i < rule.stops.size(); ++i)
+      most = std::max(most, rule.stops[i] - (i > 0 ? rule.stops[i - 1] : 0));
+  return std::max(most, 2);
+}
+
+unsigned long long NextStop(const ExpansionRule& rule, unsigned long long column) {
+  const auto size = static_cast<unsigned long long>(rule.size);
+  if (rule.kind != ExpansionRule::Kind::TabList) return column + size - column % size;
+  const auto next = std::upper_bound(rule.stops.begin(), rule.stops.end(), column);
+  if (next != rule.stops.end()) return static_cast<unsigned long long>(*next);
+  if (size == 0) return column + 1;
+  const unsigned long long from = rule.relative ? static_cast<unsigned long long>(rule.stops.back()) : 0;
+  return column + size - (column - from) % size;
+}
+
+std::optional<ExpansionRule> ParseTabStops(std::string_view text, std::string& problem) {
+  std::vector<int> values;
+  char prefix = 0;  // of the last value read: '/', '+' or none
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    if (c == ',' || IsBlank(c)) {
+      ++at;
+      continue;
+    }
+    if (prefix != 0) {
+      problem = std::string("'") + prefix + "' may come only before the last tab stop";
+      return std::nullopt;
+    }
+    if (c == '/' || c == '+') {
+      prefix = c;
+      ++at;
+    }
+    const std::size_t digits = at;
+    long long value = 0;
+    for (; at < text.size() && IsDigit(text[at]); ++at)
+      value = std::min<long long>(value * 10 + (text[at] - '0'), kMaxStopColumn + 1);
+    if (at < text.size() && (text[at] == '/' || text[at] == '+')) {
+      problem = std::string("'") + text[at] + "' may come only at the start of a number";
+      return std::nullopt;
+    }
+    if (at < text.size() && text[at] != ',' && !IsBlank(text[at])) {
+      problem = std::string("'") + text[at] + "' is no part of a tab stop";
+      return std::nullopt;
+    }
+    if (at == digits) {
+      problem = std::string("'") + prefix + "' needs a number after it";
+      return std::nullopt;
+    }
+    if (value == 0) {
+      problem = "a tab stop cannot be 0";
+      return std::nullopt;
+    }
+    if (value > kMaxStopColumn) {
+      problem = "tab stop " + std::string(text.substr(digits, at - digits)) + " is beyond column " +
+                std::to_string(kMaxStopColumn);
+      return std::nullopt;
+    }
+    values.push_back(static_cast<int>(value));
+  }
+  if (values.empty()) {
+    problem = "no tab stop given";
+    return std::nullopt;
+  }
+  ExpansionRule rule;
+  const auto fits = [&](long long gap, const std::string& what) {
+    if (gap >= kMinRuleSize && gap <= kMaxRuleSize) return true;
+    problem = what + " is not in range " + std::to_string(kMinRuleSize) + " to " +
+              std::to_string(kMaxRuleSize);
+    return false;
+  };
+  if (values.size() == 1) {  // every N columns, however it is spelled
+    if (!fits(values[0], std::to_string(values[0]))) return std::nullopt;
+    rule.kind = ExpansionRule::Kind::TabStops;
+    rule.size = values[0];
+    return rule;
+  }
+  rule.kind = ExpansionRule::Kind::TabList;
+  rule.size = 0;
+  if (prefix != 0) {
+    rule.size = values.back();
+    rule.relative = prefix == '+';
+    values.pop_back();
+    if (!fits(rule.size, std::string(1, prefix) + std::to_string(rule.size)))
+      return std::nullopt;
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const int before = i > 0 ? values[i - 1] : 0;
+    if (values[i] <= before) {
+      problem = "tab stops must ascend (" + std::to_string(values[i]) + " after " +
+                std::to_string(before) + ")";
+      return std::nullopt;
+    }
+    if (values[i] - before > kMaxRuleSize) {
+      problem = "tab stops " + std::to_string(before) + " and " + std::to_string(values[i]) +
+                " lie more than " + std::to_string(kMaxRuleSize) + " columns apart";
+      return std::nullopt;
+    }
+  }
+  rule.stops = std::move(values);
+  return rule;
+}
 
 std::string RuleText(const ExpansionRule& rule) {
   std::string text(rule.kind == ExpansionRule::Kind::Spaces ? kSpaces : kTabStops);
-  text += " " + std::to_string(rule.size);
+  text += " " + (rule.kind == ExpansionRule::Kind::TabList ? ListText(rule) : std::to_string(rule.size));
   if (rule.initial) text += " " + std::string(kInitial);
   return text;
 }
@@ -30,11 +147,24 @@ std::optional<ExpansionRule> ParseRuleText(std::string_view text) {
   else
     return std::nullopt;
   text.remove_prefix(space + 1);
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rule.size);
-  if (error != std::errc{} || end == text.data() || rule.size < kMinRuleSize ||
-      rule.size > kMaxRuleSize)
-    return std::nullopt;
-  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  const std::string_view size = text.substr(0, text.find(' '));
+  if (rule.kind == ExpansionRule::Kind::TabStops &&
+      size.find_first_of(",/+") != std::string_view::npos) {
+    // A list, read as the command line reads it and taken only in the very
+    // form RuleText writes.
+    std::string problem;
+    auto list = ParseTabStops(size, problem);
+    if (!list || list->kind != ExpansionRule::Kind::TabList || ListText(*list) != size)
+      return std::nullopt;
+    rule = std::move(*list);
+    text.remove_prefix(size.size());
+  } else {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rule.size);
+    if (error != std::errc{} || end == text.data() || rule.size < kMinRuleSize ||
+        rule.size > kMaxRuleSize)
+      return std::nullopt;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  }
   if (text == " " + std::string(kInitial))
     rule.initial = true;
   else if (!text.empty())
@@ -43,19 +173,35 @@ std::optional<ExpansionRule> ParseRuleText(std::string_view text) {
 }
 
 std::string RuleOptions(const ExpansionRule& rule) {
+  const std::string size =
+      rule.kind == ExpansionRule::Kind::TabList ? ListText(rule) : std::to_string(rule.size);
   return std::string(rule.kind == ExpansionRule::Kind::Spaces ? "--spaces " : "--tab-stops ") +
-         std::to_string(rule.size) + (rule.initial ? " --initial" : "");
+         size + (rule.initial ? " --initial" : "");
 }
 
 std::string RuleWords(const ExpansionRule& rule) {
+  const auto every = [](int size) {
+    return "every " + std::to_string(size) + (size == 1 ? " column" : " columns");
+  };
   std::string words;
-  if (rule.kind == ExpansionRule::Kind::TabStops)
-    words = "spaces to the next tab stop, every " + std::to_string(rule.size) +
-            (rule.size == 1 ? " column" : " columns");
-  else if (rule.size == 2)
+  if (rule.kind == ExpansionRule::Kind::TabList) {
+    words = rule.stops.size() == 1 ? "spaces to the next tab stop, at column "
+                                   : "spaces to the next tab stop, at columns ";
+    for (std::size_t i = 0; i < rule.stops.size(); ++i)
+      words += (i == 0 ? "" : i + 1 == rule.stops.size() ? " and " : ", ") +
+               std::to_string(rule.stops[i]);
+    if (rule.size == 0)
+      words += ", then one space for each tab";
+    else
+      words += ", then " + every(rule.size) +
+               (rule.relative ? " after column " + std::to_string(rule.stops.back()) : "");
+  } else if (rule.kind == ExpansionRule::Kind::TabStops) {
+    words = "spaces to the next tab stop, " + every(rule.size);
+  } else if (rule.size == 2) {
     words = "two spaces for each tab";
-  else
+  } else {
     words = std::to_string(rule.size) + (rule.size == 1 ? " space" : " spaces") + " for each tab";
+  }
   return rule.initial ? words + ", in leading blanks only" : words;
 }
 

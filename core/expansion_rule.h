@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace blankfill {
 
@@ -14,41 +15,72 @@ struct ExpansionRule {
   enum class Kind {
     Spaces,    // each tab becomes `size` spaces
     TabStops,  // each tab becomes the spaces up to the next multiple of `size` columns
+    // Each tab becomes the spaces up to the next of `stops`; past the last,
+    // up to the next multiple of `size` columns (`relative`: of `size`
+    // columns after the last stop), or one space where `size` is 0, as
+    // `expand -t 4,8,12` (`-t 4,/8`, `-t 4,+8`) does.
+    TabList,
   };
   Kind kind = Kind::Spaces;
   int size = 2;
   // Only the tabs among a line's leading blanks (the tabs and spaces before
   // its first other character) are converted; the others stay tabs.
   bool initial = false;
+  // Under TabList: the stops' columns, ascending, two or more (or one with
+  // a `size`); empty for the other kinds.
+  std::vector<int> stops{};
+  bool relative = false;  // under TabList with a `size` only
 
   friend bool operator==(const ExpansionRule&, const ExpansionRule&) = default;
 };
 
-// The limits of `size`, both included.
+// The limits of `size`, both included; under TabList, those of each gap
+// between stops (the first counted from column 0) and of `size` but for 0.
 inline constexpr int kMinRuleSize = 1;
 inline constexpr int kMaxRuleSize = 64;
+// The largest column of a stop in a tab list.
+inline constexpr int kMaxStopColumn = 1024;
 
 // The default, two spaces each tab: the window's rule, and the only one that
 // takes the fast road of ExpandTabs.
 inline bool IsDefault(const ExpansionRule& rule) { return rule == ExpansionRule{}; }
 
 // The most units a tab becomes under `rule`, and so how much larger than
-// its input an expansion may be: at least 2, the default's room.
-inline int MaxGrowth(const ExpansionRule& rule) { return rule.size > 2 ? rule.size : 2; }
+// its input an expansion may be: at least 2, the default's room. For a tab
+// list, its largest gap.
+int MaxGrowth(const ExpansionRule& rule);
+
+// The column that a tab at `column` goes to under a rule that counts
+// columns (TabStops or TabList).
+unsigned long long NextStop(const ExpansionRule& rule, unsigned long long column);
+
+// The tab stops as `expand -t` takes them: "N" (every N columns), a list
+// of columns "4,8,12" (commas or blanks between them), its last prefixed
+// "/N" (then every multiple of N) or "+N" (every N after the last stop).
+// One stop alone, "/N" or "+N" alone is every N columns: a TabStops rule
+// (size 1 to 64); else a TabList. Gives nothing, and in `problem` why, for
+// a stop that is 0, stops that do not ascend, a '/' or '+' anywhere but
+// before the last stop, any other character, no stop at all, or a gap or
+// column beyond the limits above.
+std::optional<ExpansionRule> ParseTabStops(std::string_view text, std::string& problem);
 
 // The rule as the record of an unfinished pass holds it, "spaces 4",
-// "tab-stops 8", "tab-stops 8 initial", and back. ParseRuleText gives
-// nothing for any other text, or a size beyond the limits.
+// "tab-stops 8", "tab-stops 8 initial", "tab-stops 4,8,12", "tab-stops
+// 4,/8", "tab-stops 4,+8 initial", and back. ParseRuleText gives nothing
+// for any other text (a list only as RuleText writes it), or a size or a
+// list beyond the limits.
 std::string RuleText(const ExpansionRule& rule);
 std::optional<ExpansionRule> ParseRuleText(std::string_view text);
 
 // The rule as the options that choose it: "--spaces 4",
-// "--tab-stops 8 --initial".
+// "--tab-stops 8 --initial", "--tab-stops 4,8,12".
 std::string RuleOptions(const ExpansionRule& rule);
 
 // The rule in words, for the window: "two spaces for each tab", "4 spaces
-// for each tab", "spaces to the next tab stop, every 8 columns", followed by
-// ", in leading blanks only" for an initial rule.
+// for each tab", "spaces to the next tab stop, every 8 columns", "spaces to
+// the next tab stop, at columns 4, 8 and 12, then one space for each tab"
+// (", then every 8 columns", ", then every 8 columns after column 12"),
+// followed by ", in leading blanks only" for an initial rule.
 std::string RuleWords(const ExpansionRule& rule);
 
 }  // namespace blankfill

@@ -106,6 +106,20 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
   }
 }
 
+// A tab list's rule: `stops`, then (when `size` is given) the size that
+// follows the last, which is taken off `stops` as the list's last value.
+ExpansionRule List(std::vector<int> stops, int size, bool initial, bool multiples = false,
+                   bool relative = false) {
+  ExpansionRule rule{ExpansionRule::Kind::TabList, 0, initial};
+  if (multiples || relative) {
+    rule.size = size;
+    stops.pop_back();
+  }
+  rule.stops = std::move(stops);
+  rule.relative = relative;
+  return rule;
+}
+
 TEST(CommandLine, ReadsTheRules) {
   using Kind = ExpansionRule::Kind;
   const struct {
@@ -127,7 +141,19 @@ TEST(CommandLine, ReadsTheRules) {
       {{"-c", "-t", "65", "a"}, {}, true},
       {{"-c", "-t", "-1", "a"}, {}, true},
       {{"-c", "-t", "x", "a"}, {}, true},
-      {{"-c", "-t", "4,8", "a"}, {}, true},
+      {{"-c", "-t", "4,8", "a"}, List({4, 8}, 0, false)},
+      {{"-c", "--tab-stops=4,8,12", "-i", "a"}, List({4, 8, 12}, 0, true)},
+      {{"-c", "-t", "4 /8", "a"}, List({4, 8}, 8, false, true)},
+      {{"-ct4,+8", "a"}, List({4, 8}, 8, false, false, true)},
+      {{"-c", "-t", "4,", "a"}, {Kind::TabStops, 4, false}},
+      {{"-c", "-t", "/8", "a"}, {Kind::TabStops, 8, false}},
+      {{"-c", "-t", "0", "a"}, {}, true},
+      {{"-c", "-t", "8,4", "a"}, {}, true},
+      {{"-c", "-t", ",", "a"}, {}, true},
+      {{"-c", "-t", "", "a"}, {}, true},
+      {{"-c", "-t", "4,/8,12", "a"}, {}, true},
+      {{"-c", "-t", "4,70", "a"}, {}, true},
+      {{"-c", "--spaces", "2", "-t", "4,8", "a"}, {}, true},
       {{"-c", "a", "-t"}, {}, true},
       {{"-t", "4", "a"}, {}, true},  // the window keeps the default
       {{"-i", "a"}, {}, true},
@@ -145,6 +171,10 @@ TEST(CommandLine, ReadsTheRules) {
   EXPECT_EQ(ParseCommandLine({"-t", "4", "a"}).problem,
             "--tab-stops works only with --convert, --check or --diff");
   EXPECT_EQ(ParseCommandLine({"-i", "a"}).problem, "--initial works only with --convert, --check or --diff");
+  EXPECT_EQ(ParseCommandLine({"-c", "-t", "8,4", "a"}).problem,
+            "--tab-stops: tab stops must ascend (4 after 8)");
+  EXPECT_EQ(ParseCommandLine({"-t", "4,8", "a"}).problem,
+            "--tab-stops works only with --convert, --check or --diff");
   // The check and the diff tell what --convert would do by the same rule.
   const CommandLine diff = ParseCommandLine({"--diff", "-t", "4", "-i", "a"});
   EXPECT_EQ(diff.action, Action::Check) << diff.problem;

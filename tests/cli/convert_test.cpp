@@ -272,6 +272,15 @@ TEST(Convert, ConvertsByTheRuleItIsGiven) {
       {{"-i", "-t", "4"}, "\tx\ty\n", "    x\ty\n"},
       {{"--tab-stops=8"}, std::string("\xFF\xFE" "a\0\t\0", 6),
        std::string("\xFF\xFE" "a\0 \0 \0 \0 \0 \0 \0 \0", 18)},
+      // Tab lists: up to each stop by display width, then one space, every
+      // multiple, or every N after the last stop.
+      {{"-t", "4,8,12"}, "\t\t\t\tx\n\xE5\xAD\x97\tx\tabcdef\ty\n",
+       "             x\n\xE5\xAD\x97  x   abcdef y\n"},
+      {{"--tab-stops", "3 /5"}, "a\tb\tc\td\n", "a  b c    d\n"},
+      {{"-t", "3,+5"}, "a\tb\tc\td\n", "a  b    c    d\n"},
+      {{"-i", "-t", "2,6"}, "\t\t\tx\ty\n", "       x\ty\n"},
+      {{"-t", "4,8"}, std::string("\xFE\xFF\0\t\0\t\0\t", 8),
+       std::string("\xFE\xFF\0 \0 \0 \0 \0 \0 \0 \0 \0 ", 20)},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -282,7 +291,7 @@ TEST(Convert, ConvertsByTheRuleItIsGiven) {
     const Outcome outcome = RunPiped(dir.path(), arguments);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(ReadFile(dir / "f.txt"), c.out) << c.options.front();
+    EXPECT_EQ(ReadFile(dir / "f.txt"), c.out) << c.options.front() << " " << c.options.back();
     EXPECT_EQ(ReadFile(dir / "f.bak"), c.in);
   }
   TempDir dir;
@@ -292,11 +301,47 @@ TEST(Convert, ConvertsByTheRuleItIsGiven) {
   EXPECT_NE(both.err.find("Try 'blankfill --help'"), std::string::npos) << both.err;
   EXPECT_EQ(ReadFile(dir / "f.txt"), "a\tb");
   EXPECT_FALSE(Exists(dir / "f.bak"));
+  // The tab lists that expand refuses: a usage error, said as such, and
+  // nothing touched.
+  const struct {
+    const char* list;
+    const char* said;
+  } refused[] = {
+      {"0", "a tab stop cannot be 0"},
+      {"4,4", "tab stops must ascend (4 after 4)"},
+      {"8,4", "tab stops must ascend (4 after 8)"},
+      {",", "no tab stop given"},
+      {"4,/8,12", "'/' may come only before the last tab stop"},
+      {"4x", "'x' is no part of a tab stop"},
+      {"4,99999999999999999999", "tab stop 99999999999999999999 is beyond column 1024"},
+  };
+  for (const auto& r : refused)
+    for (const char* action : {"--convert", "--check", "--diff"}) {
+      const Outcome outcome = RunPiped(dir.path(), {action, "-t", r.list, "f.txt"});
+      EXPECT_EQ(outcome.status, 2) << r.list;
+      EXPECT_EQ(outcome.err.rfind("blankfill: --tab-stops: " + std::string(r.said) + "\nUsage: ", 0), 0u)
+          << outcome.err;
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_EQ(ReadFile(dir / "f.txt"), "a\tb");
+      EXPECT_FALSE(Exists(dir / "f.bak"));
+    }
 }
 
 // A conversion cut short is finished by the rule its record names, and a
 // command that asks for another is told so, even under --quiet.
 TEST(Convert, AnUnfinishedConversionKeepsItsRuleAndSaysSo) {
+  {
+    // A list, as --tab-stops 4,8,+3 wrote it.
+    TempDir dir;
+    LeaveUnfinished(dir, "\t\t\ta\tb\tc", "rule: tab-stops 4,8,+3\n");
+    const Outcome outcome = RunPiped(dir.path(), {"-c", "-t", "4", "a.txt"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(dir / "a.txt"), std::string(11, ' ') + "a  b  c");
+    EXPECT_FALSE(Exists(dir / ".a.bak.blankfill-unfinished"));
+    EXPECT_NE(outcome.err.find("by the rule it began with (--tab-stops 4,8,+3), not --tab-stops 4\n"),
+              std::string::npos)
+        << outcome.err;
+  }
   for (const bool quiet : {false, true}) {
     TempDir dir;
     LeaveUnfinished(dir, "ab\tc\toriginal", "rule: tab-stops 4\n");
@@ -533,6 +578,8 @@ TEST(Diff, AppliedByGitAndByPatchItMakesWhatConvertMakes) {
       {"two spaces", {}, "crlf.txt\nmany.c\nno-end.c\nonly-end.c\n\"quote\\\"d.c\"\nwide.txt\nwith space.c\nsub/deep.c\n",
        "blankfill: \"wide.txt\" would change; it is UTF-16LE text, which a text diff cannot show\n"},
       {"tab stops", {"-t", "4"}, "crlf.txt\nmany.c\nno-end.c\nonly-end.c\n\"quote\\\"d.c\"\nwide.txt\nwith space.c\nsub/deep.c\n",
+       "blankfill: \"wide.txt\" would change; it is UTF-16LE text, which a text diff cannot show\n"},
+      {"a tab list", {"-t", "3,5,+4"}, "crlf.txt\nmany.c\nno-end.c\nonly-end.c\nquote\"d.c\nwide.txt\nwith space.c\nsub/deep.c\n",
        "blankfill: \"wide.txt\" would change; it is UTF-16LE text, which a text diff cannot show\n"},
       {"leading tabs only", {"--initial", "--spaces", "3"},
        "crlf.txt\nmany.c\nno-end.c\nonly-end.c\nsub/deep.c\n", ""},

@@ -44,7 +44,9 @@ std::u32string SourceText(std::size_t count, unsigned seed) {
   return text;
 }
 
-const ExpansionRule kRules[] = {{}, {Kind::TabStops, 8, false}, {Kind::Spaces, 3, true}};
+const ExpansionRule kRules[] = {{}, {Kind::TabStops, 8, false}, {Kind::Spaces, 3, true},
+                                {Kind::TabList, 0, false, {4, 8, 12}},
+                                {Kind::TabList, 5, true, {2, 7}, true}};
 
 // Blocks of every size up to a few thousand bytes through the thread, with
 // and without helpers, as many under way at once as it takes, give what one

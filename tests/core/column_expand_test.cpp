@@ -86,6 +86,16 @@ std::string WayInPieces(Way way, const ExpansionRule& rule, Encoding encoding,
 
 std::string Utf8(char32_t c) { return Encoded(Encoding::Utf8, std::u32string(1, c)); }
 
+// The rule of `expand -t TEXT`, `-i` where `initial`.
+ExpansionRule Stops(const std::string& text, bool initial = false) {
+  std::string problem;
+  auto rule = ParseTabStops(text, problem);
+  EXPECT_TRUE(rule.has_value()) << text << ": " << problem;
+  if (!rule) return {};
+  rule->initial = initial;
+  return *rule;
+}
+
 // The widths come from utf8proc, class by class; only the controls, which
 // it gives 0, take 1 here, as `expand` counts them.
 TEST(CharWidth, TakesEachClassFromTheLibrary) {
@@ -177,6 +187,35 @@ TEST(ExpandByRule, LinesAndControlsMoveTheColumnAsExpandDoes) {
   }
 }
 
+// A tab list by the width people see: up to each stop, then as the list
+// ends; the same in UTF-8 and UTF-16, wherever the text is cut.
+TEST(ExpandByRule, TabListsGoToTheNextStopByDisplayWidth) {
+  const std::u32string spaces13(13, U' ');
+  const struct {
+    const char* list;
+    std::u32string in, out;
+  } cases[] = {
+      {"4,8,12", U"\t\t\t\tx", spaces13 + U"x"},  // one space past the last
+      {"4,8,12", U"字\tx", U"字  x"},
+      {"4,8,12", U"字字\tx", U"字字    x"},  // at a stop: the next
+      {"4,8,12", U"e\u0301\tx", U"e\u0301   x"},
+      {"4,8,12", U"abcdefghijkl😀\tx", U"abcdefghijkl😀 x"},
+      {"4,8,12", U"abcde\b\b\tx", U"abcde\b\b x"},
+      {"4,/8", U"字字字\t\tx", U"字字字  " + std::u32string(8, U' ') + U"x"},
+      {"3,+5", U"\t\t\t字\tx", spaces13 + U"字   x"},
+  };
+  for (const auto& c : cases)
+    for (Encoding encoding : {Encoding::Utf8, Encoding::Utf16Be}) {
+      const ExpansionRule rule = Stops(c.list);
+      SCOPED_TRACE(std::string("-t ") + c.list + ", " + NameOf(encoding) + ": " +
+                   ::testing::PrintToString(Encoded(Encoding::Utf8, c.in)));
+      const std::string in = MarkOf(encoding) + Encoded(encoding, U"ab\n" + c.in);
+      const std::string out = MarkOf(encoding) + Encoded(encoding, U"ab\n" + c.out);
+      EXPECT_EQ(Whole(rule, in), out);
+      ExpectSameWhereverCut(rule, in, out);
+    }
+}
+
 TEST(ExpandByRule, InitialConvertsOnlyTheLeadingBlanks) {
   const struct {
     ExpansionRule rule;
@@ -209,6 +248,8 @@ TEST(ExpandByRule, AgreesWithTheDecodedReferenceInEveryEncoding) {
       {}, {Kind::Spaces, 1, false}, {Kind::Spaces, 3, false}, {Kind::Spaces, 2, true},
       {Kind::TabStops, 1, false}, {Kind::TabStops, 3, false}, {Kind::TabStops, 8, false},
       {Kind::TabStops, 64, false}, {Kind::TabStops, 4, true}, {Kind::Spaces, 64, true},
+      Stops("4,8,12"), Stops("1,2,3,5,8"), Stops("3,/4"), Stops("5,+3"), Stops("2,4,66,+64"),
+      Stops("4,6,+8", true),
   };
   std::mt19937 random(16);
   for (Encoding encoding : {Encoding::Bytes, Encoding::Utf8, Encoding::Utf16Le,
@@ -257,7 +298,9 @@ TEST(ExpandByRule, AgreesWithTheReferenceOnLongLines) {
       U"😀", U"e\u0301", U"\u200B", U"Ａ", U"\r", U"\n"};
   const ExpansionRule rules[] = {
       {Kind::TabStops, 8, false}, {Kind::TabStops, 3, false}, {Kind::TabStops, 1, false},
-      {Kind::TabStops, 32, false}, {Kind::TabStops, 8, true}, {Kind::Spaces, 5, true}};
+      {Kind::TabStops, 32, false}, {Kind::TabStops, 8, true}, {Kind::Spaces, 5, true},
+      Stops("4,8,12"), Stops("8,16,24,32,40,48,56,64,72,80,88,96,104,112,120,128"),
+      Stops("5,/8"), Stops("7,10,+6"), Stops("2,9,/3", true)};
   std::mt19937 random(19);
   for (Encoding encoding : {Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf16Be}) {
     SCOPED_TRACE(NameOf(encoding));
@@ -303,23 +346,37 @@ std::string ExpandCommand(const std::string& options, const std::string& text) {
   return testing::ReadFile(dir / "out.txt");
 }
 
-// On ASCII text, tab stops and leading blanks give the very bytes that
-// `expand -t N` and `expand -i -t N` give, controls and line ends included.
+// On ASCII text, tab stops, tab lists and leading blanks give the very
+// bytes that `expand -t N`, `expand -t LIST` and `expand -i` give,
+// controls and line ends included: tabs before, at and past a list's last
+// stop, at a stop's very column, after backspaces, on short lines and on
+// lines far longer than the list.
 TEST(ExpandByRule, GivesTheBytesOfExpandOnAsciiText) {
   const std::string palette[] = {"a",  "bc", " ",  "  ", "\t", "\t", "\t\t", "\n", "\r\n",
-                                 "\r", "\b", "\f", "\v", "\x1B", "\x7F", "=", "// x"};
+                                 "\r", "\b", "\f", "\v", "\x1B", "\x7F", "=", "// x",
+                                 "\b\b\b\b\b", "abcdefghijklmnopqrstuvwxyz0123456789"};
   std::mt19937 random(8);
   std::string text;
-  while (text.size() < 300'000) text += palette[random() % std::size(palette)];
-  for (int size : {1, 2, 3, 4, 8, 13, 64})
+  while (text.size() < 300'000) {
+    text += palette[random() % std::size(palette)];
+    // Now and then a long line, past column 1100: no line feed for a while.
+    if (random() % 5000 == 0)
+      for (int i = 0; i < 1500; ++i) text += palette[random() % 7];
+  }
+  const std::string lists[] = {
+      "1", "2", "3", "4", "8", "13", "64", "4,8,12", "1,2,3,5,8,13,21,34", "4,/8", "6,/4",
+      "4,+8", "5,+3", "3,7,/5", "2,9,+7", "1,65", "8 16 24", "4,8,12,", "/8", "+3",
+      "8,16,24,32,40,48,56,64,72,80,88,96,104,112,120,128,136,144,152,160,168,176,184,192"};
+  for (const std::string& list : lists)
     for (bool initial : {false, true}) {
-      const ExpansionRule rule{Kind::TabStops, size, initial};
+      const ExpansionRule rule = Stops(list, initial);
       SCOPED_TRACE(RuleOptions(rule));
-      const std::string expected =
-          ExpandCommand(std::string(initial ? "-i " : "") + "-t " + std::to_string(size), text);
+      const std::string expected = ExpandCommand(std::string(initial ? "-i " : "") + "-t '" + list + "'", text);
       std::vector<std::size_t> cuts;
       for (std::size_t at = 0; at <= text.size(); at += 1 + random() % 70'000) cuts.push_back(at);
       EXPECT_TRUE(ExpandInPieces(rule, text, cuts) == expected);
+      for (const auto& way : Ways())
+        EXPECT_TRUE(WayInPieces(way.way, rule, Encoding::Bytes, text, cuts) == expected) << way.name;
       EXPECT_TRUE(ConvertedBy(rule, Encoding::Bytes, text) == expected) << "the reference too";
     }
 }

@@ -148,14 +148,18 @@ TEST(Interruption, AJobKilledAtAnyPointIsFinishedByTheNextOne) {
   }
 }
 
-// A job by tab stops is killed at every point; the next one, asked for 4
-// spaces a tab, finishes it by tab stops wherever the record was on disk,
-// and converts it by 4 spaces where it was not (the file untouched).
+// A job by tab stops (or by a tab list) is killed at every point; the next
+// one, asked for 4 spaces a tab, finishes it by the rule it began with
+// wherever the record was on disk, and converts it by 4 spaces where it was
+// not (the file untouched).
 TEST(Interruption, AJobKilledAtAnyPointIsFinishedByTheRuleItBeganWith) {
-  const ExpansionRule began{ExpansionRule::Kind::TabStops, 8, false};
+  ExpansionRule list{ExpansionRule::Kind::TabList, 0, false};
+  list.stops = {4, 8, 12};
+  const ExpansionRule stops{ExpansionRule::Kind::TabStops, 8, false};
   const ExpansionRule asked{ExpansionRule::Kind::Spaces, 4, false};
-  for (Encoding encoding : {Encoding::Utf8, Encoding::Utf16Le}) {
-    SCOPED_TRACE(NameOf(encoding));
+  for (const auto& [began, encoding] : {std::pair{stops, Encoding::Utf8}, std::pair{stops, Encoding::Utf16Le},
+                                        std::pair{list, Encoding::Utf8}}) {
+    SCOPED_TRACE(std::string(NameOf(encoding)) + ", began by " + RuleOptions(began));
     std::u32string text;
     std::mt19937 random(16);
     while (text.size() < (std::size_t{1} << 20)) {

@@ -20,6 +20,9 @@ TEST(PassRecord, ReadsBackWhatItWrites) {
       {"100% \x7f\x01.c", "100% \x7f\x01.bak", 8, {2, 5}, {Kind::TabStops, 64, true}},
       {"d\xc3\xa9j\xc3\xa0 vu.txt", "d\xc3\xa9j\xc3\xa0 vu.bak", 1 << 30, {3, 0},
        {Kind::Spaces, 64, false}},
+      {"list.c", "list.bak", 9, {4, 6}, {Kind::TabList, 0, false, {4, 8, 12}}},
+      {"list.h", "list.bak", 9, {4, 7}, {Kind::TabList, 8, true, {4}, false}},
+      {"list.py", "list.bak", 9, {4, 8}, {Kind::TabList, 3, false, {1, 65}, true}},
   };
   for (const auto& record : cases) {
     const std::string text = FormatRecord(record);
@@ -44,6 +47,8 @@ TEST(PassRecord, TheDefaultRuleIsTheRecordWithoutARule) {
   PassRecord stops = *parsed;
   stops.rule = {ExpansionRule::Kind::TabStops, 4, true};
   EXPECT_EQ(FormatRecord(stops), old + "rule: tab-stops 4 initial\n");
+  stops.rule = {ExpansionRule::Kind::TabList, 0, false, {4, 8, 12}};
+  EXPECT_EQ(FormatRecord(stops), old + "rule: tab-stops 4,8,12\n");
 }
 
 // A record cut short by a crash, or not one at all, reads as nothing; no
@@ -69,6 +74,9 @@ TEST(PassRecord, RefusesWhatIsNotAWholeRecord) {
       old + "rule: spaces\n",
       old + "rule:  spaces 4\n",
       old + "rule: tab-stops 8\nrule: tab-stops 8\n",
+      old + "rule: tab-stops 8,4\n",
+      old + "rule: tab-stops 4, 8\n",
+      old + "rule: tab-stops 4,/8,12\n",
       "blankfill unfinished conversion\nbackup: a.bak\nfile: a.txt\nbackup-size: 1\nbackup-time: 1.000000000\n",
       "blankfill unfinished conversion\nfile: a.txt\nbackup: a.bak\nbackup-size: x\nbackup-time: 1.000000000\n",
       "blankfill unfinished conversion\nfile: a.txt\nbackup: a.bak\nbackup-size: 1\nbackup-time: 1.5\n",
@@ -91,7 +99,8 @@ TEST(BatchRecord, ReadsBackWhatItWrites) {
       {{"a.txt", ".a.txt.blankfill-backup", 4, {1'702'203'337, 5}, {}}, 0, 0644},
       {{"two\nlines.c", ".two\nlines.c.blankfill-backup", 3, {2, 0}, {Kind::TabStops, 8, true}},
        4, 0600},
-      {{"z.c", ".z.c.blankfill-backup", 0, {3, 0}, {}}, 10, 04755},
+      {{"z.c", ".z.c.blankfill-backup", 0, {3, 0}, {Kind::TabList, 8, false, {2, 6}, true}}, 10,
+       04755},
       // A backup kept beside the file is named, not packed.
       {{"k.c", "k.bak", 12, {4, 1}, {Kind::Spaces, 4, false}}, -1, 0},
   };

@@ -48,6 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (line.nullEnded) FUZZ_CHECK(line.action == CommandLine::Action::Check && !line.diff);
   if (line.action != CommandLine::Action::Usage) {
     FUZZ_CHECK(line.problem.empty());
+    // A rule that counts columns keeps within what the expansion's buffers
+    // hold, as the record writes it.
+    FUZZ_CHECK(blankfill::MaxGrowth(line.rule) <= blankfill::kMaxRuleSize);
+    FUZZ_CHECK(blankfill::ParseRuleText(blankfill::RuleText(line.rule)) == line.rule);
     for (const std::string& file : line.files) {
       FUZZ_CHECK(!file.empty() && file != "-");
       FUZZ_CHECK(given(file));

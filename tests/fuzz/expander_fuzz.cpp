@@ -162,6 +162,8 @@ void CheckRules(std::span<const std::byte> text, const std::vector<std::size_t>&
   static const blankfill::ExpansionRule kRules[] = {
       {Kind::Spaces, 3, false}, {Kind::Spaces, 2, true},  {Kind::TabStops, 1, false},
       {Kind::TabStops, 4, false}, {Kind::TabStops, 8, true}, {Kind::TabStops, 64, false},
+      {Kind::TabList, 0, false, {4, 8, 12}}, {Kind::TabList, 3, false, {1, 5}},
+      {Kind::TabList, 64, true, {64}, true},
   };
   const std::string content(reinterpret_cast<const char*>(text.data()), text.size());
   std::vector<RuleWay> ways = {blankfill::ExpandByRule, blankfill::rule_expansion::ByUnits};

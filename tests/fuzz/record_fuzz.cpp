@@ -3,7 +3,9 @@
 // written back to a text that parses to the same record. The input read as
 // a record's fields, formatted, parses back to them. The same for a batch
 // record, whose every packed original lies within it. The record's name
-// beside the backup keeps to the folder's limit.
+// beside the backup keeps to the folder's limit. Any bytes read as a tab
+// list (ParseTabStops) give a rule within the limits, whose record text
+// reads back to it.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -49,6 +51,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(entry.packedAt + entry.record.backupSize <= static_cast<std::int64_t>(index) &&
                    entry.packedMode <= 07777);
     }
+  }
+
+  // Any bytes as a tab list: stops that ascend by gaps within the limits,
+  // the rule's record text read back to it, its own rule kept by a record.
+  std::string problem;
+  if (const auto rule = blankfill::ParseTabStops(bytes, problem)) {
+    FUZZ_CHECK(problem.empty());
+    FUZZ_CHECK(blankfill::MaxGrowth(*rule) <= blankfill::kMaxRuleSize);
+    if (rule->kind == blankfill::ExpansionRule::Kind::TabList) {
+      FUZZ_CHECK(!rule->stops.empty() && (rule->stops.size() >= 2 || rule->size > 0));
+      int before = 0;
+      for (const int stop : rule->stops) {
+        FUZZ_CHECK(stop > before && stop - before <= blankfill::kMaxRuleSize);
+        before = stop;
+      }
+      FUZZ_CHECK(before <= blankfill::kMaxStopColumn);
+      FUZZ_CHECK(rule->size >= 0 && rule->size <= blankfill::kMaxRuleSize);
+      FUZZ_CHECK(rule->size > 0 || !rule->relative);
+    } else {
+      FUZZ_CHECK(rule->kind == blankfill::ExpansionRule::Kind::TabStops);
+      FUZZ_CHECK(rule->size >= blankfill::kMinRuleSize && rule->size <= blankfill::kMaxRuleSize);
+    }
+    FUZZ_CHECK(blankfill::ParseRuleText(blankfill::RuleText(*rule)) == *rule);
+    ParsesWhatItFormats({"a", "a.bak", 1, {1, 0}, *rule});
+  } else {
+    FUZZ_CHECK(!problem.empty());
   }
 
   // Any record that a pass can write: names of any bytes but none empty,

@@ -52,6 +52,8 @@ foreach(file "-rwxr-xr-x root/root +[0-9]+ [-0-9: ]+ \\./usr/bin/blankfill\n"
              " \\./usr/share/metainfo/org\\.example\\.blankfill\\.metainfo\\.xml\n"
              " \\./usr/share/doc/blankfill/copyright\n"
              " \\./usr/share/bash-completion/completions/blankfill\n"
+             " \\./usr/share/zsh/vendor-completions/_blankfill\n"
+             " \\./usr/share/fish/vendor_completions\\.d/blankfill\\.fish\n"
              " \\./usr/share/doc/blankfill/changelog\\.gz\n"
              "-rw-r--r-- root/root +[0-9]+ [-0-9: ]+ \\./usr/share/man/man1/blankfill\\.1\\.gz\n")
   if(NOT contents MATCHES "${file}")

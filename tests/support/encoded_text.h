@@ -185,8 +185,22 @@ inline std::string ConvertedBy(const ExpansionRule& rule, Encoding encoding,
     used += c.bytes.size();
     if (c.code == '\t' && (!rule.initial || leading)) {
       const auto size = static_cast<std::uint64_t>(rule.size);
-      const std::uint64_t spaces =
-          rule.kind == ExpansionRule::Kind::TabStops ? size - column % size : size;
+      std::uint64_t spaces = rule.kind == ExpansionRule::Kind::TabStops ? size - column % size : size;
+      if (rule.kind == ExpansionRule::Kind::TabList) {
+        // The first stop past the column; past the last, one space, the
+        // next multiple of the size, or the next of every size columns
+        // from the last stop.
+        spaces = 0;
+        for (const int stop : rule.stops)
+          if (static_cast<std::uint64_t>(stop) > column) {
+            spaces = static_cast<std::uint64_t>(stop) - column;
+            break;
+          }
+        if (spaces == 0 && size == 0) spaces = 1;
+        for (std::uint64_t at = rule.relative ? static_cast<std::uint64_t>(rule.stops.back()) : 0;
+             spaces == 0; at += size)
+          if (at > column) spaces = at - column;
+      }
       for (std::uint64_t i = 0; i < spaces; ++i) out += space;
       column += spaces;
       continue;

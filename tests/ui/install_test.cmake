@@ -13,7 +13,9 @@ set(entry "${PREFIX}/share/applications/blankfill.desktop")
 foreach(file bin/blankfill share/applications/blankfill.desktop share/man/man1/blankfill.1.gz
              share/icons/hicolor/32x32/apps/blankfill.png
              share/metainfo/org.example.blankfill.metainfo.xml
-             share/bash-completion/completions/blankfill)
+             share/bash-completion/completions/blankfill
+             share/zsh/vendor-completions/_blankfill
+             share/fish/vendor_completions.d/blankfill.fish)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -133,4 +135,48 @@ printf '%s
     endif()
   endforeach()
 endif()
+# zsh and fish complete the same from the installed files: zsh with Tab on
+# a pseudo-terminal (zsh_complete.zsh), fish by its own complete -C.
+find_program(ZSH zsh)
+find_program(FISH fish)
+set(folder "${PREFIX}/completion-test")
+file(MAKE_DIRECTORY "${folder}/sub")
+file(WRITE "${folder}/-dash.c" "")
+file(WRITE "${folder}/notes.txt" "")
+foreach(case "--c|--check --convert " "--ta|--tab-stops " "-c |-dash.c notes.txt sub " "-- -|-dash.c "
+             "-c --tab-stops |2 4 8 " "-c -t 4 no|notes.txt " "--spaces=|2 4 8 ")
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 typed)
+  list(GET parts 1 expected)
+  if(ZSH)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PATH=${PREFIX}/bin:$ENV{PATH}"
+                            "${ZSH}" -f "${CMAKE_CURRENT_LIST_DIR}/zsh_complete.zsh"
+                            "${PREFIX}/share/zsh/vendor-completions" "${folder}" "blankfill ${typed}"
+                    OUTPUT_VARIABLE got RESULT_VARIABLE result TIMEOUT 60)
+    string(REPLACE "\n" " " got "${got}")
+    # zsh offers "--spaces=" values without the option's own name.
+    if(NOT result EQUAL 0 OR NOT got STREQUAL expected)
+      message(FATAL_ERROR "zsh completes 'blankfill ${typed}' as '${got}' (${result}), not '${expected}'")
+    endif()
+  endif()
+  if(FISH)
+    # fish prints each completion whole, with its description after a tab,
+    # and a directory with its "/".
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PATH=${PREFIX}/bin:$ENV{PATH}"
+                            "${FISH}" --no-config -c
+                            "set -p fish_complete_path $argv[1]; cd $argv[2]; complete -C \"blankfill $argv[3]\""
+                            "${PREFIX}/share/fish/vendor_completions.d" "${folder}" "${typed}"
+                    OUTPUT_VARIABLE got ERROR_VARIABLE error RESULT_VARIABLE result TIMEOUT 60)
+    string(REGEX REPLACE "\t[^\n]*" "" got "${got}")
+    string(REGEX REPLACE "/\n" "\n" got "${got}")
+    string(REGEX REPLACE "--spaces=" "" got "${got}")
+    string(REPLACE "\n" ";" got "${got}")
+    list(SORT got)
+    list(REMOVE_ITEM got "")
+    list(JOIN got " " got)
+    if(NOT result EQUAL 0 OR NOT error STREQUAL "" OR NOT "${got} " STREQUAL expected)
+      message(FATAL_ERROR "fish completes 'blankfill ${typed}' as '${got} ' (${result} ${error}), not '${expected}'")
+    endif()
+  endif()
+endforeach()
 message(STATUS "installed and complete in ${PREFIX}")
