@@ -152,6 +152,7 @@ void TreeWalk::Flush() {
 }
 
 void TreeWalk::Run() {
+  platform::FolderRef lastNamed;  // the folder of the file named last
   for (const std::string& name : names_) {
     {
       std::lock_guard lock(mutex_);
@@ -166,10 +167,19 @@ void TreeWalk::Run() {
       continue;
     }
     platform::FilePlace place;
-    if (auto error = platform::PlaceOf(name, place))
+    if (auto error = platform::PlaceOf(name, place)) {
       Put({WalkItem::Kind::Failed, name, true, "cannot open its folder: " + Reason(error), {}});
+      continue;
+    }
+    // Files named one after another in one folder (a shell's glob, xargs)
+    // share the handle opened for the first: a folder is held once, not
+    // once for each of its files, however long the list.
+    if (lastNamed && lastNamed->Path() == place.folder->Path() &&
+        platform::SameFile(lastNamed->Status(), place.folder->Status()))
+      place.folder = lastNamed;
     else
-      File(std::move(place), true);
+      lastNamed = place.folder;
+    File(std::move(place), true);
   }
   Flush();
   std::lock_guard lock(mutex_);

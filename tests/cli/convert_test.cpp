@@ -579,7 +579,7 @@ TEST(Diff, AppliedByGitAndByPatchItMakesWhatConvertMakes) {
        "blankfill: \"wide.txt\" would change; it is UTF-16LE text, which a text diff cannot show\n"},
       {"tab stops", {"-t", "4"}, "crlf.txt\nmany.c\nno-end.c\nonly-end.c\n\"quote\\\"d.c\"\nwide.txt\nwith space.c\nsub/deep.c\n",
        "blankfill: \"wide.txt\" would change; it is UTF-16LE text, which a text diff cannot show\n"},
-      {"a tab list", {"-t", "3,5,+4"}, "crlf.txt\nmany.c\nno-end.c\nonly-end.c\nquote\"d.c\nwide.txt\nwith space.c\nsub/deep.c\n",
+      {"a tab list", {"-t", "3,5,+4"}, "crlf.txt\nmany.c\nno-end.c\nonly-end.c\n\"quote\\\"d.c\"\nwide.txt\nwith space.c\nsub/deep.c\n",
        "blankfill: \"wide.txt\" would change; it is UTF-16LE text, which a text diff cannot show\n"},
       {"leading tabs only", {"--initial", "--spaces", "3"},
        "crlf.txt\nmany.c\nno-end.c\nonly-end.c\nsub/deep.c\n", ""},
