@@ -12,6 +12,7 @@
 #include "cli/check.h"
 #include "cli/command_line.h"
 #include "cli/convert.h"
+#include "cli/filter.h"
 #include "ui/qt/window_entry.h"
 
 namespace {
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   if (commandLine.action == CommandLine::Action::Convert)
     return blankfill::cli::RunConvert(commandLine);
   if (commandLine.action == CommandLine::Action::Check) return blankfill::cli::RunCheck(commandLine);
+  if (commandLine.action == CommandLine::Action::Filter) return blankfill::cli::RunFilter(commandLine);
   if (commandLine.action != CommandLine::Action::Window)
     return blankfill::cli::Answer(commandLine);
   return RunWindow(argc, argv,

@@ -13,7 +13,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: blankfill [FILE]\n"
     "  or:  blankfill --convert [OPTION]... FILE...\n"
-    "  or:  blankfill --check|--diff [OPTION]... FILE...\n";
+    "  or:  blankfill --check|--diff [OPTION]... FILE...\n"
+    "  or:  blankfill --stdout [OPTION]... [FILE]...\n";
 
 constexpr const char* kAbout =
     "Turn every tab in a file into two spaces, keeping a backup of the file\n"
@@ -42,7 +43,12 @@ constexpr const char* kAbout =
     "(a control character, a quote, a backslash, bytes that are not UTF-8)\n"
     "is quoted as git quotes it. -z ends each name with a zero byte instead\n"
     "and quotes none. With --diff, prints what would change as a unified\n"
-    "diff that git apply and patch -p1 take.\n";
+    "diff that git apply and patch -p1 take.\n"
+    "\n"
+    "With --stdout, changes nothing on disk and writes the conversion of each\n"
+    "FILE to standard output, in order; with no FILE, or where FILE is -, of\n"
+    "standard input, whose rules are those of the name --stdin-filename\n"
+    "gives (a makefile's tabs kept), as an editor or git's clean filter needs.\n";
 
 constexpr const char* kFooter =
     "A file without a tab is left exactly as it is: no backup, no write.\n"
@@ -115,6 +121,8 @@ CommandLine Problem(std::string problem) {
 // The parser, with `result` receiving what it reads.
 struct Flags {
   bool convert = false, check = false, verbose = false, quiet = false, noBackup = false;
+  bool toOutput = false;  // --stdout
+  bool stdinNamed = false;
   int spaces = 0;
   std::string stops;  // -t as given: N, or a list as `expand -t` takes it
 };
@@ -132,6 +140,12 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
   app->add_flag("--diff", result.diff, "print what --convert would change, as a diff");
   app->add_flag("-z,--null", result.nullEnded,
                 "with --check, end each name with a zero byte and quote none");
+  app->add_flag("--stdout", flags.toOutput,
+                "write the conversion to standard output, changing nothing on disk");
+  app->add_option("--stdin-filename", result.stdinName,
+                  "with --stdout, standard input follows NAME's rules")
+      ->type_name("NAME")
+      ->each([&flags](const std::string&) { flags.stdinNamed = true; });
   app->add_flag("--binary", result.binary, "also convert files that look binary");
   app->add_flag("--all-files", result.allFiles, "convert makefiles and *.tsv files too");
   app->add_flag("--no-backup", flags.noBackup,
@@ -221,9 +235,28 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   for (const std::string& file : result.files) {
     if (file.empty()) return Problem("an empty file name");
-    if (file == "-") return Problem("'-' (standard input) is not a file that can be rewritten");
+    if (file == "-" && !flags.toOutput)
+      return Problem("'-' (standard input) is not a file that can be rewritten");
   }
   result.keepBackups = !flags.noBackup;
+  if (flags.toOutput) {
+    if (flags.convert || flags.check || result.diff)
+      return Problem(std::string(flags.convert ? "--convert" : result.diff ? "--diff" : "--check") +
+                     " does not go with --stdout");
+    if (flags.noBackup) return Problem("--stdout writes nothing, so it does not go with --no-backup");
+    if (result.nullEnded) return Problem("--null works only with --check");
+    if (flags.stdinNamed && result.stdinName.empty())
+      return Problem("an empty file name for --stdin-filename");
+    if (flags.stdinNamed && !result.files.empty() &&
+        std::find(result.files.begin(), result.files.end(), "-") == result.files.end())
+      return Problem("--stdin-filename names standard input, which none of the files is ('-')");
+    result.action = CommandLine::Action::Filter;
+    result.verbosity = flags.verbose ? CommandLine::Verbosity::Verbose
+                       : flags.quiet ? CommandLine::Verbosity::Quiet
+                                     : CommandLine::Verbosity::Normal;
+    return result;
+  }
+  if (flags.stdinNamed) return Problem("--stdin-filename works only with --stdout");
   const bool check = flags.check || result.diff;
   if (flags.convert && check)
     return Problem(std::string(result.diff ? "--diff" : "--check") +
@@ -255,7 +288,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                                : stopsGiven        ? "--tab-stops"
                                : flags.spaces != 0 ? "--spaces"
                                                    : "--initial") +
-                   " works only with --convert, --check or --diff");
+                   " works only with --convert, --check, --diff or --stdout");
   if (result.files.size() > 1)
     return Problem("more than one file named (the window takes one; --convert takes many)");
   return result;
@@ -287,6 +320,7 @@ int Answer(const CommandLine& commandLine) {
     case CommandLine::Action::Window:
     case CommandLine::Action::Convert:
     case CommandLine::Action::Check:
+    case CommandLine::Action::Filter:
       break;
   }
   return 0;

@@ -5,6 +5,7 @@
 //   blankfill --convert [OPTION]... FILE...   no window: each FILE converted
 //   blankfill --check [OPTION]... FILE...     what --convert would change
 //   blankfill --diff [OPTION]... FILE...      the same as a unified diff
+//   blankfill --stdout [OPTION]... [FILE]...  the conversion on standard output
 // A FILE that is a folder stands for the files in it (tree_walk.h).
 // Parsed by CLI11 before any toolkit starts, so that an answer on the
 // terminal and a conversion need no display. Free of any toolkit.
@@ -21,6 +22,7 @@ struct CommandLine {
     Window,   // open the window; with files.front() chosen when there is one
     Convert,  // convert every file of `files`, no window (convert.h)
     Check,    // tell what Convert would change, writing nothing (check.h)
+    Filter,   // write the conversion of `files` (none: standard input) to standard output (filter.h)
     Help,     // print HelpText() on standard output, exit 0
     Version,  // print VersionText() on standard output, exit 0
     Usage,    // print `problem` and UsageText() on standard error, exit 2
@@ -35,6 +37,8 @@ struct CommandLine {
   bool keepBackups = true;  // false for --no-backup
   unsigned jobs = 0;        // -j N, --jobs N; 0: every core
   Verbosity verbosity = Verbosity::Normal;
+  // --stdin-filename NAME: whose rules standard input follows (Filter).
+  std::string stdinName;
   std::string problem;
   // --spaces N, -t/--tab-stops N or LIST, -i/--initial; the default, two
   // spaces a tab, without them.
@@ -46,14 +50,16 @@ struct CommandLine {
 // ("-cv"), and "--" ends the options. --help or --version anywhere answers
 // at once. A usage error: an unknown option, --verbose with --quiet,
 // --spaces with --tab-stops, a size of either beyond 1 to 64, a tab list
-// that ParseTabStops refuses (expansion_rule.h), an empty file
-// name, "-" (standard input, which is no file to rewrite), more than one
-// file for the window, --convert, --check or --diff with no file,
+// that ParseTabStops refuses (expansion_rule.h), an empty file name, "-"
+// (standard input, which is no file to rewrite) but with --stdout, more
+// than one file for the window, --convert, --check or --diff with no file,
 // --convert with --check or --diff, a --jobs that is no whole number from 1
 // to 1024, and --binary, --all-files, --no-backup, --jobs, --verbose,
-// --quiet, --spaces, --tab-stops or --initial without --convert, --check or
-// --diff (--no-backup with --convert only), and --null without --check or
-// with --diff or --convert.
+// --quiet, --spaces, --tab-stops or --initial without --convert, --check,
+// --diff or --stdout (--no-backup with --convert only), --stdout with
+// --convert, --check or --diff, --stdin-filename without --stdout, with an
+// empty NAME, or with FILEs none of which is "-", and --null without
+// --check or with --diff or --convert.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();

@@ -187,9 +187,12 @@ void TreeWalk::Run() {
   changed_.notify_all();
 }
 
+std::string_view KeptBecause(std::string_view path, bool allFiles) {
+  return allFiles ? std::string_view{} : SyntaxTabs(FileNameOf(path));
+}
+
 void TreeWalk::File(platform::FilePlace place, bool named) {
-  const std::string_view name = FileNameOf(place.shown);
-  const std::string_view syntax = options_.allFiles ? std::string_view{} : SyntaxTabs(name);
+  const std::string_view syntax = KeptBecause(place.shown, options_.allFiles);
   if (!syntax.empty()) {
     Put({WalkItem::Kind::Kept, place.shown, named, std::string(syntax), {}});
     return;

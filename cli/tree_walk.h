@@ -57,6 +57,12 @@ struct WalkItem {
 // values" for *.tsv (extensions in any case). Empty for any other name.
 std::string_view SyntaxTabs(std::string_view fileName);
 
+// Why the file at `path` keeps its tabs whatever the rule (SyntaxTabs of
+// its last name), or empty where it is converted: the one decision by name
+// for the files of a walk and for the streams of --stdout, whose standard
+// input takes the name of --stdin-filename. Always empty with `allFiles`.
+std::string_view KeptBecause(std::string_view path, bool allFiles);
+
 // Whether a file found in a folder is one of blankfill's own or a backup,
 // which a walk never converts: a name ending in ".bak" (any case), a record
 // of an unfinished pass (".NAME.blankfill-unfinished", ".new" too), the

@@ -87,6 +87,16 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
       {{"--check", "-c", "a"}, Action::Usage, {}},
       {{"--diff", "--convert", "a"}, Action::Usage, {}},
       {{"--all-files", "a"}, Action::Usage, {}},
+      // The filter: "-" is standard input, and no FILE too.
+      {{"--stdout"}, Action::Filter, {}},
+      {{"--stdout", "a", "-", "b"}, Action::Filter, {"a", "-", "b"}},
+      {{"-", "--stdout", "-q", "--binary"}, Action::Filter, {"-"}, true, Verbosity::Quiet},
+      {{"--stdout", "-j", "1", "--all-files", "--", "-"}, Action::Filter, {"-"}, false,
+       Verbosity::Normal, true, 1, false, true},
+      {{"--stdout", "-c", "a"}, Action::Usage, {}},
+      {{"--stdout", "--diff", "a"}, Action::Usage, {}},
+      {{"--stdout", "--no-backup"}, Action::Usage, {}},
+      {{"--stdout", ""}, Action::Usage, {}},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -118,6 +128,22 @@ ExpansionRule List(std::vector<int> stops, int size, bool initial, bool multiple
   rule.stops = std::move(stops);
   rule.relative = relative;
   return rule;
+}
+
+// --stdin-filename names standard input's rules, with --stdout only, where
+// standard input is read.
+TEST(CommandLine, ReadsTheNameOfStandardInput) {
+  EXPECT_EQ(ParseCommandLine({"--stdout", "--stdin-filename", "src/Makefile"}).stdinName,
+            "src/Makefile");
+  EXPECT_EQ(ParseCommandLine({"--stdin-filename=a b.c", "--stdout", "-"}).stdinName, "a b.c");
+  EXPECT_EQ(ParseCommandLine({"--stdout", "-t", "4", "--stdin-filename", "-x"}).rule.size, 4);
+  EXPECT_EQ(ParseCommandLine({"--stdout", "-t", "4,8", "-"}).rule, List({4, 8}, 0, false));
+  EXPECT_EQ(ParseCommandLine({"--stdout", "a.c"}).stdinName, "");
+  EXPECT_EQ(ParseCommandLine({"--stdin-filename", "a.c"}).problem,
+            "--stdin-filename works only with --stdout");
+  EXPECT_EQ(ParseCommandLine({"--stdout", "--stdin-filename", "a.c", "b.c"}).action, Action::Usage);
+  EXPECT_EQ(ParseCommandLine({"-c", "--stdin-filename", "a.c", "b.c"}).action, Action::Usage);
+  EXPECT_EQ(ParseCommandLine({"--stdout", "-z", "-"}).problem, "--null works only with --check");
 }
 
 TEST(CommandLine, ReadsTheRules) {
@@ -169,12 +195,12 @@ TEST(CommandLine, ReadsTheRules) {
     EXPECT_EQ(parsed.rule, c.rule);
   }
   EXPECT_EQ(ParseCommandLine({"-t", "4", "a"}).problem,
-            "--tab-stops works only with --convert, --check or --diff");
-  EXPECT_EQ(ParseCommandLine({"-i", "a"}).problem, "--initial works only with --convert, --check or --diff");
+            "--tab-stops works only with --convert, --check, --diff or --stdout");
+  EXPECT_EQ(ParseCommandLine({"-i", "a"}).problem, "--initial works only with --convert, --check, --diff or --stdout");
   EXPECT_EQ(ParseCommandLine({"-c", "-t", "8,4", "a"}).problem,
             "--tab-stops: tab stops must ascend (4 after 8)");
   EXPECT_EQ(ParseCommandLine({"-t", "4,8", "a"}).problem,
-            "--tab-stops works only with --convert, --check or --diff");
+            "--tab-stops works only with --convert, --check, --diff or --stdout");
   // The check and the diff tell what --convert would do by the same rule.
   const CommandLine diff = ParseCommandLine({"--diff", "-t", "4", "-i", "a"});
   EXPECT_EQ(diff.action, Action::Check) << diff.problem;

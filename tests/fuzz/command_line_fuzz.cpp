@@ -39,13 +39,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(line.files.size() <= 1);
       FUZZ_CHECK(!line.binary && line.verbosity == CommandLine::Verbosity::Normal);
       break;
+    case CommandLine::Action::Filter:
+      // Standard input, named or not, only where some FILE reads it.
+      FUZZ_CHECK(line.stdinName.empty() || line.files.empty() ||
+                 std::find(line.files.begin(), line.files.end(), "-") != line.files.end());
+      FUZZ_CHECK(line.keepBackups);
+      break;
     case CommandLine::Action::Help:
     case CommandLine::Action::Version:
       FUZZ_CHECK(line.files.empty());
       break;
+    default:
+      break;
   }
   // Zero-ended names are --check's list alone.
   if (line.nullEnded) FUZZ_CHECK(line.action == CommandLine::Action::Check && !line.diff);
+  if (line.action != CommandLine::Action::Filter) FUZZ_CHECK(line.stdinName.empty());
   if (line.action != CommandLine::Action::Usage) {
     FUZZ_CHECK(line.problem.empty());
     // A rule that counts columns keeps within what the expansion's buffers
@@ -53,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(blankfill::MaxGrowth(line.rule) <= blankfill::kMaxRuleSize);
     FUZZ_CHECK(blankfill::ParseRuleText(blankfill::RuleText(line.rule)) == line.rule);
     for (const std::string& file : line.files) {
-      FUZZ_CHECK(!file.empty() && file != "-");
+      FUZZ_CHECK(!file.empty() && (file != "-" || line.action == CommandLine::Action::Filter));
       FUZZ_CHECK(given(file));
     }
   }

@@ -5,6 +5,7 @@
 
 #include "cli/check.h"
 #include "cli/convert.h"
+#include "cli/filter.h"
 #include "cli/terminal.h"
 #include "platform/win32/wide_path.h"
 #include "ui/win32/application.h"
@@ -40,6 +41,8 @@ int RunWithoutWindow(const CommandLine& commandLine) {
                          ? blankfill::cli::RunConvert(commandLine)
                      : commandLine.action == CommandLine::Action::Check
                          ? blankfill::cli::RunCheck(commandLine)
+                     : commandLine.action == CommandLine::Action::Filter
+                         ? blankfill::cli::RunFilter(commandLine)
                          : blankfill::cli::Answer(commandLine);
   std::string unwritten = blankfill::cli::TakeUnwritten();
   // The box shows the text without its last line end.

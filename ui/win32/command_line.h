@@ -20,7 +20,8 @@ std::vector<std::wstring> ProgramArguments();
 blankfill::cli::CommandLine ReadCommandLine(const std::vector<std::wstring>& arguments);
 
 // What WinMain does with a command line whose action is not Window: the
-// answer (Answer) or the batch (RunConvert), with no window, and its exit
+// answer (Answer), the batch (RunConvert), the check (RunCheck) or the
+// filter (RunFilter), with no window, and its exit
 // status. Its text goes to the program's standard handles, else to the
 // console it was started from (cli/terminal.h); what found neither, as
 // when it was started from Explorer or a shortcut, is shown at the end in

@@ -1165,7 +1165,7 @@ TEST(Program, AnswersOnItsStandardHandles) {
            UsageText()},
       {L"--\u00E9\u6587", 2, "", "blankfill: unknown option '--é文'\n" + UsageText()},
       {L"--convert", 2, "", "blankfill: --convert needs at least one file\n" + UsageText()},
-      {L"-q a.txt", 2, "", "blankfill: --quiet works only with --convert, --check or --diff\n" + UsageText()},
+      {L"-q a.txt", 2, "", "blankfill: --quiet works only with --convert, --check, --diff or --stdout\n" + UsageText()},
       {L"--convert a\xD800.txt", 2, "",
        "blankfill: the argument 'a\uFFFD.txt' is no valid Unicode (a lone surrogate, which "
        "UTF-8 cannot spell)\n" +
@@ -1540,6 +1540,148 @@ TEST(Program, ConvertsOnTheConsoleItWasStartedFrom) {
   EXPECT_EQ(second, "") << "the progress line, cleared";
   EXPECT_EQ(FileSize(dir / "large.txt"), 17 << 20) << "converted";
   EXPECT_EQ(FileSize(dir / "later.txt"), 17 << 20) << "converted";
+}
+
+// Runs the program with `arguments` in `folder`, its standard input,
+// output and error the handles given (inherited), and gives its exit code.
+DWORD RunWithHandles(const std::wstring& arguments, const std::wstring& folder, HANDLE input,
+                     HANDLE output, HANDLE error) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = error;
+  PROCESS_INFORMATION process{};
+  std::wstring commandLine = L"\"" + ProgramPath() + L"\" " + arguments;
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+                      &startup, &process)) {
+    ADD_FAILURE() << "cannot start " << Utf8(ProgramPath());
+    return 99;
+  }
+  if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the program did not end";
+    TerminateProcess(process.hProcess, 99);
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return code;
+}
+
+// `blankfill.exe --stdout` as a filter, its standard input and output
+// redirected as a command prompt redirects them: to files
+// (`blankfill --stdout < in.txt > out.txt`) and to pipes
+// (`type in.txt | blankfill --stdout | more`). Binary both ways: CR LF, a
+// lone CR or LF and a Ctrl+Z byte are kept byte for byte. The options are
+// Linux's; a FILE named is read as it is and left unchanged, no backup made.
+TEST(Program, FiltersStandardInputToStandardOutputInBinary) {
+  TempDir dir;
+  const std::string text = "a\tb\r\n\tc\n\x1a" "d\r\r\n\t\r";
+  WriteFile(dir / "in.txt", text);
+  WriteFile(dir / "Makefile", text);
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  const struct {
+    std::wstring arguments;
+    std::string out;
+  } cases[] = {
+      {L"--stdout", "a  b\r\n  c\n\x1a" "d\r\r\n  \r"},
+      {L"--stdout -t 4 -", "a   b\r\n    c\n\x1a" "d\r\r\n    \r"},
+      {L"--stdout --stdin-filename Makefile", text},
+      {L"--stdout --spaces 3 in.txt", "a   b\r\n   c\n\x1a" "d\r\r\n   \r"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = Utf8(c.arguments);
+    // From a file to a file.
+    HANDLE in = CreateFileW(Wide(dir / "in.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, &inherited,
+                            OPEN_EXISTING, 0, nullptr);
+    HANDLE out = CreateFileW(Wide(dir / "out.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                             CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(in, INVALID_HANDLE_VALUE);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(RunWithHandles(c.arguments, Wide(dir.path()), in, out, nullptr), 0u) << what;
+    CloseHandle(in);
+    CloseHandle(out);
+    EXPECT_EQ(ReadFile(dir / "out.txt"), c.out) << what << ", files";
+    DeleteFileW(Wide(dir / "out.txt").c_str());
+
+    // From a pipe to a pipe.
+    HANDLE inRead, inWrite, outRead, outWrite;
+    ASSERT_TRUE(CreatePipe(&inRead, &inWrite, &inherited, 0));
+    ASSERT_TRUE(CreatePipe(&outRead, &outWrite, &inherited, 0));
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    DWORD put = 0;
+    ASSERT_TRUE(::WriteFile(inWrite, text.data(), static_cast<DWORD>(text.size()), &put, nullptr));
+    CloseHandle(inWrite);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inRead;
+    startup.hStdOutput = outWrite;
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = L"\"" + ProgramPath() + L"\" " + c.arguments;
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               Wide(dir.path()).c_str(), &startup, &process));
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    const std::string piped = ReadAll(outRead);
+    CloseHandle(outRead);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0) << what;
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    EXPECT_EQ(code, 0u) << what;
+    EXPECT_EQ(piped, c.out) << what << ", pipes";
+  }
+  EXPECT_EQ(ReadFile(dir / "in.txt"), text);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"Makefile", "in.txt"})) << "no backup";
+}
+
+// A reader that closes the pipe early ends the filter at once, with no
+// message and exit status 1, having read little of a large FILE.
+TEST(Program, FilterEndsQuietlyWhenItsReaderStops) {
+  TempDir dir;
+  std::string big;
+  while (big.size() < (std::size_t{32} << 20)) big += "\tline of text\t=\t1;\r\n";
+  WriteFile(dir / "big.c", big);
+  ProgramRun run = StartProgram(L"--stdout big.c", Wide(dir.path()), true);
+  char head[10];
+  DWORD got = 0;
+  ASSERT_TRUE(::ReadFile(run.out, head, sizeof head, &got, nullptr));
+  EXPECT_EQ(std::string(head, got), std::string("  line of ").substr(0, got));
+  CloseHandle(run.out);
+  run.out = nullptr;
+  std::string err;
+  EXPECT_EQ(Finish(run, nullptr, &err), 1u);
+  EXPECT_EQ(err, "");
+}
+
+// Started from a console with no handle of its own, the filter writes its
+// output to that console, as `type` does.
+TEST(Program, FiltersToTheConsoleItWasStartedFrom) {
+  if (!AllocConsole() && !(FreeConsole() && AllocConsole()))
+    GTEST_SKIP() << "no console can be made (error " << GetLastError() << ")";
+  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+  TempDir dir;
+  WriteFile(dir / "in.txt", "x\ty");
+  ProgramRun run = StartProgram(L"--stdout in.txt", Wide(dir.path()), false);
+  const DWORD code = Finish(run);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(screen, &info);
+  std::wstring first(static_cast<std::size_t>(info.dwSize.X), L' ');
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(screen, first.data(), static_cast<DWORD>(first.size()), {0, 0}, &read);
+  CloseHandle(screen);
+  FreeConsole();
+  EXPECT_EQ(code, 0u);
+  first.erase(first.find_last_not_of(L' ') + 1);
+  EXPECT_EQ(Utf8(first), "x  y");
 }
 
 // `blankfill.exe FILE` opens with FILE chosen, as through the dialog: the
