@@ -63,14 +63,17 @@ class Report : public BatchReport, private ProgressDisplay {
   int failures() const { return failures_; }
 
   // The files of the next batch, as it has them.
-  void Begin(const std::vector<WalkItem>& items, const std::vector<std::string>& paths) {
+  // Each file's path and place are the batch's own, moved out of its item.
+  void Begin(const std::vector<WalkItem>& items, const std::vector<std::string>& paths,
+             const std::vector<platform::FilePlace>& places) {
+    places_ = &places;
     items_ = &items;
     paths_ = &paths;
     files_.clear();
     if (!line_) return;
-    for (const WalkItem& item : items) {
+    for (const platform::FilePlace& place : places) {
       platform::FileStatus status;
-      files_.push_back({platform::GetFileStatus(item.place, status) ? 0 : status.size, 0});
+      files_.push_back({platform::GetFileStatus(place, status) ? 0 : status.size, 0});
       state_.bytes += files_.back().size;
     }
     Draw();
@@ -108,7 +111,7 @@ class Report : public BatchReport, private ProgressDisplay {
   void Converted(std::size_t index) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
       Say(Stream::Output, "converted " + QuoteName((*paths_)[index]));
-    taken_.Take((*items_)[index].place);
+    taken_.Take((*places_)[index]);
     Done(index);
   }
   void Unchanged(std::size_t index) override {
@@ -124,7 +127,7 @@ class Report : public BatchReport, private ProgressDisplay {
                                                                : reason);
     // Its backup may hold its original now, and must stay.
     platform::FileStatus backup;
-    const platform::FilePlace& place = (*items_)[index].place;
+    const platform::FilePlace& place = (*places_)[index];
     if (!platform::GetFileStatus(platform::Beside(place, std::string(FileNameOf(BackupPath(path)))),
                                  backup))
       taken_.Take(place);
@@ -216,6 +219,7 @@ class Report : public BatchReport, private ProgressDisplay {
   const TreeWalk& walk_;
   const std::vector<WalkItem>* items_ = nullptr;
   const std::vector<std::string>* paths_ = nullptr;
+  const std::vector<platform::FilePlace>* places_ = nullptr;
   TakenBackups taken_;
   struct File {
     std::int64_t size = 0;
@@ -267,13 +271,13 @@ int RunConvert(const CommandLine& commandLine) {
           lastFolder = item.place.folder.get();
           ++folders;
         }
-        paths.push_back(item.path);
-        places.push_back(item.place);
+        paths.push_back(std::move(item.path));
+        places.push_back(std::move(item.place));
         items.push_back(std::move(item));
       }
     }
     if (paths.empty()) continue;
-    report.Begin(items, paths);
+    report.Begin(items, paths, places);
     ConvertBatch(places, report,
                  BatchOptions{.keepBackups = commandLine.keepBackups, .jobs = commandLine.jobs,
                               .rule = commandLine.rule});
