@@ -43,7 +43,8 @@ class InputStream {
 
   // Reads up to buffer.size() bytes, waiting for at least one; `count` is
   // the number read, 0 at the end (on Windows also when the writer of a
-  // pipe has closed it) and on failure, which the result tells apart. A
+  // pipe has closed it, and on a console a read that starts with Ctrl+Z)
+  // and on failure, which the result tells apart. A
   // read cut short by a signal is tried again, and a descriptor that
   // another program made non-blocking is waited on.
   std::error_code Read(std::span<std::byte> buffer, std::size_t& count);

@@ -101,6 +101,14 @@ std::error_code InputStream::Read(std::span<std::byte> buffer, std::size_t& coun
     if (GetLastError() == ERROR_BROKEN_PIPE) return {};
     return LastError();
   }
+  // On a console that processes its input, a read that starts with Ctrl+Z
+  // (a line typed as Ctrl+Z, Enter) is its end: Windows gives it as 0
+  // bytes, Wine as the bytes themselves, which would leave the program
+  // waiting for input that will not come.
+  DWORD mode = 0;
+  if (got > 0 && buffer[0] == std::byte{0x1A} && GetConsoleMode(handle, &mode) != 0 &&
+      (mode & ENABLE_PROCESSED_INPUT) != 0)
+    got = 0;
   count = got;
   return {};
 }

@@ -1684,6 +1684,72 @@ TEST(Program, FiltersToTheConsoleItWasStartedFrom) {
   EXPECT_EQ(Utf8(first), "x  y");
 }
 
+// The key events of typing `text` on a console: each character pressed and
+// released, Ctrl held for the control characters (Ctrl+Z is 0x1A), Enter
+// for '\r'.
+std::vector<INPUT_RECORD> Typed(const std::wstring& text) {
+  std::vector<INPUT_RECORD> records;
+  for (const wchar_t c : text) {
+    for (const BOOL down : {TRUE, FALSE}) {
+      INPUT_RECORD record{};
+      record.EventType = KEY_EVENT;
+      KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+      key.bKeyDown = down;
+      key.wRepeatCount = 1;
+      key.uChar.UnicodeChar = c;
+      if (c == L'\r') {
+        key.wVirtualKeyCode = VK_RETURN;
+      } else if (c == L'\t') {
+        key.wVirtualKeyCode = VK_TAB;
+      } else if (c < 0x20) {
+        key.wVirtualKeyCode = static_cast<WORD>('A' + c - 1);
+        key.dwControlKeyState = LEFT_CTRL_PRESSED;
+      } else {
+        const SHORT scan = VkKeyScanW(c);
+        key.wVirtualKeyCode = scan == -1 ? 0 : LOBYTE(scan);
+      }
+      key.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(key.wVirtualKeyCode, MAPVK_VK_TO_VSC));
+      records.push_back(record);
+    }
+  }
+  return records;
+}
+
+// Started from a console with no standard input of its own, the filter
+// reads what is typed on that console, up to a line that starts with
+// Ctrl+Z, as `copy con` ends; the console gives each line with its CR LF,
+// in binary: passed on as it came, as is a Ctrl+Z within a line. Typed
+// before the program starts, the keys wait in the console's input.
+TEST(Program, FiltersWhatIsTypedOnTheConsoleItWasStartedFrom) {
+  if (!AllocConsole() && !(FreeConsole() && AllocConsole()))
+    GTEST_SKIP() << "no console can be made (error " << GetLastError() << ")";
+  const HANDLE keyboard = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                      nullptr);
+  ASSERT_NE(keyboard, INVALID_HANDLE_VALUE);
+  const std::vector<INPUT_RECORD> keys = Typed(L"a\tb\r\tc\x1a\td\r\x1a\rnot read\r");
+  DWORD typed = 0;
+  const BOOL wrote =
+      WriteConsoleInputW(keyboard, keys.data(), static_cast<DWORD>(keys.size()), &typed);
+  TempDir dir;
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  const HANDLE out = CreateFileW(Wide(dir / "out.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                 &inherited, CREATE_ALWAYS, 0, nullptr);
+  const HANDLE err = CreateFileW(Wide(dir / "err.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                 &inherited, CREATE_ALWAYS, 0, nullptr);
+  // Ended after 20 s, should the program wait on, and the test failed.
+  const DWORD code = RunWithHandles(L"--stdout", Wide(dir.path()), nullptr, out, err);
+  CloseHandle(out);
+  CloseHandle(err);
+  CloseHandle(keyboard);
+  FreeConsole();
+  ASSERT_TRUE(wrote);
+  ASSERT_EQ(typed, keys.size());
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "a  b\r\n  c\x1a  d\r\n");
+  EXPECT_EQ(ReadFile(dir / "err.txt"), "");
+}
+
 // `blankfill.exe FILE` opens with FILE chosen, as through the dialog: the
 // backup made at once and the convert command enabled; a name relative to
 // the folder it is started in is made full. Names that code page 1252
