@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/editor_config.h"
 #include "cli/terminal.h"
 #include "cli/tree_walk.h"
 #include "core/encoding.h"
@@ -89,6 +90,7 @@ struct Finding {
   bool changes = false;     // --convert would change the file
   bool unreadable = false;  // it, or a folder, could not be read
   bool diff = false;        // its diff is yet to be made (Diff)
+  ExpansionRule rule;       // the file's rule (RuleFor)
   std::string out;          // for standard output
   std::string err;          // for standard error, whole lines without "blankfill: "
 };
@@ -100,9 +102,17 @@ void Unreadable(Finding& finding, const std::string& path, const std::error_code
   finding.err = "cannot read " + Quoted(path) + ": " + error.message();
 }
 
-Finding Check(const CommandLine& commandLine, const WalkItem& item) {
+Finding Check(const CommandLine& commandLine, WalkItem& item, EditorConfig& config) {
   Finding finding;
   const bool verbose = commandLine.verbosity == CommandLine::Verbosity::Verbose;
+  if (item.kind == WalkItem::Kind::File) {
+    FileRule rule = RuleFor(commandLine, item.path, &config);
+    if (!rule.kept.empty()) {
+      item.kind = WalkItem::Kind::Kept;
+      item.why = std::move(rule.kept);
+    }
+    finding.rule = rule.rule;
+  }
   switch (item.kind) {
     case WalkItem::Kind::Kept:
     case WalkItem::Kind::Skipped:
@@ -138,7 +148,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
     if (verbose) finding.err = "unchanged " + QuoteName(item.path) + " (no tabs)";
     return finding;
   }
-  if (commandLine.rule.initial) {
+  if (finding.rule.initial) {
     // Only the tabs among a line's leading blanks change: whether there is
     // one is told by the conversion itself.
     std::string before;
@@ -146,7 +156,7 @@ Finding Check(const CommandLine& commandLine, const WalkItem& item) {
       Unreadable(finding, item.path, error);
       return finding;
     }
-    if (Converted(before, commandLine.rule) == before) {
+    if (Converted(before, finding.rule) == before) {
       if (verbose) finding.err = "unchanged " + QuoteName(item.path) + " (no tabs in leading blanks)";
       return finding;
     }
@@ -306,6 +316,7 @@ int RunCheck(const CommandLine& commandLine) {
   constexpr std::size_t kRound = 512;
   // Output is written once this much of it is gathered.
   constexpr std::size_t kWriteAt = std::size_t{1} << 20;
+  EditorConfig config;
   Pool pool(commandLine.jobs != 0 ? commandLine.jobs : std::max(1u, std::thread::hardware_concurrency()));
   std::vector<WalkItem> items;
   std::vector<Finding> findings;
@@ -315,11 +326,11 @@ int RunCheck(const CommandLine& commandLine) {
     WalkItem item;
     while (items.size() < kRound && (more = walk.Next(item))) items.push_back(std::move(item));
     findings.assign(items.size(), {});
-    pool.Run(items.size(), [&](std::size_t i) { findings[i] = Check(commandLine, items[i]); });
+    pool.Run(items.size(), [&](std::size_t i) { findings[i] = Check(commandLine, items[i], config); });
     std::string out, err;
     for (std::size_t i = 0; i < findings.size(); ++i) {
       Finding& finding = findings[i];
-      if (finding.diff) Diff(items[i], commandLine.rule, finding);
+      if (finding.diff) Diff(items[i], finding.rule, finding);
       changes = changes || finding.changes;
       unreadable = unreadable || finding.unreadable;
       out += finding.out;

@@ -38,6 +38,12 @@ constexpr const char* kAbout =
     "*.mk, *.mak) and *.tsv files keep their tabs, which are syntax, unless\n"
     "--all-files is given.\n"
     "\n"
+    "The project's .editorconfig files are heeded (unless --no-editorconfig):\n"
+    "a file whose section says indent_style = tab keeps its tabs (unless\n"
+    "--all-files), and one whose section gives tab_width (or indent_size)\n"
+    "has its tabs turned into spaces by tab stops of that width, unless\n"
+    "--spaces, --tab-stops or --initial is given.\n"
+    "\n"
     "With --check, writes nothing and prints each file that --convert would\n"
     "change, one a line; a name that could split the list or drive a terminal\n"
     "(a control character, a quote, a backslash, bytes that are not UTF-8)\n"
@@ -120,7 +126,8 @@ CommandLine Problem(std::string problem) {
 
 // The parser, with `result` receiving what it reads.
 struct Flags {
-  bool convert = false, check = false, verbose = false, quiet = false, noBackup = false;
+  bool convert = false, check = false, verbose = false, quiet = false, noBackup = false,
+       noEditorConfig = false;
   bool toOutput = false;  // --stdout
   bool stdinNamed = false;
   int spaces = 0;
@@ -170,6 +177,8 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
           ->type_name("N");
   spacesOption->excludes(stopsOption);
   app->add_flag("-i,--initial", result.rule.initial, "convert only tabs in leading blanks");
+  app->add_flag("--no-editorconfig", flags.noEditorConfig,
+                "ignore the .editorconfig files of the project");
   // The files and unknown options are left over, in order, to be read by
   // ParseCommandLine: a positional option of CLI11's would take "[a,b]" for
   // the two names "a" and "b", and "[draft]" for "draft".
@@ -220,6 +229,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     result.rule.size = flags.spaces;
   }
   const bool ruleGiven = flags.spaces != 0 || stopsGiven || result.rule.initial;
+  result.ruleGiven = ruleGiven;
+  result.editorConfig = !flags.noEditorConfig;
 
   // What is left over: the files, and unknown options before the "--" that
   // ends the options, which CLI11 keeps among them (any "--" is dropped).
@@ -278,7 +289,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return result;
   }
   if (result.binary || result.allFiles || flags.verbose || flags.quiet || ruleGiven ||
-      flags.noBackup || result.jobs != 0)
+      flags.noBackup || result.jobs != 0 || flags.noEditorConfig)
     return Problem(std::string(result.binary       ? "--binary"
                                : result.allFiles   ? "--all-files"
                                : flags.noBackup    ? "--no-backup"
@@ -287,6 +298,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                                : flags.quiet       ? "--quiet"
                                : stopsGiven        ? "--tab-stops"
                                : flags.spaces != 0 ? "--spaces"
+                               : flags.noEditorConfig ? "--no-editorconfig"
                                                    : "--initial") +
                    " works only with --convert, --check, --diff or --stdout");
   if (result.files.size() > 1)

@@ -43,6 +43,10 @@ struct CommandLine {
   // --spaces N, -t/--tab-stops N or LIST, -i/--initial; the default, two
   // spaces a tab, without them.
   ExpansionRule rule;
+  // Whether any of those three was given: a rule given wins over what a
+  // project's .editorconfig says (editor_config.h).
+  bool ruleGiven = false;
+  bool editorConfig = true;  // false for --no-editorconfig
 };
 
 // Reads the arguments after the program's name, in GNU style: options may
@@ -55,11 +59,11 @@ struct CommandLine {
 // than one file for the window, --convert, --check or --diff with no file,
 // --convert with --check or --diff, a --jobs that is no whole number from 1
 // to 1024, and --binary, --all-files, --no-backup, --jobs, --verbose,
-// --quiet, --spaces, --tab-stops or --initial without --convert, --check,
-// --diff or --stdout (--no-backup with --convert only), --stdout with
-// --convert, --check or --diff, --stdin-filename without --stdout, with an
-// empty NAME, or with FILEs none of which is "-", and --null without
-// --check or with --diff or --convert.
+// --quiet, --spaces, --tab-stops, --initial or --no-editorconfig without
+// --convert, --check, --diff or --stdout (--no-backup with --convert only),
+// --stdout with --convert, --check or --diff, --stdin-filename without
+// --stdout, with an empty NAME, or with FILEs none of which is "-", and
+// --null without --check or with --diff or --convert.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();

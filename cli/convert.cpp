@@ -1,12 +1,18 @@
 #include "cli/convert.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "cli/editor_config.h"
 #include "cli/progress_line.h"
 #include "cli/terminal.h"
 #include "cli/tree_walk.h"
@@ -65,10 +71,11 @@ class Report : public BatchReport, private ProgressDisplay {
   // The files of the next batch, as it has them.
   // Each file's path and place are the batch's own, moved out of its item.
   void Begin(const std::vector<WalkItem>& items, const std::vector<std::string>& paths,
-             const std::vector<platform::FilePlace>& places) {
+             const std::vector<platform::FilePlace>& places, const std::vector<BatchFile>& rules) {
     places_ = &places;
     items_ = &items;
     paths_ = &paths;
+    rules_ = &rules;
     files_.clear();
     if (!line_) return;
     for (const platform::FilePlace& place : places) {
@@ -135,9 +142,11 @@ class Report : public BatchReport, private ProgressDisplay {
     Done(index);
   }
   void Notice(std::size_t index, const std::string& notice, const ExpansionRule& rule) override {
-    // A rule other than the one asked for is said even to --quiet: the
-    // file does not come out as the command says.
-    const bool otherRule = rule != commandLine_.rule;
+    // A rule other than the one asked for (or that the file's .editorconfig
+    // gives) is said even to --quiet: the file does not come out as the
+    // command says.
+    const ExpansionRule& asked = (*rules_)[index].rule;
+    const bool otherRule = rule != asked;
     if (commandLine_.verbosity == CommandLine::Verbosity::Quiet && !otherRule) return;
     const std::string& path = (*paths_)[index];
     // The notice names the backup kept: the file's own, or the transient one
@@ -149,7 +158,7 @@ class Report : public BatchReport, private ProgressDisplay {
                            " did not finish; finishing it from its backup " +
                            Quoted(backup) + ", which holds the original content" +
                            (otherRule ? ", by the rule it began with (" + RuleOptions(rule) +
-                                            "), not " + RuleOptions(commandLine_.rule)
+                                            "), not " + RuleOptions(asked)
                                       : std::string()));
   }
   bool ConvertBinary(std::size_t index) override {
@@ -220,6 +229,7 @@ class Report : public BatchReport, private ProgressDisplay {
   const std::vector<WalkItem>* items_ = nullptr;
   const std::vector<std::string>* paths_ = nullptr;
   const std::vector<platform::FilePlace>* places_ = nullptr;
+  const std::vector<BatchFile>* rules_ = nullptr;
   TakenBackups taken_;
   struct File {
     std::int64_t size = 0;
@@ -233,6 +243,47 @@ class Report : public BatchReport, private ProgressDisplay {
   int max_ = 0;
   int failures_ = 0;
 };
+
+// Items of the walk whose rules are asked for together.
+constexpr std::size_t kRuleRound = 1024;
+
+// RuleFor of each file of `round` into `rules` (nothing of the other items),
+// shared by up to `threads` threads.
+void RulesOfRound(const CommandLine& commandLine, const std::vector<WalkItem>& round,
+                  EditorConfig& config, unsigned threads, std::vector<FileRule>& rules) {
+  rules.assign(round.size(), FileRule{commandLine.rule, {}});
+  if (!commandLine.editorConfig || !EditorConfigSupported() || round.empty()) return;
+  std::atomic<std::size_t> next{0};
+  std::mutex failing;
+  std::exception_ptr failure;  // the first a thread met (std::bad_alloc), thrown here
+  const auto share = [&] {
+    try {
+      for (std::size_t i; (i = next.fetch_add(1)) < round.size();)
+        if (round[i].kind == WalkItem::Kind::File) rules[i] = RuleFor(commandLine, round[i].path, &config);
+    } catch (...) {
+      next = round.size();
+      std::lock_guard lock(failing);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  // One thread while the library is not asked (a tree without a
+  // .editorconfig): its folders' answers are remembered, and cheap.
+  while (!config.Consulted() && next < round.size()) {
+    const std::size_t i = next++;
+    if (round[i].kind == WalkItem::Kind::File) rules[i] = RuleFor(commandLine, round[i].path, &config);
+  }
+  std::vector<std::thread> helpers;
+  const std::size_t left = round.size() - std::min(round.size(), next.load());
+  const std::size_t count = std::min<std::size_t>(threads, (left + 63) / 64);
+  try {
+    for (std::size_t t = 1; t < count; ++t) helpers.emplace_back(share);
+  } catch (const std::system_error&) {
+    // No more threads: those there are do the work.
+  }
+  share();
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
 
 }  // namespace
 
@@ -251,36 +302,64 @@ int RunConvert(const CommandLine& commandLine) {
   // be too many.
   const std::size_t folderBudget =
       std::max<std::size_t>(1, std::min(kFilesPerBatch, platform::MaxHeldLocks() / 6));
+  EditorConfig config;
+  const unsigned threads = commandLine.jobs != 0 ? commandLine.jobs
+                                                 : std::max(1u, std::thread::hardware_concurrency());
   std::vector<WalkItem> items;
   std::vector<std::string> paths;
   std::vector<platform::FilePlace> places;
+  std::vector<BatchFile> rules;
+  std::vector<WalkItem> round;
+  std::vector<FileRule> roundRules;
   for (bool more = true; more;) {
     items.clear();
     paths.clear();
     places.clear();
+    rules.clear();
     std::size_t folders = 0;
     const platform::FolderHandle* lastFolder = nullptr;
-    WalkItem item;
-    while (paths.size() < kFilesPerBatch && folders < folderBudget && (more = walk.Next(item))) {
-      if (item.kind != WalkItem::Kind::File) {
-        report.Walked(item);
-      } else if (commandLine.keepBackups && report.taken().Taken(item.place)) {
-        report.Refused(item.path);
-      } else {
-        if (item.place.folder.get() != lastFolder) {
-          lastFolder = item.place.folder.get();
-          ++folders;
+    while (more && paths.size() < kFilesPerBatch && folders < folderBudget) {
+      // The walk's items a round at a time, each file's rule asked on all
+      // threads: where a .editorconfig concerns the files, the library
+      // reads it again for each.
+      round.clear();
+      WalkItem next;
+      const platform::FolderHandle* roundFolder = lastFolder;
+      std::size_t roundFolders = folders;
+      while (round.size() < kRuleRound && roundFolders < folderBudget && (more = walk.Next(next))) {
+        if (next.place.folder && next.place.folder.get() != roundFolder) {
+          roundFolder = next.place.folder.get();
+          ++roundFolders;
         }
-        paths.push_back(std::move(item.path));
-        places.push_back(std::move(item.place));
-        items.push_back(std::move(item));
+        round.push_back(std::move(next));
+      }
+      RulesOfRound(commandLine, round, config, threads, roundRules);
+      for (std::size_t i = 0; i < round.size(); ++i) {
+        WalkItem& item = round[i];
+        const FileRule& rule = roundRules[i];
+        if (item.kind == WalkItem::Kind::File && !rule.kept.empty())
+          item = {WalkItem::Kind::Kept, std::move(item.path), item.named, rule.kept, {}};
+        if (item.kind != WalkItem::Kind::File) {
+          report.Walked(item);
+        } else if (commandLine.keepBackups && report.taken().Taken(item.place)) {
+          report.Refused(item.path);
+        } else {
+          if (item.place.folder.get() != lastFolder) {
+            lastFolder = item.place.folder.get();
+            ++folders;
+          }
+          paths.push_back(std::move(item.path));
+          places.push_back(std::move(item.place));
+          items.push_back(std::move(item));
+          rules.push_back({rule.rule});
+        }
       }
     }
     if (paths.empty()) continue;
-    report.Begin(items, paths, places);
+    report.Begin(items, paths, places, rules);
     ConvertBatch(places, report,
                  BatchOptions{.keepBackups = commandLine.keepBackups, .jobs = commandLine.jobs,
-                              .rule = commandLine.rule});
+                              .rule = commandLine.rule, .files = rules});
   }
   report.Finish();
   return report.failures() == 0 ? 0 : 1;

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "cli/editor_config.h"
 #include "cli/terminal.h"
 #include "cli/tree_walk.h"
 #include "core/block_expansion.h"
@@ -140,6 +141,7 @@ StreamOutcome FilterStream(const StreamRules& rules, const StreamReader& read,
 }
 
 int RunFilter(const CommandLine& commandLine) {
+  EditorConfig config;
   std::vector<std::string> names = commandLine.files;
   if (names.empty()) names.emplace_back("-");
   const bool quiet = commandLine.verbosity == CommandLine::Verbosity::Quiet;
@@ -173,11 +175,16 @@ int RunFilter(const CommandLine& commandLine) {
       continue;
     }
     const std::string& ruleName = standardInput ? commandLine.stdinName : name;
-    const std::string_view kept =
-        ruleName.empty() ? std::string_view{} : KeptBecause(ruleName, commandLine.allFiles);
+    std::string kept(ruleName.empty() ? std::string_view{} : KeptBecause(ruleName, commandLine.allFiles));
+    // The rule that the project's .editorconfig gives the file of that name.
+    FileRule fileRule{commandLine.rule, {}};
+    if (kept.empty() && !ruleName.empty()) {
+      fileRule = RuleFor(commandLine, ruleName, &config);
+      kept = fileRule.kept;
+    }
     if (verbose && !kept.empty())
-      Write(Stream::Error, "blankfill: kept " + shown + " (" + std::string(kept) + ")\n");
-    const StreamRules rules{.rule = commandLine.rule,
+      Write(Stream::Error, "blankfill: kept " + shown + " (" + kept + ")\n");
+    const StreamRules rules{.rule = fileRule.rule,
                             .keep = !kept.empty(),
                             .binary = commandLine.binary,
                             .threads = threads};

@@ -180,7 +180,7 @@ Candidate Examine(const platform::FilePlace& place, std::size_t index,
   candidate.index = index;
   bool checked = false;
   try {
-    candidate.choice = stages::CheckChoice(place, options.rule, options.keepBackups);
+    candidate.choice = stages::CheckChoice(place, RuleOf(options, index), options.keepBackups);
     checked = true;
   } catch (const stages::EBackupKept& kept) {
     candidate.refused = kept.what();
@@ -402,7 +402,7 @@ void ConvertAlone(const platform::FilePlace& place, Candidate& candidate,
   }
   ConversionJob job;
   stages::BindJob(job, place, choice, copied);
-  if (job.Unfinished) report.Notice(index, UnfinishedNotice(job, options.rule), job.Rule);
+  if (job.Unfinished) report.Notice(index, UnfinishedNotice(job, RuleOf(options, index)), job.Rule);
   // RunPass takes the file's lock itself, as after the window's PrepareJob.
   choice.lock.Unlock();
   SerialReport::Display display(report, index);
@@ -575,7 +575,7 @@ std::size_t Group::Stage(std::size_t next, std::size_t bound, const std::set<Fil
       job.BackupFile.Bind(Near(place, entry.choice.backupPath));
       job.TargetFile.Bind(place);
       job.Rule = entry.choice.rule;
-      report_.Notice(index, UnfinishedNotice(job, options_.rule), job.Rule);
+      report_.Notice(index, UnfinishedNotice(job, RuleOf(options_, index)), job.Rule);
       entry.copied = entry.choice.chosen;
     }
     entries_.push_back(std::move(entry));

@@ -15,6 +15,11 @@
 
 namespace blankfill {
 
+// What the batch is told of one file beyond its path.
+struct BatchFile {
+  ExpansionRule rule{};  // the rule of its pass, written into its record
+};
+
 // How the batch works.
 struct BatchOptions {
   // Keep each file's backup beside it (BackupPath) once it is converted.
@@ -28,7 +33,15 @@ struct BatchOptions {
   // The rule of each file's pass (PrepareJob's `rule`); a file whose record
   // of an unfinished conversion names another is finished by that one.
   ExpansionRule rule{};
+  // What is said of each file on its own, in the order of the paths: empty,
+  // or one for each path, whose `rule` then stands in for `rule` above.
+  std::vector<BatchFile> files{};
 };
+
+// The rule of the file at `index` under `options`: its own, or the batch's.
+inline const ExpansionRule& RuleOf(const BatchOptions& options, std::size_t index) {
+  return index < options.files.size() ? options.files[index].rule : options.rule;
+}
 
 // What the batch tells its caller, file by file; `index` is the file's
 // place in the list given to ConvertBatch. The batch makes one call at a

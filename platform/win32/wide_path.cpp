@@ -62,6 +62,25 @@ std::error_code ToUtf8(std::wstring_view wide, std::string& out) {
   return {};
 }
 
+std::error_code ToCodePage(std::wstring_view wide, std::string& out) {
+  if (wide.empty()) {
+    out.clear();
+    return {};
+  }
+  const int count = static_cast<int>(wide.size());
+  BOOL defaulted = FALSE;
+  const int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), count,
+                                           nullptr, 0, nullptr, &defaulted);
+  if (length <= 0 || defaulted) return IllegalSequence();
+  std::string narrow(static_cast<std::size_t>(length), '\0');
+  if (::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), count, narrow.data(), length,
+                            nullptr, &defaulted) != length ||
+      defaulted)
+    return IllegalSequence();
+  out = std::move(narrow);
+  return {};
+}
+
 std::string ToUtf8ForDisplay(std::wstring_view wide) {
   bool ok = false;
   return Narrow(wide, 0, ok);

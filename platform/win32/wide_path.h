@@ -27,6 +27,12 @@ std::string ToUtf8ForDisplay(std::wstring_view wide);
 // say, still shows.
 std::wstring ToWideForDisplay(std::string_view utf8);
 
+// `wide` in the process's ANSI code page (CP_ACP), for a C library that
+// opens files by narrow names (fopen). A character that the code page has
+// no exact counterpart of fails with EILSEQ, never a best fit or a '?';
+// `out` is set only on success.
+std::error_code ToCodePage(std::wstring_view wide, std::string& out);
+
 // The full path of `path` (GetFullPathNameW: relative to the current
 // folder, "/" read as "\", "." and ".." resolved), without a prefix: the
 // form in which the user sees a path.

@@ -207,6 +207,22 @@ TEST(CommandLine, ReadsTheRules) {
   EXPECT_EQ(diff.rule, (ExpansionRule{Kind::TabStops, 4, true}));
   EXPECT_NE(ParseCommandLine({"-c", "--spaces", "4", "-t", "8", "a"}).problem.find("--spaces"),
             std::string::npos);
+  // A rule given is told from the default, which a .editorconfig may
+  // replace: "--spaces 2" is given, though it is the default.
+  for (const auto& [arguments, given] : std::vector<std::pair<std::vector<std::string>, bool>>{
+           {{"-c", "a"}, false},
+           {{"--check", "a"}, false},
+           {{"-c", "--spaces", "2", "a"}, true},
+           {{"-c", "-t", "8", "a"}, true},
+           {{"--diff", "-i", "a"}, true}}) {
+    const CommandLine parsed = ParseCommandLine(arguments);
+    EXPECT_EQ(parsed.ruleGiven, given) << arguments[1];
+  }
+  EXPECT_TRUE(ParseCommandLine({"-c", "a"}).editorConfig);
+  EXPECT_FALSE(ParseCommandLine({"-c", "--no-editorconfig", "a"}).editorConfig);
+  EXPECT_FALSE(ParseCommandLine({"a", "--check", "--no-editorconfig"}).editorConfig);
+  EXPECT_EQ(ParseCommandLine({"--no-editorconfig", "a"}).problem,
+            "--no-editorconfig works only with --convert, --check, --diff or --stdout");
 }
 
 // -z ends --check's names with a zero byte; --diff's names are git's, and
@@ -254,6 +270,7 @@ TEST(CommandLine, HelpDescribesTheWindowAndTheCommandLine) {
                              "-v,--verbose", "-q,--quiet", "-h,--help", "-V,--version",
                              "--no-backup", "-j,--jobs N", "Exit status: 0", "opens a window",
                              "git work", "--spaces N", "-t,--tab-stops N", "-i,--initial",
+                             "--no-editorconfig", "indent_style = tab",
                              "--tab-stops 4: 'ab..c'"})
     EXPECT_NE(help.find(option), std::string::npos) << option << " is missing from:\n" << help;
 }

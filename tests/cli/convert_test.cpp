@@ -679,6 +679,107 @@ TEST(Convert, ABackupTakenInAnEarlierBatchIsNotReplaced) {
   EXPECT_EQ(ReadFile(dir / "many/f2099.txt"), "  ");
 }
 
+// A project's .editorconfig, on a real tree: each file by its section's
+// tab stops, one whose section says indent_style = tab kept and told, the
+// command line's own rule and --no-editorconfig above it; --diff, applied
+// by git, makes what --convert makes, and --check names those files.
+TEST(EditorConfig, EachFileOfATreeTakesItsSectionsRule) {
+  const std::map<std::string, std::string> files = {
+      {".editorconfig", "root = true\n[*.c]\ntab_width = 8\n[*.py]\nindent_size = 4\n"
+                        "[scripts/**]\nindent_style = tab\n"},
+      {"a.c", "ab\tc\n"},
+      {"b.py", "\tx\n\t\ty\n"},
+      {"notes.txt", "a\tb\n"},
+      {"scripts/run.sh", "\techo\n"},
+      {"Makefile", "all:\n\ttrue\n"},
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    std::map<std::string, std::string> converted;  // the files that change, as they come out
+  } ways[] = {
+      {"its .editorconfig", {},
+       {{"a.c", "ab      c\n"}, {"b.py", "    x\n        y\n"}, {"notes.txt", "a  b\n"}}},
+      {"a rule given", {"--spaces", "1"},
+       {{"a.c", "ab c\n"}, {"b.py", " x\n  y\n"}, {"notes.txt", "a b\n"}}},
+      {"--no-editorconfig", {"--no-editorconfig"},
+       {{"a.c", "ab  c\n"}, {"b.py", "  x\n    y\n"}, {"notes.txt", "a  b\n"},
+        {"scripts/run.sh", "  echo\n"}}},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    TempDir dir;
+    for (const char* copy : {"original", "by-git", "by-convert"}) {
+      MakeFolder(dir / copy);
+      MakeFolder(dir / copy + "/scripts");
+      for (const auto& [name, content] : files) WriteFile(dir / copy + "/" + name, content);
+    }
+    const auto with = [&](std::vector<std::string> arguments) {
+      arguments.insert(arguments.begin() + 1, way.options.begin(), way.options.end());
+      return arguments;
+    };
+    std::string checked;
+    for (const char* name : {"a.c", "b.py", "notes.txt", "scripts/run.sh"})
+      if (way.converted.count(name)) checked += std::string(name) + "\n";
+    const Outcome check = RunPiped(dir / "original", with({"--check", "."}));
+    EXPECT_EQ(check.status, 1) << check.err;
+    EXPECT_EQ(check.out, checked);
+    const Outcome diff = RunPiped(dir / "original", with({"--diff", "."}));
+    EXPECT_EQ(diff.status, 1) << diff.err;
+    WriteFile(dir / "changes.patch", diff.out);
+    ASSERT_EQ(RunProgram(dir / "by-git", "git", {"init", "-q"}).status, 0);
+    const Outcome git = RunProgram(dir / "by-git", "git", {"apply", "--whitespace=nowarn", dir / "changes.patch"});
+    EXPECT_EQ(git.status, 0) << git.err;
+
+    const Outcome convert = RunPiped(dir / "by-convert", with({"-cv", "--no-backup", "."}));
+    EXPECT_EQ(convert.status, 0) << convert.err;
+    const bool styleKept = !way.converted.count("scripts/run.sh");
+    EXPECT_EQ(convert.out.find("kept scripts/run.sh (.editorconfig: indent_style = tab)\n") !=
+                  std::string::npos,
+              styleKept)
+        << convert.out;
+    EXPECT_NE(convert.out.find("kept Makefile (its tabs are make syntax)\n"), std::string::npos);
+    for (const auto& [name, content] : files) {
+      SCOPED_TRACE(name);
+      const auto changed = way.converted.find(name);
+      const std::string expected = changed != way.converted.end() ? changed->second : content;
+      EXPECT_EQ(ReadFile(dir / "by-convert/" + name), expected);
+      EXPECT_EQ(ReadFile(dir / "by-git/" + name), expected);
+    }
+  }
+  // A file named is kept as one found: its project says so.
+  TempDir dir;
+  MakeFolder(dir / "scripts");
+  for (const auto& [name, content] : files) WriteFile(dir / name, content);
+  const Outcome named = RunPiped(dir.path(), {"-cv", "scripts/run.sh", "a.c"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, "kept scripts/run.sh (.editorconfig: indent_style = tab)\nconverted a.c\n");
+  EXPECT_EQ(ReadFile(dir / "scripts/run.sh"), "\techo\n");
+  EXPECT_FALSE(Exists(dir / "scripts/run.bak"));
+}
+
+// A conversion cut short is finished by the rule its record holds, not by
+// the one its .editorconfig gives now (told even under --quiet), and
+// silently where the two agree.
+TEST(EditorConfig, AnUnfinishedConversionIsFinishedByItsRecordsRule) {
+  for (const char* width : {"8", "4"}) {
+    SCOPED_TRACE(std::string("tab_width = ") + width);
+    TempDir dir;
+    WriteFile(dir / ".editorconfig", std::string("root = true\n[*.txt]\ntab_width = ") + width + "\n");
+    LeaveUnfinished(dir, "ab\tc\toriginal", "rule: tab-stops 4\n");
+    const Outcome outcome = RunPiped(dir.path(), {"-cq", "a.txt"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "ab  c   original");
+    EXPECT_FALSE(Exists(dir / ".a.bak.blankfill-unfinished"));
+    EXPECT_EQ(outcome.err,
+              std::string(width) == "4"
+                  ? ""
+                  : "blankfill: the last conversion of \"a.txt\" did not finish; finishing it from "
+                    "its backup \"a.bak\", which holds the original content, by the rule it began "
+                    "with (--tab-stops 4), not --tab-stops 8\n");
+  }
+}
+
 // Names that could split a list or drive a terminal, through each output:
 // --check's list (quoted as git quotes a path; with -z as they are, ended by
 // a zero byte), in a plain folder and in a git work tree, -v of --check and

@@ -574,5 +574,35 @@ TEST(Filter, AsVimsFilter) {
   EXPECT_EQ(ReadFile(dir / "two words.c"), "    z;\n");
 }
 
+// The project's .editorconfig, as --convert follows it: for standard input
+// by the name of --stdin-filename (which need not exist), and for a FILE;
+// a rule given and --no-editorconfig above it.
+TEST(Filter, FollowsTheProjectsEditorConfig) {
+  TempDir dir;
+  WriteFile(dir / ".editorconfig", "root = true\n[*.c]\ntab_width = 8\n[*.go]\nindent_style = tab\n");
+  WriteFile(dir / "f.c", "ab\tc\n");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string out;
+  } cases[] = {
+      {{"--stdin-filename", dir / "src/a.c"}, "ab      c\n"},
+      {{"--stdin-filename", dir / "main.go"}, "ab\tc\n"},
+      {{"--stdin-filename", dir / "notes.txt"}, "ab  c\n"},
+      {{"--spaces", "1", "--stdin-filename", dir / "src/a.c"}, "ab c\n"},
+      {{"--no-editorconfig", "--stdin-filename", dir / "src/a.c"}, "ab  c\n"},
+      {{"--no-editorconfig", "--stdin-filename", dir / "main.go"}, "ab  c\n"},
+      {{dir / "f.c"}, "ab      c\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+    const Outcome outcome = Filter(c.arguments, "ab\tc\n");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, "");
+  }
+  const Outcome told = Filter({"-v", "--stdin-filename", dir / "main.go"}, "ab\tc\n");
+  EXPECT_NE(told.err.find(" (.editorconfig: indent_style = tab)\n"), std::string::npos) << told.err;
+}
+
 }  // namespace
 }  // namespace blankfill::testing

@@ -888,5 +888,83 @@ TEST(Batch, ABatchKilledAtAnyPointIsFinishedByTheSameBatch) {
   }
 }
 
+// Each file by a rule of its own (BatchOptions::files), in a group and
+// alone, killed at operations spread over the batch and run again by
+// another rule for all: a file whose record was on disk, or that was done,
+// comes out by its own rule; one untouched, by the new.
+TEST(Batch, EachFileTakesItsOwnRuleAndAKilledPassIsFinishedByIt) {
+  const std::vector<ExpansionRule> own = {{ExpansionRule::Kind::TabStops, 4},
+                                          {ExpansionRule::Kind::Spaces, 3},
+                                          {ExpansionRule::Kind::TabStops, 8, true}};
+  const ExpansionRule later{ExpansionRule::Kind::Spaces, 1};
+  const std::vector<std::string> names = {"a.c", "b.py", "c.txt"};
+  std::vector<std::string> originals;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    originals.push_back("ab\tc\n\t\tx\ty\n" + SourceLike(std::size_t{1} << (i == 1 ? 19 : 12), i));
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    BatchOptions options = way.options;
+    for (const ExpansionRule& rule : own) options.files.push_back({rule});
+    const auto layOut = [&](const TempDir& dir) {
+      std::vector<std::string> paths;
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        paths.push_back(dir / names[i]);
+        WriteFile(paths.back(), originals[i]);
+      }
+      return paths;
+    };
+    std::int64_t operations = 0;
+    {
+      TempDir dir;
+      const std::vector<std::string> paths = layOut(dir);
+      platform::SetOperationObserver([&](const platform::Operation&) { ++operations; });
+      const RecordingReport report = RunBatch(paths, options);
+      platform::SetOperationObserver({});
+      EXPECT_TRUE(report.failed.empty());
+      for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_TRUE(ReadFile(paths[i]) == ConvertedBy(own[i], Encoding::Bytes, originals[i])) << names[i];
+    }
+    ASSERT_GT(operations, 20);
+    const std::int64_t step = std::max<std::int64_t>(1, operations / 15);
+    for (std::int64_t k = 1; k < operations; k += step) {
+      SCOPED_TRACE("killed after operation " + std::to_string(k) + " of " + std::to_string(operations));
+      TempDir dir;
+      const std::vector<std::string> paths = layOut(dir);
+      const int killed = InChild([&] {
+        std::int64_t seen = 0;
+        platform::SetOperationObserver([&](const platform::Operation&) {
+          if (++seen == k) ::raise(SIGKILL);
+        });
+        RunBatch(paths, options);
+      });
+      ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
+      Batch batch;
+      batch.names = names;
+      batch.keepBackups = way.options.keepBackups;
+      std::vector<bool> begun;
+      for (std::size_t i = 0; i < names.size(); ++i)
+        begun.push_back(Exists(dir / batch.Record(i)) || ReadFile(paths[i]) != originals[i]);
+      const int finished = InChild([&] {
+        const RecordingReport again = RunBatch(paths, {.keepBackups = way.options.keepBackups,
+                                                       .jobs = way.options.jobs, .rule = later});
+        ::_exit(again.failed.empty() ? 0 : 1);
+      });
+      ASSERT_TRUE(WIFEXITED(finished) && WEXITSTATUS(finished) == 0);
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string byOwn = ConvertedBy(own[i], Encoding::Bytes, originals[i]);
+        const std::string byLater = ConvertedBy(later, Encoding::Bytes, originals[i]);
+        const std::string now = ReadFile(paths[i]);
+        // Converted before the kill, a file may hold tabs still (the
+        // initial rule's): those the later rule converts.
+        const std::string doneThenLater = ConvertedBy(later, Encoding::Bytes, byOwn);
+        if (begun[i])
+          EXPECT_TRUE(now == byOwn || now == doneThenLater) << names[i] << " not by its own rule";
+        else
+          EXPECT_TRUE(now == byLater) << names[i] << " not by the later rule";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace blankfill::testing

@@ -43,6 +43,7 @@ expect_field(Depends "libqt6widgets6 \\(>= [0-9.]+\\)")
 expect_field(Depends "libqt6core6 \\(>= [0-9.]+\\)")
 expect_field(Depends "libstdc\\+\\+6 \\(>= [0-9.]+\\)")
 expect_field(Depends "libc6 \\(>= [0-9.]+\\)")
+expect_field(Depends "libeditorconfig0 \\(>= [0-9.]+\\)")
 
 run(dpkg-deb --contents "${deb}")
 set(contents "${out}")

@@ -123,7 +123,7 @@ printf '%s
 ]=])
   foreach(case "--c|--check --convert " "--di|--diff " "--check --nu|--null " "-c |-dash.c notes.txt sub " "-- -|-dash.c "
                "-c --tab-stops |2 4 8 " "--std|--stdin-filename --stdout "
-               "--stdout --stdin-filename |-dash.c notes.txt sub ")
+               "--stdout --stdin-filename |-dash.c notes.txt sub " "-c --no-e|--no-editorconfig ")
     string(REPLACE "|" ";" parts "${case}")
     list(GET parts 0 typed)
     list(GET parts 1 expected)
