@@ -12,7 +12,11 @@
 #include "cli/editor_config.h"
 #include "cli/terminal.h"
 #include "cli/tree_walk.h"
+#include "core/backup_path.h"
+#include "core/batch_job.h"
 #include "core/encoding.h"
+#include "core/rule/language.h"
+#include "core/rule/tab_lexer.h"
 #include "core/quote_name.h"
 #include "core/tab_scan.h"
 #include "platform/byte_file.h"
@@ -63,10 +67,18 @@ std::error_code ReadWhole(const platform::FilePlace& place, std::string& content
   }
 }
 
-// `text` as the conversion by `rule` writes it.
-std::string Converted(std::string_view text, const ExpansionRule& rule) {
+// The tabs that are data stay, as --convert keeps them, unless --every-tab.
+DataTabs TabsOf(const CommandLine& commandLine) {
+  return commandLine.everyTab ? DataTabs::Converted : DataTabs::Kept;
+}
+
+// `text`, the content of the file at `path`, as the conversion by `rule`
+// writes it.
+std::string Converted(std::string_view text, const ExpansionRule& rule, DataTabs tabs,
+                      const std::string& path) {
   const std::span<const std::byte> in(reinterpret_cast<const std::byte*>(text.data()), text.size());
-  TabExpander expander(rule);
+  TabExpander expander(rule, tabs);
+  expander.SetLanguage(LanguageOf(FileNameOf(path), in));
   std::string out(expander.Room(text.size()) + expander.Room(0), '\0');
   auto* to = reinterpret_cast<std::byte*>(out.data());
   std::size_t length = expander.Expand(in, to);
@@ -128,7 +140,7 @@ Finding Check(const CommandLine& commandLine, WalkItem& item, EditorConfig& conf
       break;
   }
   TabScan scan;
-  if (auto error = ScanFile(item.place, scan)) {
+  if (auto error = ScanFile(item.place, scan, TabsOf(commandLine))) {
     Unreadable(finding, item.path, error);
     return finding;
   }
@@ -145,7 +157,10 @@ Finding Check(const CommandLine& commandLine, WalkItem& item, EditorConfig& conf
     return finding;
   }
   if (!scan.holdsTab) {
-    if (verbose) finding.err = "unchanged " + QuoteName(item.path) + " (no tabs)";
+    if (verbose) {
+      finding.err = KeptDataWords(item.place);
+      if (finding.err.empty()) finding.err = "unchanged " + QuoteName(item.path) + " (no tabs)";
+    }
     return finding;
   }
   if (finding.rule.initial) {
@@ -156,7 +171,7 @@ Finding Check(const CommandLine& commandLine, WalkItem& item, EditorConfig& conf
       Unreadable(finding, item.path, error);
       return finding;
     }
-    if (Converted(before, finding.rule) == before) {
+    if (Converted(before, finding.rule, TabsOf(commandLine), item.path) == before) {
       if (verbose) finding.err = "unchanged " + QuoteName(item.path) + " (no tabs in leading blanks)";
       return finding;
     }
@@ -180,7 +195,8 @@ Finding Check(const CommandLine& commandLine, WalkItem& item, EditorConfig& conf
 // The diff of a file that Check found would change, read whole once more:
 // one file at a time, in the walk's order, so that what is held is one
 // file and its diff, never a round of them.
-void Diff(const WalkItem& item, const ExpansionRule& rule, Finding& finding) {
+void Diff(const WalkItem& item, const ExpansionRule& rule, const CommandLine& commandLine,
+          Finding& finding) {
   std::string before;
   if (auto error = ReadWhole(item.place, before)) {
     Unreadable(finding, item.path, error);
@@ -191,7 +207,8 @@ void Diff(const WalkItem& item, const ExpansionRule& rule, Finding& finding) {
   // A patch separates names with "/" alone.
   std::replace(name.begin(), name.end(), '\\', '/');
 #endif
-  finding.out = UnifiedDiff(name, before, Converted(before, rule));
+  finding.out = UnifiedDiff(name, before,
+                            Converted(before, rule, TabsOf(commandLine), item.path));
 }
 
 // Threads that run one piece of work over many indices at a time, the
@@ -309,6 +326,16 @@ std::string UnifiedDiff(std::string_view path, std::string_view before, std::str
   return out;
 }
 
+std::string KeptDataWords(const platform::FilePlace& place) {
+  const std::string& path = place.shown;
+  TabScan scan;
+  if (ScanFile(place, scan, DataTabs::Kept, true) || scan.dataTabs == 0 || !scan.firstData) return {};
+  const bool one = scan.dataTabs == 1;
+  return "kept " + std::to_string(scan.dataTabs) + (one ? " tab of " : " tabs of ") + QuoteName(path) +
+         (one ? " that is data (at line " : " that are data (first at line ") +
+         std::to_string(scan.firstDataLine) + ": " + std::string(ReasonWords(scan.firstData->reason)) + ")";
+}
+
 int RunCheck(const CommandLine& commandLine) {
   TreeWalk walk(commandLine.files, {.allFiles = commandLine.allFiles});
   // Items taken from the walk at a time: their reading shared by the
@@ -330,7 +357,7 @@ int RunCheck(const CommandLine& commandLine) {
     std::string out, err;
     for (std::size_t i = 0; i < findings.size(); ++i) {
       Finding& finding = findings[i];
-      if (finding.diff) Diff(items[i], finding.rule, finding);
+      if (finding.diff) Diff(items[i], finding.rule, commandLine, finding);
       changes = changes || finding.changes;
       unreadable = unreadable || finding.unreadable;
       out += finding.out;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/command_line.h"
+#include "platform/folder_handle.h"
 
 namespace blankfill::cli {
 
@@ -35,5 +36,12 @@ int RunCheck(const CommandLine& commandLine);
 // control character is quoted as git quotes it. Empty when the texts are
 // the same.
 std::string UnifiedDiff(std::string_view path, std::string_view before, std::string_view after);
+
+// What --verbose says of the tabs of `path` that are data and stay, by a
+// whole scan of it (ScanFile with DataTabs::Kept): "kept 3 tabs of
+// configure that are data (first at line 4431: after a backslash)", or
+// "kept 1 tab of a.c that is data (at line 2: inside a string)". Empty
+// where it holds none, or cannot be read.
+std::string KeptDataWords(const platform::FilePlace& place);
 
 }  // namespace blankfill::cli

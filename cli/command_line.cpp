@@ -35,8 +35,19 @@ constexpr const char* kAbout =
     "regular file below, names that begin with \".\" left out. Symbolic links\n"
     "found there are never followed, backups (*.bak) never converted.\n"
     "Makefiles (Makefile, makefile, GNUmakefile, Makefile.am, Makefile.in,\n"
-    "*.mk, *.mak) and *.tsv files keep their tabs, which are syntax, unless\n"
-    "--all-files is given.\n"
+    "*.mk, *.mak), patches (*.patch, *.diff) and *.tsv files keep their tabs,\n"
+    "which are syntax or another file's content, unless --all-files is given.\n"
+    "\n"
+    "With --convert, --check and --diff, a tab that is data keeps its byte:\n"
+    "inside a string, a character or raw-string literal, a template, a shell\n"
+    "quote, after a shell backslash, in a here-document or a regular\n"
+    "expression, by each file's language (told by its name, else by its #!\n"
+    "line: the shell, C, C++, Objective-C, Java, C#, JavaScript, TypeScript,\n"
+    "Go, Rust, Python, Perl, Ruby, PHP, Lua, SQL, YAML, Markdown). Where the\n"
+    "language's syntax cannot be told, the file's tabs from there on stay.\n"
+    "Without --spaces, --tab-stops or --initial, Markdown is converted by tab\n"
+    "stops of 4 (its code blocks keep their tabs), reStructuredText by tab\n"
+    "stops of 8. --every-tab converts every tab, data too, as the window does.\n"
     "\n"
     "The project's .editorconfig files are heeded (unless --no-editorconfig):\n"
     "a file whose section says indent_style = tab keeps its tabs (unless\n"
@@ -154,7 +165,9 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
       ->type_name("NAME")
       ->each([&flags](const std::string&) { flags.stdinNamed = true; });
   app->add_flag("--binary", result.binary, "also convert files that look binary");
-  app->add_flag("--all-files", result.allFiles, "convert makefiles and *.tsv files too");
+  app->add_flag("--all-files", result.allFiles, "convert makefiles, patches and *.tsv files too");
+  app->add_flag("--every-tab", result.everyTab,
+                "convert the tabs that are data too (in strings, quotes, here-documents)");
   app->add_flag("--no-backup", flags.noBackup,
                 "keep no backup (a hidden one only while a file is rewritten)");
   app->add_option("-j,--jobs", result.jobs, "work on N threads, 1 to 1024 (default: every core)")
@@ -288,10 +301,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                                      : CommandLine::Verbosity::Normal;
     return result;
   }
-  if (result.binary || result.allFiles || flags.verbose || flags.quiet || ruleGiven ||
-      flags.noBackup || result.jobs != 0 || flags.noEditorConfig)
+  if (result.binary || result.allFiles || result.everyTab || flags.verbose || flags.quiet ||
+      ruleGiven || flags.noBackup || result.jobs != 0 || flags.noEditorConfig)
     return Problem(std::string(result.binary       ? "--binary"
                                : result.allFiles   ? "--all-files"
+                               : result.everyTab   ? "--every-tab"
                                : flags.noBackup    ? "--no-backup"
                                : result.jobs != 0  ? "--jobs"
                                : flags.verbose     ? "--verbose"

@@ -47,6 +47,7 @@ struct CommandLine {
   // project's .editorconfig says (editor_config.h).
   bool ruleGiven = false;
   bool editorConfig = true;  // false for --no-editorconfig
+  bool everyTab = false;   // --every-tab: the tabs that are data converted too
 };
 
 // Reads the arguments after the program's name, in GNU style: options may
@@ -58,7 +59,7 @@ struct CommandLine {
 // (standard input, which is no file to rewrite) but with --stdout, more
 // than one file for the window, --convert, --check or --diff with no file,
 // --convert with --check or --diff, a --jobs that is no whole number from 1
-// to 1024, and --binary, --all-files, --no-backup, --jobs, --verbose,
+// to 1024, and --binary, --all-files, --every-tab, --no-backup, --jobs, --verbose,
 // --quiet, --spaces, --tab-stops, --initial or --no-editorconfig without
 // --convert, --check, --diff or --stdout (--no-backup with --convert only),
 // --stdout with --convert, --check or --diff, --stdin-filename without

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cli/check.h"
 #include "cli/editor_config.h"
 #include "cli/progress_line.h"
 #include "cli/terminal.h"
@@ -20,6 +21,8 @@
 #include "core/batch_job.h"
 #include "core/errors.h"
 #include "core/pass_record.h"
+#include "core/rule/tab_lexer.h"
+#include "core/tab_scan.h"
 #include "core/quote_name.h"
 #include "platform/file_lock.h"
 #include "platform/file_status.h"
@@ -86,6 +89,10 @@ class Report : public BatchReport, private ProgressDisplay {
     Draw();
   }
 
+  std::string KeptData(const platform::FilePlace& place) const {
+    return commandLine_.everyTab ? std::string() : KeptDataWords(place);
+  }
+
   // What the walk says of a file that is not converted.
   void Walked(const WalkItem& item) {
     switch (item.kind) {
@@ -116,14 +123,18 @@ class Report : public BatchReport, private ProgressDisplay {
   }
 
   void Converted(std::size_t index) override {
-    if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
+    if (commandLine_.verbosity == CommandLine::Verbosity::Verbose) {
       Say(Stream::Output, "converted " + QuoteName((*paths_)[index]));
+      if (const std::string kept = KeptData((*places_)[index]); !kept.empty()) Say(Stream::Output, kept);
+    }
     taken_.Take((*places_)[index]);
     Done(index);
   }
   void Unchanged(std::size_t index) override {
-    if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
-      Say(Stream::Output, "unchanged " + QuoteName((*paths_)[index]) + " (no tabs)");
+    if (commandLine_.verbosity == CommandLine::Verbosity::Verbose) {
+      const std::string kept = KeptData((*places_)[index]);
+      Say(Stream::Output, kept.empty() ? "unchanged " + QuoteName((*paths_)[index]) + " (no tabs)" : kept);
+    }
     Done(index);
   }
   void Failed(std::size_t index, const std::string& reason) override {
@@ -359,7 +370,9 @@ int RunConvert(const CommandLine& commandLine) {
     report.Begin(items, paths, places, rules);
     ConvertBatch(places, report,
                  BatchOptions{.keepBackups = commandLine.keepBackups, .jobs = commandLine.jobs,
-                              .rule = commandLine.rule, .files = rules});
+                              .rule = commandLine.rule,
+                              .tabs = commandLine.everyTab ? DataTabs::Converted : DataTabs::Kept,
+                              .files = rules});
   }
   report.Finish();
   return report.failures() == 0 ? 0 : 1;

@@ -10,6 +10,8 @@
 #include <editorconfig/editorconfig.h>
 #endif
 
+#include "core/backup_path.h"
+#include "core/rule/language.h"
 #include "platform/file_status.h"
 #include "platform/folder_handle.h"
 #ifdef _WIN32
@@ -193,7 +195,12 @@ EditorConfigRules EditorConfig::For(const std::string&) { return {}; }
 #endif
 
 FileRule RuleFor(const CommandLine& commandLine, const std::string& path, EditorConfig* config) {
-  FileRule result{commandLine.rule, {}};
+  // Without a rule given, a format that fixes its tabs' width has it
+  // (Markdown, reStructuredText: FormatRule), unless .editorconfig says more.
+  FileRule result{commandLine.ruleGiven
+                      ? commandLine.rule
+                      : FormatRule(LanguageOf(FileNameOf(path), {}), commandLine.rule),
+                  {}};
   if (!commandLine.editorConfig || config == nullptr) return result;
   const EditorConfigRules rules = config->For(path);
   if (!commandLine.allFiles) {

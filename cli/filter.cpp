@@ -10,6 +10,7 @@
 #include "cli/terminal.h"
 #include "cli/tree_walk.h"
 #include "core/block_expansion.h"
+#include "core/backup_path.h"
 #include "core/encoding.h"
 #include "core/quote_name.h"
 #include "platform/byte_stream.h"
@@ -59,7 +60,7 @@ StreamOutcome Copy(const StreamReader& read, const StreamWriter& write, std::spa
 StreamOutcome FilterStream(const StreamRules& rules, const StreamReader& read,
                            const StreamWriter& write) {
   StreamOutcome outcome;
-  TabExpander expander(rules.rule);
+  TabExpander expander(rules.rule, rules.tabs);
   // What is ahead: the blocks, then their expansion, which is over before
   // they go.
   std::array<Block, BlockExpansion::kMostDepth> blocks;
@@ -111,7 +112,12 @@ StreamOutcome FilterStream(const StreamRules& rules, const StreamReader& read,
   // now: what was read is written before the next read waits.
   std::size_t started = 0, written = 0;
   bool drain = false;
+  // The language, from the name and the first bytes, before the first block.
+  const auto tell = [&](const Block& block) {
+    expander.SetLanguage(LanguageOf(FileNameOf(rules.name), {block.in.get(), block.count}));
+  };
   if (first.count > 0) {
+    tell(first);
     expansion.Start({first.in.get(), first.count}, first.out.get());
     ++started;
     drain = first.count < blockSize;
@@ -125,6 +131,7 @@ StreamOutcome FilterStream(const StreamRules& rules, const StreamReader& read,
         break;
       }
       drain = block.count < blockSize;
+      if (started == 0) tell(block);
       expansion.Start({block.in.get(), block.count}, block.out.get());
       ++started;
     }
@@ -185,6 +192,8 @@ int RunFilter(const CommandLine& commandLine) {
     if (verbose && !kept.empty())
       Write(Stream::Error, "blankfill: kept " + shown + " (" + kept + ")\n");
     const StreamRules rules{.rule = fileRule.rule,
+                            .tabs = commandLine.everyTab ? DataTabs::Converted : DataTabs::Kept,
+                            .name = ruleName,
                             .keep = !kept.empty(),
                             .binary = commandLine.binary,
                             .threads = threads};

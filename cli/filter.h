@@ -5,19 +5,22 @@
 // is read from its start to its end and its conversion written to standard
 // output; nothing on disk changes. The rules are those of --convert and
 // --check: the expansion rule, the encodings by byte-order mark, the binary
-// rule, and the tabs of a makefile or a *.tsv kept by its name
-// (KeptBecause, tree_walk.h), standard input taking the name of
-// --stdin-filename. It streams: a few blocks held at a time whatever the
+// rule, the tabs of a makefile or a *.tsv kept by its name (KeptBecause,
+// tree_walk.h), and the tabs that are data by its language (LanguageOf, of
+// the name and the first bytes; --every-tab converts them), standard input
+// taking the name of --stdin-filename. It streams: a few blocks held at a time whatever the
 // size, lines of any length, a line's column carried from one read to the
 // next.
 
 #include <cstddef>
 #include <functional>
 #include <span>
+#include <string>
 #include <system_error>
 
 #include "cli/command_line.h"
 #include "core/expansion_rule.h"
+#include "core/rule/language.h"
 
 namespace blankfill::cli {
 
@@ -39,6 +42,11 @@ int RunFilter(const CommandLine& commandLine);
 // What one stream is converted by.
 struct StreamRules {
   ExpansionRule rule;
+  // Whether the tabs that are data in the stream's language stay, and the
+  // name the language is told by, with the stream's first bytes
+  // (LanguageOf): the file's, or --stdin-filename's.
+  DataTabs tabs = DataTabs::Converted;
+  std::string name{};
   bool keep = false;    // its name keeps its tabs: copied as it is
   bool binary = false;  // --binary: converted even where it looks binary
   // Threads that may share the expansion beside the caller's, which reads

@@ -77,6 +77,8 @@ std::string_view SyntaxTabs(std::string_view fileName) {
   if (EndsWithNoCase(fileName, ".mk") || EndsWithNoCase(fileName, ".mak"))
     return "its tabs are make syntax";
   if (EndsWithNoCase(fileName, ".tsv")) return "its tabs separate values";
+  if (EndsWithNoCase(fileName, ".patch") || EndsWithNoCase(fileName, ".diff"))
+    return "its tabs are the patched files' content";
   return {};
 }
 

@@ -54,7 +54,8 @@ struct WalkItem {
 // Why the file named `fileName` (no folder) is kept by default, its tabs
 // being syntax: "its tabs are make syntax" for Makefile, makefile,
 // GNUmakefile, Makefile.am, Makefile.in, *.mk and *.mak; "its tabs separate
-// values" for *.tsv (extensions in any case). Empty for any other name.
+// values" for *.tsv; "its tabs are the patched files' content" for *.patch
+// and *.diff (extensions in any case). Empty for any other name.
 std::string_view SyntaxTabs(std::string_view fileName);
 
 // Why the file at `path` keeps its tabs whatever the rule (SyntaxTabs of

@@ -181,6 +181,7 @@ Candidate Examine(const platform::FilePlace& place, std::size_t index,
   bool checked = false;
   try {
     candidate.choice = stages::CheckChoice(place, RuleOf(options, index), options.keepBackups);
+    candidate.choice.tabs = options.tabs;
     checked = true;
   } catch (const stages::EBackupKept& kept) {
     candidate.refused = kept.what();
@@ -197,7 +198,7 @@ Candidate Examine(const platform::FilePlace& place, std::size_t index,
     candidate.looksBinary = BackupLooksBinary(probe);
   } else {
     TabScan scan;
-    if (auto error = ScanFile(place, scan)) {
+    if (auto error = ScanFile(place, scan, options.tabs)) {
       candidate.unreadable = "Cannot read " + Quoted(path) + ": " + error.message() +
                              ". Nothing was changed";
       return candidate;

@@ -33,6 +33,9 @@ struct BatchOptions {
   // The rule of each file's pass (PrepareJob's `rule`); a file whose record
   // of an unfinished conversion names another is finished by that one.
   ExpansionRule rule{};
+  // Whether each file's tabs that are data stay (PrepareJob's `tabs`); a
+  // file whose only tabs are data is then only read, as one without a tab.
+  DataTabs tabs = DataTabs::Converted;
   // What is said of each file on its own, in the order of the paths: empty,
   // or one for each path, whose `rule` then stands in for `rule` above.
   std::vector<BatchFile> files{};
@@ -51,8 +54,9 @@ class BatchReport {
   virtual ~BatchReport() = default;
   // The file is converted and on disk, its record removed.
   virtual void Converted(std::size_t index) = 0;
-  // The file holds no tab (HoldsTab, tab_scan.h) and no unfinished
-  // conversion: it was only read, nothing of it made, written or set.
+  // The file holds no tab (HoldsTab, tab_scan.h), or, where the options
+  // keep data tabs, none but data, and no unfinished conversion: it was
+  // only read, nothing of it made, written or set.
   virtual void Unchanged(std::size_t index) = 0;
   // The file was not converted: `reason` says why, naming it (an
   // EFileError's message). Where its rewrite had begun, the reason names

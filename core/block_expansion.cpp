@@ -119,7 +119,10 @@ void BlockExpansion::Start(std::span<const std::byte> in, std::byte* out) {
   } else if (!helpers_.empty()) {
     // The first block decides the encoding, and is the ordered thread's
     // alone; so is every block of a text that began with less than a mark.
-    if (started == 0 && in.size() >= kMarkBytes) lineStart_.emplace(expander_.AtLineStart(in));
+    // Under a lexer a line's state after a line feed is not known without
+    // what came before it (a string may span lines): nothing is shared.
+    if (started == 0 && in.size() >= kMarkBytes && !expander_.Lexed())
+      lineStart_.emplace(expander_.AtLineStart(in));
     block.shared = started > 0 && lineStart_.has_value();
   }
   started_.store(started + 1);

@@ -384,11 +384,13 @@ void BindJob(ConversionJob& job, const platform::FilePlace& place, const Choice&
   job.Unfinished = choice.unfinished;
   job.BackupOwner = choice.backupOwner;
   job.Rule = choice.rule;
+  job.Tabs = choice.tabs;
 }
 
 }  // namespace stages
 
-void PrepareJob(ConversionJob& job, const std::string& chosenPath, const ExpansionRule& rule) {
+void PrepareJob(ConversionJob& job, const std::string& chosenPath, const ExpansionRule& rule,
+                DataTabs tabs) {
   job = ConversionJob{};
   // The file is found as named, a link followed; its folder is held from
   // here to the end of the job, which happens all in that folder.
@@ -396,13 +398,15 @@ void PrepareJob(ConversionJob& job, const std::string& chosenPath, const Expansi
   if (auto error = platform::PlaceOf(chosenPath, place))
     throw EFileError("Cannot make the backup " + Quoted(BackupPath(chosenPath)) + " of " +
                      Quoted(chosenPath) + ": " + error.message());
-  PrepareJob(job, place, rule);
+  PrepareJob(job, place, rule, tabs);
 }
 
-void PrepareJob(ConversionJob& job, const platform::FilePlace& place, const ExpansionRule& rule) {
+void PrepareJob(ConversionJob& job, const platform::FilePlace& place, const ExpansionRule& rule,
+                DataTabs tabs) {
   job = ConversionJob{};
   const std::string& chosenPath = place.shown;
   stages::Choice choice = stages::CheckChoice(place, rule);
+  choice.tabs = tabs;
   platform::FileStatus copied = choice.chosen;
   if (!choice.unfinished) {
     std::optional<EFileError> refused;
@@ -497,7 +501,9 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   // anew costs far less. Should it not be cut, it is rewritten in place.
   if (job.TargetFile.SharesBlocks()) (void)job.TargetFile.SetEnd();
 
-  TabExpander expander(job.Rule);  // the backup's encoding, from its first bytes
+  // The backup's encoding, from its first bytes; its language, from them and
+  // the file's name.
+  TabExpander expander(job.Rule, job.Tabs);
   // The blocks in turn: those read are expanded while those before them
   // are written. Without a thread of its own, one is enough.
   struct Block {
@@ -526,6 +532,8 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
       readError = readOriginal ? readOriginal({block.in.get(), kBlockSize}, block.count)
                                : job.BackupFile.Read({block.in.get(), kBlockSize}, block.count);
       reading = !readError && block.count > 0;
+      if (reading && read == 0)
+        expander.SetLanguage(LanguageOf(FileNameOf(chosenPath), {block.in.get(), block.count}));
       if (reading) expansion.Start({block.in.get(), block.count}, block.out.get());
     }
     if (expansion.Started() == 0) break;

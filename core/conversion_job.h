@@ -9,6 +9,7 @@
 #include "core/date_time.h"
 #include "core/expansion_rule.h"
 #include "core/progress.h"
+#include "core/rule/language.h"
 #include "platform/byte_file.h"
 #include "platform/file_owner.h"
 #include "platform/file_status.h"
@@ -36,6 +37,11 @@ struct ConversionJob {
   // The rule the pass expands tabs by: the one PrepareJob was given, or,
   // for an Unfinished job, the one its record names, by which it began.
   ExpansionRule Rule;
+  // Whether the pass keeps the tabs that are data in the file's language,
+  // which it tells from the chosen file's name and the backup's first line
+  // (LanguageOf), so that a pass that finishes an unfinished one tells the
+  // same. The window converts every tab.
+  DataTabs Tabs = DataTabs::Converted;
 };
 
 // Prepares `job` for the file at `chosenPath`, to be converted by `rule`
@@ -89,9 +95,9 @@ struct ConversionJob {
 // even should its path name another folder by then. The overload that
 // takes a place does the same in a folder already held (a walk's).
 void PrepareJob(ConversionJob& job, const std::string& chosenPath,
-                const ExpansionRule& rule = {});
+                const ExpansionRule& rule = {}, DataTabs tabs = DataTabs::Converted);
 void PrepareJob(ConversionJob& job, const platform::FilePlace& chosen,
-                const ExpansionRule& rule = {});
+                const ExpansionRule& rule = {}, DataTabs tabs = DataTabs::Converted);
 
 // What the window tells the user when PrepareJob found the job Unfinished:
 // that the last conversion of the file did not finish, that the backup
@@ -108,10 +114,12 @@ std::string UnfinishedNotice(const ConversionJob& job, const ExpansionRule& aske
 // (TabExpander, encoding.h); the mark is read from the backup, so a pass
 // that finishes an unfinished one reads it too. Under another rule, its
 // tabs become what that rule says (ExpandByRule, column_expand.h), in the
-// same code units. The record written before the first change names the
-// rule. The file is the one TargetFile is bound to, in the folder that
-// PrepareJob held for it. The progress display gets the backup's size as
-// its maximum (scaled to fit, ProgressScale), 0 as its first position and the maximum
+// same code units. Where the job's Tabs are Kept, the tabs that are data
+// in the file's language stay (TabExpander::SetLanguage). The record
+// written before the first change names the rule. The file is the one
+// TargetFile is bound to, in the folder that PrepareJob held for it. The
+// progress display gets the backup's size as its maximum
+// (scaled to fit, ProgressScale), 0 as its first position and the maximum
 // as its last; it is told once per block of bytes.
 //
 // The chosen file is locked, as PrepareJob locks it, for the whole pass and

@@ -210,7 +210,87 @@ std::size_t ExpandTabUnits(Encoding encoding, std::span<const std::byte> in, std
   }
 }
 
-TabExpander::TabExpander(const ExpansionRule& rule) : rule_(rule) {}
+TabExpander::TabExpander(const ExpansionRule& rule, DataTabs tabs) : rule_(rule), tabs_(tabs) {}
+
+void TabExpander::SetLanguage(Language language) {
+  if (tabs_ == DataTabs::Kept && HasLexer(language)) lexer_.emplace(language);
+}
+
+std::size_t TabExpander::ExpandClassified(std::span<const std::byte> in, std::uint64_t at,
+                                          std::byte* out) {
+  std::byte* to = out;
+  const std::uint64_t end = at + in.size();
+  std::uint64_t from = at;
+  while (dataNext_ < data_.size() && data_[dataNext_].offset < end) {
+    const DataTab tab = data_[dataNext_++];
+    to += ExpandUnits(in.subspan(from - at, tab.offset - from), to);
+    *to++ = std::byte{'\t'};
+    // A tab kept still takes the columns up to the next stop.
+    const std::uint64_t stop = static_cast<std::uint64_t>(rule_.size);
+    line_.column = (line_.column + line_.cutCount) / stop * stop + stop;
+    line_.cutCount = 0;
+    ++kept_;
+    if (!firstKept_) firstKept_ = tab;
+    from = tab.offset + 1;
+  }
+  to += ExpandUnits(in.subspan(from - at), to);
+  if (dataNext_ == data_.size()) {
+    data_.clear();
+    dataNext_ = 0;
+  }
+  return static_cast<std::size_t>(to - out);
+}
+
+std::size_t TabExpander::ExpandLexed(std::span<const std::byte> in, std::byte* out, bool last) {
+  const std::uint64_t classified = last ? lexer_->Finish(data_) : lexer_->Feed(in, data_);
+  fed_ += in.size();
+  // The text's first bytes decide its encoding, as without a lexer.
+  if (!known_) {
+    if (fed_ < kMarkBytes && !last) {
+      lexHeld_.insert(lexHeld_.end(), in.begin(), in.end());
+      return 0;
+    }
+    std::byte head[kMarkBytes];
+    const std::size_t fromHeld = std::min(lexHeld_.size(), kMarkBytes);
+    std::copy_n(lexHeld_.begin(), fromHeld, head);
+    const std::size_t fromIn = std::min(kMarkBytes - fromHeld, in.size());
+    std::copy_n(in.begin(), fromIn, head + fromHeld);
+    encoding_ = EncodingOf({head, fromHeld + fromIn});
+    unit_ = UnitSize(encoding_);
+    known_ = true;
+    if (unit_ != 1) {
+      // The lexer reads bytes, not these units: every tab stays.
+      keepAll_ = true;
+      lexer_.reset();
+      std::byte* to = std::copy(lexHeld_.begin(), lexHeld_.end(), out);
+      to = std::copy(in.begin(), in.end(), to);
+      lexHeld_.clear();
+      expanded_ = fed_;
+      return static_cast<std::size_t>(to - out);
+    }
+  }
+  // Expanded up to what is classified: what was held first, then `in`.
+  std::byte* to = out;
+  const std::uint64_t heldEnd = expanded_ + lexHeld_.size();
+  if (!lexHeld_.empty()) {
+    const std::size_t now = static_cast<std::size_t>(std::min(classified, heldEnd) - expanded_);
+    to += ExpandClassified(std::span(lexHeld_).first(now), expanded_, to);
+    expanded_ += now;
+  }
+  if (classified > heldEnd) {
+    const std::size_t now = static_cast<std::size_t>(classified - heldEnd);
+    to += ExpandClassified(in.first(now), heldEnd, to);
+    expanded_ += now;
+  }
+  // The rest waits for the lexer.
+  std::vector<std::byte> rest;
+  if (expanded_ < heldEnd)
+    rest.assign(lexHeld_.begin() + static_cast<std::ptrdiff_t>(expanded_ - (heldEnd - lexHeld_.size())), lexHeld_.end());
+  const std::uint64_t inFrom = std::max(expanded_, heldEnd) - heldEnd;
+  rest.insert(rest.end(), in.begin() + static_cast<std::ptrdiff_t>(inFrom), in.end());
+  lexHeld_ = std::move(rest);
+  return static_cast<std::size_t>(to - out);
+}
 
 std::size_t TabExpander::ExpandUnits(std::span<const std::byte> in, std::byte* out) {
   return IsDefault(rule_) ? ExpandTabUnits(encoding_, in, out)
@@ -224,6 +304,8 @@ void TabExpander::Decide() {
 }
 
 std::size_t TabExpander::Expand(std::span<const std::byte> in, std::byte* out) {
+  if (lexer_) return ExpandLexed(in, out, false);
+  if (keepAll_) return static_cast<std::size_t>(std::copy(in.begin(), in.end(), out) - out);
   std::byte* to = out;
   if (heldCount_ > 0 || !known_) {
     // The held bytes first, made up to a whole unit; while the encoding is
@@ -246,7 +328,7 @@ std::size_t TabExpander::Expand(std::span<const std::byte> in, std::byte* out) {
 }
 
 TabExpander TabExpander::AtLineStart(std::span<const std::byte> head) const {
-  TabExpander later(rule_);
+  TabExpander later(rule_, tabs_);  // the same room as this one
   std::copy_n(head.begin(), std::min(head.size(), kMarkBytes), later.held_);
   later.heldCount_ = std::min(head.size(), kMarkBytes);
   later.Decide();
@@ -261,6 +343,11 @@ void TabExpander::TakeUp(const TabExpander& later) {
 }
 
 std::size_t TabExpander::Finish(std::byte* out) {
+  if (lexer_) {
+    const std::size_t written = ExpandLexed({}, out, true);
+    lexer_.reset();
+    return written;
+  }
   // A text shorter than a mark is decided on what there is of it.
   if (!known_) Decide();
   const std::size_t whole = heldCount_ - heldCount_ % unit_;

@@ -6,10 +6,15 @@
 // tabs at all.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "core/column_expand.h"
 #include "core/expansion_rule.h"
+#include "core/rule/language.h"
+#include "core/rule/tab_lexer.h"
 
 namespace blankfill {
 
@@ -60,19 +65,39 @@ std::size_t ExpandTabUnits(Encoding encoding, std::span<const std::byte> in, std
 // (EncodingOf) once there are enough of them, and a unit that a piece's end
 // splits is held back and finished with the next. The mark is converted as
 // the unit it is, unchanged.
+//
+// Where `tabs` is DataTabs::Kept and SetLanguage names a language with a
+// lexer (tab_lexer.h), the tabs that are data stay tabs: each still counts
+// its columns, to the next multiple of the rule's size, as a tab does where
+// it is drawn. The lexer reads bytes: a text whose mark says UTF-16 or
+// UTF-32 then keeps all its tabs. Up to TabLexer::kMostLag bytes are held
+// back for the lexer to look ahead.
 class TabExpander {
  public:
-  // The most bytes held back from one piece to the next.
+  // The most bytes held back from one piece to the next, without a lexer.
   static constexpr std::size_t kMaxHeld = kMarkBytes;
 
-  explicit TabExpander(const ExpansionRule& rule = {});
+  explicit TabExpander(const ExpansionRule& rule = {}, DataTabs tabs = DataTabs::Converted);
 
   // The bytes that `out` must hold for a piece of `size` bytes: for the
-  // default rule, 2 * (size + kMaxHeld).
+  // default rule and no lexer, 2 * (size + kMaxHeld).
   std::size_t Room(std::size_t size) const {
-    return static_cast<std::size_t>(MaxGrowth(rule_)) * (size + kMaxHeld) +
-           (IsDefault(rule_) ? 0 : kRuleSlack);
+    return static_cast<std::size_t>(MaxGrowth(rule_)) *
+               (size + (tabs_ == DataTabs::Kept ? TabLexer::kMostLag : kMaxHeld)) +
+           (IsDefault(rule_) && tabs_ == DataTabs::Converted ? 0 : kRuleSlack);
   }
+
+  // The text's language, told before its first piece; without effect where
+  // the expander converts every tab.
+  void SetLanguage(Language language);
+
+  // Whether a lexer decides which tabs stay (so a line's state after a line
+  // feed is not known without what came before it).
+  bool Lexed() const { return lexer_.has_value() || keepAll_; }
+
+  // The tabs kept as data so far, and the first of them.
+  std::uint64_t KeptTabs() const { return kept_; }
+  std::optional<DataTab> FirstKept() const { return firstKept_; }
 
   // Expands the next piece of the text into `out`, which must hold
   // Room(in.size()) bytes, and gives the number of bytes written.
@@ -98,8 +123,21 @@ class TabExpander {
  private:
   void Decide();
   std::size_t ExpandUnits(std::span<const std::byte> in, std::byte* out);
+  std::size_t ExpandLexed(std::span<const std::byte> in, std::byte* out, bool last);
+  // Expands `in`, the text's bytes from `at` on, all classified, its data
+  // tabs kept.
+  std::size_t ExpandClassified(std::span<const std::byte> in, std::uint64_t at, std::byte* out);
 
   ExpansionRule rule_;
+  DataTabs tabs_ = DataTabs::Converted;
+  std::optional<TabLexer> lexer_;
+  bool keepAll_ = false;  // a lexed language in UTF-16 or UTF-32: every tab stays
+  std::vector<DataTab> data_;  // classified, not yet expanded past
+  std::size_t dataNext_ = 0;
+  std::uint64_t fed_ = 0, expanded_ = 0;
+  std::vector<std::byte> lexHeld_;  // fed, not yet expanded: [expanded_, fed_) before a piece
+  std::uint64_t kept_ = 0;
+  std::optional<DataTab> firstKept_;
   LineState line_;
   Encoding encoding_ = Encoding::Bytes;
   bool known_ = false;

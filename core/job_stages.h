@@ -35,6 +35,7 @@ struct Choice {
   bool transient = false;
   platform::FileOwner backupOwner;  // of a kept backup; of a new one once made
   ExpansionRule rule;  // the pass's: the one asked for, or the record's
+  DataTabs tabs = DataTabs::Converted;  // whether the pass keeps the tabs that are data
   // The chosen file's lock (file_lock.h), taken before its record is looked
   // for: held, it keeps every other job off the file until it is released.
   platform::FileLock lock;

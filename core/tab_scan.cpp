@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/backup_path.h"
 #include "platform/byte_file.h"
 
 namespace blankfill {
@@ -27,6 +28,20 @@ std::error_code ReadFull(platform::ByteFile& file, std::span<std::byte> buffer,
     count += got;
   }
   return {};
+}
+
+std::size_t Occurrences(std::span<const std::byte> bytes, std::byte wanted) {
+  std::size_t found = 0;
+  if (bytes.empty()) return found;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  while (const void* at = std::memchr(p, std::to_integer<int>(wanted), left)) {
+    ++found;
+    const std::size_t step = static_cast<std::size_t>(static_cast<const unsigned char*>(at) - p) + 1;
+    p += step;
+    left -= step;
+  }
+  return found;
 }
 
 }  // namespace
@@ -57,7 +72,8 @@ bool HoldsTab(Encoding encoding, std::span<const std::byte> text) {
   return false;
 }
 
-std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan) {
+std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan, DataTabs tabs,
+                         bool whole) {
   platform::ByteFile file;
   file.Bind(place);
   if (auto error = file.OpenForReading()) return error;
@@ -68,11 +84,84 @@ std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan) {
   const std::span<const std::byte> head(block.get(), count);
   found.encoding = EncodingOf(head.first(std::min(count, kMarkBytes)));
   found.looksBinary = LooksBinary(head);
-  found.holdsTab = HoldsTab(found.encoding, head);
-  while (!found.holdsTab && count == kScanBlock) {
-    if (auto error = ReadFull(file, {block.get(), kScanBlock}, count)) return error;
-    found.holdsTab = HoldsTab(found.encoding, {block.get(), count});
+  if (tabs == DataTabs::Kept) found.language = LanguageOf(FileNameOf(place.shown), head);
+  if (!HasLexer(found.language)) {
+    found.holdsTab = HoldsTab(found.encoding, head);
+    while (!found.holdsTab && count == kScanBlock) {
+      if (auto error = ReadFull(file, {block.get(), kScanBlock}, count)) return error;
+      found.holdsTab = HoldsTab(found.encoding, {block.get(), count});
+    }
+    scan = found;
+    return {};
   }
+  if (UnitSize(found.encoding) != 1) {
+    // The lexer reads bytes: such a file's tabs all stay.
+    scan = found;
+    return {};
+  }
+  // Each tab the lexer has classified is layout unless it is among the
+  // data. The lexer holds back a few bytes from one block to the next:
+  // those are carried, and counted with the next.
+  TabLexer lexer(found.language);
+  std::vector<DataTab> data;
+  std::uint64_t lines = 1;      // line feeds before the first data tab, plus one
+  bool lineKnown = false;
+  std::vector<std::byte> carried;
+  std::uint64_t carriedFrom = 0;  // where the carried bytes begin in the file
+  std::uint64_t offset = 0;       // where the block begins
+  // The tabs of `bytes` (from `from` in the file) before `upTo`, and, for a
+  // whole scan, the line feeds before the first data tab.
+  const auto tally = [&](std::span<const std::byte> bytes, std::uint64_t from, std::uint64_t upTo) {
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(upTo - std::min(upTo, from), bytes.size()));
+    const std::size_t tabsThere = Occurrences(bytes.first(size), std::byte{'\t'});
+    if (whole && !lineKnown) {
+      std::size_t upToData = size;
+      if (found.firstData && found.firstData->offset < from + size) {
+        upToData = static_cast<std::size_t>(found.firstData->offset - from);
+        lineKnown = true;
+      }
+      lines += Occurrences(bytes.first(upToData), std::byte{'\n'});
+    }
+    return tabsThere;
+  };
+  // The lexer is fed a slice at a time, so that the scan stops soon after
+  // the first tab of layout, as the plain scan stops at the first tab.
+  constexpr std::size_t kSlice = 4096;
+  for (std::size_t have = count, sliceAt = 0;;) {
+    const bool last = have == 0;
+    const std::span<const std::byte> bytes(block.get() + sliceAt,
+                                           last ? 0 : std::min(kSlice, have - sliceAt));
+    const std::size_t before = data.size();
+    const std::uint64_t classified = last ? lexer.Finish(data) : lexer.Feed(bytes, data);
+    if (!found.firstData && !data.empty()) found.firstData = data.front();
+    const std::uint64_t dataHere = data.size() - before;
+    found.dataTabs += dataHere;
+    std::size_t tabsHere = tally(carried, carriedFrom, classified);
+    tabsHere += tally(bytes, offset, classified);
+    if (tabsHere > dataHere) found.holdsTab = true;
+    // What is not yet classified, carried to the next round.
+    std::vector<std::byte> rest;
+    const std::uint64_t carriedEnd = carriedFrom + carried.size();
+    if (classified < carriedEnd)
+      rest.assign(carried.begin() + static_cast<std::ptrdiff_t>(classified - carriedFrom), carried.end());
+    const std::uint64_t end = offset + bytes.size();
+    if (classified < end)
+      rest.insert(rest.end(), bytes.begin() + static_cast<std::ptrdiff_t>(std::max(classified, offset) - offset), bytes.end());
+    carried = std::move(rest);
+    carriedFrom = classified;
+    offset = end;
+    data.clear();
+    if (last || (found.holdsTab && !whole)) break;
+    sliceAt += bytes.size();
+    if (sliceAt < have) continue;
+    sliceAt = 0;
+    if (have < kScanBlock) {
+      have = 0;
+      continue;
+    }
+    if (auto error = ReadFull(file, {block.get(), kScanBlock}, have)) return error;
+  }
+  if (found.firstData) found.firstDataLine = lines;
   scan = found;
   return {};
 }

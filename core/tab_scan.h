@@ -4,11 +4,15 @@
 // test that keeps a file without a tab from being backed up, rewritten or
 // touched in its times, and what a check of a tree reports.
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
 
 #include "core/encoding.h"
+#include "core/rule/language.h"
+#include "core/rule/tab_lexer.h"
 #include "platform/folder_handle.h"
 
 namespace blankfill {
@@ -22,14 +26,24 @@ bool HoldsTab(Encoding encoding, std::span<const std::byte> text);
 struct TabScan {
   Encoding encoding = Encoding::Bytes;  // by its mark (EncodingOf)
   bool looksBinary = false;             // LooksBinary over its first bytes
-  bool holdsTab = false;                // HoldsTab over all of it, in its encoding
+  // HoldsTab over all of it, in its encoding; where data tabs are kept, a
+  // tab that is layout (a file of a lexed language in UTF-16 or UTF-32
+  // holds none: its tabs all stay).
+  bool holdsTab = false;
+  Language language = Language::None;  // where data tabs are kept: LanguageOf
+  // The data tabs found (all of them when the scan read the whole file), and
+  // the first, with its line (from 1).
+  std::uint64_t dataTabs = 0;
+  std::optional<DataTab> firstData;
+  std::uint64_t firstDataLine = 0;
 };
 
 // Reads the regular file at `place` (ByteFile::OpenForReading: a read-only
 // file too, and its last-access time kept where the system allows) up to
-// its first tab, or whole when it holds none, and fills `scan`. Nothing of
-// the file is written. Fails as the open or a read fails; `scan` is then
-// as it was.
-std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan);
+// its first tab (with `tabs` Kept, its first tab of layout), or whole when
+// it holds none or `whole` says so, and fills `scan`. Nothing of the file
+// is written. Fails as the open or a read fails; `scan` is then as it was.
+std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan,
+                         DataTabs tabs = DataTabs::Converted, bool whole = false);
 
 }  // namespace blankfill

@@ -564,7 +564,7 @@ TEST(Diff, AppliedByGitAndByPatchItMakesWhatConvertMakes) {
       {"only-end.c", "\t"},
       {"crlf.txt", "one\r\n\ttwo\r\nthree\r\n"},
       {"with space.c", "ab\tc\n"},
-      {"quote\"d.c", "\"\t\"\n"},
+      {"quote\"d.c", "x\t\"\"\n"},
       {"sub/deep.c", "x\n\n\ty\n"},
       {"clean.c", "nothing\n"},
       {"Makefile", "all:\n\ttrue\n"},
@@ -873,6 +873,165 @@ TEST(Names, PrintedSoThatTheyCannotSplitAListOrDriveATerminal) {
     EXPECT_EQ(convert.out, "converted " + c.listed + "\n");
     EXPECT_EQ(ReadFile(dir / "plain/" + c.name), "a  b\n");
   }
+}
+
+}  // namespace
+}  // namespace blankfill::testing
+
+namespace blankfill::testing {
+namespace {
+
+// The lines of `text`.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// clang's tokens of a file: each kind and spelling, without its place.
+std::vector<std::string> ClangTokens(const std::string& folder, const std::string& compiler,
+                                     const std::string& name) {
+  // The dump goes to standard error, large: through standard output, which
+  // is read whole first.
+  const Outcome dump = RunProgram(
+      folder, "sh", {"-c", compiler + " -fsyntax-only -Xclang -dump-tokens " + name + " 2>&1"});
+  EXPECT_EQ(dump.status, 0) << dump.out;
+  std::vector<std::string> tokens;
+  for (std::string line : LinesOf(dump.out)) {
+    const std::size_t place = line.rfind("\tLoc=<");
+    if (place == std::string::npos) continue;
+    line.resize(place);
+    line.resize(line.rfind('\t'));  // the flags; a spelling keeps its own tabs
+    tokens.push_back(line);
+  }
+  EXPECT_GT(tokens.size(), 5u);
+  return tokens;
+}
+
+// Python's tokens of a file, each type and string without its place; the
+// whitespace of indentation and the text of comments, which are layout, left out.
+std::vector<std::string> PythonTokens(const std::string& folder, const std::string& name) {
+  const Outcome dump = RunProgram(folder, "python3", {"-m", "tokenize", name});
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  std::vector<std::string> tokens;
+  const std::regex token(R"(^\d+,\d+-\d+,\d+:\s+(\S+)\s+(.*?)\s*$)");
+  for (const std::string& line : LinesOf(dump.out)) {
+    std::smatch match;
+    if (!std::regex_match(line, match, token)) continue;
+    const std::string type = match[1];
+    tokens.push_back(type == "INDENT" || type == "COMMENT" ? type : type + " " + match[2].str());
+  }
+  EXPECT_GT(tokens.size(), 5u);
+  return tokens;
+}
+
+// Real sources with tabs that are data (in strings, characters, raw
+// strings, here-documents, quotes, after a backslash) and tabs of layout:
+// the compilers and shells read the converted file as they read the original.
+TEST(Languages, CompilersAndShellsReadTheConvertedFileAsTheOriginal) {
+  if (!Exists("/usr/bin/clang") || !Exists("/usr/bin/dash")) GTEST_SKIP() << "no clang or dash";
+  TempDir dir;
+  WriteFile(dir / "a.c",
+            "#include <stdio.h>\n"
+            "/* a comment\twith a tab */\n"
+            "static const char\t*s = \"col1\tcol2\\\"\t\";\n"
+            "int\tmain(void) {\n"
+            "\tchar\tc = '\t';\t// a tab\tcharacter\n"
+            "\tprintf(\"%s%c\\n\",\ts, c);\n"
+            "\treturn 0;\n"
+            "}\n");
+  WriteFile(dir / "b.cpp",
+            "#include <string>\n"
+            "int\tf() {\n"
+            "\tstd::string r = R\"x(raw\t)\" still\t)x\";\n"
+            "\tlong n = 1'000'000;\tchar c = '\t';\n"
+            "\treturn\tstatic_cast<int>(r.size() + n + c);\n"
+            "}\n");
+  WriteFile(dir / "c.py",
+            "def f():\n"
+            "\ts = '''one\ttwo\n"
+            "\tthree'''\t# a\tcomment\n"
+            "\tif s:\n"
+            "\t\treturn \"a\\tb\tc\" + r'\\'\t'\n"
+            "\treturn f'{s}\t'\n");
+  WriteFile(dir / "d.sh",
+            "#!/bin/sh\n"
+            "x=a\n"
+            "case $x in\n"
+            "\t*[\\\\\\\"\\#\\$\\&\\'\\`\\ \\\t]*) echo bad;;\n"
+            "\t*)\techo 'ok\there' \"and\tthis\" $(printf 'sub\\tst\t')\n"
+            "\t\tcat <<-EOF\n"
+            "\t\tstripped\tbody\n"
+            "\t\tEOF\n"
+            "\t\tcat <<'END'\n"
+            "\tkept\tbody\n"
+            "END\n"
+            "\t\t;;\n"
+            "esac\n");
+  const std::vector<std::string> c = ClangTokens(dir.path(), "clang", "a.c");
+  const std::vector<std::string> cpp = ClangTokens(dir.path(), "clang++", "b.cpp");
+  const std::vector<std::string> py = PythonTokens(dir.path(), "c.py");
+  const Outcome shell = RunProgram(dir.path(), "sh", {"d.sh"});
+  ASSERT_EQ(shell.status, 0) << shell.err;
+  std::map<std::string, std::string> before;
+  for (const char* name : {"a.c", "b.cpp", "c.py", "d.sh"}) before[name] = ReadFile(dir / name);
+
+  const Outcome convert = RunPiped(dir.path(), {"--convert", "--no-backup", "."});
+  ASSERT_EQ(convert.status, 0) << convert.err;
+  for (const auto& [name, content] : before) EXPECT_NE(ReadFile(dir / name), content) << name;
+  EXPECT_EQ(ClangTokens(dir.path(), "clang", "a.c"), c);
+  EXPECT_EQ(ClangTokens(dir.path(), "clang++", "b.cpp"), cpp);
+  EXPECT_EQ(PythonTokens(dir.path(), "c.py"), py);
+  for (const char* parser : {"bash", "dash"}) {
+    const Outcome parsed = RunProgram(dir.path(), parser, {"-n", "d.sh"});
+    EXPECT_EQ(parsed.status, 0) << parser << ": " << parsed.err;
+  }
+  const Outcome after = RunProgram(dir.path(), "sh", {"d.sh"});
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(after.out, shell.out);
+  // And --every-tab converts the data too, as before.
+  for (const auto& [name, content] : before) WriteFile(dir / name, content);
+  ASSERT_EQ(RunPiped(dir.path(), {"--convert", "--no-backup", "--every-tab", "."}).status, 0);
+  EXPECT_EQ(ReadFile(dir / "d.sh").find('\t'), std::string::npos);
+  EXPECT_NE(RunProgram(dir.path(), "sh", {"d.sh"}).out, shell.out);
+}
+
+// A file whose only tabs are data is not touched at all: no backup, no
+// write, not reported by --check or --diff; -v says what stayed and why.
+TEST(Languages, AFileWhoseOnlyTabsAreDataIsLeftAlone) {
+  TempDir dir;
+  const std::string script = "#!/bin/sh\necho 'a\tb'\ncat <<EOF\n\tx\nEOF\n";
+  WriteFile(dir / "run", script);
+  SetMtime(dir / "run", kTime);
+  WriteFile(dir / "b.patch", "--- a\n+++ b\n@@ -1 +1 @@\n-\tx\n+\ty\n");
+  WriteFile(dir / "c.md", "para\n\n\tcode\tblock\n");
+  const Outcome check = RunPiped(dir.path(), {"--check", "-v", "."});
+  EXPECT_EQ(check.out, "c.md\n");
+  EXPECT_NE(check.err.find("kept 2 tabs of run that are data (first at line 2: inside a quote)"),
+            std::string::npos)
+      << check.err;
+  EXPECT_NE(check.err.find("kept b.patch (its tabs are the patched files' content)"), std::string::npos);
+  const Outcome convert = RunPiped(dir.path(), {"--convert", "-v", "."});
+  EXPECT_EQ(convert.status, 0) << convert.err;
+  EXPECT_EQ(ReadFile(dir / "run"), script);
+  EXPECT_EQ(Mtime(dir / "run"), kTime);
+  EXPECT_FALSE(Exists(dir / "run.bak"));
+  // Markdown by tab stops of 4: the indented code block stays one, its inner tab kept.
+  EXPECT_EQ(ReadFile(dir / "c.md"), "para\n\n    code\tblock\n");
+  EXPECT_EQ(RunPiped(dir.path(), {"--check", "."}).out, "");
+  // An explicit rule is followed as given.
+  WriteFile(dir / "c.md", "x\ty\n");
+  ASSERT_EQ(RunPiped(dir.path(), {"--convert", "--no-backup", "--spaces", "3", "c.md"}).status, 0);
+  EXPECT_EQ(ReadFile(dir / "c.md"), "x   y\n");
 }
 
 }  // namespace

@@ -604,5 +604,21 @@ TEST(Filter, FollowsTheProjectsEditorConfig) {
   EXPECT_NE(told.err.find(" (.editorconfig: indent_style = tab)\n"), std::string::npos) << told.err;
 }
 
+// The filter keeps the tabs that are data by the language of the name
+// given (--stdin-filename, or the FILE's) or of the #! line, as --convert
+// does; --every-tab converts them too; Markdown goes by tab stops of 4.
+TEST(Filter, KeepsTheTabsThatAreDataByTheStreamsLanguage) {
+  const std::string script = "\tif x; then echo 'a\tb'; fi\n";
+  EXPECT_EQ(Filter({"--stdin-filename", "src/run.sh"}, script).out,
+            "  if x; then echo 'a\tb'; fi\n");
+  EXPECT_EQ(Filter({}, "#!/bin/sh\n" + script).out,
+            "#!/bin/sh\n  if x; then echo 'a\tb'; fi\n");
+  EXPECT_EQ(Filter({"--every-tab", "--stdin-filename", "run.sh"}, script).out,
+            "  if x; then echo 'a  b'; fi\n");
+  EXPECT_EQ(Filter({"--stdin-filename", "notes.txt"}, script).out,
+            "  if x; then echo 'a  b'; fi\n");
+  EXPECT_EQ(Filter({"--stdin-filename", "README.md"}, "a\tb\n").out, "a   b\n");
+}
+
 }  // namespace
 }  // namespace blankfill::testing

@@ -53,17 +53,20 @@ const ExpansionRule kRules[] = {{}, {Kind::TabStops, 8, false}, {Kind::Spaces, 3
 // expander on the caller's thread gives: blocks without a line feed, blocks
 // that cut a character or a UTF-16 or UTF-32 unit, and blocks whose first
 // line feed ends them included.
+// An expander that would keep data tabs but has no language to lex shares
+// its work as one that converts every tab.
 TEST(BlockExpansion, OnThreadsOfTheirOwnExpandsTheBlocksInTheirOrder) {
   for (std::size_t helpers : {0, 3})
     for (Encoding encoding : {Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf32Be})
-      for (const ExpansionRule& rule : kRules) {
+      for (const ExpansionRule& rule : kRules)
+      for (DataTabs tabs : {DataTabs::Converted, DataTabs::Kept}) {
         SCOPED_TRACE(std::to_string(helpers) + " helpers, " + std::string(NameOf(encoding)) + " " +
-                     RuleOptions(rule));
+                     RuleOptions(rule) + (tabs == DataTabs::Kept ? ", data tabs kept" : ""));
         const std::string text = MarkOf(encoding) + Encoded(encoding, SourceText(200'000, 3));
         const std::string expected = ConvertedBy(rule, encoding, text);
         const auto bytes = std::as_bytes(std::span(text.data(), text.size()));
 
-        TabExpander expander(rule);
+        TabExpander expander(rule, tabs);
         std::string out;
         {
           std::mt19937 random(5);

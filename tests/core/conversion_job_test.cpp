@@ -1165,5 +1165,27 @@ TEST(UnfinishedPass, ARecordIsNeverReadThroughASymbolicLink) {
 #endif
 }
 
+// A job that keeps data tabs tells the language from the chosen file's
+// name and the backup's first line: a pass cut short, the file half
+// rewritten with other content, is finished from the backup as it began.
+TEST(ConversionJob, AnUnfinishedPassKeepsTheDataTabsOfTheBackupsLanguage) {
+  TempDir dir;
+  const std::string chosen = dir / "run";
+  const std::string original = "#!/bin/sh\n\techo 'a\tb'\n";
+  WriteFile(dir / "run.bak", original);
+  WriteFile(chosen, "half done, no #! line");
+  platform::FileStatus backup;
+  ASSERT_FALSE(platform::GetFileStatus(dir / "run.bak", backup));
+  WriteFile(dir / ".run.bak.blankfill-unfinished",
+            FormatRecord({"run", "run.bak", backup.size, backup.lastWrite, {}}));
+  ConversionJob job;
+  PrepareJob(job, chosen, {}, DataTabs::Kept);
+  ASSERT_TRUE(job.Unfinished);
+  RecordingProgress progress;
+  RunPass(job, progress);
+  EXPECT_EQ(ReadFile(chosen), "#!/bin/sh\n  echo 'a\tb'\n");
+  EXPECT_FALSE(Exists(dir / ".run.bak.blankfill-unfinished"));
+}
+
 }  // namespace
 }  // namespace blankfill::testing

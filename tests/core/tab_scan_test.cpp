@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/support/encoded_text.h"
+#include "tests/support/expand_in_pieces.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/places.h"
 
@@ -101,6 +102,44 @@ TEST(ScanFile, ReadsWithoutChangingTheFileAndFailsOnWhatItCannotRead) {
   EXPECT_EQ(ScanFile(dir / "missing", untouched), std::errc::no_such_file_or_directory);
   EXPECT_EQ(ScanFile(dir / "folder", untouched), std::errc::is_a_directory);
   EXPECT_TRUE(untouched.holdsTab);
+}
+
+// Where data tabs are kept, only a tab of layout makes the file one to
+// convert, wherever the lexer's pieces and the scan's blocks end: the scan
+// agrees with the expansion of the whole text, and a whole scan counts the
+// data tabs and finds the first one's line.
+TEST(ScanFile, WithALexerOnlyATabOfLayoutCounts) {
+  TempDir dir;
+  constexpr std::size_t kBlock = 64 << 10;
+  const std::string line = "echo 'a\tb'\n";  // one data tab a line
+  std::string text = "#!/bin/sh\n";
+  while (text.size() < 2 * kBlock + 100) text += line;
+  for (std::size_t at : {std::size_t{11}, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock + 50}) {
+    SCOPED_TRACE(at);
+    std::string content = text;
+    content.insert(at, "\t");  // lands between words or inside a quote
+    WriteFile(dir / "script", content);
+    const std::string expanded = ExpandInPieces({}, content, {}, nullptr, Language::Shell);
+    TabScan scan;
+    ASSERT_FALSE(ScanFile(dir / "script", scan, DataTabs::Kept));
+    EXPECT_EQ(scan.language, Language::Shell);
+    EXPECT_EQ(scan.holdsTab, expanded != content);
+  }
+  WriteFile(dir / "script", text);
+  TabScan scan;
+  ASSERT_FALSE(ScanFile(dir / "script", scan, DataTabs::Kept, true));
+  EXPECT_FALSE(scan.holdsTab);
+  EXPECT_EQ(scan.dataTabs, (text.size() - 10) / line.size());
+  ASSERT_TRUE(scan.firstData.has_value());
+  EXPECT_EQ(scan.firstData->reason, DataReason::Quote);
+  EXPECT_EQ(scan.firstDataLine, 2u);
+  // Without a lexer every tab counts.
+  ASSERT_FALSE(ScanFile(dir / "script", scan));
+  EXPECT_TRUE(scan.holdsTab);
+  // A lexed language in UTF-16: its tabs all stay.
+  WriteFile(dir / "w.c", std::string("\xFF\xFE\t\0x\0", 6));
+  ASSERT_FALSE(ScanFile(dir / "w.c", scan, DataTabs::Kept));
+  EXPECT_FALSE(scan.holdsTab);
 }
 
 }  // namespace

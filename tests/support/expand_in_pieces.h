@@ -16,12 +16,14 @@ namespace blankfill::testing {
 // Feeds `text` to a TabExpander by `rule` in pieces that end at `cuts`,
 // each with exactly the room the expander asks for (Room) and guard bytes
 // after it, which must stay as they were; gives what it wrote, and the
-// encoding it decided on in `decided`.
+// encoding it decided on in `decided`. With a `language`, the tabs that
+// are data in it stay.
 inline std::string ExpandInPieces(const ExpansionRule& rule, const std::string& text,
                                   const std::vector<std::size_t>& cuts,
-                                  Encoding* decided = nullptr) {
+                                  Encoding* decided = nullptr, Language language = Language::None) {
   const auto bytes = std::as_bytes(std::span(text.data(), text.size()));
-  TabExpander expander(rule);
+  TabExpander expander(rule, language == Language::None ? DataTabs::Converted : DataTabs::Kept);
+  expander.SetLanguage(language);
   std::string out;
   std::size_t from = 0;
   const auto piece = [&](std::size_t size, bool last) {

@@ -128,10 +128,11 @@ inline bool WriteFileTime(const std::string& path, DateTime time) {
   (void)platform::PlaceOf(path, place);  // not set when the folder is gone: nothing is set
   return WriteFileTime(place, time);
 }
-inline std::error_code ScanFile(const std::string& path, TabScan& scan) {
+inline std::error_code ScanFile(const std::string& path, TabScan& scan,
+                                DataTabs tabs = DataTabs::Converted, bool whole = false) {
   platform::FilePlace place;
   if (auto error = platform::PlaceOf(path, place)) return error;
-  return ScanFile(place, scan);
+  return ScanFile(place, scan, tabs, whole);
 }
 // The files as a command names them, each found as PlaceOf finds it; the
 // files of one folder share its handle, as a walk's do.

@@ -16,7 +16,8 @@ void ChooseFileCommand(FormControls& form, ConversionJob& job, const std::string
   // Enabled only once the job is prepared: a backup that fails leaves
   // nothing to convert.
   form.SetConvertEnabled(false);
-  PrepareJob(job, path);
+  // The window's rule: every tab two spaces, data too, whatever the language.
+  PrepareJob(job, path, ExpansionRule{}, DataTabs::Converted);
   form.SetConvertEnabled(true);
   if (job.Unfinished) form.ShowNotice(UnfinishedNotice(job));
 }

@@ -89,6 +89,18 @@ TEST_F(FormLogicTest, ChosenFileIsBackedUpBeforeTheConvertCommandIsEnabled) {
   EXPECT_EQ(form.progress.max, 3);
 }
 
+// The window keeps its rule: every tab two spaces, also those that are data
+// in the file's language, which the command line keeps.
+TEST_F(FormLogicTest, TheWindowConvertsEveryTabWhateverTheLanguage) {
+  const std::string script = dir / "run.sh";
+  form.backupPath = dir / "run.bak";
+  WriteFile(script, "\techo 'a\tb'\n");
+  form.answers = {script};
+  OpenCommand(form, job);
+  ConvertCommand(form, job);
+  EXPECT_EQ(ReadFile(script), "  echo 'a  b'\n");
+}
+
 // The window converts by the default rule, but a conversion that the
 // command line began by tab stops and that was cut short is finished by
 // them, and its notice says so.

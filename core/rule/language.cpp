@@ -1,0 +1,155 @@
+#include "core/rule/language.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+#include <utility>
+
+namespace blankfill {
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+constexpr std::pair<std::string_view, Language> kExtensions[] = {
+    {"c", Language::C},          {"h", Language::C},           {"cc", Language::C},
+    {"cpp", Language::C},        {"cxx", Language::C},         {"c++", Language::C},
+    {"hpp", Language::C},        {"hh", Language::C},          {"hxx", Language::C},
+    {"h++", Language::C},        {"inl", Language::C},         {"ipp", Language::C},
+    {"m", Language::C},          {"mm", Language::C},          {"java", Language::Java},
+    {"cs", Language::CSharp},    {"js", Language::JavaScript}, {"mjs", Language::JavaScript},
+    {"cjs", Language::JavaScript}, {"jsx", Language::JavaScript}, {"ts", Language::JavaScript},
+    {"tsx", Language::JavaScript}, {"mts", Language::JavaScript}, {"cts", Language::JavaScript},
+    {"go", Language::Go},        {"rs", Language::Rust},       {"py", Language::Python},
+    {"pyw", Language::Python},   {"pyi", Language::Python},    {"pl", Language::Perl},
+    {"pm", Language::Perl},      {"t", Language::Perl},        {"rb", Language::Ruby},
+    {"rake", Language::Ruby},    {"gemspec", Language::Ruby},  {"php", Language::Php},
+    {"lua", Language::Lua},      {"sql", Language::Sql},       {"yml", Language::Yaml},
+    {"yaml", Language::Yaml},    {"md", Language::Markdown},   {"markdown", Language::Markdown},
+    {"rst", Language::ReStructuredText}, {"sh", Language::Shell}, {"bash", Language::Shell},
+    {"ksh", Language::Shell},    {"zsh", Language::Shell},     {"dash", Language::Shell},
+    {"m4", Language::Shell},     {"ac", Language::Shell},      {"bats", Language::Shell},
+};
+
+constexpr std::pair<std::string_view, Language> kNames[] = {
+    {"configure", Language::Shell},    {"configure.in", Language::Shell},
+    {"config.guess", Language::Shell}, {"config.sub", Language::Shell},
+    {"install-sh", Language::Shell},   {"depcomp", Language::Shell},
+    {"missing", Language::Shell},      {"compile", Language::Shell},
+    {"ltmain.sh", Language::Shell},    {"libtool", Language::Shell},
+    {"bootstrap", Language::Shell},    {"autogen.sh", Language::Shell},
+    {".bashrc", Language::Shell},      {".profile", Language::Shell},
+    {"rakefile", Language::Ruby},      {"gemfile", Language::Ruby},
+    {"makefile.pl", Language::Perl},   {"sconstruct", Language::Python},
+    {"sconscript", Language::Python},
+};
+
+// The interpreters a "#!" line names, by the program's name without its
+// version ("python3.11" is "python").
+constexpr std::pair<std::string_view, Language> kInterpreters[] = {
+    {"sh", Language::Shell},     {"bash", Language::Shell},   {"dash", Language::Shell},
+    {"ksh", Language::Shell},    {"mksh", Language::Shell},   {"zsh", Language::Shell},
+    {"ash", Language::Shell},    {"busybox", Language::Shell}, {"python", Language::Python},
+    {"pypy", Language::Python},  {"perl", Language::Perl},    {"ruby", Language::Ruby},
+    {"node", Language::JavaScript}, {"nodejs", Language::JavaScript},
+    {"deno", Language::JavaScript}, {"php", Language::Php},   {"lua", Language::Lua},
+    {"luajit", Language::Lua},
+};
+
+Language ByName(std::string_view name) {
+  const std::string lower = Lower(name);
+  for (const auto& [known, language] : kNames)
+    if (lower == known) return language;
+  const std::size_t dot = lower.rfind('.');
+  if (dot == std::string::npos || dot == 0) return Language::None;
+  const std::string_view extension = std::string_view(lower).substr(dot + 1);
+  if (extension == "in") return ByName(name.substr(0, dot));
+  for (const auto& [known, language] : kExtensions)
+    if (extension == known) return language;
+  return Language::None;
+}
+
+Language ByInterpreter(std::string_view program) {
+  program = program.substr(program.rfind('/') + 1);
+  // python3, python3.11, perl5.36: the name without its version.
+  const std::size_t version = program.find_first_of("0123456789.");
+  if (version != std::string_view::npos && version > 0) program = program.substr(0, version);
+  for (const auto& [known, language] : kInterpreters)
+    if (program == known) return language;
+  return Language::None;
+}
+
+Language ByFirstLine(std::span<const std::byte> head) {
+  std::string_view line(reinterpret_cast<const char*>(head.data()),
+                        std::min(head.size(), kLanguageHeadBytes));
+  if (!line.starts_with("#!")) return Language::None;
+  line = line.substr(2, line.find('\n') == std::string_view::npos ? std::string_view::npos
+                                                                   : line.find('\n') - 2);
+  // The line's words: the program, then its arguments.
+  const auto next = [&line]() {
+    const std::size_t start = line.find_first_not_of(" \t\r");
+    if (start == std::string_view::npos) return std::string_view{};
+    line = line.substr(start);
+    const std::size_t end = std::min(line.find_first_of(" \t\r"), line.size());
+    const std::string_view word = line.substr(0, end);
+    line = line.substr(end);
+    return word;
+  };
+  std::string_view program = next();
+  if (program.substr(program.rfind('/') + 1) == "env") {
+    // env's options (-S, -i, -u NAME) and NAME=VALUE settings come first.
+    for (program = next(); !program.empty(); program = next()) {
+      if (program == "-u" || program == "--unset") {
+        next();
+        continue;
+      }
+      if (program.starts_with("-") || program.find('=') != std::string_view::npos) continue;
+      break;
+    }
+  }
+  return ByInterpreter(program);
+}
+
+}  // namespace
+
+Language LanguageOf(std::string_view fileName, std::span<const std::byte> head) {
+  fileName = fileName.substr(fileName.find_last_of("/\\") + 1);
+  const Language byName = ByName(fileName);
+  return byName != Language::None ? byName : ByFirstLine(head);
+}
+
+ExpansionRule FormatRule(Language language, const ExpansionRule& rule) {
+  if (language == Language::Markdown) return {ExpansionRule::Kind::TabStops, 4, false};
+  if (language == Language::ReStructuredText) return {ExpansionRule::Kind::TabStops, 8, false};
+  return rule;
+}
+
+std::string_view LanguageName(Language language) {
+  switch (language) {
+    case Language::None: return "text";
+    case Language::Shell: return "shell";
+    case Language::C: return "C";
+    case Language::Java: return "Java";
+    case Language::CSharp: return "C#";
+    case Language::JavaScript: return "JavaScript";
+    case Language::Go: return "Go";
+    case Language::Rust: return "Rust";
+    case Language::Python: return "Python";
+    case Language::Perl: return "Perl";
+    case Language::Ruby: return "Ruby";
+    case Language::Php: return "PHP";
+    case Language::Lua: return "Lua";
+    case Language::Sql: return "SQL";
+    case Language::Yaml: return "YAML";
+    case Language::Markdown: return "Markdown";
+    case Language::ReStructuredText: return "reStructuredText";
+  }
+  return "text";
+}
+
+}  // namespace blankfill

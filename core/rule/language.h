@@ -1,0 +1,71 @@
+#pragma once
+
+// A file's language, told by its name or its first line: what decides which
+// of its tabs are data (a string's, a quote's, a here-document's) and which
+// are layout.
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "core/expansion_rule.h"
+
+namespace blankfill {
+
+enum class Language {
+  None,  // not known: every tab is layout
+  Shell,
+  C,  // C, C++ and Objective-C: one lexer (C++ raw strings, digit separators)
+  Java,
+  CSharp,
+  JavaScript,  // and TypeScript
+  Go,
+  Rust,
+  Python,
+  Perl,
+  Ruby,
+  Php,
+  Lua,
+  Sql,
+  Yaml,
+  Markdown,
+  ReStructuredText,
+};
+
+// How many bytes of a file's start LanguageOf looks at for its first line.
+inline constexpr std::size_t kLanguageHeadBytes = 256;
+
+// The language of the file named `fileName` (its last component; a folder
+// before it is ignored), whose first bytes are `head` (the first line is
+// enough; a head without a line feed is taken as the whole first line).
+// By name first: the extension in any case (.c .h .cc .cpp .cxx .hpp .hh
+// .m .mm, .java, .cs, .js .mjs .cjs .jsx .ts .tsx, .go, .rs, .py .pyw,
+// .pl .pm .t, .rb, .php, .lua, .sql, .yml .yaml, .md .markdown, .rst, .sh
+// .bash .ksh .zsh .m4 .ac), a known name (configure, configure.in,
+// Rakefile, Gemfile...), and a name ending in ".in" as the name before it
+// (foo.sh.in is shell; configure.in too). Then, for a name that tells
+// nothing, the first line: "#!" naming sh, bash, dash, ksh, zsh, ash,
+// python, perl, ruby, node, php, lua, directly or through "env" (options
+// of env, such as -S, skipped; versions such as python3.11 or a path
+// before the name allowed). Anything else is None.
+Language LanguageOf(std::string_view fileName, std::span<const std::byte> head);
+
+// The language's name in words, for messages: "shell", "C", "Python"...
+std::string_view LanguageName(Language language);
+
+}  // namespace blankfill
+
+namespace blankfill {
+
+// The rule a file of `language` is converted by where the command line
+// names none: Markdown by tab stops of 4 (CommonMark counts tabs so, and an
+// indented code block stays one), reStructuredText by tab stops of 8
+// (docutils'); any other by `rule`.
+ExpansionRule FormatRule(Language language, const ExpansionRule& rule);
+
+// Whether a conversion keeps the tabs that are data by the file's language
+// (the command line's default), or converts every tab (the window's rule,
+// and the command line's --every-tab).
+enum class DataTabs { Converted, Kept };
+
+}  // namespace blankfill

@@ -1,0 +1,1568 @@
+#include "core/rule/tab_lexer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#define BLANKFILL_SSE2 1
+#include <emmintrin.h>
+#endif
+
+namespace blankfill {
+namespace {
+
+using Byte = unsigned char;
+
+// The most bytes a step looks ahead of where it stands, and behind.
+constexpr std::size_t kMostAhead = 72;
+constexpr std::size_t kBack = 32;
+static_assert(kMostAhead < TabLexer::kMostLag);
+
+// A few bytes that change a lexer's state, found by vector compares: the
+// bytes between them are skipped without a look each.
+struct ByteSet {
+  std::array<Byte, 12> bytes{};
+  std::size_t count = 0;
+  bool many = false;  // more than `bytes` holds: looked for one byte at a time
+  std::array<bool, 256> has{};
+
+  ByteSet() = default;
+  constexpr explicit ByteSet(std::string_view set) {
+    for (char c : set) {
+      if (count < bytes.size()) bytes[count++] = static_cast<Byte>(c);
+      else many = true;
+      has[static_cast<Byte>(c)] = true;
+    }
+  }
+};
+
+const Byte* FindAny(const Byte* p, const Byte* end, const ByteSet& set) {
+#ifdef BLANKFILL_SSE2
+  if (end - p >= 16 && !set.many) {
+    __m128i wanted[12];
+    for (std::size_t i = 0; i < set.count; ++i) wanted[i] = _mm_set1_epi8(static_cast<char>(set.bytes[i]));
+    for (; end - p >= 16; p += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i hit = _mm_cmpeq_epi8(block, wanted[0]);
+      for (std::size_t i = 1; i < set.count; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, wanted[i]));
+      if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+  }
+#endif
+  while (p < end && !set.has[*p]) ++p;
+  return p;
+}
+
+bool IsWordByte(Byte c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c >= 0x80;
+}
+bool IsDigit(Byte c) { return c >= '0' && c <= '9'; }
+
+// What a language's generic lexer knows of it.
+struct Profile {
+  bool slashComments = false;   // // and /* */
+  bool nestedComments = false;  // /* /* */ */ (Rust)
+  bool hashComments = false;    // #
+  bool dashComments = false;    // -- (SQL, Lua)
+  bool escapes = true;          // a backslash escapes the next byte in '...' and "..."
+  bool multiline = false;       // a quote may span lines
+  bool charQuotes = true;       // '...' is a literal (Rust: only a character's)
+  bool backtickRaw = false;     // `...` without escapes (Go, SQL identifiers)
+  bool backtickString = false;  // `...` with escapes (Perl, Ruby, PHP, shell-like)
+  bool templates = false;       // `...${...}...` (JavaScript)
+  bool regex = false;           // /.../ where an operand is due
+  bool perlRegex = false;       // barewords before / are ambiguous: give up
+  bool cppRaw = false;          // R"d(...)d", digit separators
+  bool rustRaw = false;         // r#"..."#, lifetimes
+  bool verbatim = false;        // @"..." (C#)
+  bool textBlocks = false;      // """...""" (Java, C#)
+  bool triple = false;          // '''...''' and """...""" (Python)
+  bool heredocs = false;        // <<ID (Perl, Ruby), <<<ID (PHP)
+  bool perlQuoteLike = false;   // q{} qq{} s/// ...: give up
+  bool rubyPercent = false;     // %q() %w[] ...: give up
+  bool luaLong = false;         // [[...]], [==[...]==], --[[...]]
+  bool dollarQuotes = false;    // $tag$...$tag$ (PostgreSQL)
+  bool html = false;            // text outside <?php ... ?>
+  bool docBlocks = false;       // =pod...=cut (Perl), =begin...=end (Ruby), __END__
+};
+
+Profile ProfileOf(Language language) {
+  Profile p;
+  switch (language) {
+    case Language::C:
+      p.slashComments = true;
+      p.cppRaw = true;
+      break;
+    case Language::Java:
+      p.slashComments = true;
+      p.textBlocks = true;
+      break;
+    case Language::CSharp:
+      p.slashComments = true;
+      p.textBlocks = true;
+      p.verbatim = true;
+      break;
+    case Language::JavaScript:
+      p.slashComments = true;
+      p.templates = true;
+      p.regex = true;
+      break;
+    case Language::Go:
+      p.slashComments = true;
+      p.backtickRaw = true;
+      break;
+    case Language::Rust:
+      p.slashComments = true;
+      p.nestedComments = true;
+      p.multiline = true;
+      p.rustRaw = true;
+      p.charQuotes = false;
+      break;
+    case Language::Python:
+      p.hashComments = true;
+      p.triple = true;
+      break;
+    case Language::Perl:
+      p.hashComments = true;
+      p.multiline = true;
+      p.backtickString = true;
+      p.regex = true;
+      p.perlRegex = true;
+      p.heredocs = true;
+      p.perlQuoteLike = true;
+      p.docBlocks = true;
+      break;
+    case Language::Ruby:
+      p.hashComments = true;
+      p.multiline = true;
+      p.backtickString = true;
+      p.regex = true;
+      p.heredocs = true;
+      p.rubyPercent = true;
+      p.docBlocks = true;
+      break;
+    case Language::Php:
+      p.slashComments = true;
+      p.hashComments = true;
+      p.multiline = true;
+      p.backtickString = true;
+      p.heredocs = true;
+      p.html = true;
+      break;
+    case Language::Lua:
+      p.dashComments = true;
+      p.luaLong = true;
+      break;
+    case Language::Sql:
+      p.slashComments = true;  // only /* */: // is no comment in SQL
+      p.dashComments = true;
+      p.escapes = false;
+      p.multiline = true;
+      p.backtickRaw = true;
+      p.dollarQuotes = true;
+      break;
+    default:
+      break;
+  }
+  return p;
+}
+
+enum class Mode : std::uint8_t {
+  Code,
+  LineComment,
+  BlockComment,
+  Quote,       // quote_ closes; escapes_ says whether a backslash escapes
+  Triple,      // three quote_ close
+  CppRaw,      // )delim_" closes
+  RustRaw,     // " and hashes_ #s close
+  Verbatim,    // " closes, "" is a quote
+  Template,    // ` closes, ${ opens code
+  Regex,
+  HereBody,
+  LuaLong,     // ] level_ ='s ] closes
+  Dollar,      // $delim_$ closes
+  Html,        // <? opens code
+  DocBlock,    // a line =cut (or =end) closes
+  // The shell's.
+  ShellCode,
+  Single,      // '...'
+  Ansi,        // $'...'
+  Double,      // "..."
+  GaveUp,
+};
+
+// A shell context that code may nest in: the closer that ends it.
+enum class Frame : std::uint8_t { Top, Command, Arith, Param, Backtick, Double };
+
+struct HereDoc {
+  std::string word;
+  bool indented = false;  // the closing line may be indented (<<-, <<~, PHP)
+};
+
+}  // namespace
+
+struct TabLexer::State {
+  Language language;
+  Profile profile;
+  Mode mode = Mode::Code;
+
+  // The buffer being read: its start, its offset in the text, and whether
+  // the text ends with it.
+  const Byte* begin = nullptr;
+  std::uint64_t base = 0;
+  bool last = false;
+  std::vector<DataTab>* out = nullptr;
+  // The bytes just before the buffer, for looking behind.
+  std::array<Byte, kBack> tail{};
+  std::size_t tailCount = 0;
+  std::vector<Byte> pending;  // fed, not yet classified
+  std::uint64_t classified = 0;
+
+  // The lexer's own state.
+  Byte quote = 0;
+  bool quoteEscapes = true;
+  bool quoteMultiline = false;
+  DataReason quoteReason = DataReason::String;
+  int depth = 0;       // nested comments
+  int level = 0;       // Lua's ='s; Rust's #s
+  bool inClass = false;  // a regex's [...]
+  bool keepLine = false;  // every tab to the line's end is data
+  bool lineStart = true;  // the next byte begins a line
+  std::string delim;  // C++ raw, dollar quotes, doc blocks
+  std::vector<int> templates;  // per open template: its braces since ${
+  std::vector<HereDoc> hereDocs;  // announced, their bodies to come
+  std::size_t hereAt = 0;  // in a body's line: bytes of its word matched, or npos
+  bool hereLineStart = true;
+  Mode resume = Mode::Code;  // where a here-document's bodies return to
+  std::vector<Frame> frames{Frame::Top};  // the shell's
+  int parens = 0;
+
+  void Data(const Byte* p, DataReason reason) {
+    out->push_back({base + static_cast<std::uint64_t>(p - begin), reason});
+  }
+  // The byte `k` before `p` (0 where the text has none that far back, and
+  // beyond kBack, so that a text in pieces looks behind as far as a whole one).
+  Byte Prev(const Byte* p, std::size_t k) const {
+    if (k > kBack) return 0;
+    if (static_cast<std::size_t>(p - begin) >= k) return p[-static_cast<std::ptrdiff_t>(k)];
+    const std::size_t back = k - static_cast<std::size_t>(p - begin);
+    return back <= tailCount ? tail[kBack - back] : 0;
+  }
+  bool AtStart(const Byte* p, std::size_t k) const {
+    return base + static_cast<std::uint64_t>(p - begin) < k;
+  }
+  // Whether `k` bytes from `p` are there to look at (at the text's end
+  // they are taken as there, At giving 0 past it).
+  bool Have(const Byte* p, const Byte* end, std::size_t k) const {
+    return last || static_cast<std::size_t>(end - p) >= k;
+  }
+  static Byte At(const Byte* p, const Byte* end, std::size_t i) {
+    return p + i < end ? p[i] : 0;
+  }
+  void GiveUp() { mode = Mode::GaveUp; }
+
+  const Byte* Run(const Byte* p, const Byte* end);
+  const Byte* RunGeneric(const Byte* p, const Byte* end);
+  void MakeSets();
+  std::array<ByteSet, 4> codeSets;  // code; with line feeds; in a template; keeping a line
+  const Byte* RunShell(const Byte* p, const Byte* end);
+  const Byte* RunYaml(const Byte* p, const Byte* end);
+  const Byte* RunMarkdown(const Byte* p, const Byte* end);
+  const Byte* HereBody(const Byte* p, const Byte* end);
+  bool HereDocAt(const Byte* p, const Byte* end, const Byte*& next);
+  bool ShellHereDocAt(const Byte* p, const Byte* end, const Byte*& next);
+  int RegexDue(const Byte* p) const;
+  bool QuoteLikeBefore(const Byte* p) const;
+  void EndLine();
+  // YAML's and Markdown's.
+  int indent = 0;        // a YAML block scalar's parent indentation
+  bool blockScalar = false;
+  std::size_t fence = 0;  // a Markdown fence's length
+  Byte fenceByte = 0;
+};
+
+namespace {
+
+const ByteSet kTabNewline("\t\n");
+
+}  // namespace
+
+std::string_view ReasonWords(DataReason reason) {
+  switch (reason) {
+    case DataReason::String: return "inside a string";
+    case DataReason::RawString: return "inside a raw string";
+    case DataReason::Template: return "inside a template literal";
+    case DataReason::Quote: return "inside a quote";
+    case DataReason::Backslash: return "after a backslash";
+    case DataReason::HereDocument: return "inside a here-document";
+    case DataReason::Regex: return "inside a regular expression";
+    case DataReason::CodeBlock: return "inside a code block";
+    case DataReason::Unknown: return "after what the lexer cannot tell";
+  }
+  return "";
+}
+
+bool HasLexer(Language language) {
+  return language != Language::None && language != Language::ReStructuredText;
+}
+
+// Where a regular expression may begin: 1 where an operand is due (after an
+// operator, an opening bracket, a keyword), 0 where a division is (after a
+// name or a number), -1 where it cannot tell.
+int TabLexer::State::RegexDue(const Byte* p) const {
+  std::size_t k = 1;
+  while (k <= kBack && (Prev(p, k) == ' ' || Prev(p, k) == '\t')) ++k;
+  if (AtStart(p, k)) return 1;
+  if (k > kBack) return -1;
+  const Byte b = Prev(p, k);
+  if (b == 0) return -1;
+  if (std::strchr("(,=:[!&|?{};+-*%<>~^\n", b)) return 1;
+  if (b == ')' || b == '}') return -1;
+  if (!IsWordByte(b)) return 0;
+  std::string word;
+  std::size_t w = k;
+  for (; w <= kBack && IsWordByte(Prev(p, w)); ++w) word.insert(word.begin(), static_cast<char>(Prev(p, w)));
+  if (w > kBack) return -1;
+  if (IsDigit(static_cast<Byte>(word[0]))) return 0;
+  const Byte sigil = Prev(p, w);
+  static constexpr std::string_view kJs[] = {"return", "typeof", "instanceof", "in",   "of",
+                                             "new",    "delete", "void",       "throw", "case",
+                                             "do",     "else",   "yield",      "await"};
+  static constexpr std::string_view kPerl[] = {"split", "grep",  "map",   "if",   "unless", "and",
+                                               "or",    "not",   "return", "while", "until",
+                                               "when",  "elsif", "push",  "unshift", "x"};
+  if (profile.perlRegex || language == Language::Ruby) {
+    if (sigil == '$' || sigil == '@' || sigil == '%' || sigil == '&') return 0;
+    for (std::string_view known : kPerl)
+      if (word == known) return 1;
+    return -1;
+  }
+  for (std::string_view known : kJs)
+    if (word == known) return 1;
+  return 0;
+}
+
+// Perl's q qq qw qr m s tr y just before `p` (spaces between allowed), as
+// words of their own: a quote-like operator whose delimiter `p` may be.
+bool TabLexer::State::QuoteLikeBefore(const Byte* p) const {
+  std::size_t k = 1;
+  while (k <= kBack && Prev(p, k) == ' ') ++k;
+  std::string word;
+  std::size_t w = k;
+  for (; w <= kBack && IsWordByte(Prev(p, w)); ++w) word.insert(word.begin(), static_cast<char>(Prev(p, w)));
+  if (word.empty()) return false;
+  const Byte before = Prev(p, w);
+  if (before == '$' || before == '@' || before == '%' || before == '&' || before == '>' ||
+      before == ':' || before == '{' || IsWordByte(before))
+    return false;
+  // A hash key (y => 1) and a bareword followed by a comma are no operators.
+  if (*p == '=' || *p == ',' || *p == ';' || *p == ')') return false;
+  static constexpr std::string_view kOps[] = {"q", "qq", "qw", "qr", "m", "s", "tr", "y"};
+  for (std::string_view op : kOps)
+    if (word == op) return true;
+  return false;
+}
+
+void TabLexer::State::EndLine() {
+  keepLine = false;
+  lineStart = true;
+}
+
+// Reads a here-document's operator at `p` (Perl's and Ruby's <<ID, <<"ID",
+// <<~ID; PHP's <<<ID), queues its word and sets `next` past it. False for a
+// shift or anything else.
+bool TabLexer::State::HereDocAt(const Byte* p, const Byte* end, const Byte*& next) {
+  std::size_t i = 2;
+  bool indented = language == Language::Php;
+  if (language == Language::Php) {
+    if (At(p, end, 2) != '<') return false;
+    i = 3;
+    while (At(p, end, i) == ' ') ++i;
+  } else if (At(p, end, i) == '~' || (language == Language::Ruby && At(p, end, i) == '-')) {
+    indented = true;
+    ++i;
+  }
+  Byte q = At(p, end, i);
+  const bool quoted = q == '"' || q == '\'' || q == '`';
+  if (quoted) {
+    ++i;
+  } else {
+    q = 0;
+    const Byte first = At(p, end, i);
+    // A bare word: Perl's and Ruby's begin with a capital or _ (x<<y shifts).
+    if (!(first == '_' || (first >= 'A' && first <= 'Z') ||
+          (language == Language::Php && first >= 'a' && first <= 'z')))
+      return false;
+  }
+  std::string word;
+  while (i < kMostAhead && IsWordByte(At(p, end, i))) word.push_back(static_cast<char>(At(p, end, i++)));
+  if (word.empty() || i >= kMostAhead) return false;
+  if (quoted) {
+    if (At(p, end, i) != q) return false;
+    ++i;
+  }
+  hereDocs.push_back({word, indented});
+  next = p + i;
+  return true;
+}
+
+// A here-document's body, line by line: every tab in it is data; a line
+// that is its word (after blanks where the closing line may be indented)
+// ends it, and the next announced body, if any, begins.
+const Byte* TabLexer::State::HereBody(const Byte* p, const Byte* end) {
+  while (p < end) {
+    const HereDoc& doc = hereDocs.front();
+    if (hereLineStart) {
+      // The closing line's indentation, whose tabs are data too.
+      if (doc.indented) {
+        while (p < end && (*p == '\t' || *p == ' ')) {
+          if (*p == '\t') Data(p, DataReason::HereDocument);
+          ++p;
+        }
+        if (p == end && !last) return p;
+      }
+      if (!Have(p, end, doc.word.size() + 1)) return p;
+      const std::size_t have = static_cast<std::size_t>(end - p);
+      const bool word = have >= doc.word.size() &&
+                        std::memcmp(p, doc.word.data(), doc.word.size()) == 0;
+      const Byte after = At(p, end, doc.word.size());
+      const bool closes =
+          word && (after == '\n' || after == 0 || (after == '\r' && language != Language::Shell) ||
+                   (language == Language::Php && !IsWordByte(after)));
+      hereLineStart = false;
+      if (closes) {
+        p += doc.word.size();
+        hereDocs.erase(hereDocs.begin());
+        hereLineStart = true;
+        if (hereDocs.empty()) {
+          // The rest of the closing line is code (PHP: ");"), its line feed too.
+          mode = resume;
+          return p;
+        }
+        // The next body begins after this line, whose rest (a tab there
+        // too) is read as a body's.
+        hereLineStart = false;
+        continue;
+      }
+    }
+    p = FindAny(p, end, kTabNewline);
+    if (p == end) break;
+    if (*p == '\t') {
+      Data(p++, DataReason::HereDocument);
+    } else {
+      ++p;
+      hereLineStart = true;
+    }
+  }
+  return p;
+}
+
+const Byte* TabLexer::State::Run(const Byte* p, const Byte* end) {
+  if (language == Language::Shell) return RunShell(p, end);
+  if (language == Language::Yaml) return RunYaml(p, end);
+  if (language == Language::Markdown) return RunMarkdown(p, end);
+  return RunGeneric(p, end);
+}
+
+// The bytes that may change the state of a language's code, made once.
+void TabLexer::State::MakeSets() {
+  const Profile& p = profile;
+  std::string codeBytes = "\"'";
+  if (p.slashComments || p.regex) codeBytes += '/';
+  if (p.hashComments) codeBytes += '#';
+  if (p.dashComments) codeBytes += '-';
+  if (p.backtickRaw || p.backtickString || p.templates) codeBytes += '`';
+  if (p.heredocs) codeBytes += '<';
+  if (p.luaLong) codeBytes += '[';
+  if (p.dollarQuotes) codeBytes += '$';
+  if (p.html) codeBytes += '?';
+  if (p.perlQuoteLike) codeBytes += "{(|!";
+  if (p.rubyPercent) codeBytes += '%';
+  // A line feed matters only where a line's start does (Perl's and Ruby's
+  // documentation), a here-document's body is to begin, or a line keeps
+  // its tabs.
+  codeSets[0] = ByteSet(codeBytes);
+  codeSets[1] = ByteSet(codeBytes + "\n");
+  codeSets[2] = ByteSet(codeBytes + "{}\n");
+  codeSets[3] = ByteSet(codeBytes + "\t\n");
+}
+
+// The lexer of the C family and of the scripting languages, by profile.
+const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
+  const Profile& f = profile;
+  const ByteSet& code = codeSets[0];
+  const ByteSet& codeLines = codeSets[1];
+  const ByteSet& codeTemplate = codeSets[2];
+  const ByteSet& codeKeep = codeSets[3];
+
+  while (p < end) {
+    switch (mode) {
+      case Mode::GaveUp:
+        for (;;) {
+          p = static_cast<const Byte*>(std::memchr(p, '\t', static_cast<std::size_t>(end - p)));
+          if (!p) return end;
+          Data(p++, DataReason::Unknown);
+        }
+
+      case Mode::HereBody:
+        p = HereBody(p, end);
+        if (mode == Mode::HereBody) return p;
+        break;
+
+      case Mode::Html: {
+        p = static_cast<const Byte*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+        if (!p) return end;
+        if (!Have(p, end, 2)) return p;
+        if (At(p, end, 1) == '?') mode = Mode::Code;
+        p += 2;
+        break;
+      }
+
+      case Mode::DocBlock: {
+        // A line that begins with delim_ ends the block.
+        if (lineStart) {
+          if (!Have(p, end, delim.size())) return p;
+          lineStart = false;
+          if (static_cast<std::size_t>(end - p) >= delim.size() &&
+              std::memcmp(p, delim.data(), delim.size()) == 0)
+            mode = Mode::LineComment;  // the rest of the closing line
+          break;
+        }
+        const Byte* feed = static_cast<const Byte*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!feed) return end;
+        p = feed + 1;
+        lineStart = true;
+        break;
+      }
+
+      case Mode::Code: {
+        if (lineStart && f.docBlocks) {
+          // Perl's POD and Ruby's =begin, and the data after __END__.
+          if (!Have(p, end, 9)) return p;
+          lineStart = false;
+          const std::string_view line(reinterpret_cast<const char*>(p),
+                                      std::min<std::size_t>(9, static_cast<std::size_t>(end - p)));
+          if (line.starts_with("__END__") || line.starts_with("__DATA__")) {
+            GiveUp();
+            break;
+          }
+          if (line.size() >= 2 && line[0] == '=' && ((line[1] >= 'a' && line[1] <= 'z') || (line[1] >= 'A' && line[1] <= 'Z'))) {
+            delim = language == Language::Ruby ? "=end" : "=cut";
+            mode = Mode::DocBlock;
+            break;
+          }
+        }
+        lineStart = false;
+        p = FindAny(p, end, keepLine            ? codeKeep
+                            : !templates.empty() ? codeTemplate
+                            : f.docBlocks || !hereDocs.empty() ? codeLines
+                                                                : code);
+        if (p == end) return p;
+        const Byte c = *p;
+        switch (c) {
+          case '\t':
+            Data(p++, DataReason::Unknown);
+            break;
+          case '\n':
+            EndLine();
+            ++p;
+            if (!hereDocs.empty()) {
+              resume = Mode::Code;
+              mode = Mode::HereBody;
+              hereLineStart = true;
+            }
+            break;
+          case '{':
+            if (!templates.empty()) {
+              ++templates.back();
+              ++p;
+            } else if (f.perlQuoteLike && QuoteLikeBefore(p)) {
+              GiveUp();
+            } else {
+              ++p;
+            }
+            break;
+          case '}':
+            ++p;
+            if (!templates.empty() && templates.back()-- == 0) {
+              templates.pop_back();
+              mode = Mode::Template;
+            }
+            break;
+          case '/': {
+            if (!Have(p, end, 2)) return p;
+            const Byte next = At(p, end, 1);
+            if (f.slashComments && next == '*') {
+              mode = Mode::BlockComment;
+              depth = 1;
+              p += 2;
+              break;
+            }
+            if (f.slashComments && next == '/' && language != Language::Sql) {
+              mode = Mode::LineComment;
+              p += 2;
+              break;
+            }
+            if (f.perlQuoteLike && QuoteLikeBefore(p)) {
+              GiveUp();
+              break;
+            }
+            if (f.regex) {
+              const int due = RegexDue(p);
+              if (due < 0 && f.perlRegex) {
+                GiveUp();
+                break;
+              }
+              if (due > 0) {
+                mode = Mode::Regex;
+                inClass = false;
+              } else if (due < 0) {
+                keepLine = true;  // a division, most likely: its line keeps its tabs
+              }
+            }
+            ++p;
+            break;
+          }
+          case '#':
+            if (f.perlQuoteLike && QuoteLikeBefore(p)) {
+              GiveUp();
+              break;
+            }
+            // Perl's $#array is no comment.
+            if (language == Language::Perl && Prev(p, 1) == '$') {
+              ++p;
+              break;
+            }
+            mode = Mode::LineComment;
+            ++p;
+            break;
+          case '-':
+            if (!Have(p, end, 4)) return p;
+            if (At(p, end, 1) != '-') {
+              ++p;
+              break;
+            }
+            mode = Mode::LineComment;
+            if (f.luaLong && At(p, end, 2) == '[') {
+              // --[[ ... ]] and --[==[ ... ]==]
+              std::size_t n = 3;
+              while (n < kMostAhead - 4 && At(p, end, n) == '=') ++n;
+              if (!Have(p, end, n + 1)) {
+                mode = Mode::Code;
+                return p;
+              }
+              if (At(p, end, n) == '[') {
+                level = static_cast<int>(n - 3);
+                mode = Mode::BlockComment;
+                p += n + 1;
+                break;
+              }
+            }
+            p += 2;
+            break;
+          case '[': {
+            std::size_t n = 1;
+            while (n < kMostAhead - 4 && At(p, end, n) == '=') ++n;
+            if (!Have(p, end, n + 1)) return p;
+            if (At(p, end, n) == '[') {
+              level = static_cast<int>(n - 1);
+              mode = Mode::LuaLong;
+              p += n + 1;
+            } else {
+              ++p;
+            }
+            break;
+          }
+          case '$': {
+            // $tag$ or $$; $1 is a parameter.
+            std::size_t n = 1;
+            while (n < kMostAhead - 4 && (IsWordByte(At(p, end, n)) && At(p, end, n) < 0x80)) ++n;
+            if (!Have(p, end, n + 1)) return p;
+            if (At(p, end, n) == '$' && !(n > 1 && IsDigit(p[1])) && !(n == 1 && IsWordByte(Prev(p, 1)))) {
+              delim.assign(reinterpret_cast<const char*>(p), n + 1);
+              mode = Mode::Dollar;
+              p += n + 1;
+            } else {
+              ++p;
+            }
+            break;
+          }
+          case '?':
+            if (!Have(p, end, 2)) return p;
+            if (At(p, end, 1) == '>') {
+              mode = Mode::Html;
+              p += 2;
+            } else {
+              ++p;
+            }
+            break;
+          case '<': {
+            if (!Have(p, end, kMostAhead)) return p;
+            const Byte* next = p;
+            if (At(p, end, 1) == '<' && Prev(p, 1) != '<' && HereDocAt(p, end, next)) {
+              p = next;
+            } else if (f.perlQuoteLike && QuoteLikeBefore(p)) {
+              GiveUp();
+            } else {
+              ++p;
+            }
+            break;
+          }
+          case '(':
+          case '|':
+          case '!':
+            if (QuoteLikeBefore(p)) GiveUp();
+            else ++p;
+            break;
+          case '%': {
+            // Ruby's %q(...), %w[...], %(...) ...: a literal the lexer does not follow.
+            if (!Have(p, end, 3)) return p;
+            const Byte a = At(p, end, 1), b = At(p, end, 2);
+            const bool letter = a != 0 && std::strchr("qQwWiIrsx", a) != nullptr;
+            const Byte delimiter = letter ? b : a;
+            if (delimiter != 0 && std::strchr("([{<|!/^~", delimiter) && RegexDue(p) != 0) GiveUp();
+            else ++p;
+            break;
+          }
+          case '`':
+            ++p;
+            if (f.templates) {
+              mode = Mode::Template;
+            } else {
+              mode = Mode::Quote;
+              quote = '`';
+              quoteEscapes = f.backtickString;
+              quoteMultiline = true;
+              quoteReason = f.backtickRaw ? DataReason::RawString : DataReason::String;
+            }
+            break;
+          case '"':
+          case '\'': {
+            if (f.perlQuoteLike && QuoteLikeBefore(p)) {
+              GiveUp();
+              break;
+            }
+            if ((f.triple || (f.textBlocks && c == '"')) ) {
+              if (!Have(p, end, 3)) return p;
+              if (At(p, end, 1) == c && At(p, end, 2) == c) {
+                mode = Mode::Triple;
+                quote = c;
+                quoteEscapes = !(language == Language::CSharp);
+                p += 3;
+                break;
+              }
+            }
+            if (c == '\'' && f.cppRaw) {
+              // A digit separator (1'000'000) is no quote.
+              std::size_t k = 1;
+              while (k <= kBack && (IsWordByte(Prev(p, k)) || Prev(p, k) == '\'' || Prev(p, k) == '.')) ++k;
+              if (k > kBack) {
+                GiveUp();
+                break;
+              }
+              if (k > 1 && IsDigit(Prev(p, k - 1))) {
+                ++p;
+                break;
+              }
+            }
+            if (c == '\'' && f.rustRaw) {
+              // A lifetime ('a) or a character ('x', '\n', a tab).
+              if (!Have(p, end, 3)) return p;
+              const Byte a = At(p, end, 1);
+              if (a != '\\' && a != '\t') {
+                p += At(p, end, 2) == '\'' ? 3 : 1;
+                break;
+              }
+            }
+            if (c == '"' && f.cppRaw && Prev(p, 1) == 'R') {
+              std::size_t k = 2;
+              while (k <= 3 && (Prev(p, k) == 'u' || Prev(p, k) == '8' || Prev(p, k) == 'U' || Prev(p, k) == 'L')) ++k;
+              if (!IsWordByte(Prev(p, k))) {
+                if (!Have(p, end, 18)) return p;
+                std::size_t n = 1;
+                while (n <= 17 && At(p, end, n) != '(' && At(p, end, n) > ' ' && At(p, end, n) != ')' &&
+                       At(p, end, n) != '\\' && At(p, end, n) != '"')
+                  ++n;
+                if (At(p, end, n) != '(' || n > 17) {
+                  GiveUp();
+                  break;
+                }
+                delim.assign(1, ')');
+                delim.append(reinterpret_cast<const char*>(p + 1), n - 1);
+                delim.push_back('"');
+                mode = Mode::CppRaw;
+                p += n + 1;
+                break;
+              }
+            }
+            if (c == '"' && f.rustRaw) {
+              std::size_t k = 1;
+              while (k <= kBack && Prev(p, k) == '#') ++k;
+              if (Prev(p, k) == 'r' && !(IsWordByte(Prev(p, k + 1)) && Prev(p, k + 1) != 'b' && Prev(p, k + 1) != 'c')) {
+                level = static_cast<int>(k - 1);
+                mode = Mode::RustRaw;
+                ++p;
+                break;
+              }
+            }
+            if (c == '"' && f.verbatim && (Prev(p, 1) == '@' || (Prev(p, 1) == '$' && Prev(p, 2) == '@'))) {
+              mode = Mode::Verbatim;
+              ++p;
+              break;
+            }
+            mode = Mode::Quote;
+            quote = c;
+            quoteEscapes = f.escapes || (language == Language::Sql && (Prev(p, 1) == 'E' || Prev(p, 1) == 'e'));
+            quoteMultiline = f.multiline;
+            quoteReason = DataReason::String;
+            ++p;
+            break;
+          }
+          default:
+            ++p;
+        }
+        break;
+      }
+
+      case Mode::LineComment: {
+        // To the line's end; a backslash before it goes on (C).
+        const Byte* feed = static_cast<const Byte*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!feed) return end;
+        p = feed + 1;
+        if (f.cppRaw && (Prev(p, 2) == '\\' || (Prev(p, 2) == '\r' && Prev(p, 3) == '\\'))) break;
+        mode = Mode::Code;
+        EndLine();
+        if (!hereDocs.empty()) {
+          resume = Mode::Code;
+          mode = Mode::HereBody;
+          hereLineStart = true;
+        }
+        break;
+      }
+
+      case Mode::BlockComment: {
+        if (f.luaLong) {
+          p = static_cast<const Byte*>(std::memchr(p, ']', static_cast<std::size_t>(end - p)));
+          if (!p) return end;
+          if (!Have(p, end, static_cast<std::size_t>(level) + 2)) return p;
+          std::size_t n = 1;
+          while (At(p, end, n) == '=') ++n;
+          if (n == static_cast<std::size_t>(level) + 1 && At(p, end, n) == ']') {
+            mode = Mode::Code;
+            p += n + 1;
+          } else {
+            ++p;
+          }
+          break;
+        }
+        static const ByteSet star("*");
+        static const ByteSet starSlash("*/");
+        p = FindAny(p, end, f.nestedComments ? starSlash : star);
+        if (p == end) return p;
+        if (!Have(p, end, 2)) return p;
+        if (*p == '*' && At(p, end, 1) == '/') {
+          p += 2;
+          if (--depth == 0) mode = Mode::Code;
+        } else if (*p == '/' && At(p, end, 1) == '*') {
+          p += 2;
+          ++depth;
+        } else {
+          ++p;
+        }
+        break;
+      }
+
+      case Mode::Quote: {
+        static const ByteSet doubleSet("\"\\\t\n"), singleSet("'\\\t\n"), backSet("`\\\t\n");
+        p = FindAny(p, end, quote == '"' ? doubleSet : quote == '\'' ? singleSet : backSet);
+        if (p == end) return p;
+        const Byte c = *p;
+        if (c == '\t') {
+          Data(p++, quoteReason);
+        } else if (c == '\n') {
+          if (!quoteMultiline) {
+            GiveUp();  // an unterminated literal
+            break;
+          }
+          ++p;
+        } else if (c == '\\') {
+          if (!quoteEscapes) {
+            ++p;
+            break;
+          }
+          if (!Have(p, end, 3)) return p;
+          if (At(p, end, 1) == '\t') Data(p + 1, quoteReason);
+          p += (At(p, end, 1) == '\r' && At(p, end, 2) == '\n') ? 3 : 2;
+        } else {
+          ++p;
+          mode = Mode::Code;
+        }
+        break;
+      }
+
+      case Mode::Triple: {
+        static const ByteSet doubleSet("\"\\\t"), singleSet("'\\\t");
+        p = FindAny(p, end, quote == '"' ? doubleSet : singleSet);
+        if (p == end) return p;
+        if (*p == '\t') {
+          Data(p++, DataReason::String);
+        } else if (*p == '\\') {
+          if (!quoteEscapes) { ++p; break; }
+          if (!Have(p, end, 2)) return p;
+          if (At(p, end, 1) == '\t') Data(p + 1, DataReason::String);
+          p += 2;
+        } else {
+          if (!Have(p, end, 3)) return p;
+          if (At(p, end, 1) == quote && At(p, end, 2) == quote) {
+            p += 3;
+            mode = Mode::Code;
+          } else {
+            ++p;
+          }
+        }
+        break;
+      }
+
+      case Mode::CppRaw: {
+        static const ByteSet set(")\t");
+        p = FindAny(p, end, set);
+        if (p == end) return p;
+        if (*p == '\t') {
+          Data(p++, DataReason::RawString);
+          break;
+        }
+        if (!Have(p, end, delim.size())) return p;
+        if (static_cast<std::size_t>(end - p) >= delim.size() && std::memcmp(p, delim.data(), delim.size()) == 0) {
+          p += delim.size();
+          mode = Mode::Code;
+        } else {
+          ++p;
+        }
+        break;
+      }
+
+      case Mode::RustRaw: {
+        static const ByteSet set("\"\t");
+        p = FindAny(p, end, set);
+        if (p == end) return p;
+        if (*p == '\t') {
+          Data(p++, DataReason::RawString);
+          break;
+        }
+        if (!Have(p, end, static_cast<std::size_t>(level) + 1)) return p;
+        std::size_t n = 1;
+        while (n <= static_cast<std::size_t>(level) && At(p, end, n) == '#') ++n;
+        if (n == static_cast<std::size_t>(level) + 1) {
+          p += n;
+          mode = Mode::Code;
+        } else {
+          ++p;
+        }
+        break;
+      }
+
+      case Mode::Verbatim: {
+        static const ByteSet set("\"\t");
+        p = FindAny(p, end, set);
+        if (p == end) return p;
+        if (*p == '\t') {
+          Data(p++, DataReason::RawString);
+          break;
+        }
+        if (!Have(p, end, 2)) return p;
+        if (At(p, end, 1) == '"') {
+          p += 2;
+        } else {
+          ++p;
+          mode = Mode::Code;
+        }
+        break;
+      }
+
+      case Mode::Template: {
+        static const ByteSet set("`\\$\t");
+        p = FindAny(p, end, set);
+        if (p == end) return p;
+        if (*p == '\t') {
+          Data(p++, DataReason::Template);
+        } else if (*p == '\\') {
+          if (!Have(p, end, 2)) return p;
+          if (At(p, end, 1) == '\t') Data(p + 1, DataReason::Template);
+          p += 2;
+        } else if (*p == '$') {
+          if (!Have(p, end, 2)) return p;
+          if (At(p, end, 1) == '{') {
+            if (templates.size() >= 32) {
+              GiveUp();
+              break;
+            }
+            templates.push_back(0);
+            mode = Mode::Code;
+            p += 2;
+          } else {
+            ++p;
+          }
+        } else {
+          ++p;
+          mode = Mode::Code;
+        }
+        break;
+      }
+
+      case Mode::Regex: {
+        static const ByteSet set("/\\[]\t\n");
+        p = FindAny(p, end, set);
+        if (p == end) return p;
+        const Byte c = *p;
+        if (c == '\t') {
+          Data(p++, DataReason::Regex);
+        } else if (c == '\n') {
+          if (!f.multiline) {
+            GiveUp();  // no regex after all
+            break;
+          }
+          ++p;
+        } else if (c == '\\') {
+          if (!Have(p, end, 2)) return p;
+          if (At(p, end, 1) == '\t') Data(p + 1, DataReason::Regex);
+          p += 2;
+        } else if (c == '[') {
+          inClass = true;
+          ++p;
+        } else if (c == ']') {
+          inClass = false;
+          ++p;
+        } else {
+          ++p;
+          if (!inClass) mode = Mode::Code;
+        }
+        break;
+      }
+
+      case Mode::LuaLong: {
+        static const ByteSet set("]\t");
+        p = FindAny(p, end, set);
+        if (p == end) return p;
+        if (*p == '\t') {
+          Data(p++, DataReason::String);
+          break;
+        }
+        if (!Have(p, end, static_cast<std::size_t>(level) + 2)) return p;
+        std::size_t n = 1;
+        while (At(p, end, n) == '=') ++n;
+        if (n == static_cast<std::size_t>(level) + 1 && At(p, end, n) == ']') {
+          mode = Mode::Code;
+          p += n + 1;
+        } else {
+          ++p;
+        }
+        break;
+      }
+
+      case Mode::Dollar: {
+        static const ByteSet set("$\t");
+        p = FindAny(p, end, set);
+        if (p == end) return p;
+        if (*p == '\t') {
+          Data(p++, DataReason::String);
+          break;
+        }
+        if (!Have(p, end, delim.size())) return p;
+        if (static_cast<std::size_t>(end - p) >= delim.size() && std::memcmp(p, delim.data(), delim.size()) == 0) {
+          p += delim.size();
+          mode = Mode::Code;
+        } else {
+          ++p;
+        }
+        break;
+      }
+
+      default:
+        GiveUp();
+    }
+  }
+  return p;
+}
+
+// Reads a shell here-document's operator at `p` (<< or <<-, then its word,
+// quoted in part or whole or not), queues it and sets `next` past it.
+bool TabLexer::State::ShellHereDocAt(const Byte* p, const Byte* end, const Byte*& next) {
+  std::size_t i = 2;
+  bool strip = false;
+  if (At(p, end, i) == '<') return false;  // a here-string, <<<
+  if (At(p, end, i) == '-') {
+    strip = true;
+    ++i;
+  }
+  while (At(p, end, i) == ' ' || At(p, end, i) == '\t') ++i;
+  std::string word;
+  for (; i < kMostAhead; ++i) {
+    const Byte c = At(p, end, i);
+    if (c == 0 || c == ' ' || c == '\t' || c == '\n' || std::strchr(";&|<>()", c)) break;
+    if (c == '\'' || c == '"') {
+      const Byte* close = static_cast<const Byte*>(std::memchr(p + i + 1, c, static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - (p + i + 1), static_cast<std::ptrdiff_t>(kMostAhead - i)))));
+      if (!close) return false;
+      word.append(reinterpret_cast<const char*>(p + i + 1), static_cast<std::size_t>(close - (p + i + 1)));
+      i = static_cast<std::size_t>(close - p);
+      continue;
+    }
+    if (c == '\\') {
+      ++i;
+      if (At(p, end, i) != 0) word.push_back(static_cast<char>(At(p, end, i)));
+      continue;
+    }
+    word.push_back(static_cast<char>(c));
+  }
+  if (word.empty() || i >= kMostAhead) return false;
+  hereDocs.push_back({word, strip});
+  next = p + i;
+  return true;
+}
+
+// The shell: quotes, backslashes, here-documents, and the code that nests
+// in quotes ($(...), `...`, ${...}).
+const Byte* TabLexer::State::RunShell(const Byte* p, const Byte* end) {
+  static const ByteSet top("'\"\\`$<#\n");
+  static const ByteSet nested("'\"\\`$<#\n(){}");
+  static const ByteSet single("'\t");
+  static const ByteSet ansi("'\\\t");
+  static const ByteSet dbl("\"\\`$\t");
+  while (p < end) {
+    switch (mode) {
+      case Mode::GaveUp:
+        for (;;) {
+          p = static_cast<const Byte*>(std::memchr(p, '\t', static_cast<std::size_t>(end - p)));
+          if (!p) return end;
+          Data(p++, DataReason::Unknown);
+        }
+      case Mode::HereBody:
+        p = HereBody(p, end);
+        if (mode == Mode::HereBody) return p;
+        break;
+      case Mode::LineComment: {
+        const Byte* feed = static_cast<const Byte*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!feed) return end;
+        p = feed;
+        mode = Mode::ShellCode;  // the line feed is code's, to start a body
+        break;
+      }
+      case Mode::Single:
+      case Mode::Ansi: {
+        p = FindAny(p, end, mode == Mode::Single ? single : ansi);
+        if (p == end) return p;
+        if (*p == '\t') {
+          Data(p++, DataReason::Quote);
+        } else if (*p == '\\') {
+          if (!Have(p, end, 2)) return p;
+          if (At(p, end, 1) == '\t') Data(p + 1, DataReason::Quote);
+          p += 2;
+        } else {
+          ++p;
+          mode = Mode::ShellCode;
+        }
+        break;
+      }
+      case Mode::Double: {
+        p = FindAny(p, end, dbl);
+        if (p == end) return p;
+        const Byte c = *p;
+        if (c == '\t') {
+          Data(p++, DataReason::Quote);
+        } else if (c == '\\') {
+          if (!Have(p, end, 2)) return p;
+          if (At(p, end, 1) == '\t') Data(p + 1, DataReason::Quote);
+          p += 2;
+        } else if (c == '"') {
+          ++p;
+          frames.pop_back();
+          mode = Mode::ShellCode;
+        } else if (c == '`') {
+          ++p;
+          frames.push_back(Frame::Backtick);
+          mode = Mode::ShellCode;
+        } else {
+          if (!Have(p, end, 3)) return p;
+          const Byte a = At(p, end, 1);
+          if (a == '(' || a == '{') {
+            const bool arith = a == '(' && At(p, end, 2) == '(';
+            frames.push_back(a == '{' ? Frame::Param : arith ? Frame::Arith : Frame::Command);
+            p += arith ? 3 : 2;
+            mode = Mode::ShellCode;
+          } else {
+            ++p;
+          }
+        }
+        if (frames.size() > 64) GiveUp();
+        break;
+      }
+      case Mode::Code:
+      case Mode::ShellCode:
+      default: {
+        mode = Mode::ShellCode;
+        const Frame frame = frames.back();
+        p = FindAny(p, end, frame == Frame::Top ? top : nested);
+        if (p == end) return p;
+        const Byte c = *p;
+        switch (c) {
+          case '\n':
+            ++p;
+            if (!hereDocs.empty()) {
+              resume = Mode::ShellCode;
+              mode = Mode::HereBody;
+              hereLineStart = true;
+            }
+            break;
+          case '\\':
+            if (!Have(p, end, 2)) return p;
+            if (At(p, end, 1) == '\t') Data(p + 1, DataReason::Backslash);
+            p += 2;
+            break;
+          case '\'':
+            ++p;
+            mode = Mode::Single;
+            break;
+          case '"':
+            ++p;
+            frames.push_back(Frame::Double);
+            mode = Mode::Double;
+            break;
+          case '`':
+            ++p;
+            if (frame == Frame::Backtick) frames.pop_back();
+            else frames.push_back(Frame::Backtick);
+            break;
+          case '#': {
+            const Byte b = Prev(p, 1);
+            if (AtStart(p, 1) || b == ' ' || b == '\t' || b == '\n' || b == ';' || b == '&' ||
+                b == '|' || b == '(' || b == ')')
+              mode = Mode::LineComment;
+            ++p;
+            break;
+          }
+          case '$': {
+            if (!Have(p, end, 3)) return p;
+            const Byte a = At(p, end, 1);
+            if (a == '\'') {
+              mode = Mode::Ansi;
+              p += 2;
+            } else if (a == '(' || a == '{') {
+              const bool arith = a == '(' && At(p, end, 2) == '(';
+              frames.push_back(a == '{' ? Frame::Param : arith ? Frame::Arith : Frame::Command);
+              p += arith ? 3 : 2;
+            } else {
+              ++p;
+            }
+            break;
+          }
+          case '<': {
+            if (!Have(p, end, kMostAhead)) return p;
+            const Byte* next = p;
+            if (At(p, end, 1) == '<' && frame != Frame::Arith && ShellHereDocAt(p, end, next)) p = next;
+            else p += At(p, end, 1) == '<' ? 2 : 1;
+            break;
+          }
+          case '(':
+            ++parens;
+            ++p;
+            if (frame == Frame::Command || frame == Frame::Arith) frames.push_back(frame);
+            break;
+          case ')':
+            ++p;
+            if (frame == Frame::Command || frame == Frame::Arith) frames.pop_back();
+            break;
+          case '{':
+            ++p;
+            if (frame == Frame::Param) frames.push_back(Frame::Param);
+            break;
+          case '}':
+            ++p;
+            if (frame == Frame::Param) frames.pop_back();
+            break;
+          default:
+            ++p;
+        }
+        if (frames.empty()) frames.push_back(Frame::Top);
+        if (frames.back() == Frame::Double) mode = Mode::Double;
+        if (frames.size() > 64) GiveUp();
+        break;
+      }
+    }
+  }
+  return p;
+}
+
+// YAML: quoted scalars, and block scalars (| and >) whose lines, more
+// indented than the line that began them, keep their tabs.
+const Byte* TabLexer::State::RunYaml(const Byte* p, const Byte* end) {
+  static const ByteSet code("'\"#|>\n");
+  static const ByteSet single("'\t");
+  static const ByteSet dbl("\"\\\t");
+  while (p < end) {
+    if (mode == Mode::GaveUp) {
+      for (;;) {
+        p = static_cast<const Byte*>(std::memchr(p, '\t', static_cast<std::size_t>(end - p)));
+        if (!p) return end;
+        Data(p++, DataReason::Unknown);
+      }
+    }
+    if (lineStart && mode == Mode::Code) {
+      // The line's indentation, by spaces: a block scalar ends at a line
+      // that is not blank and no more indented than its parent.
+      if (!Have(p, end, kMostAhead)) return p;
+      int spaces = 0;
+      while (p + spaces < end && p[spaces] == ' ' && spaces < static_cast<int>(kMostAhead) - 1) ++spaces;
+      const Byte next = At(p, end, static_cast<std::size_t>(spaces));
+      if (blockScalar && (next == '\n' || next == '\r' || next == '\t' || next == 0 || spaces > indent)) {
+        // A line of the block: every tab data.
+        const Byte* feed = static_cast<const Byte*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const Byte* const stop = feed ? feed + 1 : end;
+        if (!feed && !last) {
+          // Its tabs are found once its end is here.
+          if (end - p >= static_cast<std::ptrdiff_t>(kMostAhead)) {
+            for (const Byte* t = p; t < end; ++t) if (*t == '\t') Data(t, DataReason::String);
+            // The rest of the line is the block's too.
+            mode = Mode::Template;  // used here as "in a block line"
+            return end;
+          }
+          return p;
+        }
+        for (const Byte* t = p; t < stop; ++t) if (*t == '\t') Data(t, DataReason::String);
+        p = stop;
+        continue;
+      }
+      blockScalar = false;
+      indent = spaces;
+      lineStart = false;
+    }
+    if (mode == Mode::Template) {
+      // The rest of a long block line.
+      p = FindAny(p, end, kTabNewline);
+      if (p == end) return p;
+      if (*p == '\t') Data(p++, DataReason::String);
+      else { ++p; mode = Mode::Code; lineStart = true; }
+      continue;
+    }
+    if (mode == Mode::LineComment) {
+      const Byte* feed = static_cast<const Byte*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      if (!feed) return end;
+      p = feed;
+      mode = Mode::Code;
+      continue;
+    }
+    if (mode == Mode::Single || mode == Mode::Double) {
+      p = FindAny(p, end, mode == Mode::Single ? single : dbl);
+      if (p == end) return p;
+      if (*p == '\t') {
+        Data(p++, DataReason::String);
+      } else if (*p == '\\') {
+        if (!Have(p, end, 2)) return p;
+        if (At(p, end, 1) == '\t') Data(p + 1, DataReason::String);
+        p += 2;
+      } else {
+        // '' is a quote inside a single-quoted scalar.
+        if (!Have(p, end, 2)) return p;
+        if (*p == '\'' && At(p, end, 1) == '\'') {
+          p += 2;
+          continue;
+        }
+        ++p;
+        mode = Mode::Code;
+      }
+      continue;
+    }
+    p = FindAny(p, end, code);
+    if (p == end) return p;
+    const Byte c = *p;
+    // What comes before, blanks skipped: a scalar begins after an
+    // indicator or at the line's start.
+    std::size_t k = 1;
+    while (k <= kBack && (Prev(p, k) == ' ' || Prev(p, k) == '\t')) ++k;
+    const Byte before = Prev(p, k);
+    const bool scalarStart = AtStart(p, k) || before == '\n' || before == ':' || before == '-' ||
+                             before == '[' || before == '{' || before == ',' || before == '?';
+    if (c == '\n') {
+      ++p;
+      lineStart = true;
+    } else if (c == '#') {
+      if (AtStart(p, 1) || Prev(p, 1) == ' ' || Prev(p, 1) == '\t' || Prev(p, 1) == '\n') mode = Mode::LineComment;
+      ++p;
+    } else if (c == '\'' || c == '"') {
+      if (scalarStart) mode = c == '\'' ? Mode::Single : Mode::Double;
+      ++p;
+    } else {
+      // | or > then indicators, blanks and perhaps a comment, to the line's end.
+      if (!Have(p, end, kMostAhead)) return p;
+      std::size_t i = 1;
+      while (i < 4 && (At(p, end, i) == '+' || At(p, end, i) == '-' || IsDigit(At(p, end, i)))) ++i;
+      while (i < kMostAhead && (At(p, end, i) == ' ' || At(p, end, i) == '\t')) ++i;
+      const Byte after = At(p, end, i);
+      if (scalarStart && (after == '\n' || after == '\r' || after == '#' || after == 0)) blockScalar = true;
+      ++p;
+    }
+  }
+  return p;
+}
+
+// Markdown: a fenced code block's lines and an indented code block's
+// content keep their tabs; the tabs that indent are layout (by the tab
+// stops of 4 that Markdown counts them by).
+const Byte* TabLexer::State::RunMarkdown(const Byte* p, const Byte* end) {
+  while (p < end) {
+    if (lineStart) {
+      if (!Have(p, end, kMostAhead)) return p;
+      lineStart = false;
+      // The indentation: up to column 4 it is layout.
+      std::size_t i = 0;
+      int column = 0;
+      while (p + i < end && (p[i] == ' ' || p[i] == '\t') && column < 4) {
+        column = p[i] == '\t' ? column / 4 * 4 + 4 : column + 1;
+        ++i;
+      }
+      if (fence > 0) {
+        // Inside a fence: a closing fence, or a line of code.
+        std::size_t n = 0;
+        while (column < 4 && At(p, end, i + n) == fenceByte) ++n;
+        if (n >= fence) {
+          fence = 0;
+          mode = Mode::LineComment;
+        } else {
+          mode = Mode::Quote;  // a code line: all its tabs data
+          for (std::size_t t = 0; t < i; ++t) if (p[t] == '\t') Data(p + t, DataReason::CodeBlock);
+        }
+        p += i;
+        continue;
+      }
+      if (column >= 4) {
+        mode = Mode::Quote;  // an indented code block's content
+        p += i;
+        continue;
+      }
+      const Byte c = At(p, end, i);
+      std::size_t n = 0;
+      while ((c == '`' || c == '~') && At(p, end, i + n) == c) ++n;
+      if (n >= 3) {
+        fence = n;
+        fenceByte = c;
+      }
+      mode = Mode::LineComment;
+      p += i;
+      continue;
+    }
+    p = FindAny(p, end, kTabNewline);
+    if (p == end) return p;
+    if (*p == '\n') {
+      ++p;
+      lineStart = true;
+    } else {
+      if (mode == Mode::Quote) Data(p, DataReason::CodeBlock);
+      ++p;
+    }
+  }
+  return p;
+}
+
+namespace {
+
+void KeepTail(std::array<Byte, kBack>& tail, std::size_t& count, const Byte* bytes, std::size_t size) {
+  if (size == 0) return;
+  if (size >= kBack) {
+    std::memcpy(tail.data(), bytes + size - kBack, kBack);
+    count = kBack;
+    return;
+  }
+  std::memmove(tail.data(), tail.data() + size, kBack - size);
+  std::memcpy(tail.data() + kBack - size, bytes, size);
+  count = std::min(kBack, count + size);
+}
+
+}  // namespace
+
+TabLexer::TabLexer(Language language) : state_(std::make_unique<State>()) {
+  state_->language = language;
+  state_->profile = ProfileOf(language);
+  state_->MakeSets();
+  state_->mode = language == Language::Shell ? Mode::ShellCode
+                 : state_->profile.html      ? Mode::Html
+                                             : Mode::Code;
+  if (!HasLexer(language)) state_->mode = Mode::Code;
+}
+
+TabLexer::~TabLexer() = default;
+TabLexer::TabLexer(const TabLexer& other) : state_(std::make_unique<State>(*other.state_)) {}
+TabLexer& TabLexer::operator=(const TabLexer& other) {
+  if (this != &other) state_ = std::make_unique<State>(*other.state_);
+  return *this;
+}
+TabLexer::TabLexer(TabLexer&&) noexcept = default;
+TabLexer& TabLexer::operator=(TabLexer&&) noexcept = default;
+
+bool TabLexer::GaveUp() const { return state_->mode == Mode::GaveUp; }
+
+std::uint64_t TabLexer::Feed(std::span<const std::byte> in, std::vector<DataTab>& data) {
+  State& s = *state_;
+  s.out = &data;
+  s.last = false;
+  const auto* bytes = reinterpret_cast<const Byte*>(in.data());
+  std::size_t from = 0;  // where in `in` the lexer goes on
+  if (!s.pending.empty()) {
+    // What was held back, with enough of `in` behind it for any look ahead.
+    const std::size_t joined = std::min(in.size(), 2 * kMostLag);
+    std::vector<Byte> scratch(s.pending);
+    scratch.insert(scratch.end(), bytes, bytes + joined);
+    s.begin = scratch.data();
+    s.base = s.classified;
+    const Byte* stop = s.Run(scratch.data(), scratch.data() + scratch.size());
+    const std::size_t used = static_cast<std::size_t>(stop - scratch.data());
+    if (joined == in.size() || used < s.pending.size()) {
+      // All of `in` was in the scratch.
+      s.classified += used;
+      KeepTail(s.tail, s.tailCount, scratch.data(), used);
+      s.pending.assign(scratch.begin() + static_cast<std::ptrdiff_t>(used), scratch.end());
+      return s.classified;
+    }
+    KeepTail(s.tail, s.tailCount, s.pending.data(), s.pending.size());
+    s.classified += s.pending.size();
+    from = used - s.pending.size();
+    s.pending.clear();
+  }
+  s.begin = bytes;
+  s.base = s.classified;
+  const Byte* stop = s.Run(bytes + from, bytes + in.size());
+  const std::size_t used = static_cast<std::size_t>(stop - bytes);
+  KeepTail(s.tail, s.tailCount, bytes, used);
+  s.classified += used;
+  s.pending.assign(stop, bytes + in.size());
+  return s.classified;
+}
+
+std::uint64_t TabLexer::Finish(std::vector<DataTab>& data) {
+  State& s = *state_;
+  s.out = &data;
+  s.last = true;
+  s.begin = s.pending.data();
+  s.base = s.classified;
+  const Byte* p = s.pending.data();
+  const Byte* const end = p + s.pending.size();
+  // At the text's end every step can finish; one that still stops short
+  // has nothing left to say of the bytes, whose tabs then stay.
+  for (int rounds = 0; p < end && rounds < 1000; ++rounds) p = s.Run(p, end);
+  for (; p < end; ++p)
+    if (*p == '\t') s.Data(p, DataReason::Unknown);
+  s.classified += s.pending.size();
+  s.pending.clear();
+  return s.classified;
+}
+
+std::vector<DataTab> DataTabsOf(Language language, std::string_view text) {
+  std::vector<DataTab> data;
+  if (!HasLexer(language)) return data;
+  TabLexer lexer(language);
+  lexer.Feed(std::as_bytes(std::span(text)), data);
+  lexer.Finish(data);
+  return data;
+}
+
+}  // namespace blankfill

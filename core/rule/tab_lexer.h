@@ -1,0 +1,88 @@
+#pragma once
+
+// Which tabs of a text are data, by its language: a tab inside a string, a
+// character or raw-string literal, a template, a shell quote, after a shell
+// backslash, in a here-document or a regular expression is part of what the
+// program says and keeps its byte; every other tab (indentation, alignment,
+// between tokens, in a comment) is layout. The lexer knows only what it
+// needs for that: where literals, comments and here-documents begin and
+// end, not a grammar. Where it cannot tell (an unterminated literal, a
+// here-document whose end is not found, syntax it does not know, Perl's
+// quote-like operators), it keeps: from there on every tab of the text is
+// data.
+//
+// The text comes in pieces of any size, as a pass reads it; the lexer's
+// state (a quote, an escape, a delimiter half read) carries across them. It
+// reads bytes (UTF-8 and the like): every delimiter it looks for is ASCII.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/rule/language.h"
+
+namespace blankfill {
+
+// Why a tab is data.
+enum class DataReason : std::uint8_t {
+  String,        // inside a string or character literal
+  RawString,     // inside a raw string (C++ R"(...)", Rust r#"..."#, Go `...`, C# @"...")
+  Template,      // inside a JavaScript template literal
+  Quote,         // inside a shell quote ('...', "...", $'...')
+  Backslash,     // right after a shell backslash
+  HereDocument,  // inside a here-document's body, its closing line's indentation included
+  Regex,         // inside a regular-expression literal
+  CodeBlock,     // inside a Markdown code block
+  Unknown,       // after what the lexer cannot tell: every tab from there on
+};
+
+// The reason in words, for messages: "inside a string", "after a backslash"...
+std::string_view ReasonWords(DataReason reason);
+
+struct DataTab {
+  std::uint64_t offset;  // from the text's start
+  DataReason reason;
+};
+
+// Whether the language has a lexer: false for None, Markdown's neighbour
+// reStructuredText, and any language whose tabs are all layout.
+bool HasLexer(Language language);
+
+class TabLexer {
+ public:
+  // The most bytes fed and not yet classified: what a caller must hold back.
+  static constexpr std::size_t kMostLag = 80;
+
+  explicit TabLexer(Language language);
+  ~TabLexer();
+  TabLexer(const TabLexer& other);
+  TabLexer& operator=(const TabLexer& other);
+  TabLexer(TabLexer&&) noexcept;
+  TabLexer& operator=(TabLexer&&) noexcept;
+
+  // Reads the text's next bytes. Appends to `data` each data tab among the
+  // bytes classified, in order, and gives how many bytes of the text are
+  // classified so far: all fed but at most kMostLag, whose tabs are
+  // classified by a later Feed or by Finish.
+  std::uint64_t Feed(std::span<const std::byte> in, std::vector<DataTab>& data);
+
+  // Ends the text: classifies what is left, the text's end taken as it is
+  // (a literal still open keeps its tabs). Gives the text's size.
+  std::uint64_t Finish(std::vector<DataTab>& data);
+
+  // Whether the lexer has given up (every tab from some point on is data).
+  bool GaveUp() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// The data tabs of a whole text, by the lexer: for tests and the check.
+std::vector<DataTab> DataTabsOf(Language language, std::string_view text);
+
+}  // namespace blankfill

@@ -1,0 +1,66 @@
+#include "core/rule/language.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace blankfill {
+namespace {
+
+struct Case {
+  std::string_view name;
+  std::string_view head;
+  Language language;
+};
+
+class LanguageCases : public testing::TestWithParam<Case> {};
+
+TEST_P(LanguageCases, ToldByNameThenFirstLine) {
+  EXPECT_EQ(LanguageOf(GetParam().name, std::as_bytes(std::span(GetParam().head))), GetParam().language)
+      << GetParam().name << " / " << GetParam().head;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LanguageCases,
+    testing::Values(
+        Case{"configure", "#! /bin/sh\n", Language::Shell},
+        Case{"src/configure.ac", "", Language::Shell},
+        Case{"m4/ax_foo.m4", "", Language::Shell},
+        Case{"build.sh.in", "", Language::Shell},
+        Case{"config.h.in", "", Language::C},
+        Case{"script.py.in", "", Language::Python},
+        Case{"x.in", "#!/bin/bash\n", Language::Shell},
+        Case{"a.C", "", Language::C},
+        Case{"a.hpp", "", Language::C},
+        Case{"a.m", "", Language::C},
+        Case{"A.java", "", Language::Java},
+        Case{"a.cs", "", Language::CSharp},
+        Case{"a.tsx", "", Language::JavaScript},
+        Case{"a.go", "", Language::Go},
+        Case{"a.rs", "", Language::Rust},
+        Case{"a.PY", "", Language::Python},
+        Case{"a.pm", "", Language::Perl},
+        Case{"Rakefile", "", Language::Ruby},
+        Case{"a.php", "", Language::Php},
+        Case{"a.lua", "", Language::Lua},
+        Case{"a.sql", "", Language::Sql},
+        Case{".github/ci.yml", "", Language::Yaml},
+        Case{"README.md", "", Language::Markdown},
+        Case{"doc.rst", "", Language::ReStructuredText},
+        // The name tells before the first line.
+        Case{"a.py", "#!/bin/sh\n", Language::Python},
+        Case{"run", "#!/usr/bin/env python3\nprint()\n", Language::Python},
+        Case{"run", "#!/usr/bin/env -S perl -w\n", Language::Perl},
+        Case{"run", "#!/usr/bin/env -u X LANG=C ruby\n", Language::Ruby},
+        Case{"run", "#!/usr/local/bin/python3.11 -u\n", Language::Python},
+        Case{"run", "#!/bin/dash", Language::Shell},
+        Case{"run", "#!/usr/bin/zsh -f\r\n", Language::Shell},
+        Case{"run", "#!/usr/bin/node\n", Language::JavaScript},
+        Case{"run", "#!/usr/bin/awk -f\n", Language::None},
+        Case{"run", " #!/bin/sh\n", Language::None},
+        Case{"notes.txt", "#!/bin/sh\n", Language::Shell},
+        Case{"notes.txt", "text\n", Language::None},
+        Case{".hidden", "", Language::None}));
+
+}  // namespace
+}  // namespace blankfill
