@@ -269,7 +269,7 @@ void RunJob(const std::string& path, const blankfill::ExpansionRule& rule) {
   blankfill::ConversionJob job;
   NullProgress progress;
   blankfill::PrepareJob(job, path, rule);
-  blankfill::RunPass(job, path, progress);
+  blankfill::RunPass(job, progress);
 }
 
 void CheckConverted(const std::string& work, std::int64_t convertedSize, const std::string& road) {

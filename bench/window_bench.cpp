@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         blankfill::ConversionJob core;
         bench::NullProgress progress;
         prepare.push_back(bench::Seconds([&] { blankfill::PrepareJob(core, work); }));
-        pass.push_back(bench::Seconds([&] { blankfill::RunPass(core, work, progress); }));
+        pass.push_back(bench::Seconds([&] { blankfill::RunPass(core, progress); }));
       }));
       bench::CheckConverted(work, converted, "the core");
     };

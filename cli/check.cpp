@@ -51,10 +51,11 @@ void AppendLine(std::string& out, char mark, std::string_view line) {
   if (line.empty() || line.back() != '\n') out += "\n\\ No newline at end of file\n";
 }
 
-// The whole content of the regular file at `path`.
-std::error_code ReadWhole(const std::string& path, std::string& content) {
+// The whole content of the regular file at `place`, read through its
+// folder's handle: nothing outside the folders the walk found is read.
+std::error_code ReadWhole(const platform::FilePlace& place, std::string& content) {
   platform::ByteFile file;
-  file.Bind(path);
+  file.Bind(place);
   if (auto error = file.OpenForReading()) return error;
   content.clear();
   std::vector<std::byte> block(std::size_t{1} << 16);
@@ -139,7 +140,7 @@ Finding Check(const CommandLine& commandLine, WalkItem& item, EditorConfig& conf
       break;
   }
   TabScan scan;
-  if (auto error = ScanFile(item.path, scan, TabsOf(commandLine))) {
+  if (auto error = ScanFile(item.place, scan, TabsOf(commandLine))) {
     Unreadable(finding, item.path, error);
     return finding;
   }
@@ -157,7 +158,7 @@ Finding Check(const CommandLine& commandLine, WalkItem& item, EditorConfig& conf
   }
   if (!scan.holdsTab) {
     if (verbose) {
-      finding.err = KeptDataWords(item.path);
+      finding.err = KeptDataWords(item.place);
       if (finding.err.empty()) finding.err = "unchanged " + QuoteName(item.path) + " (no tabs)";
     }
     return finding;
@@ -166,7 +167,7 @@ Finding Check(const CommandLine& commandLine, WalkItem& item, EditorConfig& conf
     // Only the tabs among a line's leading blanks change: whether there is
     // one is told by the conversion itself.
     std::string before;
-    if (auto error = ReadWhole(item.path, before)) {
+    if (auto error = ReadWhole(item.place, before)) {
       Unreadable(finding, item.path, error);
       return finding;
     }
@@ -197,7 +198,7 @@ Finding Check(const CommandLine& commandLine, WalkItem& item, EditorConfig& conf
 void Diff(const WalkItem& item, const ExpansionRule& rule, const CommandLine& commandLine,
           Finding& finding) {
   std::string before;
-  if (auto error = ReadWhole(item.path, before)) {
+  if (auto error = ReadWhole(item.place, before)) {
     Unreadable(finding, item.path, error);
     return;
   }
@@ -325,9 +326,10 @@ std::string UnifiedDiff(std::string_view path, std::string_view before, std::str
   return out;
 }
 
-std::string KeptDataWords(const std::string& path) {
+std::string KeptDataWords(const platform::FilePlace& place) {
+  const std::string& path = place.shown;
   TabScan scan;
-  if (ScanFile(path, scan, DataTabs::Kept, true) || scan.dataTabs == 0 || !scan.firstData) return {};
+  if (ScanFile(place, scan, DataTabs::Kept, true) || scan.dataTabs == 0 || !scan.firstData) return {};
   // A file that make runs is kept whole, as a makefile is by its name.
   if (scan.firstData->reason == DataReason::Make)
     return "kept " + QuoteName(path) + " (" + std::string(ReasonWords(DataReason::Make)) + ")";

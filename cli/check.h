@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/command_line.h"
+#include "platform/folder_handle.h"
 
 namespace blankfill::cli {
 
@@ -42,6 +43,6 @@ std::string UnifiedDiff(std::string_view path, std::string_view before, std::str
 // "kept 1 tab of a.c that is data (at line 2: inside a string)"; "kept
 // debian/rules (its tabs are make syntax)" for a file that make runs. Empty
 // where it holds none, or cannot be read.
-std::string KeptDataWords(const std::string& path);
+std::string KeptDataWords(const platform::FilePlace& place);
 
 }  // namespace blankfill::cli

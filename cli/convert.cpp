@@ -41,28 +41,20 @@ std::string Quoted(const std::string& path) { return QuotedName(path); }
 // hashed (two names that meet by chance only cost a refusal).
 class TakenBackups {
  public:
-  std::uint64_t Key(const std::string& path) const {
-    // The files of a folder come one after another: its status is asked once.
-    const std::string folderPath = platform::FolderOf(path);
-    if (folderPath != folderPath_) {
-      folder_ = {};
-      (void)platform::GetFileStatus(folderPath, folder_);
-      folderPath_ = folderPath;
-    }
-    const platform::FileStatus& folder = folder_;
-    const std::string name(FileNameOf(BackupPath(path)));
+  std::uint64_t Key(const platform::FilePlace& place) const {
+    // The folder as it was opened, which the file's job works in.
+    const platform::FileStatus& folder = place.folder->Status();
+    const std::string name(FileNameOf(BackupPath(place.shown)));
     std::uint64_t key = std::hash<std::string>{}(name);
     for (const std::uint64_t part : {folder.device, folder.inode})
       key ^= std::hash<std::uint64_t>{}(part) + 0x9e3779b97f4a7c15ull + (key << 6) + (key >> 2);
     return key;
   }
-  void Take(const std::string& path) { keys_.insert(Key(path)); }
-  bool Taken(const std::string& path) const { return keys_.count(Key(path)) != 0; }
+  void Take(const platform::FilePlace& place) { keys_.insert(Key(place)); }
+  bool Taken(const platform::FilePlace& place) const { return keys_.count(Key(place)) != 0; }
 
  private:
   std::unordered_set<std::uint64_t> keys_;
-  mutable std::string folderPath_;
-  mutable platform::FileStatus folder_;
 };
 
 // Tells the user of each file's outcome, keeps the count, and feeds the
@@ -80,23 +72,25 @@ class Report : public BatchReport, private ProgressDisplay {
   int failures() const { return failures_; }
 
   // The files of the next batch, as it has them.
+  // Each file's path and place are the batch's own, moved out of its item.
   void Begin(const std::vector<WalkItem>& items, const std::vector<std::string>& paths,
-             const std::vector<BatchFile>& rules) {
+             const std::vector<platform::FilePlace>& places, const std::vector<BatchFile>& rules) {
+    places_ = &places;
     items_ = &items;
     paths_ = &paths;
     rules_ = &rules;
     files_.clear();
     if (!line_) return;
-    for (const std::string& path : paths) {
+    for (const platform::FilePlace& place : places) {
       platform::FileStatus status;
-      files_.push_back({platform::GetFileStatus(path, status) ? 0 : status.size, 0});
+      files_.push_back({platform::GetFileStatus(place, status) ? 0 : status.size, 0});
       state_.bytes += files_.back().size;
     }
     Draw();
   }
 
-  std::string KeptData(const std::string& path) const {
-    return commandLine_.everyTab ? std::string() : KeptDataWords(path);
+  std::string KeptData(const platform::FilePlace& place) const {
+    return commandLine_.everyTab ? std::string() : KeptDataWords(place);
   }
 
   // What the walk says of a file that is not converted.
@@ -131,14 +125,14 @@ class Report : public BatchReport, private ProgressDisplay {
   void Converted(std::size_t index) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose) {
       Say(Stream::Output, "converted " + QuoteName((*paths_)[index]));
-      if (const std::string kept = KeptData((*paths_)[index]); !kept.empty()) Say(Stream::Output, kept);
+      if (const std::string kept = KeptData((*places_)[index]); !kept.empty()) Say(Stream::Output, kept);
     }
-    taken_.Take((*paths_)[index]);
+    taken_.Take((*places_)[index]);
     Done(index);
   }
   void Unchanged(std::size_t index) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose) {
-      const std::string kept = KeptData((*paths_)[index]);
+      const std::string kept = KeptData((*places_)[index]);
       Say(Stream::Output, kept.empty() ? "unchanged " + QuoteName((*paths_)[index]) + " (no tabs)" : kept);
     }
     Done(index);
@@ -151,7 +145,10 @@ class Report : public BatchReport, private ProgressDisplay {
                                                                : reason);
     // Its backup may hold its original now, and must stay.
     platform::FileStatus backup;
-    if (!platform::GetFileStatus(BackupPath(path), backup)) taken_.Take(path);
+    const platform::FilePlace& place = (*places_)[index];
+    if (!platform::GetFileStatus(platform::Beside(place, std::string(FileNameOf(BackupPath(path)))),
+                                 backup))
+      taken_.Take(place);
     ++failures_;
     Done(index);
   }
@@ -242,6 +239,7 @@ class Report : public BatchReport, private ProgressDisplay {
   const TreeWalk& walk_;
   const std::vector<WalkItem>* items_ = nullptr;
   const std::vector<std::string>* paths_ = nullptr;
+  const std::vector<platform::FilePlace>* places_ = nullptr;
   const std::vector<BatchFile>* rules_ = nullptr;
   TakenBackups taken_;
   struct File {
@@ -303,51 +301,74 @@ void RulesOfRound(const CommandLine& commandLine, const std::vector<WalkItem>& r
 int RunConvert(const CommandLine& commandLine) {
   // Enough descriptors for whole groups: those under way hold a lock on
   // each of their files (ConvertBatch).
-  platform::RaiseDescriptorLimit(kBatchGroupShare * kBatchGroupSize + 64);
+  // Enough too for the folders that the files waiting hold open.
+  platform::RaiseDescriptorLimit(3 * kBatchGroupShare * kBatchGroupSize + 64);
   TreeWalk walk(commandLine.files, {.allFiles = commandLine.allFiles});
   Report report(commandLine, walk);
   // The batch takes the files a few groups at a time, as the walk finds
   // them, so that what it holds stays bounded on any tree.
   constexpr std::size_t kFilesPerBatch = 16 * kBatchGroupSize;
+  // The folders that a batch's files hold open count against the same
+  // descriptors as the groups' locks: a batch is cut short where they would
+  // be too many.
+  const std::size_t folderBudget =
+      std::max<std::size_t>(1, std::min(kFilesPerBatch, platform::MaxHeldLocks() / 6));
   EditorConfig config;
   const unsigned threads = commandLine.jobs != 0 ? commandLine.jobs
                                                  : std::max(1u, std::thread::hardware_concurrency());
   std::vector<WalkItem> items;
   std::vector<std::string> paths;
+  std::vector<platform::FilePlace> places;
   std::vector<BatchFile> rules;
   std::vector<WalkItem> round;
   std::vector<FileRule> roundRules;
   for (bool more = true; more;) {
     items.clear();
     paths.clear();
+    places.clear();
     rules.clear();
-    while (more && paths.size() < kFilesPerBatch) {
+    std::size_t folders = 0;
+    const platform::FolderHandle* lastFolder = nullptr;
+    while (more && paths.size() < kFilesPerBatch && folders < folderBudget) {
       // The walk's items a round at a time, each file's rule asked on all
       // threads: where a .editorconfig concerns the files, the library
       // reads it again for each.
       round.clear();
-      WalkItem item;
-      while (round.size() < kRuleRound && (more = walk.Next(item))) round.push_back(std::move(item));
+      WalkItem next;
+      const platform::FolderHandle* roundFolder = lastFolder;
+      std::size_t roundFolders = folders;
+      while (round.size() < kRuleRound && roundFolders < folderBudget && (more = walk.Next(next))) {
+        if (next.place.folder && next.place.folder.get() != roundFolder) {
+          roundFolder = next.place.folder.get();
+          ++roundFolders;
+        }
+        round.push_back(std::move(next));
+      }
       RulesOfRound(commandLine, round, config, threads, roundRules);
       for (std::size_t i = 0; i < round.size(); ++i) {
         WalkItem& item = round[i];
         const FileRule& rule = roundRules[i];
         if (item.kind == WalkItem::Kind::File && !rule.kept.empty())
-          item = {WalkItem::Kind::Kept, std::move(item.path), item.named, rule.kept};
+          item = {WalkItem::Kind::Kept, std::move(item.path), item.named, rule.kept, {}};
         if (item.kind != WalkItem::Kind::File) {
           report.Walked(item);
-        } else if (commandLine.keepBackups && report.taken().Taken(item.path)) {
+        } else if (commandLine.keepBackups && report.taken().Taken(item.place)) {
           report.Refused(item.path);
         } else {
-          paths.push_back(item.path);
+          if (item.place.folder.get() != lastFolder) {
+            lastFolder = item.place.folder.get();
+            ++folders;
+          }
+          paths.push_back(std::move(item.path));
+          places.push_back(std::move(item.place));
           items.push_back(std::move(item));
           rules.push_back({rule.rule});
         }
       }
     }
     if (paths.empty()) continue;
-    report.Begin(items, paths, rules);
-    ConvertBatch(paths, report,
+    report.Begin(items, paths, places, rules);
+    ConvertBatch(places, report,
                  BatchOptions{.keepBackups = commandLine.keepBackups, .jobs = commandLine.jobs,
                               .rule = commandLine.rule,
                               .tabs = commandLine.everyTab ? DataTabs::Converted : DataTabs::Kept,

@@ -13,6 +13,7 @@
 #include "core/backup_path.h"
 #include "core/rule/language.h"
 #include "platform/file_status.h"
+#include "platform/folder_handle.h"
 #ifdef _WIN32
 #include "platform/win32/wide_path.h"
 #endif
@@ -93,7 +94,11 @@ bool EditorConfig::AnyAbove(const std::string& folder) {
   // and find the same.
   platform::FileStatus status;
   const bool separated = kSeparators.find(folder.back()) != std::string_view::npos;
-  bool any = !platform::GetFileStatus(folder + (separated ? "" : "/") + ".editorconfig", status) &&
+  // Only whether one is there: read by the EditorConfig library, which
+  // looks in every folder above by path, as every program using it does.
+  platform::FilePlace config;
+  bool any = !platform::PlaceOf(folder + (separated ? "" : "/") + ".editorconfig", config) &&
+             !platform::GetFileStatus(config, status) &&
              status.kind == platform::FileKind::Regular;
   if (!any) any = AnyAbove(FolderAbove(folder));
   std::lock_guard lock(mutex_);

@@ -6,6 +6,7 @@
 
 #include "core/backup_path.h"
 #include "core/rule/language.h"
+#include "platform/file_lock.h"
 #include "platform/file_status.h"
 #include "platform/folder.h"
 #include "platform/process.h"
@@ -17,6 +18,11 @@ namespace {
 // runs ahead of its reader by at most this much.
 constexpr std::size_t kItemsPerBatch = 256;
 constexpr std::size_t kBatchesAhead = 16;
+// The most folders that the items waiting may hold open: a twelfth of the
+// descriptors a caller may hold (MaxHeldLocks; the batch takes the rest),
+// within these bounds.
+constexpr std::size_t kMostFoldersAhead = 512;
+constexpr std::size_t kLeastFoldersAhead = 8;
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
@@ -53,6 +59,17 @@ std::string Join(const std::string& folder, std::string_view name) {
 
 std::string Reason(const std::error_code& error) { return error.message(); }
 
+// Why a folder found in the walk was not entered, when opening it failed.
+std::string NotEntered(const std::error_code& error) {
+  if (error == std::errc::too_many_symbolic_link_levels)
+    return "it was a folder when listed and is a symbolic link now, so it was not followed and "
+           "nothing in it was changed";
+  if (error == platform::FolderError::Replaced || error == std::errc::not_a_directory)
+    return "it is no longer the folder that was listed, so it was not entered and nothing in it "
+           "was changed";
+  return "cannot open the folder: " + Reason(error);
+}
+
 }  // namespace
 
 std::string_view SyntaxTabs(std::string_view fileName, std::string_view folderName) {
@@ -87,7 +104,11 @@ bool IsBackupOrRecord(std::string_view fileName) {
 }
 
 TreeWalk::TreeWalk(std::vector<std::string> names, Options options)
-    : names_(std::move(names)), options_(std::move(options)), thread_([this] { Run(); }) {}
+    : names_(std::move(names)),
+      options_(std::move(options)),
+      foldersAheadMost_(std::clamp(platform::MaxHeldLocks() / 12, kLeastFoldersAhead,
+                                   kMostFoldersAhead)),
+      thread_([this] { Run(); }) {}
 
 TreeWalk::~TreeWalk() {
   {
@@ -105,6 +126,8 @@ bool TreeWalk::Next(WalkItem& item) {
     if (queue_.empty()) return false;
     taking_ = std::move(queue_.front());
     queue_.pop_front();
+    foldersAhead_ -= queueFolders_.front();
+    queueFolders_.pop_front();
     taken_ = 0;
     changed_.notify_all();
   }
@@ -114,30 +137,62 @@ bool TreeWalk::Next(WalkItem& item) {
 
 void TreeWalk::Put(WalkItem item) {
   if (item.kind == WalkItem::Kind::File) found_.fetch_add(1, std::memory_order_relaxed);
+  const platform::FolderHandle* folder = item.place.folder.get();
+  if (folder != nullptr && folder != lastFolder_) {
+    lastFolder_ = folder;
+    ++fillingFolders_;
+  }
   filling_.push_back(std::move(item));
-  if (filling_.size() >= kItemsPerBatch) Flush();
+  if (filling_.size() >= kItemsPerBatch || fillingFolders_ >= foldersAheadMost_ / 4) Flush();
 }
 
 void TreeWalk::Flush() {
   if (filling_.empty()) return;
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return queue_.size() < kBatchesAhead || stopping_; });
+  changed_.wait(lock, [this] {
+    return queue_.empty() ||
+           (queue_.size() < kBatchesAhead &&
+            foldersAhead_ + fillingFolders_ <= foldersAheadMost_) ||
+           stopping_;
+  });
   queue_.push_back(std::move(filling_));
+  queueFolders_.push_back(fillingFolders_);
+  foldersAhead_ += fillingFolders_;
+  fillingFolders_ = 0;
+  lastFolder_ = nullptr;
   filling_.clear();
   changed_.notify_all();
 }
 
 void TreeWalk::Run() {
+  platform::FolderRef lastNamed;  // the folder of the file named last
   for (const std::string& name : names_) {
     {
       std::lock_guard lock(mutex_);
       if (stopping_) break;
     }
-    platform::FileStatus status;
-    if (!platform::GetFileStatus(name, status) && status.kind == platform::FileKind::Directory)
-      Walk(name);
+    // A name is a folder when it opens as one (a link followed: it was
+    // named); anything else is a file, found as named, its folder opened
+    // now, for the caller to refuse what it cannot take.
+    platform::FolderRef folder;
+    if (!platform::FolderHandle::Open(name, folder)) {
+      Walk(folder, name);
+      continue;
+    }
+    platform::FilePlace place;
+    if (auto error = platform::PlaceOf(name, place)) {
+      Put({WalkItem::Kind::Failed, name, true, "cannot open its folder: " + Reason(error), {}});
+      continue;
+    }
+    // Files named one after another in one folder (a shell's glob, xargs)
+    // share the handle opened for the first: a folder is held once, not
+    // once for each of its files, however long the list.
+    if (lastNamed && lastNamed->Path() == place.folder->Path() &&
+        platform::SameFile(lastNamed->Status(), place.folder->Status()))
+      place.folder = lastNamed;
     else
-      File(name, true);
+      lastNamed = place.folder;
+    File(std::move(place), true);
   }
   Flush();
   std::lock_guard lock(mutex_);
@@ -153,22 +208,23 @@ std::string_view KeptBecause(std::string_view path, bool allFiles) {
   return SyntaxTabs(name, folder.empty() ? std::string_view{} : FileNameOf(folder));
 }
 
-void TreeWalk::File(std::string path, bool named) {
-  const std::string_view syntax = KeptBecause(path, options_.allFiles);
+void TreeWalk::File(platform::FilePlace place, bool named) {
+  const std::string_view syntax = KeptBecause(place.shown, options_.allFiles);
   if (!syntax.empty()) {
-    Put({WalkItem::Kind::Kept, std::move(path), named, std::string(syntax)});
+    Put({WalkItem::Kind::Kept, place.shown, named, std::string(syntax), {}});
     return;
   }
-  Put({WalkItem::Kind::File, std::move(path), named, {}});
+  std::string path = place.shown;
+  Put({WalkItem::Kind::File, std::move(path), named, {}, std::move(place)});
 }
 
-void TreeWalk::Walk(const std::string& root) {
-  if (!WalkGit(root)) WalkPlain(root);
+void TreeWalk::Walk(const platform::FolderRef& folder, const std::string& root) {
+  if (!WalkGit(folder, root)) WalkPlain(folder, root);
 }
 
 // The files git lists, when `root` is inside a work tree and git is on PATH.
 // False when it is not, for the plain walk to take over.
-bool TreeWalk::WalkGit(const std::string& root) {
+bool TreeWalk::WalkGit(const platform::FolderRef& top, const std::string& root) {
   // A short answer of git's: its exit status (-1 when it could not be run)
   // and the beginning of its output.
   auto ask = [this, &root](std::vector<std::string> question, std::string& answer) {
@@ -194,11 +250,55 @@ bool TreeWalk::WalkGit(const std::string& root) {
   // may name is run for it.
   if (auto error = git.Start(options_.git, {"-C", root, "-c", "core.fsmonitor=false", "ls-files", "-z",
                                             "--cached", "--others", "--exclude-standard"})) {
-    Put({WalkItem::Kind::Failed, root, true, "git ls-files could not be started: " + Reason(error)});
+    Put({WalkItem::Kind::Failed, root, true, "git ls-files could not be started: " + Reason(error), {}});
     return true;
   }
   std::vector<char> buffer(std::size_t{64} << 10);
   std::string pending, last;
+  // The folders of the name listed last, each opened from the one above,
+  // from the work tree's folder down: git lists the files of a folder
+  // together, so each is opened once, and no more are held than the list
+  // is deep. `open[k]` is the folder of the first k + 1 names of `names`.
+  std::vector<std::string> names;
+  std::vector<platform::FolderRef> open{top};
+  std::string refusedBelow;  // a folder refused: the names below it are passed over
+  auto folderOf = [&](std::string_view listed, platform::FolderRef& folder,
+                      std::string_view& name) -> bool {
+    std::vector<std::string_view> parts;
+    for (std::size_t from = 0;;) {
+      const std::size_t slash = listed.find('/', from);
+      if (slash == std::string_view::npos) {
+        name = listed.substr(from);
+        break;
+      }
+      parts.push_back(listed.substr(from, slash - from));
+      from = slash + 1;
+    }
+    std::size_t same = 0;
+    while (same < parts.size() && same < names.size() && names[same] == parts[same]) ++same;
+    names.resize(same);
+    open.resize(same + 1);
+    for (std::size_t k = same; k < parts.size(); ++k) {
+      std::string shown = Join(root, listed.substr(0, static_cast<std::size_t>(
+                                                           parts[k].data() + parts[k].size() -
+                                                           listed.data())));
+      if (!refusedBelow.empty() && shown == refusedBelow) return false;
+      platform::FolderRef next;
+      if (auto error = platform::FolderHandle::OpenIn(open.back(), std::string(parts[k]), shown,
+                                                      next)) {
+        // Gone since git listed it: passed over, as a file gone is.
+        if (error != std::errc::no_such_file_or_directory) {
+          refusedBelow = shown;
+          Put({WalkItem::Kind::Failed, std::move(shown), false, NotEntered(error), {}});
+        }
+        return false;
+      }
+      names.emplace_back(parts[k]);
+      open.push_back(std::move(next));
+    }
+    folder = open.back();
+    return true;
+  };
   auto take = [&](std::string_view listed) {
     // A file in conflict is in the index once for each side of the merge,
     // one entry after the other: it is taken once.
@@ -210,17 +310,21 @@ bool TreeWalk::WalkGit(const std::string& root) {
       // A backup is kept, and told; records and temporary copies, hidden
       // names, are passed over as the plain walk passes them over.
       if (EndsWithNoCase(name, ".bak"))
-        Put({WalkItem::Kind::Kept, std::move(path), false, "a backup"});
+        Put({WalkItem::Kind::Kept, std::move(path), false, "a backup", {}});
       return;
     }
+    platform::FolderRef folder;
+    std::string_view leaf;
+    if (!folderOf(listed, folder, leaf)) return;
+    platform::FilePlace place = platform::PlaceIn(folder, std::string(leaf), path);
     platform::EntryKind kind = platform::EntryKind::Other;
     // A name listed but gone from the work tree is passed over, as is a
     // submodule (a folder), which is not entered.
-    if (platform::EntryKindOf(path, kind)) return;
+    if (platform::EntryKindOf(place, kind)) return;
     if (kind == platform::EntryKind::Link)
-      Put({WalkItem::Kind::Skipped, std::move(path), false, "a symbolic link, not followed"});
+      Put({WalkItem::Kind::Skipped, std::move(path), false, "a symbolic link, not followed", {}});
     else if (kind == platform::EntryKind::Regular)
-      File(std::move(path), false);
+      File(std::move(place), false);
   };
   std::error_code error;
   for (;;) {
@@ -242,29 +346,43 @@ bool TreeWalk::WalkGit(const std::string& root) {
   if (error || status != 0 || !pending.empty())
     Put({WalkItem::Kind::Failed, root, true,
          error ? "git ls-files failed: " + Reason(error)
-               : "git ls-files failed (exit status " + std::to_string(status) + ")"});
+               : "git ls-files failed (exit status " + std::to_string(status) + ")", {}});
   return true;
 }
 
 // Every regular file below `root`, depth first, each folder's files in the
-// order of their names before its folders.
-void TreeWalk::WalkPlain(const std::string& root) {
-  std::vector<std::string> folders{root};
+// order of their names before its folders. A folder is opened when its turn
+// comes, from the handle of the folder that listed it, so that no more are
+// held open than the tree is deep.
+void TreeWalk::WalkPlain(const platform::FolderRef& top, const std::string& root) {
+  struct Pending {
+    platform::FolderRef parent;  // null for the folder named, opened already
+    std::string name;
+    std::string path;
+  };
+  std::vector<Pending> folders{{nullptr, {}, root}};
   std::vector<platform::FolderEntry> entries;
-  bool first = true;
   while (!folders.empty()) {
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
     }
-    const std::string folder = std::move(folders.back());
+    Pending pending = std::move(folders.back());
     folders.pop_back();
+    const std::string& folderPath = pending.path;
     // The folder named was followed; those found below it never are.
-    const auto error = platform::ListFolder(
-        folder, entries, first ? platform::FolderLink::Followed : platform::FolderLink::Refused);
-    first = false;
-    if (error) {
-      Put({WalkItem::Kind::Failed, folder, folder == root, "cannot list the folder: " + Reason(error)});
+    platform::FolderRef folder = top;
+    if (pending.parent) {
+      if (auto error = platform::FolderHandle::OpenIn(pending.parent, pending.name, folderPath,
+                                                      folder)) {
+        Put({WalkItem::Kind::Failed, folderPath, false, NotEntered(error), {}});
+        continue;
+      }
+      pending.parent.reset();
+    }
+    if (auto error = platform::ListFolder(*folder, entries)) {
+      Put({WalkItem::Kind::Failed, folderPath, folderPath == root,
+           "cannot list the folder: " + Reason(error), {}});
       continue;
     }
     std::sort(entries.begin(), entries.end(),
@@ -272,19 +390,19 @@ void TreeWalk::WalkPlain(const std::string& root) {
     const std::size_t below = folders.size();
     for (platform::FolderEntry& entry : entries) {
       if (entry.name.front() == '.') continue;
-      std::string path = Join(folder, entry.name);
+      std::string path = Join(folderPath, entry.name);
       switch (entry.kind) {
         case platform::EntryKind::Regular:
           if (IsBackupOrRecord(entry.name))
-            Put({WalkItem::Kind::Kept, std::move(path), false, "a backup"});
+            Put({WalkItem::Kind::Kept, std::move(path), false, "a backup", {}});
           else
-            File(std::move(path), false);
+            File(platform::PlaceIn(folder, std::move(entry.name), std::move(path)), false);
           break;
         case platform::EntryKind::Folder:
-          folders.push_back(std::move(path));
+          folders.push_back({folder, std::move(entry.name), std::move(path)});
           break;
         case platform::EntryKind::Link:
-          Put({WalkItem::Kind::Skipped, std::move(path), false, "a symbolic link, not followed"});
+          Put({WalkItem::Kind::Skipped, std::move(path), false, "a symbolic link, not followed", {}});
           break;
         case platform::EntryKind::Other:
           break;

@@ -8,7 +8,13 @@
 // every regular file below, names that begin with "."
 // left out (files and folders, as ripgrep and fd do). A symbolic link (on
 // Windows any reparse point) found in a folder is never followed or
-// converted. The names come from a thread of their own through a bounded
+// converted. Each folder is opened once, never through a link, from the
+// handle of the folder above it, down from the folder named (git's list
+// too, name by name from the work tree's folder); a file found is given as
+// its place in that folder (folder_handle.h), through which all of its job
+// happens. A folder that is a link, or another folder, by the time it is
+// opened is refused (a Failed item), and nothing in it is given. The names
+// come from a thread of their own through a bounded
 // queue, so that memory stays flat on any tree and the work on the first
 // files starts before the walk ends.
 
@@ -23,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/folder_handle.h"
+
 namespace blankfill::cli {
 
 // One thing the walk has to say, in the order of the walk.
@@ -34,9 +42,13 @@ struct WalkItem {
     Failed,   // a folder that could not be listed, or git failing; `why` is the reason
   };
   Kind kind = Kind::File;
-  std::string path;
+  std::string path;    // for messages
   bool named = false;  // given on the command line, not found in a folder
   std::string why;
+  // A File's place: its folder, held open, and its name there. A file named
+  // on the command line is found as named (a link followed) and its folder
+  // opened then; a file found in a folder refuses a link in its place.
+  platform::FilePlace place;
 };
 
 // Why the file named `fileName` (no folder), in the folder named
@@ -90,18 +102,26 @@ class TreeWalk {
 
  private:
   void Run();
-  void Walk(const std::string& root);
-  bool WalkGit(const std::string& root);
-  void WalkPlain(const std::string& root);
-  void File(std::string path, bool named);
+  void Walk(const platform::FolderRef& folder, const std::string& root);
+  bool WalkGit(const platform::FolderRef& folder, const std::string& root);
+  void WalkPlain(const platform::FolderRef& folder, const std::string& root);
+  void File(platform::FilePlace place, bool named);
   void Put(WalkItem item);
   void Flush();
 
   std::vector<std::string> names_;
   Options options_;
+  std::size_t foldersAheadMost_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::vector<WalkItem>> queue_;  // whole batches of items
+  // The folders the items waiting hold open, for each batch, and in all:
+  // the walk waits for its reader when they are many, so that it never
+  // holds more descriptors than it can spare.
+  std::deque<std::size_t> queueFolders_;
+  std::size_t foldersAhead_ = 0;
+  std::size_t fillingFolders_ = 0;
+  const platform::FolderHandle* lastFolder_ = nullptr;
   std::vector<WalkItem> filling_;            // the batch being filled by the walk
   std::vector<WalkItem> taking_;             // the batch being taken from
   std::size_t taken_ = 0;

@@ -37,6 +37,13 @@ namespace {
 // A name in a message (quote_name.h).
 std::string Quoted(const std::string& path) { return QuotedName(path); }
 
+using Places = std::vector<platform::FilePlace>;
+
+// The file at `path` beside `file`, in its folder held open (conversion_job).
+platform::FilePlace Near(const platform::FilePlace& file, const std::string& path) {
+  return platform::Beside(file, std::string(FileNameOf(path)));
+}
+
 // The caller's report, called by one thread at a time, and told of the
 // files in the list's order whichever thread finishes first: what is said
 // of a file is held until every file before it is done.
@@ -166,12 +173,14 @@ struct Candidate {
   bool repeated = false;  // the same file as one before it in the list
 };
 
-Candidate Examine(const std::string& path, std::size_t index, const BatchOptions& options) {
+Candidate Examine(const platform::FilePlace& place, std::size_t index,
+                  const BatchOptions& options) {
+  const std::string& path = place.shown;
   Candidate candidate;
   candidate.index = index;
   bool checked = false;
   try {
-    candidate.choice = stages::CheckChoice(path, RuleOf(options, index), options.keepBackups);
+    candidate.choice = stages::CheckChoice(place, RuleOf(options, index), options.keepBackups);
     candidate.choice.tabs = options.tabs;
     checked = true;
   } catch (const stages::EBackupKept& kept) {
@@ -185,11 +194,11 @@ Candidate Examine(const std::string& path, std::size_t index, const BatchOptions
   if (checked && choice.unfinished) {
     // The original is the kept backup, whatever the file holds now.
     ConversionJob probe;
-    probe.BackupFile.Bind(choice.backupPath);
+    probe.BackupFile.Bind(Near(place, choice.backupPath));
     candidate.looksBinary = BackupLooksBinary(probe);
   } else {
     TabScan scan;
-    if (auto error = ScanFile(path, scan, options.tabs)) {
+    if (auto error = ScanFile(place, scan, options.tabs)) {
       candidate.unreadable = "Cannot read " + Quoted(path) + ": " + error.message() +
                              ". Nothing was changed";
       return candidate;
@@ -201,15 +210,13 @@ Candidate Examine(const std::string& path, std::size_t index, const BatchOptions
     // leftover goes (a fresh one is made where one is needed).
     // (Looked for first: a removal locks the folder, a look does not.)
     platform::FileStatus leftover;
-    const std::string transient = TransientBackupPath(path);
+    const platform::FilePlace transient = Near(place, TransientBackupPath(path));
     if (checked && (!choice.transient || !scan.holdsTab) &&
         !platform::GetFileStatus(transient, leftover))
       (void)platform::RemoveFile(transient);
   }
-  if (options.keepBackups && (candidate.keptFor.size() || !choice.transient)) {
-    platform::FileStatus folder;
-    if (!platform::GetFileStatus(platform::FolderOf(path), folder)) candidate.folder = folder;
-  }
+  if (options.keepBackups && (candidate.keptFor.size() || !choice.transient))
+    candidate.folder = place.folder->Status();
   return candidate;
 }
 
@@ -221,7 +228,7 @@ using FileKey = std::pair<std::uint64_t, std::uint64_t>;
 // (taken by CheckChoice) would refuse it as another job's. `held` are the
 // files of a group before that still hold their locks: when one of them is
 // named again here, `settle` is called first, to let that group end.
-std::vector<Candidate> ExamineSlice(const std::vector<std::string>& paths, std::size_t first,
+std::vector<Candidate> ExamineSlice(const Places& paths, std::size_t first,
                                     std::size_t end, const BatchOptions& options, WorkPool& pool,
                                     const std::set<FileKey>* held = nullptr,
                                     const std::function<void()>& settle = {}) {
@@ -251,7 +258,7 @@ std::vector<Candidate> ExamineSlice(const std::vector<std::string>& paths, std::
 // kept: a name in a folder, by the folder's identity.
 class BackupClaims {
  public:
-  explicit BackupClaims(const std::vector<std::string>& paths) : paths_(paths) {}
+  explicit BackupClaims(const Places& paths) : paths_(paths) {}
 
   // Whether the file of `candidate` may have its backup; when not, the
   // reason, naming both files. A candidate refused for a backup kept for
@@ -261,7 +268,7 @@ class BackupClaims {
     if (!key) return std::nullopt;
     const auto found = claims_.find(*key);
     if (found == claims_.end()) return std::nullopt;
-    const std::string& path = paths_[candidate.index];
+    const std::string& path = paths_[candidate.index].shown;
     const Claim& claim = found->second;
     if (claim.reserved) {
       if (Folded(claim.name) == Folded(std::string(FileNameOf(path)))) return std::nullopt;
@@ -273,7 +280,7 @@ class BackupClaims {
     }
     return Quoted(path) + " was not converted: its backup would be " +
            Quoted(BackupPath(path)) + ", which is the backup of " +
-           Quoted(paths_[claim.index]) + ", named before it. Convert " + Quoted(path) +
+           Quoted(paths_[claim.index].shown) + ", named before it. Convert " + Quoted(path) +
            " on its own, or with --no-backup. Nothing was changed";
   }
 
@@ -299,12 +306,12 @@ class BackupClaims {
   }
   std::optional<Key> KeyOf(const Candidate& candidate) const {
     if (!candidate.folder) return std::nullopt;
-    const std::string backup = BackupPath(paths_[candidate.index]);
+    const std::string backup = BackupPath(paths_[candidate.index].shown);
     return Key{candidate.folder->device, candidate.folder->inode,
                Folded(std::string(FileNameOf(backup)))};
   }
 
-  const std::vector<std::string>& paths_;
+  const Places& paths_;
   std::map<Key, Claim> claims_;
 };
 
@@ -357,8 +364,10 @@ bool Admitted(const Candidate& candidate, const std::string& path, const BatchOp
 
 // The window's road for one admitted file: the backup copied and flushed,
 // then RunPass, with its own flushes.
-void ConvertAlone(const std::string& path, Candidate& candidate, const BatchOptions& options,
+void ConvertAlone(const platform::FilePlace& place, Candidate& candidate,
+                  const BatchOptions& options,
                   SerialReport& report) {
+  const std::string& path = place.shown;
   const std::size_t index = candidate.index;
   stages::Choice choice = std::move(candidate.choice);
   // A transient backup this road made goes again when the pass fails before
@@ -366,8 +375,8 @@ void ConvertAlone(const std::string& path, Candidate& candidate, const BatchOpti
   const auto dropTransient = [&] {
     platform::FileStatus record;
     if (choice.transient && !choice.unfinished &&
-        platform::GetFileStatus(choice.record.record, record))
-      (void)platform::RemoveFile(choice.backupPath);
+        platform::GetFileStatus(Near(place, choice.record.record), record))
+      (void)platform::RemoveFile(Near(place, choice.backupPath));
   };
   platform::FileStatus copied = choice.chosen;
   if (!choice.unfinished) {
@@ -376,29 +385,29 @@ void ConvertAlone(const std::string& path, Candidate& candidate, const BatchOpti
     std::optional<std::string> refused;
     const auto check = [&](const platform::FileStatus& status) -> std::error_code {
       try {
-        stages::CheckBeforePlace(path, choice, status);
+        stages::CheckBeforePlace(place, choice, status);
         return {};
       } catch (const EFileError& error) {
         refused = error.what();
         return std::make_error_code(std::errc::operation_canceled);
       }
     };
-    if (auto error = platform::CopyFile(path, choice.backupPath, &copied, check)) {
+    if (auto error = platform::CopyFile(place, Near(place, choice.backupPath), &copied, check)) {
       report.Failed(index, refused ? *refused : stages::BackupFailed(path, choice, error).what());
       return;
     }
-    if (!Reported(report, index, nullptr, [&] { stages::TakeBackupOwner(path, choice); })) {
+    if (!Reported(report, index, nullptr, [&] { stages::TakeBackupOwner(place, choice); })) {
       dropTransient();
       return;
     }
   }
   ConversionJob job;
-  stages::BindJob(job, path, choice, copied);
+  stages::BindJob(job, place, choice, copied);
   if (job.Unfinished) report.Notice(index, UnfinishedNotice(job, RuleOf(options, index)), job.Rule);
   // RunPass takes the file's lock itself, as after the window's PrepareJob.
   choice.lock.Unlock();
   SerialReport::Display display(report, index);
-  if (Reported(report, index, &job, [&] { RunPass(job, path, display); }))
+  if (Reported(report, index, &job, [&] { RunPass(job, display); }))
     report.Converted(index);
   else
     dropTransient();
@@ -429,7 +438,7 @@ struct Entry {
 // other's changes of names. Where `shared`, their records are names of one
 // batch record, `file`.
 struct Pack {
-  std::string folder;
+  platform::FolderRef folder;
   std::vector<std::size_t> entries;  // into the group's entries
   bool shared = true;
   platform::PackFile file;
@@ -442,7 +451,7 @@ constexpr std::int64_t kMaxPackedFile = std::int64_t{256} << 10;
 
 class Group {
  public:
-  Group(const std::vector<std::string>& paths, SerialReport& report, const BatchOptions& options,
+  Group(const Places& paths, SerialReport& report, const BatchOptions& options,
         BackupClaims& claims, WorkPool& pool)
       : paths_(paths), report_(report), options_(options), claims_(claims), pool_(&pool) {}
 
@@ -465,7 +474,12 @@ class Group {
   std::set<FileKey> Held() const;
 
  private:
-  const std::string& PathOf(const Entry& entry) const { return paths_[entry.index]; }
+  const std::string& PathOf(const Entry& entry) const { return paths_[entry.index].shown; }
+  const platform::FilePlace& PlaceOf(const Entry& entry) const { return paths_[entry.index]; }
+  // A file beside the entry's, in its folder.
+  platform::FilePlace NearOf(const Entry& entry, const std::string& path) const {
+    return Near(PlaceOf(entry), path);
+  }
   void Fail(Entry& entry, const std::string& reason) {
     entry.failed = true;
     report_.Failed(entry.index, reason);
@@ -474,10 +488,10 @@ class Group {
   // batch record that the file's record names (named in what a failure
   // says), and the time to give back is the file's own, which it still has.
   void BindOne(ConversionJob& job, const Entry& entry) const {
-    stages::BindJob(job, PathOf(entry), entry.choice, entry.copied);
+    stages::BindJob(job, PlaceOf(entry), entry.choice, entry.copied);
     if (entry.packedAt < 0) return;
-    job.BackupFile.Bind(entry.choice.record.record);
-    job.SavedTime = ReadFileTime(PathOf(entry));
+    job.BackupFile.Bind(NearOf(entry, entry.choice.record.record));
+    job.SavedTime = ReadFileTime(PlaceOf(entry));
   }
   // The first stage of a file with a record of its own, both below in turn.
   void StageAlone(Entry& entry) {
@@ -500,8 +514,8 @@ class Group {
   void Abandon(Entry& entry) {
     platform::DiscardStaged(entry.backup);
     platform::DiscardStaged(entry.record);
-    if (entry.recordPlaced) (void)platform::RemoveFile(entry.choice.record.record);
-    if (entry.backupMade) (void)platform::RemoveFile(entry.choice.backupPath);
+    if (entry.recordPlaced) (void)platform::RemoveFile(NearOf(entry, entry.choice.record.record));
+    if (entry.backupMade) (void)platform::RemoveFile(NearOf(entry, entry.choice.backupPath));
   }
   // Runs `stage` on each file still going, on the pool's threads, the
   // files of a Pack in turn on one.
@@ -517,7 +531,7 @@ class Group {
   template <typename OnFailure>
   void FlushAll(OnFailure&& failed);
 
-  const std::vector<std::string>& paths_;
+  const Places& paths_;
   SerialReport& report_;
   const BatchOptions& options_;
   BackupClaims& claims_;
@@ -537,7 +551,8 @@ std::size_t Group::Stage(std::size_t next, std::size_t bound, const std::set<Fil
   std::size_t stop = end;
   for (Candidate& candidate : candidates) {
     const std::size_t index = candidate.index;
-    const std::string& path = paths_[index];
+    const platform::FilePlace& place = paths_[index];
+    const std::string& path = place.shown;
     if (!Admitted(candidate, path, options_, claims_, report_)) continue;
     // The file system is opened before anything is written to it, so that
     // its flush hears of every write that fails on the way to disk.
@@ -545,7 +560,7 @@ std::size_t Group::Stage(std::size_t next, std::size_t bound, const std::set<Fil
         byDevice_.try_emplace(candidate.choice.chosen.device, flushes_.size());
     if (added) {
       platform::FileSystemFlush flush;
-      if (auto error = flush.Open(path)) {
+      if (auto error = flush.Open(*place.folder)) {
         byDevice_.erase(at);
         report_.Failed(index, stages::BackupFailed(path, candidate.choice, error).what());
         continue;
@@ -558,8 +573,8 @@ std::size_t Group::Stage(std::size_t next, std::size_t bound, const std::set<Fil
     entry.fileSystem = at->second;
     if (entry.choice.unfinished) {
       ConversionJob job;
-      job.BackupFile.Bind(entry.choice.backupPath);
-      job.TargetFile.Bind(path);
+      job.BackupFile.Bind(Near(place, entry.choice.backupPath));
+      job.TargetFile.Bind(place);
       job.Rule = entry.choice.rule;
       report_.Notice(index, UnfinishedNotice(job, RuleOf(options_, index)), job.Rule);
       entry.copied = entry.choice.chosen;
@@ -576,17 +591,19 @@ std::size_t Group::Stage(std::size_t next, std::size_t bound, const std::set<Fil
   // The files of a folder share batch records, up to kMaxBatchEntries
   // files and kMaxPackedBytes of originals each; a file that is finished
   // from its record, or too large to pack, keeps a record of its own.
-  std::map<std::pair<std::string, bool>, std::size_t> open;  // the last pack of each kind
+  // (Folders by identity: two places of one folder share its packs.)
+  std::map<std::tuple<std::uint64_t, std::uint64_t, bool>, std::size_t> open;
   std::vector<std::int64_t> packed;  // the bytes each pack is to take
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     Entry& entry = entries_[i];
     const std::int64_t size = entry.choice.transient ? entry.choice.chosen.size : 0;
     const bool shared = !entry.choice.unfinished && size <= kMaxPackedFile;
-    auto key = std::make_pair(platform::FolderOf(PathOf(entry)), shared);
+    const platform::FileStatus& folder = PlaceOf(entry).folder->Status();
+    auto key = std::make_tuple(folder.device, folder.inode, shared);
     auto at = open.find(key);
     if (at == open.end() || packs_[at->second].entries.size() >= kMaxBatchEntries ||
         (shared && packed[at->second] + size > static_cast<std::int64_t>(kMaxPackedBytes))) {
-      packs_.push_back({key.first, {}, shared, {}});
+      packs_.push_back({PlaceOf(entry).folder, {}, shared, {}});
       packed.push_back(0);
       at = open.insert_or_assign(std::move(key), packs_.size() - 1).first;
     }
@@ -614,13 +631,14 @@ std::size_t Group::Stage(std::size_t next, std::size_t bound, const std::set<Fil
 
 void Group::StageBackup(Entry& entry) {
   const std::string& path = PathOf(entry);
-  if (auto error = platform::StageCopy(path, entry.choice.backupPath, entry.backup, &entry.copied)) {
+  if (auto error = platform::StageCopy(PlaceOf(entry), NearOf(entry, entry.choice.backupPath),
+                                       entry.backup, &entry.copied)) {
     Fail(entry, stages::BackupFailed(path, entry.choice, error).what());
     return;
   }
   if (!entry.choice.transient) return;
   if (!Reported(report_, entry.index, nullptr,
-                [&] { stages::CheckBeforePlace(path, entry.choice, entry.copied); })) {
+                [&] { stages::CheckBeforePlace(PlaceOf(entry), entry.choice, entry.copied); })) {
     entry.failed = true;
     Abandon(entry);
     return;
@@ -633,7 +651,7 @@ void Group::StageBackup(Entry& entry) {
   entry.backup = {};
   entry.backupMade = true;
   if (!Reported(report_, entry.index, nullptr,
-                [&] { stages::TakeBackupOwner(path, entry.choice); })) {
+                [&] { stages::TakeBackupOwner(PlaceOf(entry), entry.choice); })) {
     entry.failed = true;
     Abandon(entry);
   }
@@ -643,7 +661,7 @@ void Group::StageRecord(Entry& entry) {
   const RecordPaths& record = entry.choice.record;
   const std::string& path = PathOf(entry);
   if (auto error = platform::StageSmallFile(
-          record.record, record.temp,
+          NearOf(entry, record.record), NearOf(entry, record.temp),
           stages::RecordText(path, entry.choice.backupPath, entry.copied, entry.choice.rule),
           entry.record)) {
     Abandon(entry);
@@ -677,12 +695,12 @@ void Group::StagePack(std::size_t k) {
     } else {
       // The original, at one instant, in place of a transient backup.
       const std::int64_t room = static_cast<std::int64_t>(kMaxPackedBytes) - end;
-      std::error_code error = pack.file.CopyIn(path, end, room, entry.copied);
+      std::error_code error = pack.file.CopyIn(PlaceOf(entry), end, room, entry.copied);
       if (error == std::errc::file_too_large) error = platform::CopyError::SourceChanged;
       if (error) {
         Fail(entry, stages::BackupFailed(path, entry.choice, error).what());
       } else if (Reported(report_, entry.index, nullptr, [&] {
-                   stages::CheckBeforePlace(path, entry.choice, entry.copied);
+                   stages::CheckBeforePlace(PlaceOf(entry), entry.choice, entry.copied);
                  })) {
         entry.packedAt = end;
         end += entry.copied.size;
@@ -783,7 +801,7 @@ void Group::Run(WorkPool& pool) {
     EachGoing([&](Entry& entry) {
       if (entry.choice.unfinished || entry.choice.transient) return;
       if (!Reported(report_, entry.index, nullptr, [&] {
-            stages::CheckBeforePlace(PathOf(entry), entry.choice, entry.copied);
+            stages::CheckBeforePlace(PlaceOf(entry), entry.choice, entry.copied);
           })) {
         entry.failed = true;
         Abandon(entry);
@@ -791,7 +809,7 @@ void Group::Run(WorkPool& pool) {
         Abandon(entry);
         Fail(entry, stages::BackupFailed(PathOf(entry), entry.choice, error).what());
       } else if (!Reported(report_, entry.index, nullptr,
-                           [&] { stages::TakeBackupOwner(PathOf(entry), entry.choice); })) {
+                           [&] { stages::TakeBackupOwner(PlaceOf(entry), entry.choice); })) {
         entry.failed = true;
         platform::DiscardStaged(entry.record);
       }
@@ -808,7 +826,7 @@ void Group::Run(WorkPool& pool) {
     if (entry.choice.unfinished) return;
     if (auto error = entry.pack >= 0
                          ? packs_[static_cast<std::size_t>(entry.pack)].file.Link(
-                               entry.choice.record.record)
+                               NearOf(entry, entry.choice.record.record))
                          : platform::PlaceStaged(entry.record)) {
       Abandon(entry);
       Fail(entry, stages::RecordFailed(PathOf(entry), entry.choice.backupPath,
@@ -860,7 +878,8 @@ void Group::Finish(WorkPool& pool) {
     // A transient backup whose record stays stays too, for the next run;
     // a packed original has none, and goes with the batch record's last
     // name.
-    const bool kept = static_cast<bool>(platform::RemoveFile(entry.choice.record.record));
+    const bool kept =
+        static_cast<bool>(platform::RemoveFile(NearOf(entry, entry.choice.record.record)));
     if (entry.packedAt >= 0 || (kept && entry.choice.transient)) {
       entry.rewritten = false;
       report_.Converted(entry.index);
@@ -879,7 +898,7 @@ void Group::Finish(WorkPool& pool) {
     });
   EachGoing([&](Entry& entry) {
     if (!entry.rewritten) return;
-    if (entry.choice.transient) (void)platform::RemoveFile(entry.choice.backupPath);
+    if (entry.choice.transient) (void)platform::RemoveFile(NearOf(entry, entry.choice.backupPath));
     report_.Converted(entry.index);
   });
 }
@@ -890,13 +909,14 @@ std::string BackupNotOpenable(const ConversionJob& job) {
   const std::string& backup = job.BackupFile.Path();
   std::string reason = job.BackupFile.LastError().message();
   platform::FileStatus status;
-  if (!platform::GetFileStatus(backup, status) && status.ReadOnly())
+  if (job.BackupFile.IsBound() && !platform::GetFileStatus(job.BackupFile.Place(), status) &&
+      status.ReadOnly())
     reason = "it is read-only, as the backup of a read-only file is";
   return Quoted(job.TargetFile.Path()) + " was not converted: its backup " + Quoted(backup) +
          " cannot be opened for update (" + reason + "); the file was left as it is";
 }
 
-void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
+void ConvertBatch(const std::vector<platform::FilePlace>& paths, BatchReport& report,
                   const BatchOptions& options) {
   SerialReport serial(report);
   BackupClaims claims(paths);
@@ -908,13 +928,15 @@ void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
   if (paths.size() == 1 || !platform::FileSystemFlushAvailable()) {
     // Each file alone, the threads sharing the files of a slice: examined
     // together, weighed in order, then converted each on its own.
-    const std::size_t bound = std::min(kBatchGroupSize, platform::MaxHeldLocks());
+    // Half the descriptors: the files' folders, held open, take the others.
+    const std::size_t bound =
+        std::max<std::size_t>(1, std::min(kBatchGroupSize, platform::MaxHeldLocks() / 2));
     for (std::size_t next = 0; next < paths.size();) {
       const std::size_t end = std::min(paths.size(), next + bound);
       std::vector<Candidate> candidates = ExamineSlice(paths, next, end, options, pool);
       std::vector<Candidate*> admitted;
       for (Candidate& candidate : candidates)
-        if (Admitted(candidate, paths[candidate.index], options, claims, serial))
+        if (Admitted(candidate, paths[candidate.index].shown, options, claims, serial))
           admitted.push_back(&candidate);
       pool.ForEach(admitted.size(), [&](std::size_t i) {
         ConvertAlone(paths[admitted[i]->index], *admitted[i], options, serial);

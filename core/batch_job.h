@@ -11,6 +11,7 @@
 #include "core/conversion_job.h"
 #include "core/expansion_rule.h"
 #include "core/progress.h"
+#include "platform/folder_handle.h"
 
 namespace blankfill {
 
@@ -86,8 +87,11 @@ class BatchReport {
 // rewrites) are bounded too: a group takes no more than a sixth of the
 // files platform::MaxHeldLocks allows, since four groups may be under way
 // at once (one examined and copied, kBatchGroupsWaiting waiting for the
-// disk, one ending). Groups of this size wait for the disk few times, and
-// are small enough for the next group's work to go on beside each wait.
+// disk, one ending). The folders that the caller's places hold open count
+// against the same descriptors: a caller keeps them to a sixth (the
+// command line cuts its lists of files so). Groups of this size wait for
+// the disk few times, and are small enough for the next group's work to go
+// on beside each wait.
 inline constexpr std::size_t kBatchGroupSize = 1024;
 inline constexpr std::size_t kBatchGroupsWaiting = 2;
 inline constexpr std::size_t kBatchGroupShare = kBatchGroupsWaiting + 4;
@@ -149,7 +153,10 @@ inline constexpr std::size_t kBatchFileSystems = 16;
 // is one that looks binary when the report does not want it converted;
 // the others go on. Throws nothing of a file's own (each is reported);
 // std::bad_alloc and the like travel out.
-void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
+//
+// Each file is its place (folder_handle.h): every step of its job happens in
+// the folder held there, through its handle; its path is for messages.
+void ConvertBatch(const std::vector<platform::FilePlace>& files, BatchReport& report,
                   const BatchOptions& options = {});
 
 // The words for a pass whose backup cannot be opened for update (missing,

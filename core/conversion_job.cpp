@@ -37,6 +37,13 @@ constexpr std::int64_t kWriteBackBytes = std::int64_t{8} << 20;
 // A name in a message (quote_name.h).
 std::string Quoted(const std::string& path) { return QuotedName(path); }
 
+// The file at `path` beside the chosen file, in the folder held open for
+// it: its backup, its record and their temporary names all lie there, and
+// are reached through that folder's handle, never by the path again.
+platform::FilePlace Near(const platform::FilePlace& chosen, const std::string& path) {
+  return platform::Beside(chosen, std::string(FileNameOf(path)));
+}
+
 // The same file with the same content, as far as its status tells.
 bool Unchanged(const platform::FileStatus& a, const platform::FileStatus& b) {
   return platform::SameFile(a, b) && a.size == b.size && a.lastWrite == b.lastWrite;
@@ -116,16 +123,17 @@ struct ForeignFile {
 // user, and sets `backupOwner`. The backup's owner is that of the file its
 // name leads to, which is what the pass reads; a missing backup is left to
 // the caller.
-void CheckOwners(const std::string& chosenPath, const std::string& backupPath,
+void CheckOwners(const platform::FilePlace& chosen, const std::string& backupPath,
                  const std::string& recordPath, const platform::FileOwner& recordOwner,
                  platform::FileOwner& backupOwner) {
+  const std::string& chosenPath = chosen.shown;
   platform::FileOwner fileOwner;
-  if (auto error = platform::GetFileOwner(chosenPath, fileOwner))
+  if (auto error = platform::GetFileOwner(chosen, fileOwner))
     ThrowNoOwner(Quoted(chosenPath), error);
   std::vector<ForeignFile> foreign;
   if (!Trusted(recordOwner, fileOwner))
     foreign.push_back({"record of an unfinished conversion " + Quoted(recordPath), recordOwner});
-  if (auto error = platform::GetFileOwner(backupPath, backupOwner)) {
+  if (auto error = platform::GetFileOwner(Near(chosen, backupPath), backupOwner)) {
     if (error != std::errc::no_such_file_or_directory)
       ThrowNoOwner("the backup " + Quoted(backupPath), error);
   } else if (!Trusted(backupOwner, fileOwner)) {
@@ -140,29 +148,33 @@ void CheckOwners(const std::string& chosenPath, const std::string& backupPath,
 // record of that backup's own: from there on the pass is finished as any
 // other. A crash on the way leaves the batch record in place, and the next
 // choice of the file does it again. Gives the record written.
-PassRecord Unpack(const std::string& chosenPath, const std::string& backupPath,
+PassRecord Unpack(const platform::FilePlace& chosen, const std::string& backupPath,
                   const RecordPaths& record, const BatchEntry& entry, std::string_view text) {
+  const std::string& chosenPath = chosen.shown;
+  const platform::FilePlace backupPlace = Near(chosen, backupPath);
   const std::string_view original =
       text.substr(static_cast<std::size_t>(entry.packedAt),
                   static_cast<std::size_t>(entry.record.backupSize));
   platform::PackFile backup;
   platform::FileStatus made;
-  std::error_code error = backup.Create(platform::FolderOf(backupPath));
+  std::error_code error = backup.Create(chosen.folder);
   if (!error) error = backup.Write(0, std::as_bytes(std::span(original)));
   if (!error) error = backup.SetModeAndTime(entry.packedMode, entry.record.backupTime);
   if (!error) error = backup.Flush();
   if (!error) error = backup.Status(made);
   if (!error) {
     // Nothing names a file left there: it is no backup of this pass.
-    error = platform::RemoveFile(backupPath);
+    error = platform::RemoveFile(backupPlace);
     if (error == std::errc::no_such_file_or_directory) error.clear();
   }
-  if (!error) error = backup.Link(backupPath);
-  if (!error) error = platform::FlushFolder(platform::FolderOf(backupPath));
+  if (!error) error = backup.Link(backupPlace);
+  if (!error) error = platform::FlushFolder(*chosen.folder);
   PassRecord own = entry.record;
   own.backupSize = made.size;
   own.backupTime = made.lastWrite;
-  if (!error) error = platform::WriteSmallFile(record.record, record.temp, FormatRecord(own));
+  if (!error)
+    error = platform::WriteSmallFile(Near(chosen, record.record), Near(chosen, record.temp),
+                                     FormatRecord(own));
   if (error)
     throw EFileError("The last conversion of " + Quoted(chosenPath) +
                      " did not finish, and its original content, which " + Quoted(record.record) +
@@ -180,17 +192,19 @@ PassRecord Unpack(const std::string& chosenPath, const std::string& backupPath,
 // then it is none of this file's and is passed over. An original that a
 // batch record holds packed is made the backup again first (Unpack) when
 // `unpack` says so; else it is there all the same.
-bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath,
+bool UnfinishedPass(const platform::FilePlace& chosen, const std::string& backupPath,
                     const std::string& recordPath, platform::FileOwner& backupOwner,
                     ExpansionRule& rule, bool othersRefuse = true, bool unpack = true) {
+  const std::string& chosenPath = chosen.shown;
+  const platform::FilePlace recordPlace = Near(chosen, recordPath);
   // Looked for first without opening it: most files have none, and a
   // batch's threads that open files share one table of descriptors.
   platform::EntryKind kind;
-  if (platform::EntryKindOf(recordPath, kind) == std::errc::no_such_file_or_directory)
+  if (platform::EntryKindOf(recordPlace, kind) == std::errc::no_such_file_or_directory)
     return false;
   std::string text;
   platform::FileOwner recordOwner;
-  if (auto error = platform::ReadSmallFile(recordPath, kMaxBatchRecordSize, text, &recordOwner)) {
+  if (auto error = platform::ReadSmallFile(recordPlace, kMaxBatchRecordSize, text, &recordOwner)) {
     if (error == std::errc::no_such_file_or_directory) return false;
     if (error == std::errc::too_many_symbolic_link_levels)
       throw EFileError(Quoted(recordPath) +
@@ -216,7 +230,7 @@ bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath
     record = ParseRecord(text);
   }
   if (!othersRefuse && record && record->file != chosenName) return false;
-  CheckOwners(chosenPath, backupPath, recordPath, recordOwner, backupOwner);
+  CheckOwners(chosen, backupPath, recordPath, recordOwner, backupOwner);
   if (!record || record->backup != backupName)
     throw EFileError(Quoted(recordPath) +
                      " records a conversion here that did not finish, but it is not one that "
@@ -234,14 +248,14 @@ bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath
   if (packed) {
     rule = record->rule;
     if (!unpack) return true;
-    record = Unpack(chosenPath, backupPath, RecordPathsOf(backupPath, backupName), *packed, text);
-    if (auto error = platform::GetFileOwner(backupPath, backupOwner))
+    record = Unpack(chosen, backupPath, RecordPathsOf(backupPath, backupName), *packed, text);
+    if (auto error = platform::GetFileOwner(Near(chosen, backupPath), backupOwner))
       ThrowNoOwner("the backup " + Quoted(backupPath), error);
   }
 
   platform::FileStatus backup;
   const std::string unfinished = "The last conversion of " + Quoted(chosenPath) + " did not finish";
-  if (auto error = platform::GetFileStatus(backupPath, backup)) {
+  if (auto error = platform::GetFileStatus(Near(chosen, backupPath), backup)) {
     throw EFileError(unfinished + ", and its backup " + Quoted(backupPath) +
                      ", which held the original content, cannot be found (" + error.message() +
                      "); the file may be incomplete. Restore it from a copy of your own, then "
@@ -260,21 +274,31 @@ bool UnfinishedPass(const std::string& chosenPath, const std::string& backupPath
 
 namespace stages {
 
-Choice CheckChoice(const std::string& chosenPath, const ExpansionRule& rule, bool keepBackups) {
+Choice CheckChoice(const platform::FilePlace& place, const ExpansionRule& rule, bool keepBackups) {
+  const std::string& chosenPath = place.shown;
   Choice choice;
   choice.rule = rule;
   const std::string keptPath = BackupPath(chosenPath);
 
   platform::FileStatus& chosen = choice.chosen;
-  if (auto error = platform::GetFileStatus(chosenPath, chosen))
+  if (auto error = platform::GetFileStatus(place, chosen))
     throw EFileError("Cannot make the backup " + Quoted(keptPath) + " of " + Quoted(chosenPath) +
                      ": " + error.message());
-  if (chosen.kind != platform::FileKind::Regular)
+  if (chosen.kind != platform::FileKind::Regular) {
+    // A file found in a folder that a link took the place of since.
+    platform::EntryKind kind = platform::EntryKind::Other;
+    if (place.link == platform::LinkAtName::Refused && !platform::EntryKindOf(place, kind) &&
+        kind == platform::EntryKind::Link)
+      throw EFileError(Quoted(chosenPath) +
+                       " was a file when its folder was listed and is a symbolic link now, so it "
+                       "was not followed. Nothing was changed");
     throw EFileError(Quoted(chosenPath) + " is not a regular file, so it cannot be converted");
+  }
   platform::FileStatus existing;
   if (keepBackups &&
       (keptPath == chosenPath ||
-       (!platform::GetFileStatus(keptPath, existing) && platform::SameFile(existing, chosen))))
+       (!platform::GetFileStatus(Near(place, keptPath), existing) &&
+        platform::SameFile(existing, chosen))))
     throw EFileError(Quoted(chosenPath) +
                      " cannot be converted: its backup would be the file itself");
 
@@ -285,7 +309,7 @@ Choice CheckChoice(const std::string& chosenPath, const ExpansionRule& rule, boo
   // record that a running job wrote is no unfinished one) to the end of the
   // pass. The lock must be on the file that was checked.
   platform::FileStatus locked;
-  if (auto error = choice.lock.Lock(chosenPath, &locked)) {
+  if (auto error = choice.lock.Lock(place, &locked)) {
     if (error == platform::LockError::Held) throw LockedElsewhere(chosenPath);
     throw BackupFailed(chosenPath, choice, error);
   }
@@ -295,7 +319,7 @@ Choice CheckChoice(const std::string& chosenPath, const ExpansionRule& rule, boo
   // A backup that an unfinished pass left is the original: kept, not copied
   // over, whichever backup the pass had.
   const RecordPaths keptRecord = RecordPathsOf(keptPath, FileNameOf(keptPath));
-  if (keptPath != chosenPath && UnfinishedPass(chosenPath, keptPath, keptRecord.record,
+  if (keptPath != chosenPath && UnfinishedPass(place, keptPath, keptRecord.record,
                                                choice.backupOwner, choice.rule, keepBackups)) {
     choice.backupPath = keptPath;
     choice.record = keptRecord;
@@ -303,7 +327,7 @@ Choice CheckChoice(const std::string& chosenPath, const ExpansionRule& rule, boo
     return choice;
   }
   const RecordPaths transientRecord = RecordPathsOf(transientPath, FileNameOf(transientPath));
-  choice.unfinished = UnfinishedPass(chosenPath, transientPath, transientRecord.record,
+  choice.unfinished = UnfinishedPass(place, transientPath, transientRecord.record,
                                      choice.backupOwner, choice.rule);
   choice.transient = choice.unfinished || !keepBackups;
   choice.backupPath = choice.transient ? transientPath : keptPath;
@@ -316,15 +340,16 @@ EFileError LockedElsewhere(const std::string& chosenPath) {
                     " is under way, so this one was not started. Nothing was changed");
 }
 
-void CheckBeforePlace(const std::string& chosenPath, const Choice& choice,
+void CheckBeforePlace(const platform::FilePlace& place, const Choice& choice,
                       const platform::FileStatus& copied) {
+  const std::string& chosenPath = place.shown;
   if (!platform::SameFile(copied, choice.chosen))
     throw BackupFailed(chosenPath, choice, platform::CopyError::SourceChanged);
   // A record may have come since the file was chosen (another file's job
   // with the same backup): the backup it keeps is nobody's to replace.
   platform::FileOwner owner;
   ExpansionRule rule;
-  if (UnfinishedPass(chosenPath, choice.backupPath, choice.record.record, owner, rule, true, false))
+  if (UnfinishedPass(place, choice.backupPath, choice.record.record, owner, rule, true, false))
     throw EFileError("The backup " + Quoted(choice.backupPath) + " is kept by " +
                      Quoted(choice.record.record) + ", the record of a conversion of " +
                      Quoted(chosenPath) +
@@ -340,20 +365,21 @@ EFileError BackupFailed(const std::string& chosenPath, const Choice& choice,
                     Quoted(chosenPath) + ": " + error.message());
 }
 
-void TakeBackupOwner(const std::string& chosenPath, Choice& choice) {
+void TakeBackupOwner(const platform::FilePlace& place, Choice& choice) {
+  const std::string& chosenPath = place.shown;
   // Whoever the system made it for (the user; nobody, for root on a
   // share that maps root so), it is the backup the pass is to read.
-  if (auto error = platform::GetFileOwner(choice.backupPath, choice.backupOwner))
+  if (auto error = platform::GetFileOwner(Near(place, choice.backupPath), choice.backupOwner))
     throw EFileError("Cannot tell who owns the backup " + Quoted(choice.backupPath) +
                      " just made of " + Quoted(chosenPath) + ": " + error.message() + ". " +
                      Quoted(chosenPath) + " was not changed");
 }
 
-void BindJob(ConversionJob& job, const std::string& chosenPath, const Choice& choice,
+void BindJob(ConversionJob& job, const platform::FilePlace& place, const Choice& choice,
              const platform::FileStatus& copied) {
-  job.BackupFile.Bind(choice.backupPath);
-  job.TargetFile.Bind(chosenPath);
-  job.SavedTime = ReadFileTime(choice.backupPath);
+  job.BackupFile.Bind(Near(place, choice.backupPath));
+  job.TargetFile.Bind(place);
+  job.SavedTime = ReadFileTime(job.BackupFile.Place());
   job.TargetStamp = copied;
   job.Unfinished = choice.unfinished;
   job.BackupOwner = choice.backupOwner;
@@ -366,27 +392,40 @@ void BindJob(ConversionJob& job, const std::string& chosenPath, const Choice& ch
 void PrepareJob(ConversionJob& job, const std::string& chosenPath, const ExpansionRule& rule,
                 DataTabs tabs) {
   job = ConversionJob{};
-  stages::Choice choice = stages::CheckChoice(chosenPath, rule);
+  // The file is found as named, a link followed; its folder is held from
+  // here to the end of the job, which happens all in that folder.
+  platform::FilePlace place;
+  if (auto error = platform::PlaceOf(chosenPath, place))
+    throw EFileError("Cannot make the backup " + Quoted(BackupPath(chosenPath)) + " of " +
+                     Quoted(chosenPath) + ": " + error.message());
+  PrepareJob(job, place, rule, tabs);
+}
+
+void PrepareJob(ConversionJob& job, const platform::FilePlace& place, const ExpansionRule& rule,
+                DataTabs tabs) {
+  job = ConversionJob{};
+  const std::string& chosenPath = place.shown;
+  stages::Choice choice = stages::CheckChoice(place, rule);
   choice.tabs = tabs;
   platform::FileStatus copied = choice.chosen;
   if (!choice.unfinished) {
     std::optional<EFileError> refused;
     const auto check = [&](const platform::FileStatus& status) -> std::error_code {
       try {
-        stages::CheckBeforePlace(chosenPath, choice, status);
+        stages::CheckBeforePlace(place, choice, status);
         return {};
       } catch (const EFileError& error) {
         refused = error;
         return std::make_error_code(std::errc::operation_canceled);
       }
     };
-    if (auto error = platform::CopyFile(chosenPath, choice.backupPath, &copied, check)) {
+    if (auto error = platform::CopyFile(place, Near(place, choice.backupPath), &copied, check)) {
       if (refused) throw *refused;
       throw stages::BackupFailed(chosenPath, choice, error);
     }
-    stages::TakeBackupOwner(chosenPath, choice);
+    stages::TakeBackupOwner(place, choice);
   }
-  stages::BindJob(job, chosenPath, choice, copied);
+  stages::BindJob(job, place, choice, copied);
 }
 
 std::string UnfinishedNotice(const ConversionJob& job, const ExpansionRule& asked) {
@@ -526,7 +565,7 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   const auto finish = [&]() -> std::error_code {
     if (job.TargetFile.Size() != job.TargetFile.Position())
       if (auto error = job.TargetFile.SetEnd()) return error;
-    WriteFileTime(chosenPath, job.SavedTime);
+    WriteFileTime(job.TargetFile.Place(), job.SavedTime);
     if (flush) return job.TargetFile.Flush();
     // Its caller flushes many files at once later: their writes to disk
     // start now, so that the flush has less to wait for.
@@ -550,14 +589,15 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
 }
 
 void EndPass(ConversionJob& job) {
-  const std::string& backupPath = job.BackupFile.Path();
-  const std::error_code kept =
-      platform::RemoveFile(RecordPathsOf(backupPath, FileNameOf(backupPath)).record);
+  const platform::FilePlace& backup = job.BackupFile.Place();
+  const std::string& backupPath = backup.shown;
+  const std::error_code kept = platform::RemoveFile(
+      Near(backup, RecordPathsOf(backupPath, FileNameOf(backupPath)).record));
   // A transient backup goes once its record is gone for good: no record is
   // ever left that names a backup that is gone.
   if (!kept && backupPath == TransientBackupPath(job.TargetFile.Path()) &&
-      !platform::FlushFolder(platform::FolderOf(backupPath)))
-    (void)platform::RemoveFile(backupPath);
+      !platform::FlushFolder(*backup.folder))
+    (void)platform::RemoveFile(backup);
   job.Unfinished = false;
 }
 
@@ -568,13 +608,18 @@ void CloseFiles(ConversionJob& job) {
 
 }  // namespace stages
 
-void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay& progress) {
+void RunPass(ConversionJob& job, ProgressDisplay& progress) {
+  // All of the pass happens in the folder PrepareJob held for the file.
+  const platform::FilePlace chosen = job.TargetFile.Place();
+  const std::string chosenPath = chosen.shown;
   // One job per file at a time, to the end of the pass and its record;
   // another job's lock refuses this one before anything, the display too,
-  // is touched.
+  // is touched. (An unbound job fails in OpenPass, at the display.)
   platform::FileLock lock;
   platform::FileStatus locked;
-  const std::error_code notLocked = lock.Lock(chosenPath, &locked);
+  const std::error_code notLocked = chosen.IsSet()
+                                        ? lock.Lock(chosen, &locked)
+                                        : std::make_error_code(std::errc::bad_file_descriptor);
   if (notLocked == platform::LockError::Held) throw stages::LockedElsewhere(chosenPath);
   ClosesFiles closes(job);
   const std::string& backupPath = job.BackupFile.Path();
@@ -591,7 +636,7 @@ void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   const RecordPaths record = RecordPathsOf(backupPath, FileNameOf(backupPath));
   std::error_code recorded = job.BackupFile.Status(backup);
   if (!recorded)
-    recorded = platform::WriteSmallFile(record.record, record.temp,
+    recorded = platform::WriteSmallFile(Near(chosen, record.record), Near(chosen, record.temp),
                                         stages::RecordText(chosenPath, backupPath, backup, job.Rule));
   if (recorded) throw stages::RecordFailed(chosenPath, backupPath, record.record, recorded);
 

@@ -88,7 +88,15 @@ struct ConversionJob {
 // message names each such file and its owner). Should the owner of a
 // backup just made not be readable, it throws with the chosen file as it
 // was and the fresh backup in place.
+//
+// The file is found as `chosenPath` names it (a link there is followed),
+// and its folder is then opened once (PlaceOf, folder_handle.h): the backup,
+// the record and the pass all happen in that folder, through its handle,
+// even should its path name another folder by then. The overload that
+// takes a place does the same in a folder already held (a walk's).
 void PrepareJob(ConversionJob& job, const std::string& chosenPath,
+                const ExpansionRule& rule = {}, DataTabs tabs = DataTabs::Converted);
+void PrepareJob(ConversionJob& job, const platform::FilePlace& chosen,
                 const ExpansionRule& rule = {}, DataTabs tabs = DataTabs::Converted);
 
 // What the window tells the user when PrepareJob found the job Unfinished:
@@ -108,8 +116,9 @@ std::string UnfinishedNotice(const ConversionJob& job, const ExpansionRule& aske
 // tabs become what that rule says (ExpandByRule, column_expand.h), in the
 // same code units. Where the job's Tabs are Kept, the tabs that are data
 // in the file's language stay (TabExpander::SetLanguage). The record
-// written before the first change names the rule. `chosenPath` is the path TargetFile is
-// bound to. The progress display gets the backup's size as its maximum
+// written before the first change names the rule. The file is the one
+// TargetFile is bound to, in the folder that PrepareJob held for it. The
+// progress display gets the backup's size as its maximum
 // (scaled to fit, ProgressScale), 0 as its first position and the maximum
 // as its last; it is told once per block of bytes.
 //
@@ -137,6 +146,6 @@ std::string UnfinishedNotice(const ConversionJob& job, const ExpansionRule& aske
 //   - EFileError when a read or a write fails midway: the pass stops at
 //     once, sets no time, and the message names the backup, which still
 //     holds the original content. The job can be run again.
-void RunPass(ConversionJob& job, const std::string& chosenPath, ProgressDisplay& progress);
+void RunPass(ConversionJob& job, ProgressDisplay& progress);
 
 }  // namespace blankfill

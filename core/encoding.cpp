@@ -73,7 +73,7 @@ bool LooksBinary(std::span<const std::byte> head) {
 bool BackupLooksBinary(const ConversionJob& job) {
   if (!job.BackupFile.IsBound()) return false;
   platform::ByteFile backup;
-  backup.Bind(job.BackupFile.Path());
+  backup.Bind(job.BackupFile.Place());
   if (backup.OpenForUpdate()) return false;
   std::array<std::byte, kBinaryCheckBytes> head;
   std::size_t have = 0;

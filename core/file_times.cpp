@@ -5,20 +5,20 @@
 
 namespace blankfill {
 
-DateTime ReadFileTime(const std::string& path) {
+DateTime ReadFileTime(const platform::FilePlace& place) {
   platform::FileTime time;
-  if (platform::GetLastWriteTime(path, time)) return 0;
+  if (platform::GetLastWriteTime(place, time)) return 0;
   const CivilTime local = CivilFromSeconds(platform::UtcToLocal(time.seconds));
   const auto unpacked = UnpackDosDateTime(PackReadTime(local));
   return unpacked ? DateTimeFromCivil(*unpacked) : 0;
 }
 
-bool WriteFileTime(const std::string& path, DateTime time) {
+bool WriteFileTime(const platform::FilePlace& place, DateTime time) {
   if (!IsDateTimeInRange(time)) return false;
   const auto unpacked = UnpackDosDateTime(PackWriteTime(time));
   if (!unpacked) return true;
   // Whether the system took the time is, by contract, not reported.
-  (void)platform::SetLastWriteTime(path, {platform::LocalToUtc(SecondsFromCivil(*unpacked)), 0});
+  (void)platform::SetLastWriteTime(place, {platform::LocalToUtc(SecondsFromCivil(*unpacked)), 0});
   return true;
 }
 

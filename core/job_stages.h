@@ -20,6 +20,7 @@
 #include "platform/file_lock.h"
 #include "platform/file_owner.h"
 #include "platform/file_status.h"
+#include "platform/folder_handle.h"
 
 namespace blankfill::stages {
 
@@ -53,6 +54,10 @@ class EBackupKept : public EFileError {
   std::string file_;
 };
 
+// Every stage reaches the chosen file, its backup and its record through the
+// chosen file's place (folder_handle.h): its folder, held open, and names in
+// it. Paths are for messages.
+//
 // PrepareJob's checks: throws the EFileError PrepareJob throws for a file it
 // refuses, before anything is touched (EBackupKept for a backup kept for
 // another file). `rule` is the one asked for. The file is locked once it is
@@ -63,7 +68,7 @@ class EBackupKept : public EFileError {
 // Otherwise the backup is BackupPath's, or, when `keepBackups` is false, the
 // transient one; a record beside BackupPath that names another file is then
 // none of this file's concern, and a file whose name ends in ".bak" is taken.
-Choice CheckChoice(const std::string& chosenPath, const ExpansionRule& rule = {},
+Choice CheckChoice(const platform::FilePlace& chosen, const ExpansionRule& rule = {},
                    bool keepBackups = true);
 
 // The refusal of a file whose lock another job holds.
@@ -74,7 +79,7 @@ EFileError LockedElsewhere(const std::string& chosenPath);
 // copy is not of the locked file or when the backup is now kept by the
 // record of an unfinished conversion (which may have appeared since the
 // file was chosen).
-void CheckBeforePlace(const std::string& chosenPath, const Choice& choice,
+void CheckBeforePlace(const platform::FilePlace& chosen, const Choice& choice,
                       const platform::FileStatus& copied);
 
 // PrepareJob's error for a failed copy; for a file that changed while it
@@ -84,11 +89,11 @@ EFileError BackupFailed(const std::string& chosenPath, const Choice& choice,
 
 // Takes the owner of the backup just made into `choice`, as PrepareJob
 // does; throws PrepareJob's error when it cannot be read.
-void TakeBackupOwner(const std::string& chosenPath, Choice& choice);
+void TakeBackupOwner(const platform::FilePlace& chosen, Choice& choice);
 
 // Binds the job once the backup is in place; `copied` is the chosen file's
 // status as the copy read it (the chosen status when no copy was made).
-void BindJob(ConversionJob& job, const std::string& chosenPath, const Choice& choice,
+void BindJob(ConversionJob& job, const platform::FilePlace& chosen, const Choice& choice,
              const platform::FileStatus& copied);
 
 // RunPass up to its record: opens both files, gives the display its range

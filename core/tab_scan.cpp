@@ -72,9 +72,10 @@ bool HoldsTab(Encoding encoding, std::span<const std::byte> text) {
   return false;
 }
 
-std::error_code ScanFile(const std::string& path, TabScan& scan, DataTabs tabs, bool whole) {
+std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan, DataTabs tabs,
+                         bool whole) {
   platform::ByteFile file;
-  file.Bind(path);
+  file.Bind(place);
   if (auto error = file.OpenForReading()) return error;
   const auto block = std::make_unique_for_overwrite<std::byte[]>(kScanBlock);
   std::size_t count = 0;
@@ -83,7 +84,7 @@ std::error_code ScanFile(const std::string& path, TabScan& scan, DataTabs tabs, 
   const std::span<const std::byte> head(block.get(), count);
   found.encoding = EncodingOf(head.first(std::min(count, kMarkBytes)));
   found.looksBinary = LooksBinary(head);
-  if (tabs == DataTabs::Kept) found.language = LanguageOf(FileNameOf(path), head);
+  if (tabs == DataTabs::Kept) found.language = LanguageOf(FileNameOf(place.shown), head);
   if (!HasLexer(found.language)) {
     found.holdsTab = HoldsTab(found.encoding, head);
     while (!found.holdsTab && count == kScanBlock) {

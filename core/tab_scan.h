@@ -13,6 +13,7 @@
 #include "core/encoding.h"
 #include "core/rule/language.h"
 #include "core/rule/tab_lexer.h"
+#include "platform/folder_handle.h"
 
 namespace blankfill {
 
@@ -37,12 +38,12 @@ struct TabScan {
   std::uint64_t firstDataLine = 0;
 };
 
-// Reads the regular file at `path` (ByteFile::OpenForReading: a read-only
+// Reads the regular file at `place` (ByteFile::OpenForReading: a read-only
 // file too, and its last-access time kept where the system allows) up to
 // its first tab (with `tabs` Kept, its first tab of layout), or whole when
 // it holds none or `whole` says so, and fills `scan`. Nothing of the file
 // is written. Fails as the open or a read fails; `scan` is then as it was.
-std::error_code ScanFile(const std::string& path, TabScan& scan,
+std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan,
                          DataTabs tabs = DataTabs::Converted, bool whole = false);
 
 }  // namespace blankfill

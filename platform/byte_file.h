@@ -10,10 +10,12 @@
 
 #include "platform/file_owner.h"
 #include "platform/file_status.h"
+#include "platform/folder_handle.h"
 
 namespace platform {
 
-// A ByteFile is bound to a path and is either closed or open. It owns the
+// A ByteFile is bound to a place (folder_handle.h) and is either closed or
+// open; it opens the file there through the folder's handle. It owns the
 // system handle while open and closes it when it is destroyed, rebound or
 // moved from, so no early return can leak it.
 //
@@ -42,11 +44,12 @@ class ByteFile {
   ByteFile(const ByteFile&) = delete;
   ByteFile& operator=(const ByteFile&) = delete;
 
-  // Records `path` and leaves the file closed; opens nothing. A file that
+  // Records `place` and leaves the file closed; opens nothing. A file that
   // was open under an earlier binding is closed first.
-  void Bind(std::string path);
-  const std::string& Path() const { return path_; }
-  bool IsBound() const { return !path_.empty(); }
+  void Bind(FilePlace place);
+  const FilePlace& Place() const { return place_; }
+  const std::string& Path() const { return place_.shown; }  // for messages
+  bool IsBound() const { return place_.IsSet(); }
   bool IsOpen() const { return handle_ != kNoHandle; }
 
   // Opens an existing regular file for reading and writing, at position 0.
@@ -129,7 +132,7 @@ class ByteFile {
   // invalid value is -1 as well.
   static constexpr std::intptr_t kNoHandle = -1;
 
-  std::string path_;
+  FilePlace place_;
   std::intptr_t handle_ = kNoHandle;
   std::int64_t position_ = 0;
   std::int64_t writeBackFrom_ = 0;  // where the next StartWriteBack begins

@@ -4,7 +4,9 @@
 // every operation that changes or flushes a file.
 //
 // Every system call that the platform layer makes on behalf of its callers
-// first asks CheckFault(). While a test has armed the seam with FailAt(n),
+// first asks CheckFault(), but for the opening of a folder (FolderHandle,
+// folder_handle.h), which changes nothing and which tests do themselves to
+// name their files, armed or not. While a test has armed the seam with FailAt(n),
 // the n-th such call (counting from 1 after the arming) fails with EIO
 // without touching the system; all other calls go through. With the seam
 // disarmed, calls are only counted, which lets a test learn how many

@@ -61,7 +61,10 @@ using BeforePlace = std::function<std::error_code(const FileStatus& copied)>;
 //
 // <windows.h> makes CopyFile a macro (for CopyFileA or CopyFileW): a file
 // that includes it undefines CopyFile before it calls this one.
-std::error_code CopyFile(const std::string& from, const std::string& to,
+//
+// Both files are reached through their places' folders (folder_handle.h):
+// the temporary file is made, renamed and flushed in the folder of `to`.
+std::error_code CopyFile(const FilePlace& from, const FilePlace& to,
                          FileStatus* copied = nullptr, const BeforePlace& beforePlace = {});
 
 // The first half of CopyFile, for a caller that copies many files and makes
@@ -73,7 +76,7 @@ std::error_code CopyFile(const std::string& from, const std::string& to,
 // file system has returned. On Windows, which has no such flush, the copy
 // is flushed here as CopyFile flushes it. On failure nothing is left and
 // `staged` is as it was.
-std::error_code StageCopy(const std::string& from, const std::string& to, StagedFile& staged,
+std::error_code StageCopy(const FilePlace& from, const FilePlace& to, StagedFile& staged,
                           FileStatus* copied = nullptr);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/file_status.h"
+#include "platform/folder_handle.h"
 
 namespace platform {
 
@@ -47,8 +48,8 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  // Takes the lock of the file that `path` names (following symbolic
-  // links), releasing one held before; never waits. On success `locked`
+  // Takes the lock of the file at `place` (following a link at its name
+  // only where the place says so), releasing one held before; never waits. On success `locked`
   // (when given) holds the status of the file as it was locked, so that the
   // caller can tell that it is the file it means. Fails with LockError::Held
   // when someone else holds it, and with the system's error when the file
@@ -56,7 +57,7 @@ class FileLock {
   // (POSIX: ENOLCK, EOPNOTSUPP; Windows: ERROR_NOT_SUPPORTED,
   // ERROR_INVALID_FUNCTION), it succeeds with no lock taken, and Held()
   // says so: there the caller goes on as it would without locking.
-  std::error_code Lock(const std::string& path, FileStatus* locked = nullptr);
+  std::error_code Lock(const FilePlace& place, FileStatus* locked = nullptr);
 
   // Whether a lock is held.
   bool Held() const { return handle_ != kNone; }

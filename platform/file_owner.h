@@ -7,6 +7,10 @@
 #include <system_error>
 
 namespace platform {
+struct FilePlace;
+}
+
+namespace platform {
 
 // The owner of a file. On POSIX its user id, in decimal ("1000"). On
 // Windows the security identifier (SID) of its owner in its string form
@@ -21,8 +25,8 @@ struct FileOwner {
   friend bool operator==(const FileOwner&, const FileOwner&) = default;
 };
 
-// The owner of the file that `path` names, following symbolic links: the
-// owner of the file that opening the path reads. On Windows the file is
+// The owner of the file at `place`, following a link at its name only where
+// the place says so: the owner of the file that opening the place reads. On Windows the file is
 // opened for READ_CONTROL alone, with all sharing, which reads no data and
 // cannot block. `out` is set only on success.
 //
@@ -30,7 +34,7 @@ struct FileOwner {
 // ReadSmallFile (small_file.h) gives the owner of what it read: both are
 // read from the handle that reads the content, so no other file can take
 // its place between the two.
-std::error_code GetFileOwner(const std::string& path, FileOwner& out);
+std::error_code GetFileOwner(const FilePlace& place, FileOwner& out);
 
 // True when `owner` is the user running this program. On POSIX: the
 // effective user id, which the system checks access against (root too is a

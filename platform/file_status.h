@@ -52,11 +52,14 @@ inline bool UnchangedBetween(const FileStatus& before, const FileStatus& after) 
          before.lastWrite == after.lastWrite && before.lastChange == after.lastChange;
 }
 
-// The status of the file that `path` names, following symbolic links. Never
+struct FilePlace;  // folder_handle.h
+
+// The status of the file at `place`, following a symbolic link at its name
+// only where the place says so (LinkAtName). Never
 // opens the file, so it cannot block on a FIFO or a device; on Windows,
 // where the identity needs a handle, it opens the file for its attributes
 // only, with all sharing, which reads nothing and cannot block. `out` is
 // set only on success.
-std::error_code GetFileStatus(const std::string& path, FileStatus& out);
+std::error_code GetFileStatus(const FilePlace& place, FileStatus& out);
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/folder_handle.h"
+
 namespace platform {
 
 // True where FileSystemFlush is offered (Linux); false on Windows, which has
@@ -26,11 +28,11 @@ class FileSystemFlush {
   FileSystemFlush(const FileSystemFlush&) = delete;
   FileSystemFlush& operator=(const FileSystemFlush&) = delete;
 
-  // Opens the file system that holds `path` (a file or a folder on it).
+  // Opens the file system that holds `folder`, through its handle.
   // Write errors on it are reported by Flush from this point on, so a
   // caller opens it before the writes it will flush. ENOSYS where
   // FileSystemFlushAvailable() is false.
-  std::error_code Open(const std::string& path);
+  std::error_code Open(const FolderHandle& folder);
 
   // Makes durable everything changed before this call on the file system:
   // the content, size, permissions and times of every file, and every name
@@ -38,7 +40,7 @@ class FileSystemFlush {
   // each folder would. Fails with the first error met in writing any file
   // of it to disk since Open or the last Flush (Linux 5.8 and later), so
   // that a lost write is heard of as a file's own flush would report it.
-  // The observer is told of a FlushFileSystem with the path given to Open.
+  // The observer is told of a FlushFileSystem with the folder's path.
   std::error_code Flush();
 
  private:

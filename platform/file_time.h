@@ -7,6 +7,10 @@
 #include <system_error>
 
 namespace platform {
+struct FilePlace;
+}
+
+namespace platform {
 
 // An instant in UTC: seconds since 1970-01-01 00:00:00 UTC (negative before)
 // and the nanoseconds within that second (0 to 999,999,999). POSIX file
@@ -18,19 +22,19 @@ struct FileTime {
   friend bool operator==(const FileTime&, const FileTime&) = default;
 };
 
-// Reads the last-write (modification) time of the file that `path` names,
-// following symbolic links. Opens nothing (on Windows: a handle for the
+// Reads the last-write (modification) time of the file at `place`,
+// following a link at its name only where the place says so. Opens nothing (on Windows: a handle for the
 // attributes only, with all sharing). `out` is set only on success.
-std::error_code GetLastWriteTime(const std::string& path, FileTime& out);
+std::error_code GetLastWriteTime(const FilePlace& place, FileTime& out);
 
-// Sets the last-write time of the file that `path` names, following
-// symbolic links. The last-access time is left alone; the system sets the
+// Sets the last-write time of the file at `place` (through its folder's
+// handle), following a link at its name only where the place says so. The last-access time is left alone; the system sets the
 // change time as it always does. Works while the file is open through a
 // ByteFile of this process, which the pass relies on: it sets the time
 // before it flushes and closes the file, so that one flush makes both the
 // content and the time durable. On Windows the file is opened for its
 // attributes only, sharing reading and writing, and the time is cut to
 // 100 ns; a read-only file takes the time on Windows, but not under Wine.
-std::error_code SetLastWriteTime(const std::string& path, FileTime time);
+std::error_code SetLastWriteTime(const FilePlace& place, FileTime time);
 
 }  // namespace platform

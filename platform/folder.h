@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/folder_handle.h"
+
 namespace platform {
 
 // The folder part of `path`: everything before its last separator ("." for
@@ -27,26 +29,20 @@ struct FolderEntry {
   EntryKind kind = EntryKind::Other;
 };
 
-// Whether ListFolder lists a folder that `folder` names through a link.
-enum class FolderLink { Refused, Followed };
-
-// The names in `folder`, "." and ".." left out, each with its kind, in no
-// set order. A link among them is told as a Link and never followed;
-// `folder` itself, when it is a link, is followed only with
-// FolderLink::Followed, else refused with ELOOP (no folder found in a walk
-// is entered through a link that took its place since it was listed). On
+// The names in the folder held open, "." and ".." left out, each with its
+// kind, in no set order. A link among them is told as a Link and never
+// followed (a walk enters a folder only through FolderHandle::OpenIn). On
 // Windows the names come from the wide calls (FindFirstFileExW); a name
 // that UTF-8 cannot spell fails the whole listing with EILSEQ. `entries` is
 // set only on success.
-std::error_code ListFolder(const std::string& folder, std::vector<FolderEntry>& entries,
-                           FolderLink link = FolderLink::Refused);
+std::error_code ListFolder(const FolderHandle& folder, std::vector<FolderEntry>& entries);
 
-// The kind of what `path` names, without following a link at its end.
-std::error_code EntryKindOf(const std::string& path, EntryKind& kind);
+// The kind of what `place` names, without following a link at its name.
+std::error_code EntryKindOf(const FilePlace& place, EntryKind& kind);
 
-// Removes the name `path`; ENOENT when there is none. The removal is not
+// Removes the name `place`; ENOENT when there is none. The removal is not
 // flushed: a crash may bring the name back (FlushFolder makes it durable).
-std::error_code RemoveFile(const std::string& path);
+std::error_code RemoveFile(const FilePlace& place);
 
 // Makes the names in `folder` durable: a file made, renamed or removed there
 // before this call stays so across a crash or a power loss. Windows offers
@@ -55,7 +51,7 @@ std::error_code RemoveFile(const std::string& path);
 // which returns once the move is on disk (the observer is told of a Rename
 // and then a FlushFolder), and this call does nothing; a removal is not
 // made durable there.
-std::error_code FlushFolder(const std::string& folder);
+std::error_code FlushFolder(const FolderHandle& folder);
 
 // The longest file name, in bytes of UTF-8, that `folder` always takes (255
 // on most file systems, less on some); 255 when the system cannot tell. On
@@ -66,15 +62,17 @@ std::error_code FlushFolder(const std::string& folder);
 // bytes may fit too (255 Greek letters are 510 bytes), which callers that
 // shorten names to fit give up, staying safe.
 std::size_t MaxNameLength(const std::string& folder);
+std::size_t MaxNameLength(const FolderHandle& folder);
 
-// A file written whole under a temporary name in the folder of `path`, to be
-// moved over `path` later (StageCopy, StageSmallFile).
+// A file written whole under a temporary name in the folder of `target`, to
+// be moved over `target` later (StageCopy, StageSmallFile): both places are
+// in the one folder held open.
 struct StagedFile {
-  std::string temp;
-  std::string path;
+  FilePlace temp;
+  FilePlace target;
 };
 
-// Moves the staged file over its `path`, replacing what was there. On
+// Moves the staged file over its `target`, replacing what was there. On
 // POSIX a rename, not flushed (FlushFolder or FlushFileSystem makes it
 // durable); on Windows MoveFileExW, replacing and written through. On
 // failure the temporary file stays where it was.

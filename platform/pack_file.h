@@ -18,6 +18,7 @@
 
 #include "platform/file_status.h"
 #include "platform/file_time.h"
+#include "platform/folder_handle.h"
 
 namespace platform {
 
@@ -34,7 +35,7 @@ class PackFile {
   // its owner only: it may hold the content of files that others may not
   // read). Fails with errc::not_supported where the file system or the
   // system makes no such file (Windows, a file system without O_TMPFILE).
-  std::error_code Create(const std::string& folder);
+  std::error_code Create(const FolderRef& folder);
   bool IsOpen() const { return fd_ >= 0; }
 
   // Reads into `buffer` from `offset` on; `count` is what was read, short
@@ -50,7 +51,7 @@ class PackFile {
   // CopyError::SourceChanged. A file larger than `limit` bytes fails with
   // EFBIG, and nothing of it is written. `from` is opened as CopyFile opens
   // it.
-  std::error_code CopyIn(const std::string& from, std::int64_t offset, std::int64_t limit,
+  std::error_code CopyIn(const FilePlace& from, std::int64_t offset, std::int64_t limit,
                          FileStatus& copied);
 
   // Gives it the permission bits `mode` and the last-write time `time`.
@@ -63,9 +64,10 @@ class PackFile {
   // lets a later flush of the file system wait less.
   void StartWriteBack();
 
-  // Gives the file the name `path` (in its folder), which must be free:
-  // EEXIST when a name is there. Not flushed (FlushFolder, file_system.h).
-  std::error_code Link(const std::string& path);
+  // Gives the file the name `place`, which must be in the folder it was made
+  // in and free: EEXIST when a name is there. Not flushed (FlushFolder,
+  // folder.h).
+  std::error_code Link(const FilePlace& place);
 
   // Its status, read from the open file.
   std::error_code Status(FileStatus& out) const;
@@ -75,7 +77,7 @@ class PackFile {
 
  private:
   int fd_ = -1;
-  std::string folder_;  // for the observer
+  std::string folder_;  // its folder's path, for the observer
 };
 
 }  // namespace platform

@@ -26,7 +26,7 @@ ByteFile::~ByteFile() {
 }
 
 ByteFile::ByteFile(ByteFile&& other) noexcept
-    : path_(std::move(other.path_)),
+    : place_(std::move(other.place_)),
       handle_(std::exchange(other.handle_, kNoHandle)),
       position_(other.position_),
       writeBackFrom_(other.writeBackFrom_),
@@ -35,7 +35,7 @@ ByteFile::ByteFile(ByteFile&& other) noexcept
 ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
   if (this != &other) {
     if (IsOpen()) ::close(Fd(handle_));
-    path_ = std::move(other.path_);
+    place_ = std::move(other.place_);
     handle_ = std::exchange(other.handle_, kNoHandle);
     position_ = other.position_;
     writeBackFrom_ = other.writeBackFrom_;
@@ -44,9 +44,9 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
   return *this;
 }
 
-void ByteFile::Bind(std::string path) {
+void ByteFile::Bind(FilePlace place) {
   if (IsOpen()) ::close(Fd(std::exchange(handle_, kNoHandle)));
-  path_ = std::move(path);
+  place_ = std::move(place);
   error_.clear();
 }
 
@@ -60,12 +60,14 @@ std::error_code ByteFile::Record(std::error_code error) {
 // nothing, and anything else is closed again at once.
 std::error_code ByteFile::Open(int flags) {
   if (IsOpen()) return Record(Errno(EBUSY));
+  if (!IsBound()) return Record(Errno(EBADF));
   if (auto fault = CheckFault("open")) return Record(fault);
-  constexpr int kCommon = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd = ::open(path_.c_str(), flags | kCommon);
+  const int kCommon = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | posix::NoFollow(place_);
+  const int at = posix::FolderFd(place_);
+  int fd = ::openat(at, place_.name.c_str(), flags | kCommon);
   // O_NOATIME is refused (EPERM) on a file that is not the caller's.
   if (fd < 0 && errno == EPERM && (flags & O_NOATIME))
-    fd = ::open(path_.c_str(), (flags & ~O_NOATIME) | kCommon);
+    fd = ::openat(at, place_.name.c_str(), (flags & ~O_NOATIME) | kCommon);
   if (fd < 0) return Record(LastErrno());
   FileStatus status;
   std::error_code error = posix::StatDescriptor(fd, status);
@@ -77,7 +79,7 @@ std::error_code ByteFile::Open(int flags) {
   }
   handle_ = fd;
   position_ = writeBackFrom_ = 0;
-  Observe({.kind = Operation::Kind::Open, .path = path_, .handle = fd});
+  Observe({.kind = Operation::Kind::Open, .path = place_.shown, .handle = fd});
   return {};
 }
 
@@ -91,7 +93,7 @@ std::error_code ByteFile::SetEnd() {
   if (!IsOpen()) return Record(Errno(EBADF));
   if (auto fault = CheckFault("ftruncate")) return Record(fault);
   if (::ftruncate(Fd(handle_), position_) != 0) return Record(LastErrno());
-  Observe({.kind = Operation::Kind::SetSize, .path = path_, .handle = handle_, .length = position_});
+  Observe({.kind = Operation::Kind::SetSize, .path = place_.shown, .handle = handle_, .length = position_});
   return {};
 }
 
@@ -144,7 +146,7 @@ std::error_code ByteFile::Write(std::span<const std::byte> bytes) {
     }
     if (put == 0) return Record(Errno(ENOSPC));
     const auto written = bytes.first(static_cast<std::size_t>(put));
-    Observe({.kind = Operation::Kind::Write, .path = path_, .handle = handle_,
+    Observe({.kind = Operation::Kind::Write, .path = place_.shown, .handle = handle_,
              .offset = position_, .data = written});
     position_ += put;
     bytes = bytes.subspan(written.size());
@@ -170,7 +172,7 @@ std::error_code ByteFile::StartWriteBack() {
   if (::sync_file_range(Fd(handle_), writeBackFrom_, position_ - writeBackFrom_,
                         SYNC_FILE_RANGE_WRITE) != 0)
     return Record(LastErrno());
-  Observe({.kind = Operation::Kind::WriteBack, .path = path_, .handle = handle_,
+  Observe({.kind = Operation::Kind::WriteBack, .path = place_.shown, .handle = handle_,
            .offset = writeBackFrom_, .length = position_ - writeBackFrom_});
   writeBackFrom_ = position_;
   return {};
@@ -180,7 +182,7 @@ std::error_code ByteFile::Flush() {
   if (!IsOpen()) return Record(Errno(EBADF));
   if (auto fault = CheckFault("fsync")) return Record(fault);
   if (::fsync(Fd(handle_)) != 0) return Record(LastErrno());
-  Observe({.kind = Operation::Kind::Flush, .path = path_, .handle = handle_});
+  Observe({.kind = Operation::Kind::Flush, .path = place_.shown, .handle = handle_});
   return {};
 }
 
@@ -191,7 +193,7 @@ std::error_code ByteFile::Close() {
   // so it is never retried, and the observer hears of it either way: before
   // the release, since another thread may be given the same number after.
   std::error_code error = CheckFault("close");
-  Observe({.kind = Operation::Kind::Close, .path = path_, .handle = fd});
+  Observe({.kind = Operation::Kind::Close, .path = place_.shown, .handle = fd});
   if (::close(fd) != 0 && !error) error = LastErrno();
   return Record(error);
 }

@@ -64,19 +64,49 @@ void ReleaseInBackground(int fd) {
 }
 
 // The hidden temporary name beside `to` that the copy is written under:
-// ".NAME.XXXXXX", with NAME cut short (between UTF-8 characters) where the
-// whole would be longer than the folder takes.
-std::string TempTemplate(const std::string& folder, const std::string& to) {
-  const auto slash = to.rfind('/');
-  std::string name = slash == std::string::npos ? to : to.substr(slash + 1);
+// ".NAME." and six random characters, with NAME cut short (between UTF-8
+// characters) where the whole would be longer than the folder takes.
+std::string TempName(const FilePlace& to, const std::string& random) {
+  std::string name = to.name;
   constexpr std::size_t kAdded = 8;  // "." and ".XXXXXX"
-  const std::size_t max = MaxNameLength(folder);
+  const std::size_t max = MaxNameLength(*to.folder);
   if (name.size() + kAdded > max) {
     std::size_t keep = max > kAdded ? max - kAdded : 0;
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
     name.resize(keep);
   }
-  return folder + "/." + name + ".XXXXXX";
+  return "." + name + "." + random;
+}
+
+// Six characters no other thread or process is likely to pick at once.
+std::string RandomSuffix() {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::uint64_t state = [] {
+    std::uint64_t seed = 0;
+    if (::getentropy(&seed, sizeof seed) != 0) seed = 0;
+    return seed ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^
+           reinterpret_cast<std::uintptr_t>(&seed);
+  }();
+  std::string out(6, 'a');
+  for (char& c : out) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    c = kLetters[(state >> 33) % (sizeof kLetters - 1)];
+  }
+  return out;
+}
+
+// Makes the temporary file beside `to`, new (O_EXCL, never through a
+// link), readable and writable by its owner only, as mkostemp makes it.
+int MakeTemp(const FilePlace& to, FilePlace& temp) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = Beside(to, TempName(to, RandomSuffix()));
+    const int fd = ::openat(posix::FolderFd(temp), temp.name.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 // Copies all of `in` to `out`, from `base` on, in the kernel where it can
@@ -180,33 +210,41 @@ std::error_code Fill(int in, const FileStatus& source, Descriptor& out, const st
   return out.Close();
 }
 
-// Renames the written copy `temp` over `to`.
-std::error_code Place(const std::string& temp, const std::string& to) {
+// Removes the temporary file of a copy that failed.
+void RemoveTemp(const FilePlace& temp) {
+  if (::unlinkat(posix::FolderFd(temp), temp.name.c_str(), 0) == 0)
+    Observe({.kind = Operation::Kind::Remove, .path = temp.shown});
+}
+
+// Renames the written copy `temp` over `to`, in their one folder.
+std::error_code Place(const FilePlace& temp, const FilePlace& to) {
   if (auto fault = CheckFault("rename")) return fault;
   // O_PATH reads nothing and needs no permission; O_NOFOLLOW holds what the
   // name itself is, which is what the rename replaces.
-  const int replaced = ::open(to.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (::rename(temp.c_str(), to.c_str()) != 0) {
+  const int at = posix::FolderFd(to);
+  const int replaced = ::openat(at, to.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (::renameat(posix::FolderFd(temp), temp.name.c_str(), at, to.name.c_str()) != 0) {
     const std::error_code error = LastErrno();
     if (replaced >= 0) ::close(replaced);
     return error;
   }
   if (replaced >= 0) ReleaseInBackground(replaced);
-  Observe({.kind = Operation::Kind::Rename, .path = temp, .newPath = to});
+  Observe({.kind = Operation::Kind::Rename, .path = temp.shown, .newPath = to.shown});
   return {};
 }
 
 // Opens the regular file `from` to be copied, without blocking on a FIFO
 // or a device, and reads its status as the copy begins.
-std::error_code OpenSource(const std::string& from, Descriptor& in, FileStatus& source) {
+std::error_code OpenSource(const FilePlace& from, Descriptor& in, FileStatus& source) {
   if (auto fault = CheckFault("open")) return fault;
   // Read without its access time changed where the system allows it (the
   // caller's own file): the copy leaves the file as it was.
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  in = Descriptor(::open(from.c_str(), kFlags | O_NOATIME));
-  if (in.get() < 0 && errno == EPERM) in = Descriptor(::open(from.c_str(), kFlags));
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | posix::NoFollow(from);
+  const int at = posix::FolderFd(from);
+  in = Descriptor(::openat(at, from.name.c_str(), flags | O_NOATIME));
+  if (in.get() < 0 && errno == EPERM) in = Descriptor(::openat(at, from.name.c_str(), flags));
   if (in.get() < 0) return LastErrno();
-  Observe({.kind = Operation::Kind::Open, .path = from, .handle = in.get()});
+  Observe({.kind = Operation::Kind::Open, .path = from.shown, .handle = in.get()});
   if (auto error = posix::StatDescriptor(in.get(), source)) return error;
   if (source.kind != FileKind::Regular) return posix::NotRegular(source);
   return {};
@@ -214,8 +252,8 @@ std::error_code OpenSource(const std::string& from, Descriptor& in, FileStatus& 
 
 // Opens `from`, checks it and `to`, and writes the copy under a temporary
 // name beside `to`, flushed when `flush` says so. On failure nothing is left.
-std::error_code WriteCopy(const std::string& from, const std::string& to, bool flush,
-                          std::string& temp, FileStatus& source) {
+std::error_code WriteCopy(const FilePlace& from, const FilePlace& to, bool flush,
+                          FilePlace& temp, FileStatus& source) {
   Descriptor in;
   if (auto error = OpenSource(from, in, source)) return error;
 
@@ -228,19 +266,18 @@ std::error_code WriteCopy(const std::string& from, const std::string& to, bool f
   }
 
   // Hidden, and named after the copy, should a crash leave it behind.
-  temp = TempTemplate(FolderOf(to), to);
   if (auto fault = CheckFault("mkostemp")) return fault;
-  Descriptor out(::mkostemp(temp.data(), O_CLOEXEC));
+  Descriptor out(MakeTemp(to, temp));
   if (out.get() < 0) return LastErrno();
-  Observe({.kind = Operation::Kind::Open, .path = temp, .handle = out.get(), .create = true});
+  Observe({.kind = Operation::Kind::Open, .path = temp.shown, .handle = out.get(), .create = true});
   // A copy of a file that was written to meanwhile is no copy of it at
   // any one instant: the status read again after the last byte tells.
-  std::error_code error = Fill(in.get(), source, out, temp, flush);
+  std::error_code error = Fill(in.get(), source, out, temp.shown, flush);
   FileStatus after;
   if (!error) error = posix::StatDescriptor(in.get(), after);
   if (!error && !UnchangedBetween(source, after)) error = CopyError::SourceChanged;
   if (error) {
-    if (::unlink(temp.c_str()) == 0) Observe({.kind = Operation::Kind::Remove, .path = temp});
+    RemoveTemp(temp);
     return error;
   }
   return {};
@@ -248,25 +285,25 @@ std::error_code WriteCopy(const std::string& from, const std::string& to, bool f
 
 }  // namespace
 
-std::error_code CopyFile(const std::string& from, const std::string& to, FileStatus* copied,
+std::error_code CopyFile(const FilePlace& from, const FilePlace& to, FileStatus* copied,
                          const BeforePlace& beforePlace) {
-  std::string temp;
+  FilePlace temp;
   FileStatus source;
   if (auto error = WriteCopy(from, to, true, temp, source)) return error;
   std::error_code error = beforePlace ? beforePlace(source) : std::error_code{};
   if (!error) error = Place(temp, to);
   if (error) {
-    if (::unlink(temp.c_str()) == 0) Observe({.kind = Operation::Kind::Remove, .path = temp});
+    RemoveTemp(temp);
     return error;
   }
-  if (auto flushed = FlushFolder(FolderOf(to))) return flushed;
+  if (auto flushed = FlushFolder(*to.folder)) return flushed;
   if (copied != nullptr) *copied = source;
   return {};
 }
 
-std::error_code StageCopy(const std::string& from, const std::string& to, StagedFile& staged,
+std::error_code StageCopy(const FilePlace& from, const FilePlace& to, StagedFile& staged,
                           FileStatus* copied) {
-  std::string temp;
+  FilePlace temp;
   FileStatus source;
   if (auto error = WriteCopy(from, to, false, temp, source)) return error;
   staged = {std::move(temp), to};
@@ -274,7 +311,7 @@ std::error_code StageCopy(const std::string& from, const std::string& to, Staged
   return {};
 }
 
-std::error_code PackFile::CopyIn(const std::string& from, std::int64_t offset, std::int64_t limit,
+std::error_code PackFile::CopyIn(const FilePlace& from, std::int64_t offset, std::int64_t limit,
                                  FileStatus& copied) {
   Descriptor in;
   FileStatus source;

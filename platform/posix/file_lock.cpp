@@ -14,11 +14,12 @@
 
 namespace platform {
 
-std::error_code FileLock::Lock(const std::string& path, FileStatus* locked) {
+std::error_code FileLock::Lock(const FilePlace& place, FileStatus* locked) {
   Unlock();
   // O_NONBLOCK: a FIFO or a device put in the file's place does not hold
   // the caller up; O_NOCTTY: a terminal does not become the caller's.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = ::openat(posix::FolderFd(place), place.name.c_str(),
+                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | posix::NoFollow(place));
   if (fd < 0) return posix::LastErrno();
   FileStatus status;
   std::error_code error = posix::StatDescriptor(fd, status);

@@ -11,10 +11,11 @@
 
 namespace platform {
 
-std::error_code GetFileOwner(const std::string& path, FileOwner& out) {
+std::error_code GetFileOwner(const FilePlace& place, FileOwner& out) {
   if (auto fault = CheckFault("stat")) return fault;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return posix::LastErrno();
+  if (::fstatat(posix::FolderFd(place), place.name.c_str(), &st, posix::AtNoFollow(place)) != 0)
+    return posix::LastErrno();
   out = posix::ToFileOwner(st);
   return {};
 }

@@ -6,10 +6,11 @@
 
 namespace platform {
 
-std::error_code GetFileStatus(const std::string& path, FileStatus& out) {
+std::error_code GetFileStatus(const FilePlace& place, FileStatus& out) {
   if (auto fault = CheckFault("stat")) return fault;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return posix::LastErrno();
+  if (::fstatat(posix::FolderFd(place), place.name.c_str(), &st, posix::AtNoFollow(place)) != 0)
+    return posix::LastErrno();
   out = posix::ToFileStatus(st);
   return {};
 }

@@ -27,15 +27,16 @@ FileSystemFlush& FileSystemFlush::operator=(FileSystemFlush&& other) noexcept {
   return *this;
 }
 
-std::error_code FileSystemFlush::Open(const std::string& path) {
+std::error_code FileSystemFlush::Open(const FolderHandle& folder) {
   if (handle_ >= 0) ::close(static_cast<int>(std::exchange(handle_, -1)));
   if (auto fault = CheckFault("open")) return fault;
   // O_PATH cannot be flushed; a plain read-only open of a folder or a file
   // needs only the right to read it, which its owner has.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = ::openat(static_cast<int>(folder.Native()), ".",
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return posix::LastErrno();
   handle_ = fd;
-  path_ = path;
+  path_ = folder.Path();
   return {};
 }
 

@@ -17,21 +17,32 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::error_code RemoveFile(const std::string& path) {
+std::error_code RemoveFile(const FilePlace& place) {
   if (auto fault = CheckFault("unlink")) return fault;
-  if (::unlink(path.c_str()) != 0) return posix::LastErrno();
-  Observe({.kind = Operation::Kind::Remove, .path = path});
+  if (::unlinkat(posix::FolderFd(place), place.name.c_str(), 0) != 0) return posix::LastErrno();
+  Observe({.kind = Operation::Kind::Remove, .path = place.shown});
   return {};
 }
 
-std::error_code FlushFolder(const std::string& folder) {
+namespace {
+
+// A descriptor of the folder's own that can be read and flushed: a fresh
+// open of "." in it, so that its listing's position is its own and a folder
+// held with O_PATH can still be flushed.
+int Reopen(const FolderHandle& folder) {
+  return ::openat(static_cast<int>(folder.Native()), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+}  // namespace
+
+std::error_code FlushFolder(const FolderHandle& folder) {
   if (auto fault = CheckFault("open")) return fault;
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = Reopen(folder);
   if (dir < 0) return posix::LastErrno();
   std::error_code error = CheckFault("fsync");
   if (!error && ::fsync(dir) != 0) error = posix::LastErrno();
   ::close(dir);
-  if (!error) Observe({.kind = Operation::Kind::FlushFolder, .path = folder});
+  if (!error) Observe({.kind = Operation::Kind::FlushFolder, .path = folder.Path()});
   return error;
 }
 
@@ -46,11 +57,9 @@ EntryKind KindOfMode(mode_t mode) {
 
 }  // namespace
 
-std::error_code ListFolder(const std::string& folder, std::vector<FolderEntry>& entries,
-                           FolderLink link) {
+std::error_code ListFolder(const FolderHandle& folder, std::vector<FolderEntry>& entries) {
   if (auto fault = CheckFault("opendir")) return fault;
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC |
-                                            (link == FolderLink::Refused ? O_NOFOLLOW : 0));
+  const int fd = Reopen(folder);
   if (fd < 0) return posix::LastErrno();
   DIR* const dir = ::fdopendir(fd);
   if (dir == nullptr) {
@@ -89,10 +98,11 @@ std::error_code ListFolder(const std::string& folder, std::vector<FolderEntry>& 
   return error;
 }
 
-std::error_code EntryKindOf(const std::string& path, EntryKind& kind) {
+std::error_code EntryKindOf(const FilePlace& place, EntryKind& kind) {
   if (auto fault = CheckFault("lstat")) return fault;
   struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) return posix::LastErrno();
+  if (::fstatat(posix::FolderFd(place), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return posix::LastErrno();
   kind = KindOfMode(status.st_mode);
   return {};
 }
@@ -102,20 +112,29 @@ std::size_t MaxNameLength(const std::string& folder) {
   return max > 0 ? static_cast<std::size_t>(max) : 255;
 }
 
+std::size_t MaxNameLength(const FolderHandle& folder) {
+  const long max = ::fpathconf(static_cast<int>(folder.Native()), _PC_NAME_MAX);
+  return max > 0 ? static_cast<std::size_t>(max) : 255;
+}
+
 }  // namespace platform
 
 namespace platform {
 
 std::error_code PlaceStaged(const StagedFile& staged) {
   if (auto fault = CheckFault("rename")) return fault;
-  if (::rename(staged.temp.c_str(), staged.path.c_str()) != 0) return posix::LastErrno();
-  Observe({.kind = Operation::Kind::Rename, .path = staged.temp, .newPath = staged.path});
+  if (::renameat(posix::FolderFd(staged.temp), staged.temp.name.c_str(),
+                 posix::FolderFd(staged.target), staged.target.name.c_str()) != 0)
+    return posix::LastErrno();
+  Observe({.kind = Operation::Kind::Rename, .path = staged.temp.shown,
+           .newPath = staged.target.shown});
   return {};
 }
 
 void DiscardStaged(const StagedFile& staged) {
-  if (!staged.temp.empty() && ::unlink(staged.temp.c_str()) == 0)
-    Observe({.kind = Operation::Kind::Remove, .path = staged.temp});
+  if (staged.temp.IsSet() &&
+      ::unlinkat(posix::FolderFd(staged.temp), staged.temp.name.c_str(), 0) == 0)
+    Observe({.kind = Operation::Kind::Remove, .path = staged.temp.shown});
 }
 
 }  // namespace platform

@@ -29,10 +29,11 @@ PackFile& PackFile::operator=(PackFile&& other) noexcept {
   return *this;
 }
 
-std::error_code PackFile::Create(const std::string& folder) {
+std::error_code PackFile::Create(const FolderRef& folder) {
   Close();
   if (auto fault = CheckFault("open")) return fault;
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  const int fd = ::openat(static_cast<int>(folder->Native()), ".", O_TMPFILE | O_RDWR | O_CLOEXEC,
+                          0600);
   if (fd < 0) {
     // No such file here: an old kernel or a file system without it.
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS)
@@ -40,7 +41,7 @@ std::error_code PackFile::Create(const std::string& folder) {
     return LastErrno();
   }
   fd_ = fd;
-  folder_ = folder;
+  folder_ = folder->Path();
   Observe({.kind = Operation::Kind::MakeUnnamed, .path = folder_, .handle = fd_});
   return {};
 }
@@ -105,18 +106,19 @@ void PackFile::StartWriteBack() {
     Observe({.kind = Operation::Kind::WriteBack, .path = folder_, .handle = fd_});
 }
 
-std::error_code PackFile::Link(const std::string& path) {
+std::error_code PackFile::Link(const FilePlace& place) {
   if (auto fault = CheckFault("linkat")) return fault;
+  const int at = posix::FolderFd(place);
   // By the descriptor itself where the system lets this process (it takes
   // the right to read any file's name), else by its name under /proc.
-  if (::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) != 0) {
+  if (::linkat(fd_, "", at, place.name.c_str(), AT_EMPTY_PATH) != 0) {
     if (errno != EPERM && errno != ENOENT && errno != EINVAL) return LastErrno();
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
-    if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    if (::linkat(AT_FDCWD, self, at, place.name.c_str(), AT_SYMLINK_FOLLOW) != 0)
       return LastErrno();
   }
-  Observe({.kind = Operation::Kind::Link, .newPath = path, .handle = fd_});
+  Observe({.kind = Operation::Kind::Link, .newPath = place.shown, .handle = fd_});
   return {};
 }
 

@@ -3,6 +3,7 @@
 // Helpers shared by the POSIX implementation files; not part of the
 // platform interface.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "platform/fault_injection.h"
 #include "platform/file_owner.h"
 #include "platform/file_status.h"
+#include "platform/folder_handle.h"
 
 namespace platform::posix {
 
@@ -46,6 +48,19 @@ inline std::error_code StatDescriptor(int fd, FileStatus& out, FileOwner* owner 
   out = ToFileStatus(st);
   if (owner != nullptr) *owner = ToFileOwner(st);
   return {};
+}
+
+// The descriptor of a place's folder (-1 for a place not set, which every
+// call refuses with EBADF), and the flags that keep a link at its
+// name from being followed where it must not be.
+inline int FolderFd(const FilePlace& place) {
+  return place.folder ? static_cast<int>(place.folder->Native()) : -1;
+}
+inline int NoFollow(const FilePlace& place) {
+  return place.link == LinkAtName::Refused ? O_NOFOLLOW : 0;
+}
+inline int AtNoFollow(const FilePlace& place) {
+  return place.link == LinkAtName::Refused ? AT_SYMLINK_NOFOLLOW : 0;
 }
 
 // Why a file of this status cannot be read or written as a byte file.

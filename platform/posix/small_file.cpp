@@ -47,47 +47,50 @@ std::error_code Fill(int fd, const std::string& path, std::string_view content, 
 }
 
 // Writes `content` to `tempPath`, made or cut.
-std::error_code WriteTemp(const std::string& tempPath, std::string_view content, bool flush) {
+std::error_code WriteTemp(const FilePlace& temp, std::string_view content, bool flush) {
   if (auto fault = CheckFault("open")) return fault;
-  const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int fd = ::openat(posix::FolderFd(temp), temp.name.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return LastErrno();
-  Observe({.kind = Operation::Kind::Open, .path = tempPath, .handle = fd, .create = true,
+  Observe({.kind = Operation::Kind::Open, .path = temp.shown, .handle = fd, .create = true,
            .truncate = true});
-  return Fill(fd, tempPath, content, flush);
+  return Fill(fd, temp.shown, content, flush);
 }
 
 }  // namespace
 
-std::error_code StageSmallFile(const std::string& path, const std::string& tempPath,
+std::error_code StageSmallFile(const FilePlace& place, const FilePlace& temp,
                                std::string_view content, StagedFile& staged) {
-  if (auto error = WriteTemp(tempPath, content, false)) {
-    (void)RemoveFile(tempPath);
+  if (auto error = WriteTemp(temp, content, false)) {
+    (void)RemoveFile(temp);
     return error;
   }
-  staged = {tempPath, path};
+  staged = {temp, place};
   return {};
 }
 
-std::error_code WriteSmallFile(const std::string& path, const std::string& tempPath,
+std::error_code WriteSmallFile(const FilePlace& place, const FilePlace& temp,
                                std::string_view content) {
-  std::error_code error = WriteTemp(tempPath, content, true);
+  std::error_code error = WriteTemp(temp, content, true);
   if (!error && !(error = CheckFault("rename"))) {
-    if (::rename(tempPath.c_str(), path.c_str()) != 0)
+    if (::renameat(posix::FolderFd(temp), temp.name.c_str(), posix::FolderFd(place),
+                   place.name.c_str()) != 0)
       error = LastErrno();
     else
-      Observe({.kind = Operation::Kind::Rename, .path = tempPath, .newPath = path});
+      Observe({.kind = Operation::Kind::Rename, .path = temp.shown, .newPath = place.shown});
   }
   if (error) {
-    (void)RemoveFile(tempPath);
+    (void)RemoveFile(temp);
     return error;
   }
-  return FlushFolder(FolderOf(path));
+  return FlushFolder(*place.folder);
 }
 
-std::error_code ReadSmallFile(const std::string& path, std::size_t limit, std::string& out,
+std::error_code ReadSmallFile(const FilePlace& place, std::size_t limit, std::string& out,
                               FileOwner* owner) {
   if (auto fault = CheckFault("open")) return fault;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  const int fd = ::openat(posix::FolderFd(place), place.name.c_str(),
+                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return LastErrno();
   std::string content;
   std::error_code error;

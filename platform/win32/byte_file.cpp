@@ -48,7 +48,7 @@ ByteFile::~ByteFile() {
 }
 
 ByteFile::ByteFile(ByteFile&& other) noexcept
-    : path_(std::move(other.path_)),
+    : place_(std::move(other.place_)),
       handle_(std::exchange(other.handle_, kNoHandle)),
       position_(other.position_),
       writeBackFrom_(other.writeBackFrom_),
@@ -57,7 +57,7 @@ ByteFile::ByteFile(ByteFile&& other) noexcept
 ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
   if (this != &other) {
     if (IsOpen()) CloseOpen(handle_);
-    path_ = std::move(other.path_);
+    place_ = std::move(other.place_);
     handle_ = std::exchange(other.handle_, kNoHandle);
     position_ = other.position_;
     writeBackFrom_ = other.writeBackFrom_;
@@ -66,9 +66,9 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
   return *this;
 }
 
-void ByteFile::Bind(std::string path) {
+void ByteFile::Bind(FilePlace place) {
   if (IsOpen()) CloseOpen(std::exchange(handle_, kNoHandle));
-  path_ = std::move(path);
+  place_ = std::move(place);
   error_.clear();
 }
 
@@ -85,16 +85,25 @@ std::error_code ByteFile::Record(std::error_code error) {
 // `flags` is the access wanted: GENERIC_READ, with GENERIC_WRITE or not.
 std::error_code ByteFile::Open(int flags) {
   if (IsOpen()) return Record(Errno(EBUSY));
+  if (!IsBound()) return Record(Errno(EBADF));
   if (auto fault = CheckFault("CreateFileW")) return Record(fault);
   std::wstring wide;
-  if (auto error = win32::SystemPath(path_, wide)) return Record(error);
+  if (auto error = win32::SystemPath(place_.shown, wide)) return Record(error);
+  // A file found in a folder is opened as it is, a reparse point in its
+  // place refused; a file the user named may be one, and is followed.
+  const bool refuseLink = place_.link == LinkAtName::Refused;
   const bool writing = (static_cast<DWORD>(flags) & GENERIC_WRITE) != 0;
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (writing ? 0 : FILE_SHARE_DELETE);
   const HANDLE handle = ::CreateFileW(wide.c_str(), static_cast<DWORD>(flags), share, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL |
+                                          (refuseLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+                                      nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Record(win32::OpenError(wide));
   FileStatus status;
-  std::error_code error = win32::StatHandle(handle, status);
+  DWORD attributes = 0;
+  std::error_code error = win32::StatHandle(handle, status, &attributes);
+  if (!error && refuseLink && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) error = Errno(ELOOP);
   if (!error && status.kind != FileKind::Regular) error = win32::NotRegular(status);
   if (!error && writing && status.ReadOnly()) error = Errno(EACCES);
   if (error) {
@@ -104,7 +113,7 @@ std::error_code ByteFile::Open(int flags) {
   handle_ = reinterpret_cast<std::intptr_t>(handle);
   win32::RegisterOpenFile(handle);
   position_ = writeBackFrom_ = 0;
-  Observe({.kind = Operation::Kind::Open, .path = path_, .handle = handle_});
+  Observe({.kind = Operation::Kind::Open, .path = place_.shown, .handle = handle_});
   return {};
 }
 
@@ -124,7 +133,7 @@ std::error_code ByteFile::SetEnd() {
   if (::SetFilePointerEx(AsHandle(handle_), at, nullptr, FILE_BEGIN) == 0 ||
       ::SetEndOfFile(AsHandle(handle_)) == 0)
     return Record(LastError());
-  Observe({.kind = Operation::Kind::SetSize, .path = path_, .handle = handle_, .length = position_});
+  Observe({.kind = Operation::Kind::SetSize, .path = place_.shown, .handle = handle_, .length = position_});
   return {};
 }
 
@@ -169,7 +178,7 @@ std::error_code ByteFile::Write(std::span<const std::byte> bytes) {
       return Record(LastError());
     if (put == 0) return Record(Errno(ENOSPC));
     const auto written = bytes.first(put);
-    Observe({.kind = Operation::Kind::Write, .path = path_, .handle = handle_,
+    Observe({.kind = Operation::Kind::Write, .path = place_.shown, .handle = handle_,
              .offset = position_, .data = written});
     position_ += put;
     bytes = bytes.subspan(written.size());
@@ -198,7 +207,7 @@ std::error_code ByteFile::Flush() {
   if (!IsOpen()) return Record(Errno(EBADF));
   if (auto fault = CheckFault("FlushFileBuffers")) return Record(fault);
   if (::FlushFileBuffers(AsHandle(handle_)) == 0) return Record(LastError());
-  Observe({.kind = Operation::Kind::Flush, .path = path_, .handle = handle_});
+  Observe({.kind = Operation::Kind::Flush, .path = place_.shown, .handle = handle_});
   return {};
 }
 
@@ -209,7 +218,7 @@ std::error_code ByteFile::Close() {
   std::error_code error = CheckFault("CloseHandle");
   win32::UnregisterOpenFile(AsHandle(handle));
   if (::CloseHandle(AsHandle(handle)) == 0 && !error) error = LastError();
-  Observe({.kind = Operation::Kind::Close, .path = path_, .handle = handle});
+  Observe({.kind = Operation::Kind::Close, .path = place_.shown, .handle = handle});
   return Record(error);
 }
 

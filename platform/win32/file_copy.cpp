@@ -139,8 +139,10 @@ void RemoveTemp(const std::string& temp) {
 
 // Opens `from`, checks it and `to`, and writes the copy, flushed, under a
 // temporary name beside `to`. On failure nothing is left.
-std::error_code WriteCopy(const std::string& from, const std::string& to, std::string& temp,
+std::error_code WriteCopy(const FilePlace& fromPlace, const FilePlace& toPlace, std::string& temp,
                           FileStatus& source) {
+  const std::string& from = fromPlace.shown;
+  const std::string& to = toPlace.shown;
   if (auto fault = CheckFault("CreateFileW")) return fault;
   std::wstring wideFrom;
   if (auto error = win32::SystemPath(from, wideFrom)) return error;
@@ -154,7 +156,7 @@ std::error_code WriteCopy(const std::string& from, const std::string& to, std::s
 
   // A read-only target is kept, as the system's copy keeps it.
   FileStatus target;
-  if (auto error = GetFileStatus(to, target)) {
+  if (auto error = GetFileStatus(toPlace, target)) {
     if (error != std::errc::no_such_file_or_directory) return error;
   } else if (target.ReadOnly()) {
     return Errno(EACCES);
@@ -177,31 +179,38 @@ std::error_code WriteCopy(const std::string& from, const std::string& to, std::s
   return {};
 }
 
+
+// The temporary file's place, beside `to`.
+FilePlace TempPlace(const FilePlace& to, const std::string& temp) {
+  const std::size_t last = win32::LastSeparator(temp);
+  return Beside(to, last == std::string::npos ? temp : temp.substr(last + 1));
+}
+
 }  // namespace
 
-std::error_code CopyFile(const std::string& from, const std::string& to, FileStatus* copied,
+std::error_code CopyFile(const FilePlace& from, const FilePlace& to, FileStatus* copied,
                          const BeforePlace& beforePlace) {
   std::string temp;
   FileStatus source;
   if (auto error = WriteCopy(from, to, temp, source)) return error;
-  const StagedFile staged{temp, to};
+  const StagedFile staged{TempPlace(to, temp), to};
   std::error_code error = beforePlace ? beforePlace(source) : std::error_code{};
   if (!error) error = PlaceStaged(staged);
   if (error) {
     RemoveTemp(temp);
     return error;
   }
-  if (auto flushed = FlushFolder(FolderOf(to))) return flushed;
+  if (auto flushed = FlushFolder(*to.folder)) return flushed;
   if (copied != nullptr) *copied = source;
   return {};
 }
 
-std::error_code StageCopy(const std::string& from, const std::string& to, StagedFile& staged,
+std::error_code StageCopy(const FilePlace& from, const FilePlace& to, StagedFile& staged,
                           FileStatus* copied) {
   std::string temp;
   FileStatus source;
   if (auto error = WriteCopy(from, to, temp, source)) return error;
-  staged = {std::move(temp), to};
+  staged = {TempPlace(to, temp), to};
   if (copied != nullptr) *copied = source;
   return {};
 }

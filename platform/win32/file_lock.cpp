@@ -23,7 +23,8 @@ OVERLAPPED LockedRange() {
 
 }  // namespace
 
-std::error_code FileLock::Lock(const std::string& path, FileStatus* locked) {
+std::error_code FileLock::Lock(const FilePlace& place, FileStatus* locked) {
+  const std::string& path = place.shown;
   Unlock();
   std::wstring wide;
   if (auto error = win32::SystemPath(path, wide)) return error;

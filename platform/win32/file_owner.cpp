@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/folder_handle.h"
 #include "platform/win32/win32_util.h"
 
 namespace platform {
@@ -52,7 +53,8 @@ std::error_code OwnerOfHandle(HANDLE handle, FileOwner& out) {
 
 }  // namespace win32
 
-std::error_code GetFileOwner(const std::string& path, FileOwner& out) {
+std::error_code GetFileOwner(const FilePlace& place, FileOwner& out) {
+  const std::string& path = place.shown;
   if (auto fault = CheckFault("CreateFileW")) return fault;
   std::wstring wide;
   if (auto error = win32::SystemPath(path, wide)) return error;

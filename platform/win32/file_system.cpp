@@ -18,7 +18,7 @@ FileSystemFlush& FileSystemFlush::operator=(FileSystemFlush&& other) noexcept {
   return *this;
 }
 
-std::error_code FileSystemFlush::Open(const std::string& /*path*/) {
+std::error_code FileSystemFlush::Open(const FolderHandle& /*folder*/) {
   return std::make_error_code(std::errc::function_not_supported);
 }
 

@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include "platform/folder_handle.h"
 #include "platform/win32/win32_util.h"
 
 namespace platform {
 
-std::error_code GetLastWriteTime(const std::string& path, FileTime& out) {
+std::error_code GetLastWriteTime(const FilePlace& place, FileTime& out) {
+  if (!place.IsSet()) return win32::Errno(EBADF);
+  const std::string& path = place.shown;
   win32::Handle handle;
   if (auto error = win32::OpenForAttributes(path, handle)) return error;
   if (auto fault = CheckFault("GetFileTime")) return fault;
@@ -21,7 +24,9 @@ std::error_code GetLastWriteTime(const std::string& path, FileTime& out) {
 // of this process may hold the file open meanwhile. When one does, the time
 // is set through the ByteFile's handle: Windows would stamp the file anew
 // when that handle, which wrote to it, is closed.
-std::error_code SetLastWriteTime(const std::string& path, FileTime time) {
+std::error_code SetLastWriteTime(const FilePlace& place, FileTime time) {
+  if (!place.IsSet()) return win32::Errno(EBADF);
+  const std::string& path = place.shown;
   FILETIME written;
   if (!win32::ToFileTime(time, written)) return win32::Errno(EINVAL);
   if (auto fault = CheckFault("CreateFileW")) return fault;

@@ -15,7 +15,8 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, root ? last + 1 : last);
 }
 
-std::error_code RemoveFile(const std::string& path) {
+std::error_code RemoveFile(const FilePlace& place) {
+  const std::string& path = place.shown;
   if (auto fault = CheckFault("DeleteFileW")) return fault;
   std::wstring wide;
   if (auto error = win32::SystemPath(path, wide)) return error;
@@ -28,7 +29,7 @@ std::error_code RemoveFile(const std::string& path) {
 // administrator rights. The layer moves every file into place with
 // MoveFileExW and MOVEFILE_WRITE_THROUGH, which returns only once the move
 // is on disk, so this has nothing left to do.
-std::error_code FlushFolder(const std::string& /*folder*/) { return {}; }
+std::error_code FlushFolder(const FolderHandle& /*folder*/) { return {}; }
 
 namespace {
 
@@ -43,8 +44,9 @@ EntryKind KindOfAttributes(DWORD attributes) {
 
 }  // namespace
 
-std::error_code ListFolder(const std::string& folder, std::vector<FolderEntry>& entries,
-                           FolderLink link) {
+std::error_code ListFolder(const FolderHandle& held, std::vector<FolderEntry>& entries) {
+  // The folder is held open, so its path names it (folder_handle.h).
+  const std::string& folder = held.Path();
   if (auto fault = CheckFault("FindFirstFileExW")) return fault;
   std::wstring wide;
   if (auto error = win32::SystemPath(folder, wide)) return error;
@@ -52,8 +54,7 @@ std::error_code ListFolder(const std::string& folder, std::vector<FolderEntry>& 
   // O_NOFOLLOW refuses a link on POSIX.
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return win32::LastError();
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && link == FolderLink::Refused)
-    return win32::Errno(ELOOP);
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return win32::Errno(ELOOP);
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return win32::Errno(ENOTDIR);
   if (!wide.empty() && wide.back() != L'\\') wide += L'\\';
   wide += L'*';
@@ -84,7 +85,8 @@ std::error_code ListFolder(const std::string& folder, std::vector<FolderEntry>& 
   return error;
 }
 
-std::error_code EntryKindOf(const std::string& path, EntryKind& kind) {
+std::error_code EntryKindOf(const FilePlace& place, EntryKind& kind) {
+  const std::string& path = place.shown;
   if (auto fault = CheckFault("GetFileAttributesW")) return fault;
   std::wstring wide;
   if (auto error = win32::SystemPath(path, wide)) return error;
@@ -110,6 +112,8 @@ std::size_t MaxNameLength(const std::string& folder) {
   return max;
 }
 
+std::size_t MaxNameLength(const FolderHandle& folder) { return MaxNameLength(folder.Path()); }
+
 }  // namespace platform
 
 namespace platform {
@@ -117,25 +121,26 @@ namespace platform {
 std::error_code PlaceStaged(const StagedFile& staged) {
   if (auto fault = CheckFault("MoveFileExW")) return fault;
   std::wstring wideTemp, widePath;
-  if (auto error = win32::SystemPath(staged.temp, wideTemp)) return error;
-  if (auto error = win32::SystemPath(staged.path, widePath)) return error;
+  if (auto error = win32::SystemPath(staged.temp.shown, wideTemp)) return error;
+  if (auto error = win32::SystemPath(staged.target.shown, widePath)) return error;
   if (::MoveFileExW(wideTemp.c_str(), widePath.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
     return win32::LastError();
   // Written through: the new name is on disk (see FlushFolder).
-  Observe({.kind = Operation::Kind::Rename, .path = staged.temp, .newPath = staged.path});
-  Observe({.kind = Operation::Kind::FlushFolder, .path = FolderOf(staged.path)});
+  Observe({.kind = Operation::Kind::Rename, .path = staged.temp.shown,
+           .newPath = staged.target.shown});
+  Observe({.kind = Operation::Kind::FlushFolder, .path = FolderOf(staged.target.shown)});
   return {};
 }
 
 void DiscardStaged(const StagedFile& staged) {
-  if (staged.temp.empty()) return;
+  if (!staged.temp.IsSet()) return;
   // A staged copy of a read-only file is read-only already.
   std::wstring wide;
-  if (win32::SystemPath(staged.temp, wide)) return;
+  if (win32::SystemPath(staged.temp.shown, wide)) return;
   ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
   if (::DeleteFileW(wide.c_str()) != 0)
-    Observe({.kind = Operation::Kind::Remove, .path = staged.temp});
+    Observe({.kind = Operation::Kind::Remove, .path = staged.temp.shown});
 }
 
 }  // namespace platform

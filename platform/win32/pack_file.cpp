@@ -18,19 +18,19 @@ PackFile& PackFile::operator=(PackFile&& other) noexcept {
   folder_ = std::move(other.folder_);
   return *this;
 }
-std::error_code PackFile::Create(const std::string&) { return NotHere(); }
+std::error_code PackFile::Create(const FolderRef&) { return NotHere(); }
 std::error_code PackFile::Read(std::int64_t, std::span<std::byte>, std::size_t& count) const {
   count = 0;
   return NotHere();
 }
 std::error_code PackFile::Write(std::int64_t, std::span<const std::byte>) { return NotHere(); }
-std::error_code PackFile::CopyIn(const std::string&, std::int64_t, std::int64_t, FileStatus&) {
+std::error_code PackFile::CopyIn(const FilePlace&, std::int64_t, std::int64_t, FileStatus&) {
   return NotHere();
 }
 std::error_code PackFile::SetModeAndTime(std::uint32_t, FileTime) { return NotHere(); }
 std::error_code PackFile::Flush() { return NotHere(); }
 void PackFile::StartWriteBack() {}
-std::error_code PackFile::Link(const std::string&) { return NotHere(); }
+std::error_code PackFile::Link(const FilePlace&) { return NotHere(); }
 std::error_code PackFile::Status(FileStatus&) const { return NotHere(); }
 void PackFile::Close() { fd_ = -1; }
 

@@ -47,8 +47,9 @@ std::error_code FillAndFlush(HANDLE handle, const std::string& path, std::string
 // Writes `content` to `tempPath` and flushes it. Opening a name that is
 // there would follow a link planted at it: what a crash left there is
 // removed, and the name made anew.
-std::error_code WriteTemp(const std::string& tempPath, std::string_view content) {
-  if (auto error = RemoveFile(tempPath); error && error != std::errc::no_such_file_or_directory)
+std::error_code WriteTemp(const FilePlace& temp, std::string_view content) {
+  const std::string& tempPath = temp.shown;
+  if (auto error = RemoveFile(temp); error && error != std::errc::no_such_file_or_directory)
     return error;
   if (auto fault = CheckFault("CreateFileW")) return fault;
   std::wstring wide;
@@ -63,23 +64,25 @@ std::error_code WriteTemp(const std::string& tempPath, std::string_view content)
 
 }  // namespace
 
-std::error_code StageSmallFile(const std::string& path, const std::string& tempPath,
+std::error_code StageSmallFile(const FilePlace& place, const FilePlace& temp,
                                std::string_view content, StagedFile& staged) {
-  if (auto error = WriteTemp(tempPath, content)) {
-    (void)RemoveFile(tempPath);
+  if (auto error = WriteTemp(temp, content)) {
+    (void)RemoveFile(temp);
     return error;
   }
-  staged = {tempPath, path};
+  staged = {temp, place};
   return {};
 }
 
-std::error_code WriteSmallFile(const std::string& path, const std::string& tempPath,
+std::error_code WriteSmallFile(const FilePlace& place, const FilePlace& temp,
                                std::string_view content) {
+  const std::string& path = place.shown;
+  const std::string& tempPath = temp.shown;
   std::wstring wideTemp, widePath;
   std::error_code error = win32::SystemPath(tempPath, wideTemp);
   if (!error) error = win32::SystemPath(path, widePath);
   if (error) return error;
-  error = WriteTemp(tempPath, content);
+  error = WriteTemp(temp, content);
   if (!error && !(error = CheckFault("MoveFileExW"))) {
     if (::MoveFileExW(wideTemp.c_str(), widePath.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
@@ -91,18 +94,19 @@ std::error_code WriteSmallFile(const std::string& path, const std::string& tempP
     }
   }
   if (error) {
-    (void)RemoveFile(tempPath);
+    (void)RemoveFile(temp);
     return error;
   }
-  return FlushFolder(FolderOf(path));
+  return FlushFolder(*place.folder);
 }
 
 // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which is then refused.
-std::error_code ReadSmallFile(const std::string& path, std::size_t limit, std::string& out,
+std::error_code ReadSmallFile(const FilePlace& place, std::size_t limit, std::string& out,
                               FileOwner* owner) {
   if (auto fault = CheckFault("CreateFileW")) return fault;
   std::wstring wide;
-  if (auto error = win32::SystemPath(path, wide)) return error;
+  if (!place.IsSet()) return win32::Errno(EBADF);
+  if (auto error = win32::SystemPath(place.shown, wide)) return error;
   win32::Handle handle(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle.IsValid()) return win32::OpenError(wide);

@@ -12,6 +12,7 @@
 #include "cli/tree_walk.h"
 #include "platform/fault_injection.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/places.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -33,6 +33,7 @@
 #include "tests/support/recording_progress.h"
 #include "tests/support/source_like.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/places.h"
 
 namespace blankfill::testing {
 namespace {
@@ -176,7 +177,7 @@ TEST(Batch, ConvertsByTheOptionsRuleAndFinishesEachPassByItsOwn) {
       PrepareJob(job, dir / "cut.txt", began);
       platform::FailAt(3, kWriteCall);  // the record, the first block, then this
       RecordingProgress progress;
-      EXPECT_THROW(RunPass(job, dir / "cut.txt", progress), EFileError);
+      EXPECT_THROW(RunPass(job, progress), EFileError);
       platform::FailAt(0);
     }
     std::vector<std::string> paths{dir / "cut.txt"};
@@ -460,7 +461,7 @@ TEST(Batch, RefusesAFileAnotherJobHoldsOrThatChangesWhileItsBackupIsMade) {
   const std::string record = FormatRecord({"kept.c", "kept.bak", 17, kTime, {}});
 
   platform::FileLock other;
-  ASSERT_FALSE(other.Lock(paths[0]));
+  ASSERT_FALSE(other.Lock(platform::At(paths[0])));
   bool appended = false, recorded = false;
   platform::SetOperationObserver([&](const platform::Operation& op) {
     using Kind = platform::Operation::Kind;

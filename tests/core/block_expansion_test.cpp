@@ -138,7 +138,7 @@ std::vector<std::string> JobOperations(const std::string& content, const Expansi
   ConversionJob job;
   RecordingProgress progress;
   PrepareJob(job, dir / "f.txt", rule);
-  RunPass(job, dir / "f.txt", progress);
+  RunPass(job, progress);
   platform::SetOperationObserver({});
   EXPECT_TRUE(ReadFile(dir / "f.txt") == ConvertedBy(rule, EncodingOf(std::as_bytes(std::span(content.data(), content.size()))), content));
   return seen;
@@ -194,7 +194,7 @@ TEST(BlockExpansion, AFailureMidwayLeavesWhatAPassWithoutTheThreadLeaves) {
         RecordingProgress progress;
         std::string message;
         try {
-          RunPass(job, dir / "f.txt", progress);
+          RunPass(job, progress);
         } catch (const EFileError& error) {
           message = error.what();
         }
@@ -209,7 +209,7 @@ TEST(BlockExpansion, AFailureMidwayLeavesWhatAPassWithoutTheThreadLeaves) {
         ConversionJob again;
         PrepareJob(again, dir / "f.txt");
         EXPECT_TRUE(again.Unfinished);
-        RunPass(again, dir / "f.txt", progress);
+        RunPass(again, progress);
         EXPECT_TRUE(ReadFile(dir / "f.txt") == ConvertedBy(rule, Encoding::Bytes, content));
         EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "f.bak"}));
       }

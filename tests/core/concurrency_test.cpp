@@ -27,6 +27,7 @@
 #include "tests/support/recording_progress.h"
 #include "tests/support/source_like.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/places.h"
 
 namespace blankfill::testing {
 namespace {
@@ -94,7 +95,7 @@ void Job(const std::string& folder, const std::string& claimPath, int road,
       if (job.Unfinished) Tell(out, "unexpected: " + UnfinishedNotice(job) + "\n");
       std::this_thread::sleep_for(delay / 4);
       RecordingProgress progress;
-      RunPass(job, path, progress);
+      RunPass(job, progress);
     } else {  // `--convert FILE`, alone or with another file in a batch
       std::vector<std::string> paths{path};
       if (road == 2) paths.push_back(folder + "/other" + std::to_string(::getpid()) + ".txt");

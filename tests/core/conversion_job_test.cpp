@@ -29,6 +29,7 @@
 #include "tests/support/names.h"
 #include "tests/support/recording_progress.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/places.h"
 
 namespace blankfill::testing {
 namespace {
@@ -66,7 +67,7 @@ std::string PrepareError(ConversionJob& job, const std::string& path) {
 std::string PassError(ConversionJob& job, const std::string& path) {
   RecordingProgress progress;
   try {
-    RunPass(job, path, progress);
+    RunPass(job, progress);
   } catch (const EFileError& error) {
     return error.what();
   }
@@ -93,7 +94,7 @@ TEST(ConversionJob, TheRoadOfOneFile) {
   EXPECT_DOUBLE_EQ(job.SavedTime, ReadFileTime(chosen));
 
   RecordingProgress progress;
-  RunPass(job, chosen, progress);
+  RunPass(job, progress);
   EXPECT_EQ(ReadFile(chosen), "a  b\r\n");
   EXPECT_EQ(progress.max, 5);
   ASSERT_FALSE(progress.positions.empty());
@@ -138,7 +139,7 @@ TEST(ConversionJob, ConvertsEveryKindOfContent) {
     PrepareJob(job, chosen);
     EXPECT_EQ(ReadFile(dir / "f.bak"), c.content);
     RecordingProgress progress;
-    RunPass(job, chosen, progress);
+    RunPass(job, progress);
     EXPECT_EQ(ReadFile(chosen), Converted(c.content));
     EXPECT_EQ(Mtime(chosen), kOddTimeCut);
     EXPECT_EQ(progress.max, static_cast<int>(c.content.size()));
@@ -200,7 +201,7 @@ TEST(ConversionJob, ConvertsTheCodeUnitsThatTheMarkNames) {
       ConversionJob job;
       PrepareJob(job, chosen);
       RecordingProgress progress;
-      RunPass(job, chosen, progress);
+      RunPass(job, progress);
       const std::string expected = ConvertedAs(encoding, content);
       EXPECT_TRUE(ReadFile(chosen) == expected);
       EXPECT_EQ(FileSize(chosen), static_cast<std::int64_t>(expected.size()));
@@ -216,7 +217,7 @@ TEST(ConversionJob, ReportsProgressOncePerBlockNotPerByte) {
   ConversionJob job;
   PrepareJob(job, chosen);
   RecordingProgress progress;
-  RunPass(job, chosen, progress);
+  RunPass(job, progress);
   EXPECT_GT(progress.positions.size(), 2u);
   EXPECT_LT(progress.positions.size(), 1000u);
   EXPECT_EQ(progress.positions.back(), 4 << 20);
@@ -229,10 +230,10 @@ TEST(ConversionJob, ASecondChoiceOfTheConvertedFileBacksUpTheConvertedContent) {
   ConversionJob job;
   PrepareJob(job, chosen);
   RecordingProgress progress;
-  RunPass(job, chosen, progress);
+  RunPass(job, progress);
   PrepareJob(job, chosen);
   EXPECT_EQ(ReadFile(dir / "f.bak"), "  x");
-  RunPass(job, chosen, progress);
+  RunPass(job, progress);
   EXPECT_EQ(ReadFile(chosen), "  x");
 }
 
@@ -243,8 +244,8 @@ TEST(ConversionJob, TheJobCanRunAgainAfterACompletedPass) {
   ConversionJob job;
   PrepareJob(job, chosen);
   RecordingProgress progress;
-  RunPass(job, chosen, progress);
-  RunPass(job, chosen, progress);
+  RunPass(job, progress);
+  RunPass(job, progress);
   EXPECT_EQ(ReadFile(chosen), "a  b");
 }
 
@@ -260,7 +261,7 @@ TEST(ConversionJob, AReadOnlyFileGivesTheRangeErrorAndIsLeftAlone) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     RecordingProgress progress;
     try {
-      RunPass(job, chosen, progress);
+      RunPass(job, progress);
       ADD_FAILURE() << "the pass ran over a read-only file";
     } catch (const EInvalidOperation& error) {
       EXPECT_STREQ(error.what(), "TProgressBar property out of range");
@@ -284,7 +285,7 @@ TEST(ConversionJob, AMissingBackupGivesTheRangeErrorAndLeavesTheFileAlone) {
   PrepareJob(job, chosen);
   RemovePath(dir / "f.bak");
   RecordingProgress progress;
-  EXPECT_THROW(RunPass(job, chosen, progress), EInvalidOperation);
+  EXPECT_THROW(RunPass(job, progress), EInvalidOperation);
   EXPECT_EQ(ReadFile(chosen), "a\tb");
   EXPECT_EQ(Mtime(chosen), kOddTime);
 }
@@ -294,7 +295,7 @@ TEST(ConversionJob, AnUnboundJobGivesTheRangeError) {
   WriteFile(dir / "f.txt", "a\tb");
   ConversionJob job;
   RecordingProgress progress;
-  EXPECT_THROW(RunPass(job, dir / "f.txt", progress), EInvalidOperation);
+  EXPECT_THROW(RunPass(job, progress), EInvalidOperation);
   EXPECT_EQ(ReadFile(dir / "f.txt"), "a\tb");
 }
 
@@ -312,7 +313,7 @@ TEST(ConversionJob, AFailedCopyIsReportedAndLeavesNoUsableJob) {
   EXPECT_FALSE(job.TargetFile.IsBound());
   EXPECT_EQ(job.SavedTime, 0.0);
   RecordingProgress progress;
-  EXPECT_THROW(RunPass(job, dir / "missing.txt", progress), EInvalidOperation);
+  EXPECT_THROW(RunPass(job, progress), EInvalidOperation);
   EXPECT_FALSE(Exists(dir / "missing.txt"));
 }
 
@@ -410,7 +411,7 @@ TEST(ConversionJob, AFileDatedOutsideThePackedRangeIsConvertedAndKeepsItsNewTime
   EXPECT_EQ(job.SavedTime, 0.0);
   const auto before = std::time(nullptr);
   RecordingProgress progress;
-  RunPass(job, chosen, progress);
+  RunPass(job, progress);
   EXPECT_EQ(ReadFile(chosen), "a  b");
   EXPECT_GE(Mtime(chosen).seconds, before - 1);
 }
@@ -430,7 +431,7 @@ TEST(ConversionJob, AFileOfTwoGibibytesAndMore) {
   ConversionJob job;
   PrepareJob(job, chosen);
   RecordingProgress progress;
-  RunPass(job, chosen, progress);
+  RunPass(job, progress);
   EXPECT_EQ(FileSize(chosen), size + 2);
   EXPECT_GT(progress.max, 0);
   EXPECT_EQ(progress.positions.back(), progress.max);
@@ -464,7 +465,7 @@ TEST(ConversionJob, AFailureMidwayIsReportedAndTheJobCanBeRetried) {
     EXPECT_TRUE(Exists(dir / kRecord));
   }
   RecordingProgress progress;
-  RunPass(job, chosen, progress);
+  RunPass(job, progress);
   EXPECT_EQ(ReadFile(chosen), Converted(content));
   EXPECT_EQ(Mtime(chosen), kOddTimeCut);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "f.bak"}));
@@ -480,7 +481,7 @@ TEST(ConversionJob, AFailureOfAnyOperationLosesNoDataAndIsReportedWhenItMatters)
   const auto run = [&](const TempDir& dir, RecordingProgress& progress) {
     ConversionJob job;
     PrepareJob(job, dir / "f.txt");
-    RunPass(job, dir / "f.txt", progress);
+    RunPass(job, progress);
   };
   std::int64_t operations = 0;
   {
@@ -520,7 +521,7 @@ TEST(ConversionJob, AFailureOfAnyOperationLosesNoDataAndIsReportedWhenItMatters)
       ConversionJob job;
       PrepareJob(job, dir / "f.txt");
       EXPECT_TRUE(job.Unfinished);
-      RunPass(job, dir / "f.txt", progress);
+      RunPass(job, progress);
       EXPECT_EQ(ReadFile(dir / "f.txt"), Converted(content));
     }
     EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "f.bak"}));
@@ -540,7 +541,7 @@ void InterruptAPass(const std::string& chosen, const ExpansionRule& rule = {}) {
   PrepareJob(job, chosen, rule);
   platform::FailAt(3, kWriteCall);  // the record, the first block, then this
   RecordingProgress progress;
-  EXPECT_THROW(RunPass(job, chosen, progress), EFileError);
+  EXPECT_THROW(RunPass(job, progress), EFileError);
   platform::FailAt(0);
 }
 
@@ -583,7 +584,7 @@ TEST(UnfinishedPass, ChoosingTheFileAgainFinishesItFromTheKeptBackup) {
   EXPECT_DOUBLE_EQ(job.SavedTime, ReadFileTime(dir / "f.bak"));
 
   RecordingProgress progress;
-  RunPass(job, chosen, progress);
+  RunPass(job, progress);
   EXPECT_FALSE(job.Unfinished);
   EXPECT_TRUE(ReadFile(chosen) == Converted(content));
   EXPECT_EQ(Mtime(chosen), kOddTimeCut);
@@ -625,7 +626,7 @@ TEST(ConversionJob, ConvertsByTheRuleItIsGiven) {
       PrepareJob(job, chosen, rule);
       EXPECT_EQ(job.Rule, rule);
       RecordingProgress progress;
-      RunPass(job, chosen, progress);
+      RunPass(job, progress);
       EXPECT_TRUE(ReadFile(chosen) == ConvertedBy(rule, encoding, content));
       EXPECT_TRUE(ReadFile(dir / "f.bak") == content);
       EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "f.bak"}));
@@ -669,7 +670,7 @@ TEST(UnfinishedPass, IsFinishedByTheRuleItBeganWith) {
                     HasSubstr("It is finished by the rule it began with, " + RuleWords(c.began) +
                               ", not " + RuleWords(c.asked) + "."));
       RecordingProgress progress;
-      RunPass(job, chosen, progress);
+      RunPass(job, progress);
       EXPECT_TRUE(ReadFile(chosen) == ConvertedBy(c.began, encoding, content));
       EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "f.bak"}));
     }
@@ -754,7 +755,7 @@ TEST(UnfinishedPass, NamesOfTheLongestLegalLengthWork) {
     PrepareJob(job, chosen);
     EXPECT_TRUE(job.Unfinished) << c.what;
     RecordingProgress progress;
-    RunPass(job, chosen, progress);
+    RunPass(job, progress);
     EXPECT_TRUE(ReadFile(chosen) == Converted(content)) << c.what;
     EXPECT_EQ(dir.Names(), (std::set<std::string>{name, c.stem + ".bak"})) << c.what;
   }
@@ -789,7 +790,7 @@ TEST(UnfinishedPass, NamesBeyondTheAnsiCodePageAndLongPathsWork) {
       EXPECT_TRUE(job.Unfinished) << what;
       EXPECT_THAT(UnfinishedNotice(job), HasSubstr("\"" + backup + "\"")) << what;
       RecordingProgress progress;
-      RunPass(job, chosen, progress);
+      RunPass(job, progress);
       EXPECT_TRUE(ReadFile(chosen) == Converted(content)) << what;
       EXPECT_EQ(Mtime(chosen), kOddTimeCut) << what;
       EXPECT_EQ(NamesIn(folder).size(), folder == deep ? 2u : 3u)
@@ -871,7 +872,7 @@ std::string ChooseAndFinish(const std::string& chosen) {
     PrepareJob(job, chosen);
     if (!job.Unfinished) return "not taken for an unfinished pass";
     RecordingProgress progress;
-    RunPass(job, chosen, progress);
+    RunPass(job, progress);
   } catch (const EFileError& error) {
     return error.what();
   }
@@ -1036,7 +1037,7 @@ TEST(OneJobPerFile, AJobOnAFileThatAnotherJobHoldsIsRefusedAtOnceAndChangesNothi
   const std::string refusal = "Another conversion of \"" + chosen + "\" is under way";
 
   platform::FileLock other;
-  ASSERT_FALSE(other.Lock(chosen));
+  ASSERT_FALSE(other.Lock(platform::At(chosen)));
   ConversionJob job;
   EXPECT_THAT(PrepareError(job, chosen), HasSubstr(refusal));
   EXPECT_TRUE(job.BackupFile.Path().empty()) << "the job is left unbound";
@@ -1047,10 +1048,10 @@ TEST(OneJobPerFile, AJobOnAFileThatAnotherJobHoldsIsRefusedAtOnceAndChangesNothi
   // The window's road: the file chosen, its lock let go while the window
   // waits for the click; another job takes it before the pass.
   PrepareJob(job, chosen);
-  ASSERT_FALSE(other.Lock(chosen));
+  ASSERT_FALSE(other.Lock(platform::At(chosen)));
   RecordingProgress progress;
   try {
-    RunPass(job, chosen, progress);
+    RunPass(job, progress);
     ADD_FAILURE() << "RunPass converted a file another job holds";
   } catch (const EFileError& error) {
     EXPECT_THAT(error.what(), HasSubstr(refusal));
@@ -1063,7 +1064,7 @@ TEST(OneJobPerFile, AJobOnAFileThatAnotherJobHoldsIsRefusedAtOnceAndChangesNothi
   other.Unlock();
 
   // Let go, the same job converts it.
-  RunPass(job, chosen, progress);
+  RunPass(job, progress);
   EXPECT_EQ(ReadFile(chosen), "a  b");
   EXPECT_EQ(ReadFile(dir / "f.bak"), "a\tb");
 }
@@ -1181,7 +1182,7 @@ TEST(ConversionJob, AnUnfinishedPassKeepsTheDataTabsOfTheBackupsLanguage) {
   PrepareJob(job, chosen, {}, DataTabs::Kept);
   ASSERT_TRUE(job.Unfinished);
   RecordingProgress progress;
-  RunPass(job, chosen, progress);
+  RunPass(job, progress);
   EXPECT_EQ(ReadFile(chosen), "#!/bin/sh\n  echo 'a\tb'\n");
   EXPECT_FALSE(Exists(dir / ".run.bak.blankfill-unfinished"));
 }

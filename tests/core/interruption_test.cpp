@@ -94,7 +94,7 @@ void WholeJob(const std::string& path, const ExpansionRule& rule = {}) {
   ConversionJob job;
   RecordingProgress progress;
   PrepareJob(job, path, rule);
-  RunPass(job, path, progress);
+  RunPass(job, progress);
 }
 
 // A child runs a whole job on a file of several MiB and is killed right
@@ -252,7 +252,7 @@ TEST(Interruption, EveryStateAPowerLossCanLeaveIsSafeAndFinishesRight) {
          PrepareJob(job, dir / "f.txt");
          platform::FailAt(4, "write");  // the record, two blocks, then this
          RecordingProgress progress;
-         EXPECT_THROW(RunPass(job, dir / "f.txt", progress), std::exception);
+         EXPECT_THROW(RunPass(job, progress), std::exception);
          platform::FailAt(0);
        }},
   };
@@ -375,7 +375,7 @@ TEST(Interruption, APassThatABatchLeftPackedIsFinishedByTheWindowsJob) {
   EXPECT_EQ(ReadFile(dir / scene.otherRecord), scene.batchRecord);
 
   RecordingProgress progress;
-  RunPass(job, dir / "f.txt", progress);
+  RunPass(job, progress);
   EXPECT_EQ(ReadFile(dir / "f.txt"), scene.converted);
   EXPECT_EQ(Mtime(dir / "f.txt"), kTimeCut);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "g.txt", scene.otherRecord}));
@@ -454,7 +454,7 @@ TEST(Interruption, ABatchRecordKeepsABackupForItsFile) {
   EXPECT_TRUE(job.Unfinished);
   EXPECT_EQ(job.Rule, (ExpansionRule{ExpansionRule::Kind::Spaces, 4}));
   RecordingProgress progress;
-  RunPass(job, dir / "a.c", progress);
+  RunPass(job, progress);
   EXPECT_EQ(ReadFile(dir / "a.c"), ConvertedBy({ExpansionRule::Kind::Spaces, 4}, Encoding::Bytes, original));
   EXPECT_EQ(ReadFile(dir / "a.bak"), original);
   EXPECT_FALSE(Exists(dir / ".a.bak.blankfill-unfinished"));

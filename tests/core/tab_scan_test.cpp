@@ -7,6 +7,7 @@
 #include "tests/support/encoded_text.h"
 #include "tests/support/expand_in_pieces.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/places.h"
 
 namespace blankfill {
 namespace {

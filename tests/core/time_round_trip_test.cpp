@@ -6,6 +6,7 @@
 
 #include "core/file_times.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/places.h"
 
 namespace blankfill::testing {
 namespace {

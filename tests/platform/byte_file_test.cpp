@@ -13,6 +13,7 @@
 #include "platform/fault_injection.h"
 #include "platform/file_time.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/places.h"
 
 namespace blankfill::testing {
 namespace {
@@ -38,7 +39,7 @@ TEST(ByteFile, BindingOpensNothing) {
   TempDir dir;
   ByteFile file;
   EXPECT_FALSE(file.IsBound());
-  file.Bind(dir / "missing");
+  file.Bind(platform::At(dir / "missing"));
   EXPECT_TRUE(file.IsBound());
   EXPECT_FALSE(file.IsOpen());
   EXPECT_FALSE(Exists(dir / "missing"));
@@ -49,7 +50,7 @@ TEST(ByteFile, OpenForUpdateReadsAnExistingFile) {
   TempDir dir;
   WriteFile(dir / "a", "hello, world");
   ByteFile file;
-  file.Bind(dir / "a");
+  file.Bind(platform::At(dir / "a"));
   ASSERT_FALSE(file.OpenForUpdate());
   EXPECT_EQ(file.Size(), 12);
   EXPECT_EQ(ReadAll(file), "hello, world");
@@ -80,7 +81,7 @@ TEST(ByteFile, OpenForUpdateRefusesWhatItCannotUpdate) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ByteFile file;
-    file.Bind(c.path);
+    file.Bind(platform::At(c.path));
     EXPECT_EQ(file.OpenForUpdate(), c.error);
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(file.LastError(), c.error);
@@ -94,7 +95,7 @@ TEST(ByteFile, OpenForWritingRewritesInPlaceAndSetEndCutsTheRest) {
   TempDir dir;
   WriteFile(dir / "f", "old content");
   ByteFile file;
-  file.Bind(dir / "f");
+  file.Bind(platform::At(dir / "f"));
   ASSERT_FALSE(file.OpenForWriting());
   EXPECT_EQ(file.Size(), 11);
   EXPECT_EQ(ReadFile(dir / "f"), "old content");
@@ -117,7 +118,7 @@ TEST(ByteFile, ATimeSetByPathWhileTheFileIsOpenOutlastsItsFlushAndClose) {
   TempDir dir;
   WriteFile(dir / "f", "old");
   ByteFile file;
-  file.Bind(dir / "f");
+  file.Bind(platform::At(dir / "f"));
   ASSERT_FALSE(file.OpenForWriting());
   EXPECT_FALSE(file.Write(Bytes("new content")));
   const platform::FileTime time{1'700'000'000, 0};
@@ -139,7 +140,7 @@ TEST(ByteFile, OpenForWritingRefusesWhatItCannotWriteAndMakesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ByteFile file;
-    file.Bind(dir / c.name);
+    file.Bind(platform::At(dir / c.name));
     EXPECT_EQ(file.OpenForWriting(), c.error);
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(file.SetEnd(), std::errc::bad_file_descriptor);
@@ -152,7 +153,7 @@ TEST(ByteFile, OpenForWritingRefusesWhatItCannotWriteAndMakesNothing) {
 TEST(ByteFile, OperationsOnAClosedFileFailAndAreRecorded) {
   TempDir dir;
   ByteFile file;
-  file.Bind(dir / "a");
+  file.Bind(platform::At(dir / "a"));
   std::array<std::byte, 4> buffer;
   std::size_t count = 99;
   EXPECT_EQ(file.Read(buffer, count), std::errc::bad_file_descriptor);
@@ -167,7 +168,7 @@ TEST(ByteFile, TheFaultSeamFailsTheArmedOperationOnly) {
   TempDir dir;
   WriteFile(dir / "a", "abc");
   ByteFile file;
-  file.Bind(dir / "a");
+  file.Bind(platform::At(dir / "a"));
   platform::FailAt(1);
   EXPECT_EQ(file.OpenForUpdate(), std::errc::io_error);
   EXPECT_FALSE(file.IsOpen());
@@ -180,7 +181,7 @@ TEST(ByteFile, MovingHandsOverTheOpenFile) {
   TempDir dir;
   WriteFile(dir / "a", "abc");
   ByteFile first;
-  first.Bind(dir / "a");
+  first.Bind(platform::At(dir / "a"));
   ASSERT_FALSE(first.OpenForUpdate());
   ByteFile second = std::move(first);
   EXPECT_FALSE(first.IsOpen());

@@ -18,6 +18,7 @@
 
 #include "platform/byte_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/places.h"
 
 namespace blankfill::testing {
 namespace {
@@ -38,21 +39,21 @@ TEST(FileLock, KeepsOtherLocksOffItsFileAndNothingElse) {
 
   FileLock first;
   platform::FileStatus locked;
-  ASSERT_FALSE(first.Lock(dir / "f.txt", &locked));
+  ASSERT_FALSE(first.Lock(platform::At(dir / "f.txt"), &locked));
   EXPECT_TRUE(first.Held());
   EXPECT_TRUE(platform::SameFile(locked, status));
   EXPECT_EQ(locked.size, 7);
 
   FileLock second;
-  EXPECT_EQ(second.Lock(dir / "f.txt"), LockError::Held);
+  EXPECT_EQ(second.Lock(platform::At(dir / "f.txt")), LockError::Held);
   EXPECT_FALSE(second.Held());
-  EXPECT_FALSE(second.Lock(dir / "other.txt")) << "another file is not locked";
+  EXPECT_FALSE(second.Lock(platform::At(dir / "other.txt"))) << "another file is not locked";
   second.Unlock();
 
   // Reads and writes through other handles, the file grown by 1 MiB.
   {
     platform::ByteFile file;
-    file.Bind(dir / "f.txt");
+    file.Bind(platform::At(dir / "f.txt"));
     ASSERT_FALSE(file.OpenForWriting());
     const std::string block(std::size_t{1} << 20, 'x');
     EXPECT_FALSE(file.Write(std::as_bytes(std::span(block.data(), block.size()))));
@@ -63,22 +64,22 @@ TEST(FileLock, KeepsOtherLocksOffItsFileAndNothingElse) {
 
   FileLock moved = std::move(first);
   EXPECT_FALSE(first.Held());
-  EXPECT_EQ(second.Lock(dir / "f.txt"), LockError::Held) << "the moved lock still holds";
+  EXPECT_EQ(second.Lock(platform::At(dir / "f.txt")), LockError::Held) << "the moved lock still holds";
   moved.Unlock();
-  EXPECT_FALSE(second.Lock(dir / "f.txt")) << "released, it can be taken again";
+  EXPECT_FALSE(second.Lock(platform::At(dir / "f.txt"))) << "released, it can be taken again";
   {
     FileLock third;
-    EXPECT_EQ(third.Lock(dir / "f.txt"), LockError::Held);
+    EXPECT_EQ(third.Lock(platform::At(dir / "f.txt")), LockError::Held);
   }
   second.Unlock();
-  EXPECT_FALSE(FileLock().Lock(dir / "f.txt"));
+  EXPECT_FALSE(FileLock().Lock(platform::At(dir / "f.txt")));
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "other.txt"}));
 }
 
 TEST(FileLock, AMissingFileIsAnError) {
   TempDir dir;
   FileLock lock;
-  EXPECT_EQ(lock.Lock(dir / "missing"), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(lock.Lock(platform::At(dir / "missing")), std::errc::no_such_file_or_directory);
   EXPECT_FALSE(lock.Held());
 }
 

@@ -14,6 +14,7 @@
 #include "platform/byte_file.h"
 #include "platform/small_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/places.h"
 
 namespace blankfill::testing {
 namespace {
@@ -53,7 +54,7 @@ TEST(FileOwner, AFileMadeHereIsTheRunningUsers) {
   EXPECT_FALSE(platform::OwnerName(byPath).empty());
 
   platform::ByteFile file;
-  file.Bind(dir / "f");
+  file.Bind(platform::At(dir / "f"));
   ASSERT_FALSE(file.OpenForUpdate());
   platform::FileOwner open;
   ASSERT_FALSE(file.Owner(open));
@@ -122,7 +123,7 @@ TEST(FileOwner, AnotherUsersFileIsTheirs) {
     EXPECT_EQ(owner.id, "4242");
     EXPECT_FALSE(platform::IsRunningUser(owner));
     platform::ByteFile file;
-    file.Bind(dir / name);
+    file.Bind(platform::At(dir / name));
     ASSERT_FALSE(file.OpenForUpdate());
     ASSERT_FALSE(file.Owner(owner));
     EXPECT_EQ(owner.id, "4242");

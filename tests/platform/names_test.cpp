@@ -16,6 +16,7 @@
 #include "platform/small_file.h"
 #include "tests/support/names.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/places.h"
 
 namespace blankfill::testing {
 namespace {
@@ -62,7 +63,7 @@ TEST(UnicodeNames, EveryServiceTakesThem) {
       EXPECT_TRUE(platform::SameFile(copied, status)) << what;
 
       platform::ByteFile bytes;
-      bytes.Bind(path);
+      bytes.Bind(platform::At(path));
       ASSERT_FALSE(bytes.OpenForWriting()) << what;
       const std::string text = "a  b";
       EXPECT_FALSE(bytes.Write(std::as_bytes(std::span(text.data(), text.size())))) << what;

@@ -15,6 +15,7 @@
 #include "platform/fault_injection.h"
 #include "platform/file_copy.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/places.h"
 
 namespace blankfill::testing {
 namespace {
@@ -35,22 +36,22 @@ TEST(PackFile, ShowsOnlyUnderTheNamesItIsGiven) {
   TempDir dir;
   {
     platform::PackFile unnamed;
-    ASSERT_FALSE(unnamed.Create(dir.path()));
+    ASSERT_FALSE(unnamed.Create(platform::FolderAt(dir.path())));
     ASSERT_FALSE(unnamed.Write(0, Bytes("never seen")));
     EXPECT_TRUE(dir.Names().empty());
   }
   EXPECT_TRUE(dir.Names().empty());
 
   platform::PackFile file;
-  ASSERT_FALSE(file.Create(dir.path()));
+  ASSERT_FALSE(file.Create(platform::FolderAt(dir.path())));
   ASSERT_FALSE(file.Write(4, Bytes("tail")));
   ASSERT_FALSE(file.Write(0, Bytes("head")));
   EXPECT_EQ(ReadAt(file, 0, 100), "headtail");
   EXPECT_EQ(ReadAt(file, 6, 100), "il");
-  ASSERT_FALSE(file.Link(dir / "one"));
-  ASSERT_FALSE(file.Link(dir / "two"));
+  ASSERT_FALSE(file.Link(platform::At(dir / "one")));
+  ASSERT_FALSE(file.Link(platform::At(dir / "two")));
   WriteFile(dir / "taken", "mine");
-  EXPECT_EQ(file.Link(dir / "taken"), std::errc::file_exists);
+  EXPECT_EQ(file.Link(platform::At(dir / "taken")), std::errc::file_exists);
   EXPECT_EQ(ReadFile(dir / "taken"), "mine");
   file.Close();
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"one", "two", "taken"}));
@@ -68,15 +69,15 @@ TEST(PackFile, CopiesAFileInAtOneInstant) {
   WriteFile(dir / "a", "first\tfile");
   WriteFile(dir / "big", std::string(100, 'x'));
   platform::PackFile file;
-  ASSERT_FALSE(file.Create(dir.path()));
+  ASSERT_FALSE(file.Create(platform::FolderAt(dir.path())));
   ASSERT_FALSE(file.Write(0, Bytes("0123")));
   platform::FileStatus copied;
-  ASSERT_FALSE(file.CopyIn(dir / "a", 4, 64, copied));
+  ASSERT_FALSE(file.CopyIn(platform::At(dir / "a"), 4, 64, copied));
   EXPECT_EQ(copied.size, 10);
   EXPECT_EQ(ReadAt(file, 0, 100), "0123first\tfile");
-  EXPECT_EQ(file.CopyIn(dir / "big", 14, 99, copied), std::errc::file_too_large);
+  EXPECT_EQ(file.CopyIn(platform::At(dir / "big"), 14, 99, copied), std::errc::file_too_large);
   EXPECT_EQ(ReadAt(file, 0, 100), "0123first\tfile");
-  EXPECT_EQ(file.CopyIn(dir.path(), 14, 99, copied), std::errc::is_a_directory);
+  EXPECT_EQ(file.CopyIn(platform::At(dir.path()), 14, 99, copied), std::errc::is_a_directory);
 
   bool changed = false;
   platform::SetOperationObserver([&](const platform::Operation& op) {
@@ -85,7 +86,7 @@ TEST(PackFile, CopiesAFileInAtOneInstant) {
       std::ofstream(dir / "a", std::ios::app | std::ios::binary) << "more";
     }
   });
-  const auto error = file.CopyIn(dir / "a", 14, 64, copied);
+  const auto error = file.CopyIn(platform::At(dir / "a"), 14, 64, copied);
   platform::SetOperationObserver({});
   ASSERT_TRUE(changed);
   EXPECT_EQ(error, platform::CopyError::SourceChanged);
@@ -100,7 +101,7 @@ TEST(PackFile, CopiesAFileInAtOneInstant) {
       std::ofstream(dir / "a", std::ios::app | std::ios::binary) << std::string(1 << 20, 'x');
     }
   });
-  EXPECT_EQ(file.CopyIn(dir / "a", 100, 64, copied), platform::CopyError::SourceChanged);
+  EXPECT_EQ(file.CopyIn(platform::At(dir / "a"), 100, 64, copied), platform::CopyError::SourceChanged);
   platform::SetOperationObserver({});
   ASSERT_TRUE(changed);
   platform::FileStatus status;
@@ -112,11 +113,11 @@ TEST(PackFile, CopiesAFileInAtOneInstant) {
 TEST(PackFile, TakesTheModeAndTimeOfABackup) {
   TempDir dir;
   platform::PackFile file;
-  ASSERT_FALSE(file.Create(dir.path()));
+  ASSERT_FALSE(file.Create(platform::FolderAt(dir.path())));
   ASSERT_FALSE(file.Write(0, Bytes("original")));
   ASSERT_FALSE(file.SetModeAndTime(0640, {1'702'203'337, 800'000'000}));
   ASSERT_FALSE(file.Flush());
-  ASSERT_FALSE(file.Link(dir / "backup"));
+  ASSERT_FALSE(file.Link(platform::At(dir / "backup")));
   platform::FileStatus status;
   ASSERT_FALSE(file.Status(status));
   EXPECT_EQ(status.size, 8);

@@ -12,6 +12,7 @@
 #include "platform/fault_injection.h"
 #include "platform/folder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/places.h"
 
 namespace blankfill::testing {
 namespace {

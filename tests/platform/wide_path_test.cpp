@@ -12,6 +12,7 @@
 #include "platform/file_status.h"
 #include "platform/folder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/places.h"
 
 // After the platform's headers: <windows.h> makes CopyFile a macro.
 #include <windows.h>
@@ -97,7 +98,7 @@ TEST(WidePath, EveryServiceRefusesAPathThatIsNoUtf8) {
   const std::string bad = dir / "\xE9t\xE9.txt";  // "été" in code page 1252
   const auto illegal = std::errc::illegal_byte_sequence;
   platform::ByteFile file;
-  file.Bind(bad);
+  file.Bind(platform::At(bad));
   EXPECT_EQ(file.OpenForUpdate(), illegal);
   platform::FileStatus status;
   EXPECT_EQ(platform::GetFileStatus(bad, status), illegal);

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/places.h"
 
 namespace blankfill::testing {
 namespace {

@@ -26,7 +26,7 @@ void ConvertCommand(FormControls& form, ConversionJob& job) {
   // In a binary file a byte 9 is no tab: the user decides, No unless told.
   if (BackupLooksBinary(job) && !form.AskQuestion(BinaryFileQuestion(form.DialogFileName())))
     return;
-  RunPass(job, form.DialogFileName(), form.Progress());
+  RunPass(job, form.Progress());
   form.SetConvertEnabled(false);
 }
 

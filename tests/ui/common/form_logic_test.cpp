@@ -14,6 +14,7 @@
 #include "platform/file_status.h"
 #include "tests/support/recording_progress.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/places.h"
 
 namespace blankfill {
 namespace {

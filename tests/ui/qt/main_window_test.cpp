@@ -17,6 +17,7 @@
 
 #include "platform/file_lock.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/places.h"
 #include "tests/ui/qt/window_helpers.h"
 #include "ui/qt/application.h"
 #include "ui/qt/main.h"
@@ -222,7 +223,7 @@ class MainWindowTest : public QObject {
     WriteFile(Local(chosen), "a\tb");
     const QString refusal = "Another conversion of \"" + chosen + "\" is under way";
     platform::FileLock other;
-    QVERIFY(!other.Lock(Local(chosen)));
+    QVERIFY(!other.Lock(platform::At(Local(chosen))));
     {
       ChooseInDialog(chosen);
       ErrorBox box;
@@ -237,7 +238,7 @@ class MainWindowTest : public QObject {
     ChooseInDialog(chosen);
     Click(form_->OpenBtn);
     QVERIFY(form_->BlankfillBtn->isEnabled());
-    QVERIFY(!other.Lock(Local(chosen)));  // taken while the window waits for the click
+    QVERIFY(!other.Lock(platform::At(Local(chosen))));  // taken while the window waits for the click
     {
       ErrorBox box;
       ReadErrorBox(box);
