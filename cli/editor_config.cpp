@@ -11,6 +11,7 @@
 #endif
 
 #include "core/backup_path.h"
+#include "core/quote_name.h"
 #include "core/rule/language.h"
 #include "platform/file_status.h"
 #include "platform/folder_handle.h"
@@ -158,7 +159,7 @@ EditorConfigRules EditorConfig::For(const std::string& path) {
   if (error != 0) {
     const char* file = editorconfig_handle_get_err_file(handle.get());
     rules.unreadable = ".editorconfig cannot be parsed: " +
-                       std::string(file != nullptr ? file : ".editorconfig") +
+                       QuoteName(file != nullptr ? file : ".editorconfig") +
                        (error > 0 ? ", line " + std::to_string(error)
                                   : ": " + std::string(editorconfig_get_error_msg(error)));
     if (file != nullptr && error > 0) {
