@@ -19,25 +19,39 @@
 // and with the folder named, as the manual recommends for a tree:
 //   blankfill --convert --quiet [--no-backup] .
 //
-//   tree_bench [--files N] [--runs N] [--dir DIR] [--tree DIR]
+//   tree_bench [--files N] [--folders N] [--runs N] [--dir DIR] [--tree DIR]
+//              [--only no-backup|backups] [--feed all|named] [--before PROGRAM]
+//              [--program PROGRAM] [--make DIR]
 //
 // The generated tree has N files (60,000 by default) of 200 B to 16 KiB in
-// nested folders; --tree DIR takes a real tree instead (copied, never
-// changed), for both measurements. Each run starts from a fresh copy that
+// nested folders, a hundred files a folder unless --folders says how many
+// folders; --tree DIR takes a real tree instead (copied, never changed),
+// for both measurements. --only runs one of the two measurements, --feed
+// named only the run with the folder named (for trees so large that the
+// other feeds would take long). --before PROGRAM measures another build of
+// blankfill in the same runs, fed the same ways; --program PROGRAM measures
+// another in place of the one built beside the benchmark. --make DIR only makes the
+// tree (with shared backup names) at DIR, for a profiler or --tree. Each run starts from a fresh copy that
 // shares no blocks with the master, on disk and in the page cache.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <exception>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support.h"
@@ -66,18 +80,19 @@ std::string Source(std::size_t size, std::mt19937& random, bool tabs) {
   return text;
 }
 
-// A tree of `files` files in 30 x 20 folders: in each, a Makefile, about one
-// file in eight without a tab, and, when `shared`, one file in ten named as
-// the file before it with ".h" for ".c", so that the two share a backup
-// name.
-void MakeTree(const std::string& root, int files, bool shared) {
+// A tree of `files` files in `folders` folders, two levels deep (lib*/part*):
+// in each, a Makefile, about one file in eight without a tab, and, when
+// `shared`, one file in ten named as the file before it with ".h" for ".c",
+// so that the two share a backup name.
+void MakeTree(const std::string& root, int files, int folders, bool shared) {
   fs::remove_all(root);
   std::mt19937 random(7);
-  const int folders = 600;
-  const int perFolder = std::max(1, files / folders);
+  const int tops = std::max(1, static_cast<int>(std::sqrt(folders * 1.5)));
+  const int subs = std::max(1, (folders + tops - 1) / tops);
+  const int perFolder = std::max(1, (files + folders - 1) / folders);
   int made = 0;
-  for (int top = 0; top < 30 && made < files; ++top)
-    for (int sub = 0; sub < 20 && made < files; ++sub) {
+  for (int top = 0; top < tops && made < files; ++top)
+    for (int sub = 0; sub < subs && made < files; ++sub) {
       const std::string folder = root + "/lib" + std::to_string(top) + "/part" + std::to_string(sub);
       fs::create_directories(folder);
       std::ofstream(folder + "/Makefile", std::ios::binary)
@@ -104,11 +119,45 @@ std::pair<long, long long> Count(const std::string& root) {
   return {files, bytes};
 }
 
-// A fresh copy of `master` at `work`, sharing no blocks with it, on disk.
+// Runs `work` on each of `entries` over all cores.
+void OnAllCores(const std::vector<fs::path>& entries, const std::function<void(const fs::path&)>& work) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> threads;
+  std::exception_ptr failure;
+  std::mutex failing;
+  for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+    threads.emplace_back([&] {
+      try {
+        for (std::size_t i; (i = next++) < entries.size();) work(entries[i]);
+      } catch (...) {
+        std::lock_guard lock(failing);
+        failure = std::current_exception();
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// The entries of `folder`, or none where it is not there.
+std::vector<fs::path> EntriesOf(const fs::path& folder) {
+  std::vector<fs::path> entries;
+  if (fs::is_directory(folder))
+    for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
+  return entries;
+}
+
+// A fresh copy of `master` at `work`, sharing no blocks with it, on disk;
+// the copy before it removed. Both a top folder at a time on every core,
+// so that a tree of a million files takes seconds, not minutes.
 void FreshTree(const std::string& master, const std::string& work) {
+  OnAllCores(EntriesOf(work), [](const fs::path& entry) { fs::remove_all(entry); });
   fs::remove_all(work);
   bench::SettleFileSystem(fs::path(work).parent_path().string());
-  bench::Spawn({"cp", "-a", "--reflink=never", master, work});
+  fs::create_directory(work);
+  fs::permissions(work, fs::status(master).permissions());
+  OnAllCores(EntriesOf(master), [&](const fs::path& entry) {
+    bench::Spawn({"cp", "-a", "--reflink=never", entry.string(), work});
+  });
   bench::Spawn({"sync", "-f", work});
 }
 
@@ -153,36 +202,54 @@ const Feed kFeeds[] = {
 };
 
 // The reference and blankfill fed each way, in turns, on fresh copies of
-// `master`.
+// `master`; and, where `before` names another build of blankfill, that one
+// too in the same turns, so that a change is quoted before and after in
+// one run.
 void Compare(const std::string& what, const std::string& master, const std::string& work,
-             const std::string& options, int runs, double target) {
-  constexpr std::size_t kWays = std::size(kFeeds);
-  std::vector<double> sed, ours[kWays], ratios[kWays];
-  long peak[kWays] = {};
+             const std::string& options, int runs, double target, bool namedOnly,
+             const std::string& program, const std::string& before) {
+  struct Contender {
+    std::string label;
+    std::string program;
+    const Feed* feed;
+    std::vector<double> seconds, ratios;
+    long peakKiB = 0;
+  };
+  std::vector<Contender> contenders;
+  for (const std::string& contender : {program, before}) {
+    if (contender.empty()) continue;
+    const std::string label = contender == program ? "blankfill" : "before (" + contender + ")";
+    for (const Feed& feed : kFeeds)
+      if (!namedOnly || &feed == &kFeeds[std::size(kFeeds) - 1])
+        contenders.push_back({label, contender, &feed, {}, {}, 0});
+  }
+  std::vector<double> sed;
   for (int run = 0; run < runs; ++run) {
     FreshTree(master, work);
     sed.push_back(Shell(work, kSed).seconds);
     std::printf("  run %d: sed %.2f s", run + 1, sed.back());
-    for (std::size_t way = 0; way < kWays; ++way) {
+    for (Contender& contender : contenders) {
       FreshTree(master, work);
       const Measured measured =
-          Shell(work, std::string(kFeeds[way].before) + BLANKFILL_PROGRAM + " --convert --quiet" +
-                          options + kFeeds[way].after);
-      ours[way].push_back(measured.seconds);
-      peak[way] = std::max(peak[way], measured.peakKiB);
-      ratios[way].push_back(measured.seconds / sed.back());
-      std::printf(", blankfill (%s) %.2f s", kFeeds[way].name, measured.seconds);
+          Shell(work, std::string(contender.feed->before) + contender.program + " --convert --quiet" +
+                          options + contender.feed->after);
+      contender.seconds.push_back(measured.seconds);
+      contender.peakKiB = std::max(contender.peakKiB, measured.peakKiB);
+      contender.ratios.push_back(measured.seconds / sed.back());
+      std::printf(", %s (%s) %.2f s", contender.label.c_str(), contender.feed->name,
+                  measured.seconds);
     }
     std::printf("\n");
   }
   std::printf("%s:\n  median xargs -P sed -i.bak + sync -f: %7.2f s\n", what.c_str(),
               bench::Median(sed));
-  for (std::size_t way = 0; way < kWays; ++way)
-    std::printf("  median blankfill --convert%s, %s: %7.2f s   ratio %.2f (median of runs' "
+  for (const Contender& contender : contenders)
+    std::printf("  median %s --convert%s, %s: %7.2f s   ratio %.2f (median of runs' "
                 "ratios %.2f; target <= %.1f), peak memory %.1f MiB (target < 64)\n",
-                options.c_str(), kFeeds[way].name, bench::Median(ours[way]),
-                bench::Median(ours[way]) / bench::Median(sed), bench::Median(ratios[way]),
-                target, static_cast<double>(peak[way]) / 1024);
+                contender.label.c_str(), options.c_str(), contender.feed->name,
+                bench::Median(contender.seconds), bench::Median(contender.seconds) / bench::Median(sed),
+                bench::Median(contender.ratios), target,
+                static_cast<double>(contender.peakKiB) / 1024);
 }
 
 }  // namespace
@@ -191,18 +258,36 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   try {
     int files = 60000;
+    int folders = 0;
     int runs = 3;
+    std::string only, feed = "all";
     std::string base = fs::temp_directory_path().string();
-    std::string tree;
+    std::string tree, before, make, program = BLANKFILL_PROGRAM;
     for (int i = 1; i + 1 < argc; i += 2) {
       const std::string flag = argv[i];
       if (flag == "--files") files = std::stoi(argv[i + 1]);
+      else if (flag == "--folders") folders = std::stoi(argv[i + 1]);
+      else if (flag == "--only") only = argv[i + 1];
+      else if (flag == "--feed") feed = argv[i + 1];
       else if (flag == "--runs") runs = std::stoi(argv[i + 1]);
       else if (flag == "--dir") base = argv[i + 1];
+      else if (flag == "--make") make = fs::absolute(argv[i + 1]).string();
+      else if (flag == "--program") program = fs::absolute(argv[i + 1]).string();
+      else if (flag == "--before") before = fs::absolute(argv[i + 1]).string();
       else if (flag == "--tree") tree = fs::absolute(argv[i + 1]).string();
       else throw std::runtime_error("unknown option " + flag);
     }
     if (runs < 1) throw std::runtime_error("--runs takes 1 or more");
+    if (files < 1) throw std::runtime_error("--files takes 1 or more");
+    if (folders <= 0) folders = std::max(1, files / 100);
+    if (!only.empty() && only != "no-backup" && only != "backups")
+      throw std::runtime_error("--only takes no-backup or backups");
+    if (feed != "all" && feed != "named") throw std::runtime_error("--feed takes all or named");
+    const bool namedOnly = feed == "named";
+    if (!make.empty()) {
+      MakeTree(make, files, folders, true);
+      return 0;
+    }
     const std::string dir = base + "/blankfill-tree-bench-" + std::to_string(getpid());
     fs::create_directories(dir);
     const std::string work = dir + "/work";
@@ -210,17 +295,23 @@ int main(int argc, char** argv) {
     if (tree.empty()) {
       shared = dir + "/shared";
       unique = dir + "/unique";
-      MakeTree(shared, files, true);
-      MakeTree(unique, files, false);
+      if (only != "backups") MakeTree(shared, files, folders, true);
+      if (only != "no-backup") MakeTree(unique, files, folders, false);
     }
-    const auto [count, bytes] = Count(shared);
+    const auto [count, bytes] = Count(only == "backups" ? unique : shared);
     std::printf("%s: %ld files, %.0f MiB, %d runs, %ld threads, in %s\n",
                 tree.empty() ? "generated tree" : tree.c_str(), count,
                 static_cast<double>(bytes) / (1 << 20), runs, sysconf(_SC_NPROCESSORS_ONLN),
                 dir.c_str());
-    Compare("no backup (shared backup names, makefiles, files without a tab)", shared, work,
-            " --no-backup", runs, 1.5);
-    Compare("backups kept (no shared backup names)", unique, work, "", runs, 2.0);
+    if (only != "backups")
+      Compare("no backup (shared backup names, makefiles, files without a tab)", shared, work,
+              " --no-backup", runs, 1.5, namedOnly, program, before);
+    if (only != "no-backup")
+      Compare("backups kept (no shared backup names)", unique, work, "", runs, 2.0, namedOnly,
+              program, before);
+    for (const std::string& made : {work, shared, unique})
+      if (made.rfind(dir, 0) == 0)
+        OnAllCores(EntriesOf(made), [](const fs::path& entry) { fs::remove_all(entry); });
     fs::remove_all(dir);
     return 0;
   } catch (const std::exception& error) {

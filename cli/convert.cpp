@@ -9,7 +9,7 @@
 #include <thread>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "cli/check.h"
@@ -38,23 +38,57 @@ std::string Quoted(const std::string& path) { return QuotedName(path); }
 // batch whose backup would be one of them is refused before anything of it
 // changes: the batch keeps its own files apart, not those of the batches
 // before it. A key per file: its folder's identity and its backup's name,
-// hashed (two names that meet by chance only cost a refusal).
+// hashed (two names that meet by chance only cost a refusal). Only a
+// command that keeps backups takes any; the keys lie in one flat table of
+// eight bytes each, a few megabytes for a million files.
 class TakenBackups {
  public:
-  std::uint64_t Key(const platform::FilePlace& place) const {
+  static std::uint64_t Key(const platform::FilePlace& place) {
     // The folder as it was opened, which the file's job works in.
     const platform::FileStatus& folder = place.folder->Status();
     const std::string name(FileNameOf(BackupPath(place.shown)));
     std::uint64_t key = std::hash<std::string>{}(name);
     for (const std::uint64_t part : {folder.device, folder.inode})
       key ^= std::hash<std::uint64_t>{}(part) + 0x9e3779b97f4a7c15ull + (key << 6) + (key >> 2);
-    return key;
+    return key == kEmpty ? 1 : key;
   }
-  void Take(const platform::FilePlace& place) { keys_.insert(Key(place)); }
-  bool Taken(const platform::FilePlace& place) const { return keys_.count(Key(place)) != 0; }
+  void Take(const platform::FilePlace& place) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    const std::uint64_t key = Key(place);
+    std::uint64_t& slot = Slot(key);
+    if (slot == kEmpty) {
+      slot = key;
+      ++count_;
+    }
+  }
+  bool Taken(const platform::FilePlace& place) const {
+    return !slots_.empty() && Slot(Key(place)) != kEmpty;
+  }
 
  private:
-  std::unordered_set<std::uint64_t> keys_;
+  static constexpr std::uint64_t kEmpty = 0;
+
+  // The slot that holds `key`, or the empty one where it would go (linear
+  // probing; the table is never more than half full).
+  std::uint64_t& Slot(std::uint64_t key) {
+    return const_cast<std::uint64_t&>(std::as_const(*this).Slot(key));
+  }
+  const std::uint64_t& Slot(std::uint64_t key) const {
+    const std::size_t mask = slots_.size() - 1;
+    // The key's high bits mixed in, as std::hash of an integer is itself.
+    std::size_t at = static_cast<std::size_t>((key ^ (key >> 29)) * 0xbf58476d1ce4e5b9ull) & mask;
+    while (slots_[at] != kEmpty && slots_[at] != key) at = (at + 1) & mask;
+    return slots_[at];
+  }
+  void Grow() {
+    std::vector<std::uint64_t> old(std::max<std::size_t>(1024, slots_.size() * 2), kEmpty);
+    old.swap(slots_);
+    for (const std::uint64_t key : old)
+      if (key != kEmpty) Slot(key) = key;
+  }
+
+  std::vector<std::uint64_t> slots_;  // a power of two of them, or none
+  std::size_t count_ = 0;
 };
 
 // Tells the user of each file's outcome, keeps the count, and feeds the
@@ -127,7 +161,7 @@ class Report : public BatchReport, private ProgressDisplay {
       Say(Stream::Output, "converted " + QuoteName((*paths_)[index]));
       if (const std::string kept = KeptData((*places_)[index]); !kept.empty()) Say(Stream::Output, kept);
     }
-    taken_.Take((*places_)[index]);
+    if (commandLine_.keepBackups) taken_.Take((*places_)[index]);
     Done(index);
   }
   void Unchanged(std::size_t index) override {
@@ -146,7 +180,8 @@ class Report : public BatchReport, private ProgressDisplay {
     // Its backup may hold its original now, and must stay.
     platform::FileStatus backup;
     const platform::FilePlace& place = (*places_)[index];
-    if (!platform::GetFileStatus(platform::Beside(place, std::string(FileNameOf(BackupPath(path)))),
+    if (commandLine_.keepBackups &&
+        !platform::GetFileStatus(platform::Beside(place, std::string(FileNameOf(BackupPath(path)))),
                                  backup))
       taken_.Take(place);
     ++failures_;

@@ -103,6 +103,7 @@ bool EditorConfig::AnyAbove(const std::string& folder) {
              status.kind == platform::FileKind::Regular;
   if (!any) any = AnyAbove(FolderAbove(folder));
   std::lock_guard lock(mutex_);
+  if (anyAbove_.size() >= kRemembered) anyAbove_.clear();
   anyAbove_.emplace(folder, any);
   return any;
 }
@@ -120,6 +121,7 @@ EditorConfigRules EditorConfig::For(const std::string& path) {
   const bool any = AnyAbove(FolderAbove(absolute));
   {
     std::lock_guard lock(mutex_);
+    if (given_.size() >= kRemembered) given_.clear();
     given_.emplace(given, any);
   }
   if (!any) return rules;

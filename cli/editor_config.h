@@ -60,6 +60,11 @@ class EditorConfig {
  private:
   bool AnyAbove(const std::string& folder);
 
+  // The most folders remembered in each map: a walk gives the files of a
+  // folder together, so a few thousand serve any tree, and the memory
+  // stays flat however many folders it has.
+  static constexpr std::size_t kRemembered = 4096;
+
   std::mutex mutex_;
   // A file's folder as its path names it ("src/", "" for the current
   // folder) -> a .editorconfig in it or above: the path is not made
