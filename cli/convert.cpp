@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -114,6 +115,7 @@ class Report : public BatchReport, private ProgressDisplay {
     paths_ = &paths;
     rules_ = &rules;
     files_.clear();
+    finishedBy_.clear();
     if (!line_) return;
     for (const platform::FilePlace& place : places) {
       platform::FileStatus status;
@@ -123,8 +125,12 @@ class Report : public BatchReport, private ProgressDisplay {
     Draw();
   }
 
-  std::string KeptData(const platform::FilePlace& place) const {
-    return commandLine_.everyTab ? std::string() : KeptDataWords(place);
+  // What the file keeps of its data tabs, by the choice its pass was made
+  // by: the command's, or that of the record of a conversion it finished.
+  std::string KeptData(std::size_t index) const {
+    const auto finished = finishedBy_.find(index);
+    const DataTabs tabs = finished != finishedBy_.end() ? finished->second : Asked();
+    return tabs == DataTabs::Converted ? std::string() : KeptDataWords((*places_)[index]);
   }
 
   // What the walk says of a file that is not converted.
@@ -159,14 +165,14 @@ class Report : public BatchReport, private ProgressDisplay {
   void Converted(std::size_t index) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose) {
       Say(Stream::Output, "converted " + QuoteName((*paths_)[index]));
-      if (const std::string kept = KeptData((*places_)[index]); !kept.empty()) Say(Stream::Output, kept);
+      if (const std::string kept = KeptData(index); !kept.empty()) Say(Stream::Output, kept);
     }
     if (commandLine_.keepBackups) taken_.Take((*places_)[index]);
     Done(index);
   }
   void Unchanged(std::size_t index) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose) {
-      const std::string kept = KeptData((*places_)[index]);
+      const std::string kept = KeptData(index);
       Say(Stream::Output, kept.empty() ? "unchanged " + QuoteName((*paths_)[index]) + " (no tabs)" : kept);
     }
     Done(index);
@@ -187,13 +193,18 @@ class Report : public BatchReport, private ProgressDisplay {
     ++failures_;
     Done(index);
   }
-  void Notice(std::size_t index, const std::string& notice, const ExpansionRule& rule) override {
+  void Notice(std::size_t index, const std::string& notice, const ExpansionRule& rule,
+              DataTabs tabs) override {
+    finishedBy_[index] = tabs;
     // A rule other than the one asked for (or that the file's .editorconfig
-    // gives) is said even to --quiet: the file does not come out as the
+    // gives), or data tabs kept where the command converts every tab or the
+    // reverse, is said even to --quiet: the file does not come out as the
     // command says.
     const ExpansionRule& asked = (*rules_)[index].rule;
     const bool otherRule = rule != asked;
-    if (commandLine_.verbosity == CommandLine::Verbosity::Quiet && !otherRule) return;
+    const bool otherTabs = tabs != Asked();
+    if (commandLine_.verbosity == CommandLine::Verbosity::Quiet && !otherRule && !otherTabs)
+      return;
     const std::string& path = (*paths_)[index];
     // The notice names the backup kept: the file's own, or the transient one
     // of a conversion that kept no backup.
@@ -205,7 +216,12 @@ class Report : public BatchReport, private ProgressDisplay {
                            Quoted(backup) + ", which holds the original content" +
                            (otherRule ? ", by the rule it began with (" + RuleOptions(rule) +
                                             "), not " + RuleOptions(asked)
-                                      : std::string()));
+                                      : std::string()) +
+                           (!otherTabs                    ? std::string()
+                            : tabs == DataTabs::Converted ? "; it converts every tab, as it began "
+                                                            "(--every-tab)"
+                                                          : "; it keeps the tabs that are data, as "
+                                                            "it began (without --every-tab)"));
   }
   bool ConvertBinary(std::size_t index) override {
     if (commandLine_.binary) return true;
@@ -248,6 +264,8 @@ class Report : public BatchReport, private ProgressDisplay {
     Draw();
   }
 
+  DataTabs Asked() const { return commandLine_.everyTab ? DataTabs::Converted : DataTabs::Kept; }
+
   void Done(std::size_t index) {
     if (line_) {
       // Whatever the pass did not count of the file is done now.
@@ -282,6 +300,8 @@ class Report : public BatchReport, private ProgressDisplay {
     std::int64_t counted = 0;  // of its bytes, those counted as done
   };
   std::vector<File> files_;
+  // Of the files of this batch finished from a record, the record's choice.
+  std::map<std::size_t, DataTabs> finishedBy_;
   std::optional<ProgressLine> line_;
   bool drawn_ = false;
   ProgressState state_;

@@ -62,8 +62,9 @@ class SerialReport {
   void Failed(std::size_t index, const std::string& reason) {
     Add(index, {Event::Kind::Failed, reason});
   }
-  void Notice(std::size_t index, const std::string& notice, const ExpansionRule& rule) {
-    Add(index, {Event::Kind::Notice, notice, rule});
+  void Notice(std::size_t index, const std::string& notice, const ExpansionRule& rule,
+              DataTabs tabs) {
+    Add(index, {Event::Kind::Notice, notice, rule, tabs});
   }
   // Asked at once, in the list's order; a file not wanted is done.
   bool ConvertBinary(std::size_t index) {
@@ -100,7 +101,8 @@ class SerialReport {
   struct Event {
     enum class Kind { None, Notice, Converted, Unchanged, Failed } kind;
     std::string text;
-    ExpansionRule rule{};  // of a notice
+    ExpansionRule rule{};                 // of a notice
+    DataTabs tabs = DataTabs::Converted;  // of a notice
     bool Final() const { return kind != Kind::Notice; }
   };
   void Add(std::size_t index, Event event) {
@@ -121,7 +123,7 @@ class SerialReport {
   void Tell(std::size_t index, const Event& event) {
     switch (event.kind) {
       case Event::Kind::None: break;
-      case Event::Kind::Notice: report_.Notice(index, event.text, event.rule); break;
+      case Event::Kind::Notice: report_.Notice(index, event.text, event.rule, event.tabs); break;
       case Event::Kind::Converted: report_.Converted(index); break;
       case Event::Kind::Unchanged: report_.Unchanged(index); break;
       case Event::Kind::Failed: report_.Failed(index, event.text); break;
@@ -180,8 +182,8 @@ Candidate Examine(const platform::FilePlace& place, std::size_t index,
   candidate.index = index;
   bool checked = false;
   try {
-    candidate.choice = stages::CheckChoice(place, RuleOf(options, index), options.keepBackups);
-    candidate.choice.tabs = options.tabs;
+    candidate.choice =
+        stages::CheckChoice(place, RuleOf(options, index), options.tabs, options.keepBackups);
     checked = true;
   } catch (const stages::EBackupKept& kept) {
     candidate.refused = kept.what();
@@ -403,7 +405,9 @@ void ConvertAlone(const platform::FilePlace& place, Candidate& candidate,
   }
   ConversionJob job;
   stages::BindJob(job, place, choice, copied);
-  if (job.Unfinished) report.Notice(index, UnfinishedNotice(job, RuleOf(options, index)), job.Rule);
+  if (job.Unfinished)
+    report.Notice(index, UnfinishedNotice(job, RuleOf(options, index), options.tabs), job.Rule,
+                  DataTabsMatter(job) ? job.Tabs : options.tabs);
   // RunPass takes the file's lock itself, as after the window's PrepareJob.
   choice.lock.Unlock();
   SerialReport::Display display(report, index);
@@ -576,7 +580,9 @@ std::size_t Group::Stage(std::size_t next, std::size_t bound, const std::set<Fil
       job.BackupFile.Bind(Near(place, entry.choice.backupPath));
       job.TargetFile.Bind(place);
       job.Rule = entry.choice.rule;
-      report_.Notice(index, UnfinishedNotice(job, RuleOf(options_, index)), job.Rule);
+      job.Tabs = entry.choice.tabs;
+      report_.Notice(index, UnfinishedNotice(job, RuleOf(options_, index), options_.tabs),
+                     job.Rule, DataTabsMatter(job) ? job.Tabs : options_.tabs);
       entry.copied = entry.choice.chosen;
     }
     entries_.push_back(std::move(entry));
@@ -662,7 +668,8 @@ void Group::StageRecord(Entry& entry) {
   const std::string& path = PathOf(entry);
   if (auto error = platform::StageSmallFile(
           NearOf(entry, record.record), NearOf(entry, record.temp),
-          stages::RecordText(path, entry.choice.backupPath, entry.copied, entry.choice.rule),
+          stages::RecordText(path, entry.choice.backupPath, entry.copied, entry.choice.rule,
+                             entry.choice.tabs),
           entry.record)) {
     Abandon(entry);
     Fail(entry, stages::RecordFailed(path, entry.choice.backupPath, record.record, error).what());
@@ -711,7 +718,8 @@ void Group::StagePack(std::size_t k) {
     if (entry.failed) continue;
     BatchEntry line;
     line.record = {std::string(FileNameOf(path)), std::string(FileNameOf(entry.choice.backupPath)),
-                   entry.copied.size, entry.copied.lastWrite, entry.choice.rule};
+                   entry.copied.size, entry.copied.lastWrite, entry.choice.rule,
+                   entry.choice.tabs};
     line.packedAt = entry.packedAt;
     line.packedMode = entry.copied.permissions;
     index.push_back(std::move(line));

@@ -35,6 +35,8 @@ struct BatchOptions {
   ExpansionRule rule{};
   // Whether each file's tabs that are data stay (PrepareJob's `tabs`); a
   // file whose only tabs are data is then only read, as one without a tab.
+  // A file whose record of an unfinished conversion says otherwise is
+  // finished by the record's choice.
   DataTabs tabs = DataTabs::Converted;
   // What is said of each file on its own, in the order of the paths: empty,
   // or one for each path, whose `rule` then stands in for `rule` above.
@@ -64,10 +66,12 @@ class BatchReport {
   virtual void Failed(std::size_t index, const std::string& reason) = 0;
   // The record of an unfinished conversion names the file: its kept backup
   // holds the original, and the batch finishes the job from it
-  // (UnfinishedNotice, against the options' rule) by `rule`, the record's,
-  // which may not be the options' rule.
-  virtual void Notice(std::size_t index, const std::string& notice,
-                      const ExpansionRule& rule) = 0;
+  // (UnfinishedNotice, against the options' rule and tabs) by `rule` and
+  // `tabs`, the record's, which may not be the options' (`tabs` is the
+  // options' where the file's language makes the choice no matter,
+  // DataTabsMatter).
+  virtual void Notice(std::size_t index, const std::string& notice, const ExpansionRule& rule,
+                      DataTabs tabs) = 0;
   // The display of the file's pass, asked for before each call on it (the
   // passes of several files may take turns); it must throw for a maximum of
   // -1, as the window's bar does (ProgressDisplay).

@@ -14,6 +14,7 @@
 #include "core/job_stages.h"
 #include "core/pass_record.h"
 #include "core/quote_name.h"
+#include "core/rule/tab_lexer.h"
 #include "platform/file_copy.h"
 #include "platform/file_lock.h"
 #include "platform/file_owner.h"
@@ -185,8 +186,8 @@ PassRecord Unpack(const platform::FilePlace& chosen, const std::string& backupPa
 
 // Whether the record of an unfinished pass on this file lies beside the
 // backup, a record of its own or a name of a batch record that holds one
-// for it; when it does, `backupOwner` is set to the backup's owner and
-// `rule` to the record's. Throws when there is one that cannot be trusted
+// for it; when it does, `backupOwner` is set to the backup's owner, and
+// `rule` and `tabs` to the record's. Throws when there is one that cannot be trusted
 // to say that the backup holds this file's original content. A record that
 // names another file throws EBackupKept, unless `othersRefuse` is false:
 // then it is none of this file's and is passed over. An original that a
@@ -194,7 +195,8 @@ PassRecord Unpack(const platform::FilePlace& chosen, const std::string& backupPa
 // `unpack` says so; else it is there all the same.
 bool UnfinishedPass(const platform::FilePlace& chosen, const std::string& backupPath,
                     const std::string& recordPath, platform::FileOwner& backupOwner,
-                    ExpansionRule& rule, bool othersRefuse = true, bool unpack = true) {
+                    ExpansionRule& rule, DataTabs& tabs, bool othersRefuse = true,
+                    bool unpack = true) {
   const std::string& chosenPath = chosen.shown;
   const platform::FilePlace recordPlace = Near(chosen, recordPath);
   // Looked for first without opening it: most files have none, and a
@@ -247,6 +249,7 @@ bool UnfinishedPass(const platform::FilePlace& chosen, const std::string& backup
         record->file);
   if (packed) {
     rule = record->rule;
+    tabs = record->tabs;
     if (!unpack) return true;
     record = Unpack(chosen, backupPath, RecordPathsOf(backupPath, backupName), *packed, text);
     if (auto error = platform::GetFileOwner(Near(chosen, backupPath), backupOwner))
@@ -267,6 +270,7 @@ bool UnfinishedPass(const platform::FilePlace& chosen, const std::string& backup
                      "does, copy it over the file; then remove " + Quoted(recordPath) +
                      " and choose the file again. Nothing was changed");
   rule = record->rule;
+  tabs = record->tabs;
   return true;
 }
 
@@ -274,10 +278,12 @@ bool UnfinishedPass(const platform::FilePlace& chosen, const std::string& backup
 
 namespace stages {
 
-Choice CheckChoice(const platform::FilePlace& place, const ExpansionRule& rule, bool keepBackups) {
+Choice CheckChoice(const platform::FilePlace& place, const ExpansionRule& rule, DataTabs tabs,
+                   bool keepBackups) {
   const std::string& chosenPath = place.shown;
   Choice choice;
   choice.rule = rule;
+  choice.tabs = tabs;
   const std::string keptPath = BackupPath(chosenPath);
 
   platform::FileStatus& chosen = choice.chosen;
@@ -320,7 +326,8 @@ Choice CheckChoice(const platform::FilePlace& place, const ExpansionRule& rule, 
   // over, whichever backup the pass had.
   const RecordPaths keptRecord = RecordPathsOf(keptPath, FileNameOf(keptPath));
   if (keptPath != chosenPath && UnfinishedPass(place, keptPath, keptRecord.record,
-                                               choice.backupOwner, choice.rule, keepBackups)) {
+                                               choice.backupOwner, choice.rule, choice.tabs,
+                                               keepBackups)) {
     choice.backupPath = keptPath;
     choice.record = keptRecord;
     choice.unfinished = true;
@@ -328,7 +335,7 @@ Choice CheckChoice(const platform::FilePlace& place, const ExpansionRule& rule, 
   }
   const RecordPaths transientRecord = RecordPathsOf(transientPath, FileNameOf(transientPath));
   choice.unfinished = UnfinishedPass(place, transientPath, transientRecord.record,
-                                     choice.backupOwner, choice.rule);
+                                     choice.backupOwner, choice.rule, choice.tabs);
   choice.transient = choice.unfinished || !keepBackups;
   choice.backupPath = choice.transient ? transientPath : keptPath;
   choice.record = choice.transient ? transientRecord : keptRecord;
@@ -349,7 +356,9 @@ void CheckBeforePlace(const platform::FilePlace& place, const Choice& choice,
   // with the same backup): the backup it keeps is nobody's to replace.
   platform::FileOwner owner;
   ExpansionRule rule;
-  if (UnfinishedPass(place, choice.backupPath, choice.record.record, owner, rule, true, false))
+  DataTabs tabs;
+  if (UnfinishedPass(place, choice.backupPath, choice.record.record, owner, rule, tabs, true,
+                     false))
     throw EFileError("The backup " + Quoted(choice.backupPath) + " is kept by " +
                      Quoted(choice.record.record) + ", the record of a conversion of " +
                      Quoted(chosenPath) +
@@ -405,8 +414,7 @@ void PrepareJob(ConversionJob& job, const platform::FilePlace& place, const Expa
                 DataTabs tabs) {
   job = ConversionJob{};
   const std::string& chosenPath = place.shown;
-  stages::Choice choice = stages::CheckChoice(place, rule);
-  choice.tabs = tabs;
+  stages::Choice choice = stages::CheckChoice(place, rule, tabs);
   platform::FileStatus copied = choice.chosen;
   if (!choice.unfinished) {
     std::optional<EFileError> refused;
@@ -428,7 +436,25 @@ void PrepareJob(ConversionJob& job, const platform::FilePlace& place, const Expa
   stages::BindJob(job, place, choice, copied);
 }
 
-std::string UnfinishedNotice(const ConversionJob& job, const ExpansionRule& asked) {
+bool DataTabsMatter(const ConversionJob& job) {
+  if (!job.BackupFile.IsBound()) return true;
+  platform::ByteFile backup;
+  backup.Bind(job.BackupFile.Place());
+  if (backup.OpenForReading()) return true;
+  std::array<std::byte, kLanguageHeadBytes> head;
+  std::size_t have = 0;
+  for (;;) {
+    std::size_t count = 0;
+    if (backup.Read(std::span(head).subspan(have), count)) return true;
+    if (count == 0) break;
+    have += count;
+    if (have == head.size()) break;
+  }
+  return HasLexer(LanguageOf(FileNameOf(job.TargetFile.Path()), std::span(head).first(have)));
+}
+
+std::string UnfinishedNotice(const ConversionJob& job, const ExpansionRule& asked,
+                             DataTabs askedTabs) {
   std::string notice = "The last conversion of " + Quoted(job.TargetFile.Path()) +
                        " did not finish. Its original content is kept in the backup " +
                        Quoted(job.BackupFile.Path()) +
@@ -436,6 +462,11 @@ std::string UnfinishedNotice(const ConversionJob& job, const ExpansionRule& aske
   if (job.Rule != asked)
     notice += " It is finished by the rule it began with, " + RuleWords(job.Rule) + ", not " +
               RuleWords(asked) + ".";
+  if (job.Tabs != askedTabs && DataTabsMatter(job))
+    notice += job.Tabs == DataTabs::Kept
+                  ? " It is finished as it began, keeping the tabs that are data (in strings, "
+                    "quotes, here-documents)."
+                  : " It is finished as it began, converting every tab, those that are data too.";
   return notice;
 }
 
@@ -479,9 +510,10 @@ ProgressScale OpenPass(ConversionJob& job, const std::string& chosenPath,
 }
 
 std::string RecordText(const std::string& chosenPath, const std::string& backupPath,
-                       const platform::FileStatus& backup, const ExpansionRule& rule) {
+                       const platform::FileStatus& backup, const ExpansionRule& rule,
+                       DataTabs tabs) {
   return FormatRecord({std::string(FileNameOf(chosenPath)), std::string(FileNameOf(backupPath)),
-                       backup.size, backup.lastWrite, rule});
+                       backup.size, backup.lastWrite, rule, tabs});
 }
 
 EFileError RecordFailed(const std::string& chosenPath, const std::string& backupPath,
@@ -637,7 +669,7 @@ void RunPass(ConversionJob& job, ProgressDisplay& progress) {
   std::error_code recorded = job.BackupFile.Status(backup);
   if (!recorded)
     recorded = platform::WriteSmallFile(Near(chosen, record.record), Near(chosen, record.temp),
-                                        stages::RecordText(chosenPath, backupPath, backup, job.Rule));
+                                        stages::RecordText(chosenPath, backupPath, backup, job.Rule, job.Tabs));
   if (recorded) throw stages::RecordFailed(chosenPath, backupPath, record.record, recorded);
 
   stages::Rewrite(job, chosenPath, progress, scale, true);

@@ -40,7 +40,8 @@ struct ConversionJob {
   // Whether the pass keeps the tabs that are data in the file's language,
   // which it tells from the chosen file's name and the backup's first line
   // (LanguageOf), so that a pass that finishes an unfinished one tells the
-  // same. The window converts every tab.
+  // same: the choice PrepareJob was given, or, for an Unfinished job, its
+  // record's. The window converts every tab.
   DataTabs Tabs = DataTabs::Converted;
 };
 
@@ -63,9 +64,10 @@ struct ConversionJob {
 // When the record of an unfinished pass (pass_record.h) lies beside the
 // backup and names this file, the backup is not copied over: it holds the
 // original content. It is kept as it is, SavedTime is read from it as
-// usual, Unfinished is set, so that the pass finishes the job, and Rule is
-// the record's, whatever `rule` says (an old record without one means the
-// default), so that the job ends as it began. The
+// usual, Unfinished is set, so that the pass finishes the job, and Rule and
+// Tabs are the record's, whatever `rule` and `tabs` say (an old record
+// without a rule means the default, without data tabs kept that every tab
+// is converted), so that the job ends as it began. The
 // record and the backup are trusted only when each belongs to the owner of
 // the chosen file or to the user running the program (IsRunningUser,
 // file_owner.h: on Windows the token's user or its default owner), so that
@@ -99,12 +101,20 @@ void PrepareJob(ConversionJob& job, const std::string& chosenPath,
 void PrepareJob(ConversionJob& job, const platform::FilePlace& chosen,
                 const ExpansionRule& rule = {}, DataTabs tabs = DataTabs::Converted);
 
+// Whether keeping data tabs or not can make a difference to the job's
+// file: its language, by the chosen file's name and the backup's first
+// line, has a lexer (or the backup cannot be read to tell).
+bool DataTabsMatter(const ConversionJob& job);
+
 // What the window tells the user when PrepareJob found the job Unfinished:
 // that the last conversion of the file did not finish, that the backup
-// (named) holds its original content, and how to finish it; and, when the
+// (named) holds its original content, and how to finish it; when the
 // job's Rule is not `asked`, that it is finished by the rule it began with
-// (both in words, RuleWords).
-std::string UnfinishedNotice(const ConversionJob& job, const ExpansionRule& asked = {});
+// (both in words, RuleWords); and when its Tabs are not `askedTabs`, that it
+// keeps the tabs that are data, or converts every tab, as it began (where
+// that matters: DataTabsMatter).
+std::string UnfinishedNotice(const ConversionJob& job, const ExpansionRule& asked = {},
+                             DataTabs askedTabs = DataTabs::Converted);
 
 // Rewrites the chosen file from the backup by the job's Rule: by default
 // each byte 9 as two bytes 32 and every other byte as it is, then gives it
@@ -116,7 +126,8 @@ std::string UnfinishedNotice(const ConversionJob& job, const ExpansionRule& aske
 // tabs become what that rule says (ExpandByRule, column_expand.h), in the
 // same code units. Where the job's Tabs are Kept, the tabs that are data
 // in the file's language stay (TabExpander::SetLanguage). The record
-// written before the first change names the rule. The file is the one
+// written before the first change names the rule and whether data tabs
+// are kept. The file is the one
 // TargetFile is bound to, in the folder that PrepareJob held for it. The
 // progress display gets the backup's size as its maximum
 // (scaled to fit, ProgressScale), 0 as its first position and the maximum

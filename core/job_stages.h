@@ -35,7 +35,9 @@ struct Choice {
   bool transient = false;
   platform::FileOwner backupOwner;  // of a kept backup; of a new one once made
   ExpansionRule rule;  // the pass's: the one asked for, or the record's
-  DataTabs tabs = DataTabs::Converted;  // whether the pass keeps the tabs that are data
+  // Whether the pass keeps the tabs that are data: the choice asked for, or
+  // the record's.
+  DataTabs tabs = DataTabs::Converted;
   // The chosen file's lock (file_lock.h), taken before its record is looked
   // for: held, it keeps every other job off the file until it is released.
   platform::FileLock lock;
@@ -60,7 +62,7 @@ class EBackupKept : public EFileError {
 //
 // PrepareJob's checks: throws the EFileError PrepareJob throws for a file it
 // refuses, before anything is touched (EBackupKept for a backup kept for
-// another file). `rule` is the one asked for. The file is locked once it is
+// another file). `rule` and `tabs` are the ones asked for. The file is locked once it is
 // known to be a regular file that is not its own backup; another job that
 // holds its lock refuses it (LockedElsewhere). Whatever `keepBackups` says,
 // an unfinished pass on the file is found and taken up: one whose record
@@ -69,7 +71,7 @@ class EBackupKept : public EFileError {
 // transient one; a record beside BackupPath that names another file is then
 // none of this file's concern, and a file whose name ends in ".bak" is taken.
 Choice CheckChoice(const platform::FilePlace& chosen, const ExpansionRule& rule = {},
-                   bool keepBackups = true);
+                   DataTabs tabs = DataTabs::Converted, bool keepBackups = true);
 
 // The refusal of a file whose lock another job holds.
 EFileError LockedElsewhere(const std::string& chosenPath);
@@ -107,10 +109,12 @@ void BindJob(ConversionJob& job, const platform::FilePlace& chosen, const Choice
 ProgressScale OpenPass(ConversionJob& job, const std::string& chosenPath,
                        ProgressDisplay& progress, std::optional<std::int64_t> packedSize = {});
 
-// The record's text for a backup of this status and a pass by `rule`, and
-// RunPass's error when it cannot be written.
+// The record's text for a backup of this status and a pass by `rule` that
+// keeps data tabs or not by `tabs`, and RunPass's error when it cannot be
+// written.
 std::string RecordText(const std::string& chosenPath, const std::string& backupPath,
-                       const platform::FileStatus& backup, const ExpansionRule& rule);
+                       const platform::FileStatus& backup, const ExpansionRule& rule,
+                       DataTabs tabs);
 EFileError RecordFailed(const std::string& chosenPath, const std::string& backupPath,
                         const std::string& recordPath, std::error_code error);
 

@@ -14,6 +14,7 @@ constexpr std::string_view kBatchHeader = "blankfill unfinished conversions";
 constexpr std::string_view kSuffix = ".blankfill-unfinished";
 constexpr std::string_view kTempSuffix = ".blankfill-unfinished.new";
 constexpr std::string_view kTransientSuffix = ".blankfill-backup";
+constexpr std::string_view kKeptLine = "data-tabs: kept\n";
 
 // Names may hold any byte but "/" and NUL; a line must not break, so bytes
 // below 0x20, "%" and 0x7F are written as "%XX".
@@ -97,7 +98,8 @@ std::string FormatRecord(const PassRecord& record) {
   return std::string(kHeader) + "\nfile: " + Escaped(record.file) + "\nbackup: " +
          Escaped(record.backup) + "\nbackup-size: " + std::to_string(record.backupSize) +
          "\nbackup-time: " + time + "\n" +
-         (IsDefault(record.rule) ? std::string() : "rule: " + RuleText(record.rule) + "\n");
+         (IsDefault(record.rule) ? std::string() : "rule: " + RuleText(record.rule) + "\n") +
+         (record.tabs == DataTabs::Kept ? std::string(kKeptLine) : std::string());
 }
 
 std::optional<PassRecord> ParseRecord(std::string_view text) {
@@ -109,11 +111,16 @@ std::optional<PassRecord> ParseRecord(std::string_view text) {
   const auto size = Take(text, "backup-size");
   const auto time = Take(text, "backup-time");
   PassRecord record;
-  if (!text.empty()) {
+  if (!text.empty() && !text.starts_with(kKeptLine)) {
     const auto rule = Take(text, "rule");
     const auto parsed = rule ? ParseRuleText(*rule) : std::nullopt;
     if (!parsed) return std::nullopt;
     record.rule = *parsed;
+  }
+  // The last line, which only a pass that keeps data tabs writes.
+  if (text.starts_with(kKeptLine)) {
+    record.tabs = DataTabs::Kept;
+    text.remove_prefix(kKeptLine.size());
   }
   if (!file || !backup || !size || !time || !text.empty()) return std::nullopt;
 

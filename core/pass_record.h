@@ -17,7 +17,13 @@
 // (RuleText, expansion_rule.h) unless it is the default: a record without a
 // rule, as every earlier blankfill wrote it, means two spaces a tab, and an
 // earlier blankfill that finds a rule refuses the record instead of
-// finishing the pass by another rule. The backup "matches" the record
+// finishing the pass by another rule. Last, for a pass that keeps the tabs
+// that are data (DataTabs::Kept, whether or not the file's language has a
+// lexer), the line "data-tabs: kept": a record without it, as every
+// blankfill before the lexers wrote it, means every tab converted, and an
+// earlier blankfill refuses a record with it, as it refuses a rule it does
+// not know. Whoever finishes the pass does so by the record's rule and
+// choice of data tabs, whatever it was asked. The backup "matches" the record
 // while its size and time are those; the pass only reads it, so they stay.
 // Names are shortened with a hash where they would exceed the folder's limit.
 
@@ -29,6 +35,7 @@
 #include <vector>
 
 #include "core/expansion_rule.h"
+#include "core/rule/language.h"
 #include "platform/file_time.h"
 
 namespace blankfill {
@@ -39,6 +46,7 @@ struct PassRecord {
   std::int64_t backupSize = 0;
   platform::FileTime backupTime;
   ExpansionRule rule;  // the pass's, which finishes it
+  DataTabs tabs = DataTabs::Converted;  // the pass's, which finishes it
 
   friend bool operator==(const PassRecord&, const PassRecord&) = default;
 };

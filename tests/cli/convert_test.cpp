@@ -225,15 +225,17 @@ TEST(Convert, ExitStatusAndMessages) {
   }
 }
 
-// Leaves "a.txt" in `dir` as a pass of `original` cut short leaves it: half
-// rewritten, its backup, and the record, with `ruleLine` after the
-// backup's time (what a pass writes before it changes the file).
-void LeaveUnfinished(const TempDir& dir, const std::string& original, const std::string& ruleLine) {
-  WriteFile(dir / "a.txt", "half done");
+// Leaves `name` ("a.EXT") in `dir` as a pass of `original` cut short
+// leaves it: half rewritten, its backup "a.bak", and the record, with
+// `ruleLine` after the backup's time (what a pass writes before it changes
+// the file).
+void LeaveUnfinished(const TempDir& dir, const std::string& original, const std::string& ruleLine,
+                     const std::string& name = "a.txt") {
+  WriteFile(dir / name, "half done");
   WriteFile(dir / "a.bak", original);
   SetMtime(dir / "a.bak", kTime);
   WriteFile(dir / ".a.bak.blankfill-unfinished",
-            "blankfill unfinished conversion\nfile: a.txt\nbackup: a.bak\nbackup-size: " +
+            "blankfill unfinished conversion\nfile: " + name + "\nbackup: a.bak\nbackup-size: " +
                 std::to_string(original.size()) + "\nbackup-time: 1702203337.800000000\n" +
                 ruleLine);
 }
@@ -355,6 +357,83 @@ TEST(Convert, AnUnfinishedConversionKeepsItsRuleAndSaysSo) {
               "backup \"a.bak\", which holds the original content, by the rule it began with "
               "(--tab-stops 4), not --spaces 1\n");
   }
+}
+
+// A conversion cut short keeps the tabs that are data, or converts every
+// tab, as its record says it began (a record without a word of it, as
+// every blankfill before the lexers wrote it, converts every tab), whether
+// or not the command says --every-tab, and says so even under --quiet
+// where the choice differs from the command's. For a file whose language
+// has no lexer the choice makes no difference, and nothing is said.
+TEST(Convert, AnUnfinishedConversionKeepsItsChoiceOfDataTabsAndSaysSo) {
+  const std::string script = "#!/bin/sh\n\techo 'a\tb'\n";
+  const std::string kept = "#!/bin/sh\n  echo 'a\tb'\n";
+  const std::string every = "#!/bin/sh\n  echo 'a  b'\n";
+  const std::string told =
+      "blankfill: the last conversion of \"a.sh\" did not finish; finishing it from its backup "
+      "\"a.bak\", which holds the original content";
+  const struct {
+    const char* tabsLine;
+    std::vector<std::string> arguments;
+    std::string out, err;
+  } table[] = {
+      {"data-tabs: kept\n", {"-c", "--every-tab", "a.sh"}, kept,
+       told + "; it keeps the tabs that are data, as it began (without --every-tab)\n"},
+      {"data-tabs: kept\n", {"-cq", "--every-tab", "a.sh"}, kept,
+       told + "; it keeps the tabs that are data, as it began (without --every-tab)\n"},
+      {"", {"-cq", "a.sh"}, every, told + "; it converts every tab, as it began (--every-tab)\n"},
+      {"data-tabs: kept\n", {"-c", "a.sh"}, kept, told + "\n"},
+      {"", {"-c", "--every-tab", "a.sh"}, every, told + "\n"},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(std::string(c.tabsLine) + c.arguments[0] + " " + c.arguments[1]);
+    TempDir dir;
+    LeaveUnfinished(dir, script, c.tabsLine, "a.sh");
+    const Outcome outcome = RunPiped(dir.path(), c.arguments);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(dir / "a.sh"), c.out);
+    EXPECT_EQ(ReadFile(dir / "a.bak"), script);
+    EXPECT_FALSE(Exists(dir / ".a.bak.blankfill-unfinished"));
+    EXPECT_EQ(outcome.err, c.err);
+  }
+  // --verbose tells of the data tabs the file kept by its record's choice,
+  // and of none where the record converted every tab.
+  for (const char* line : {"data-tabs: kept\n", ""}) {
+    TempDir dir;
+    LeaveUnfinished(dir, script, line, "a.sh");
+    const std::vector<std::string> arguments =
+        *line ? std::vector<std::string>{"-cv", "--every-tab", "a.sh"}
+              : std::vector<std::string>{"-cv", "a.sh"};
+    const Outcome outcome = RunPiped(dir.path(), arguments);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out.find("kept 1 tab of a.sh that is data") != std::string::npos, *line != 0)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("converted a.sh\n"), std::string::npos) << outcome.out;
+  }
+  // With a rule too: the rule and the data tabs of the record.
+  {
+    TempDir dir;
+    LeaveUnfinished(dir, script, "rule: tab-stops 8\ndata-tabs: kept\n", "a.sh");
+    const Outcome outcome = RunPiped(dir.path(), {"-cq", "--every-tab", "a.sh"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(dir / "a.sh"), "#!/bin/sh\n" + std::string(8, ' ') + "echo 'a\tb'\n");
+    EXPECT_EQ(outcome.err, told + ", by the rule it began with (--tab-stops 8), not --spaces 2; it "
+                                  "keeps the tabs that are data, as it began (without --every-tab)\n");
+  }
+  // No lexer: the same either way, and nothing said of it.
+  for (const char* line : {"", "data-tabs: kept\n"})
+    for (const char* every : {"-cq", "-cq --every-tab"}) {
+      SCOPED_TRACE(std::string(line) + every);
+      TempDir dir;
+      LeaveUnfinished(dir, "a\tb", line);
+      std::vector<std::string> arguments{"-cq", "a.txt"};
+      if (std::string(every).find("--every-tab") != std::string::npos)
+        arguments.insert(arguments.begin() + 1, "--every-tab");
+      const Outcome outcome = RunPiped(dir.path(), arguments);
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(ReadFile(dir / "a.txt"), "a  b");
+      EXPECT_EQ(outcome.err, "");
+    }
 }
 
 // The program killed at moments spread over a batch of many files, then run

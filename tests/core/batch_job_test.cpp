@@ -61,9 +61,11 @@ class RecordingReport : public BatchReport {
     failed[index] = reason;
     told.push_back(index);
   }
-  void Notice(std::size_t index, const std::string&, const ExpansionRule& rule) override {
+  void Notice(std::size_t index, const std::string&, const ExpansionRule& rule,
+              DataTabs tabs) override {
     notices.push_back(index);
     noticeRules.push_back(rule);
+    noticeTabs.push_back(tabs);
   }
   ProgressDisplay& Progress(std::size_t) override { return progress; }
   bool ConvertBinary(std::size_t index) override {
@@ -79,6 +81,7 @@ class RecordingReport : public BatchReport {
   std::map<std::size_t, std::string> failed;
   std::vector<std::size_t> notices;
   std::vector<ExpansionRule> noticeRules;
+  std::vector<DataTabs> noticeTabs;
   RecordingProgress progress;
 };
 
@@ -964,6 +967,138 @@ TEST(Batch, EachFileTakesItsOwnRuleAndAKilledPassIsFinishedByIt) {
       }
     }
   }
+}
+
+// Files of languages that have data tabs and one that has none, in a group
+// and alone, their batch killed at operations spread over it and run again
+// asking for the other choice of data tabs: a file whose record (a batch
+// record's entry, or its own) was on disk comes out byte for byte as its
+// uninterrupted batch would have made it, one untouched as the later batch
+// asks, and no original is lost.
+TEST(Batch, AKilledBatchKeepsOrConvertsDataTabsAsItBegan) {
+  const std::vector<std::string> names = {"a.c", "b.sh", "c.txt"};
+  const std::vector<std::string> originals = {
+      CWithDataTabs(std::size_t{1} << 19, 4),
+      "#!/bin/sh\n" + std::string(2000, '\n') + "\tprintf 'a\tb\\n'\n\techo \"x\ty\"\n",
+      "x\ty\n\tz\n"};
+  // What an uninterrupted batch makes of the files by `tabs`.
+  const auto made = [&](const std::vector<std::string>& contents, DataTabs tabs) {
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      paths.push_back(dir / names[i]);
+      WriteFile(paths.back(), contents[i]);
+    }
+    EXPECT_TRUE(RunBatch(paths, {.jobs = 1, .tabs = tabs}).failed.empty());
+    std::vector<std::string> out;
+    for (const auto& path : paths) out.push_back(ReadFile(path));
+    return out;
+  };
+  const std::vector<std::string> kept = made(originals, DataTabs::Kept);
+  const std::vector<std::string> every = made(originals, DataTabs::Converted);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    ASSERT_TRUE(every[i] == Converted(originals[i])) << names[i];
+  ASSERT_TRUE(kept[0] != every[0] && kept[1] != every[1] && kept[2] == every[2]);
+  ASSERT_NE(kept[1].find("\n  printf 'a\tb\\n'\n  echo \"x\ty\"\n"), std::string::npos);
+  ASSERT_EQ(kept[1].find("\tprintf"), std::string::npos);
+
+  for (const Way& way : kWays)
+    for (const DataTabs began : {DataTabs::Kept, DataTabs::Converted}) {
+      const bool keeps = began == DataTabs::Kept;
+      SCOPED_TRACE(std::string(way.name) + (keeps ? ", began keeping data tabs"
+                                                  : ", began converting every tab"));
+      const DataTabs asked = keeps ? DataTabs::Converted : DataTabs::Kept;
+      const std::vector<std::string>& byBegun = keeps ? kept : every;
+      const std::vector<std::string>& byAsked = keeps ? every : kept;
+      // Converted before the kill, a file is converted again as asked.
+      const std::vector<std::string> doneThenAsked = made(byBegun, asked);
+      BatchOptions options = way.options;
+      options.tabs = began;
+      Batch batch;
+      batch.names = names;
+      batch.originals = originals;
+      batch.keepBackups = way.options.keepBackups;
+      const auto layOut = [&](const TempDir& dir) {
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          paths.push_back(dir / names[i]);
+          WriteFile(paths.back(), originals[i]);
+        }
+        return paths;
+      };
+      std::int64_t operations = 0;
+      {
+        TempDir dir;
+        const std::vector<std::string> paths = layOut(dir);
+        platform::SetOperationObserver([&](const platform::Operation&) { ++operations; });
+        RunBatch(paths, options);
+        platform::SetOperationObserver({});
+      }
+      ASSERT_GT(operations, 20);
+      const std::int64_t step = std::max<std::int64_t>(1, operations / 30);
+      std::size_t batchRecords = 0;
+      for (std::int64_t k = 1; k < operations; k += step) {
+        SCOPED_TRACE("killed after operation " + std::to_string(k) + " of " +
+                     std::to_string(operations));
+        TempDir dir;
+        const std::vector<std::string> paths = layOut(dir);
+        const int killed = InChild([&] {
+          std::int64_t seen = 0;
+          platform::SetOperationObserver([&](const platform::Operation&) {
+            if (++seen == k) ::raise(SIGKILL);
+          });
+          RunBatch(paths, options);
+        });
+        ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
+        std::vector<bool> recorded;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          SCOPED_TRACE(names[i]);
+          recorded.push_back(Exists(dir / batch.Record(i)));
+          const std::string now = ReadFile(paths[i]);
+          ASSERT_TRUE(recorded[i] || now == originals[i] || now == byBegun[i]);
+          if (!recorded[i]) continue;
+          const std::string text = ReadFile(dir / batch.Record(i));
+          if (const auto entries = ParseBatchRecord(text)) {
+            ++batchRecords;
+            for (const BatchEntry& entry : *entries) EXPECT_EQ(entry.record.tabs, began);
+          } else {
+            const auto own = ParseRecord(text);
+            ASSERT_TRUE(own.has_value());
+            EXPECT_EQ(own->tabs, began);
+          }
+        }
+        const FolderModel left = LoadFolder(dir.path());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          const std::string& now = left.Find(names[i])->data;
+          EXPECT_TRUE(now == originals[i] || (!recorded[i] && now == byBegun[i]) ||
+                      InBackup(left, batch, i))
+              << names[i] << ": the original is lost";
+        }
+
+        // The later batch: no failure, and each notice (a file finished
+        // from its record) tells the record's choice, or the one asked
+        // where the file's language makes it no matter (c.txt).
+        const int finished = InChild([&] {
+          const RecordingReport again = RunBatch(
+              paths, {.keepBackups = way.options.keepBackups, .jobs = way.options.jobs,
+                      .tabs = asked});
+          bool told = true;
+          for (std::size_t n = 0; n < again.notices.size(); ++n)
+            told = told && again.noticeTabs[n] == (again.notices[n] == 2 ? asked : began);
+          ::_exit(again.failed.empty() && told ? 0 : 1);
+        });
+        ASSERT_TRUE(WIFEXITED(finished) && WEXITSTATUS(finished) == 0);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          const std::string now = ReadFile(paths[i]);
+          if (recorded[i])
+            EXPECT_TRUE(now == byBegun[i]) << names[i] << " not as it began";
+          else
+            EXPECT_TRUE(now == byAsked[i] || now == doneThenAsked[i]) << names[i];
+          EXPECT_FALSE(Exists(dir / batch.Record(i)));
+        }
+      }
+      EXPECT_GT(batchRecords, 0u) << "no kill left a batch record";
+    }
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ class Report : public BatchReport {
   void Failed(std::size_t index, const std::string& reason) override {
     failures += (index == 0 ? "" : "[another file] ") + reason + "\n";
   }
-  void Notice(std::size_t, const std::string& notice, const ExpansionRule&) override {
+  void Notice(std::size_t, const std::string& notice, const ExpansionRule&, DataTabs) override {
     failures += notice + "\n";
   }
   ProgressDisplay& Progress(std::size_t) override { return progress; }

@@ -1165,26 +1165,59 @@ TEST(UnfinishedPass, ARecordIsNeverReadThroughASymbolicLink) {
 #endif
 }
 
-// A job that keeps data tabs tells the language from the chosen file's
-// name and the backup's first line: a pass cut short, the file half
-// rewritten with other content, is finished from the backup as it began.
+// A pass cut short, the file half rewritten with other content, is
+// finished from the backup as it began: by the record's choice of data
+// tabs, whatever the job was asked (a record without one, as every
+// blankfill before the lexers wrote it, converts every tab), the language
+// told from the chosen file's name and the backup's first line.
 TEST(ConversionJob, AnUnfinishedPassKeepsTheDataTabsOfTheBackupsLanguage) {
+  const struct {
+    DataTabs recorded, asked;
+    const char* out;
+  } cases[] = {
+      {DataTabs::Kept, DataTabs::Converted, "#!/bin/sh\n  echo 'a\tb'\n"},
+      {DataTabs::Kept, DataTabs::Kept, "#!/bin/sh\n  echo 'a\tb'\n"},
+      {DataTabs::Converted, DataTabs::Kept, "#!/bin/sh\n  echo 'a  b'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.recorded == DataTabs::Kept ? "recorded kept" : "recorded converted");
+    TempDir dir;
+    const std::string chosen = dir / "run";
+    const std::string original = "#!/bin/sh\n\techo 'a\tb'\n";
+    WriteFile(dir / "run.bak", original);
+    WriteFile(chosen, "half done, no #! line");
+    platform::FileStatus backup;
+    ASSERT_FALSE(platform::GetFileStatus(dir / "run.bak", backup));
+    WriteFile(dir / ".run.bak.blankfill-unfinished",
+              FormatRecord({"run", "run.bak", backup.size, backup.lastWrite, {}, c.recorded}));
+    ConversionJob job;
+    PrepareJob(job, chosen, {}, c.asked);
+    ASSERT_TRUE(job.Unfinished);
+    EXPECT_EQ(job.Tabs, c.recorded);
+    // The window's notice says so where the choice differs from the asked.
+    if (c.recorded != c.asked)
+      EXPECT_THAT(UnfinishedNotice(job, {}, c.asked), HasSubstr("It is finished as it began, "));
+    else
+      EXPECT_THAT(UnfinishedNotice(job, {}, c.asked), Not(HasSubstr("as it began")));
+    RecordingProgress progress;
+    RunPass(job, progress);
+    EXPECT_EQ(ReadFile(chosen), c.out);
+    EXPECT_FALSE(Exists(dir / ".run.bak.blankfill-unfinished"));
+  }
+  // Where the file's language has no lexer the choice makes no difference,
+  // and the notice says nothing of it.
   TempDir dir;
-  const std::string chosen = dir / "run";
-  const std::string original = "#!/bin/sh\n\techo 'a\tb'\n";
-  WriteFile(dir / "run.bak", original);
-  WriteFile(chosen, "half done, no #! line");
+  WriteFile(dir / "notes.bak", "a\tb");
+  WriteFile(dir / "notes.txt", "half");
   platform::FileStatus backup;
-  ASSERT_FALSE(platform::GetFileStatus(dir / "run.bak", backup));
-  WriteFile(dir / ".run.bak.blankfill-unfinished",
-            FormatRecord({"run", "run.bak", backup.size, backup.lastWrite, {}}));
+  ASSERT_FALSE(platform::GetFileStatus(dir / "notes.bak", backup));
+  WriteFile(dir / ".notes.bak.blankfill-unfinished",
+            FormatRecord({"notes.txt", "notes.bak", backup.size, backup.lastWrite, {},
+                          DataTabs::Kept}));
   ConversionJob job;
-  PrepareJob(job, chosen, {}, DataTabs::Kept);
+  PrepareJob(job, dir / "notes.txt");
   ASSERT_TRUE(job.Unfinished);
-  RecordingProgress progress;
-  RunPass(job, progress);
-  EXPECT_EQ(ReadFile(chosen), "#!/bin/sh\n  echo 'a\tb'\n");
-  EXPECT_FALSE(Exists(dir / ".run.bak.blankfill-unfinished"));
+  EXPECT_THAT(UnfinishedNotice(job), Not(HasSubstr("as it began")));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ class Told : public BatchReport {
   void Converted(std::size_t) override { ++converted; }
   void Unchanged(std::size_t) override {}
   void Failed(std::size_t, const std::string& reason) override { failures.push_back(reason); }
-  void Notice(std::size_t, const std::string&, const ExpansionRule&) override {}
+  void Notice(std::size_t, const std::string&, const ExpansionRule&, DataTabs) override {}
   ProgressDisplay& Progress(std::size_t) override { return progress; }
   bool ConvertBinary(std::size_t) override { return true; }
 

@@ -24,6 +24,7 @@
 #include "tests/support/crash_states.h"
 #include "tests/support/encoded_text.h"
 #include "tests/support/recording_progress.h"
+#include "tests/support/source_like.h"
 #include "tests/support/temp_dir.h"
 
 namespace blankfill::testing {
@@ -90,10 +91,11 @@ int InChild(const std::function<void()>& work) {
   return status;
 }
 
-void WholeJob(const std::string& path, const ExpansionRule& rule = {}) {
+void WholeJob(const std::string& path, const ExpansionRule& rule = {},
+              DataTabs tabs = DataTabs::Converted) {
   ConversionJob job;
   RecordingProgress progress;
-  PrepareJob(job, path, rule);
+  PrepareJob(job, path, rule, tabs);
   RunPass(job, progress);
 }
 
@@ -208,6 +210,88 @@ TEST(Interruption, AJobKilledAtAnyPointIsFinishedByTheRuleItBeganWith) {
           << (&expected == &byBegun ? "the rule it began with" : "the rule asked");
       EXPECT_FALSE(Exists(dir / kRecord));
     }
+  }
+}
+
+// A C file whose strings hold tabs, converted keeping those tabs (the
+// command line's default) or converting every one (the window's and
+// --every-tab), is killed at every point; the next job, asked for the other
+// choice, finishes it byte for byte as the job it began would have made it
+// wherever the record was on disk, and by the choice asked where the file
+// was untouched.
+TEST(Interruption, AJobKilledAtAnyPointKeepsOrConvertsDataTabsAsItBegan) {
+  const std::string original = CWithDataTabs(std::size_t{1} << 20, 21);
+  // What an uninterrupted job makes of `content` by `tabs`.
+  const auto made = [](const std::string& content, DataTabs tabs) {
+    TempDir dir;
+    WriteFile(dir / "f.c", content);
+    WholeJob(dir / "f.c", {}, tabs);
+    return ReadFile(dir / "f.c");
+  };
+  const std::string kept = made(original, DataTabs::Kept);
+  const std::string every = made(original, DataTabs::Converted);
+  // The two differ by the tabs in strings only.
+  ASSERT_TRUE(every == ConvertedAs(Encoding::Bytes, original));
+  ASSERT_NE(kept.find("puts(\"a\tb\");"), std::string::npos);
+  ASSERT_NE(kept.find("c  = '\t';"), std::string::npos);
+  ASSERT_TRUE(ConvertedAs(Encoding::Bytes, kept) == every);
+
+  for (const DataTabs began : {DataTabs::Kept, DataTabs::Converted}) {
+    const bool keeps = began == DataTabs::Kept;
+    SCOPED_TRACE(keeps ? "began keeping data tabs" : "began converting every tab");
+    const DataTabs asked = keeps ? DataTabs::Converted : DataTabs::Kept;
+    const std::string& byBegun = keeps ? kept : every;
+    const std::string& byAsked = keeps ? every : kept;
+    std::int64_t operations = 0;
+    {
+      TempDir dir;
+      WriteFile(dir / "f.c", original);
+      platform::SetOperationObserver([&](const platform::Operation&) { ++operations; });
+      WholeJob(dir / "f.c", {}, began);
+      platform::SetOperationObserver({});
+    }
+    ASSERT_GT(operations, 16);
+
+    std::size_t finishedFromRecord = 0;
+    for (std::int64_t k = 1; k < operations; ++k) {
+      SCOPED_TRACE("killed after operation " + std::to_string(k) + " of " +
+                   std::to_string(operations));
+      TempDir dir;
+      WriteFile(dir / "f.c", original);
+      const int killed = InChild([&] {
+        std::int64_t seen = 0;
+        platform::SetOperationObserver([&](const platform::Operation&) {
+          if (++seen == k) ::raise(SIGKILL);
+        });
+        WholeJob(dir / "f.c", {}, began);
+      });
+      ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
+      const bool recorded = Exists(dir / kRecord);
+      const std::string chosen = ReadFile(dir / "f.c");
+      ASSERT_TRUE(recorded || chosen == original || chosen == byBegun);
+      if (recorded) {
+        ASSERT_TRUE(ReadFile(dir / "f.bak") == original) << "the backup lost the original";
+        const auto record = ParseRecord(ReadFile(dir / kRecord));
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->tabs, began);
+        ++finishedFromRecord;
+      }
+
+      const int finished = InChild([&] { WholeJob(dir / "f.c", {}, asked); });
+      ASSERT_TRUE(WIFEXITED(finished) && WEXITSTATUS(finished) == 0);
+      // Done before the kill, the file is converted again as asked: kept
+      // data tabs then go, and a file without a tab stays.
+      const std::string expected =
+          recorded ? byBegun : chosen == original ? byAsked : made(byBegun, asked);
+      EXPECT_TRUE(ReadFile(dir / "f.c") == expected)
+          << (recorded ? "recorded" : "no record") << ", "
+          << (expected == byBegun ? "expected as it began" : "expected as asked");
+      EXPECT_FALSE(Exists(dir / kRecord));
+      if (recorded) {
+        EXPECT_TRUE(ReadFile(dir / "f.bak") == original);
+      }
+    }
+    EXPECT_GT(finishedFromRecord, 10u);
   }
 }
 

@@ -23,6 +23,11 @@ TEST(PassRecord, ReadsBackWhatItWrites) {
       {"list.c", "list.bak", 9, {4, 6}, {Kind::TabList, 0, false, {4, 8, 12}}},
       {"list.h", "list.bak", 9, {4, 7}, {Kind::TabList, 8, true, {4}, false}},
       {"list.py", "list.bak", 9, {4, 8}, {Kind::TabList, 3, false, {1, 65}, true}},
+      // A pass that keeps the tabs that are data, by the default rule or
+      // another.
+      {"run.sh", "run.bak", 5, {6, 1}, {}, DataTabs::Kept},
+      {"main.c", "main.bak", 5, {6, 2}, {Kind::TabStops, 4, true}, DataTabs::Kept},
+      {"list.go", "list.bak", 5, {6, 3}, {Kind::TabList, 3, false, {4, 8}, true}, DataTabs::Kept},
   };
   for (const auto& record : cases) {
     const std::string text = FormatRecord(record);
@@ -33,8 +38,9 @@ TEST(PassRecord, ReadsBackWhatItWrites) {
   }
 }
 
-// The record of a pass by the default rule is the one every earlier
-// blankfill wrote and reads, and such a record means the default.
+// The record of a pass by the default rule that converts every tab is the
+// one every earlier blankfill wrote and reads, and such a record means the
+// default rule, every tab converted.
 TEST(PassRecord, TheDefaultRuleIsTheRecordWithoutARule) {
   const std::string old =
       "blankfill unfinished conversion\nfile: a.txt\nbackup: a.bak\nbackup-size: 12\n"
@@ -42,25 +48,37 @@ TEST(PassRecord, TheDefaultRuleIsTheRecordWithoutARule) {
   const auto parsed = ParseRecord(old);
   ASSERT_TRUE(parsed.has_value());
   EXPECT_TRUE(IsDefault(parsed->rule));
+  EXPECT_EQ(parsed->tabs, DataTabs::Converted);
   EXPECT_EQ(FormatRecord(*parsed), old);
+  // As an earlier blankfill with tab stops wrote it.
+  const auto oldStops = ParseRecord(old + "rule: tab-stops 8\n");
+  ASSERT_TRUE(oldStops.has_value());
+  EXPECT_EQ(oldStops->tabs, DataTabs::Converted);
 
   PassRecord stops = *parsed;
   stops.rule = {ExpansionRule::Kind::TabStops, 4, true};
   EXPECT_EQ(FormatRecord(stops), old + "rule: tab-stops 4 initial\n");
   stops.rule = {ExpansionRule::Kind::TabList, 0, false, {4, 8, 12}};
   EXPECT_EQ(FormatRecord(stops), old + "rule: tab-stops 4,8,12\n");
+  stops.tabs = DataTabs::Kept;
+  EXPECT_EQ(FormatRecord(stops), old + "rule: tab-stops 4,8,12\ndata-tabs: kept\n");
+  PassRecord kept = *parsed;
+  kept.tabs = DataTabs::Kept;
+  EXPECT_EQ(FormatRecord(kept), old + "data-tabs: kept\n");
 }
 
 // A record cut short by a crash, or not one at all, reads as nothing; no
 // prefix of a record is itself a record.
 TEST(PassRecord, RefusesWhatIsNotAWholeRecord) {
-  const std::string whole =
-      FormatRecord({"a.txt", "a.bak", 12, {1'702'203'337, 5}, {ExpansionRule::Kind::TabStops, 8}});
-  // A prefix may be an old record, of the default rule, cut just before
-  // the rule; every other prefix is nothing.
+  const std::string whole = FormatRecord(
+      {"a.txt", "a.bak", 12, {1'702'203'337, 5}, {ExpansionRule::Kind::TabStops, 8}, DataTabs::Kept});
+  // A prefix may be an old record cut just before the rule (of the default
+  // rule) or just before the data tabs line (of every tab converted);
+  // every other prefix is nothing.
   const std::size_t ruleLine = whole.find("rule: ");
+  const std::size_t tabsLine = whole.find("data-tabs: ");
   for (std::size_t n = 0; n < whole.size(); ++n) {
-    if (n == ruleLine) continue;
+    if (n == ruleLine || n == tabsLine) continue;
     EXPECT_FALSE(ParseRecord(whole.substr(0, n))) << "prefix of " << n << " bytes";
   }
   const std::string old = whole.substr(0, ruleLine);
@@ -77,6 +95,19 @@ TEST(PassRecord, RefusesWhatIsNotAWholeRecord) {
       old + "rule: tab-stops 8,4\n",
       old + "rule: tab-stops 4, 8\n",
       old + "rule: tab-stops 4,/8,12\n",
+      // Data tabs: only "kept" is written (a record without the line
+      // converts every tab), once, last; any other line is refused, as an
+      // earlier blankfill refuses this one.
+      old + "data-tabs: converted\n",
+      old + "data-tabs: Kept\n",
+      old + "data-tabs: kept \n",
+      old + "data-tabs:kept\n",
+      old + "data-tabs: kept",
+      old + "data-tabs: kept\ndata-tabs: kept\n",
+      old + "data-tabs: kept\nrule: tab-stops 8\n",
+      old + "rule: tab-stops 8\ndata-tabs: kept\nrule: tab-stops 8\n",
+      old + "data-tabs: kept\n\n",
+      old + "lexers: on\n",
       "blankfill unfinished conversion\nbackup: a.bak\nfile: a.txt\nbackup-size: 1\nbackup-time: 1.000000000\n",
       "blankfill unfinished conversion\nfile: a.txt\nbackup: a.bak\nbackup-size: x\nbackup-time: 1.000000000\n",
       "blankfill unfinished conversion\nfile: a.txt\nbackup: a.bak\nbackup-size: 1\nbackup-time: 1.5\n",
@@ -103,8 +134,12 @@ TEST(BatchRecord, ReadsBackWhatItWrites) {
        04755},
       // A backup kept beside the file is named, not packed.
       {{"k.c", "k.bak", 12, {4, 1}, {Kind::Spaces, 4, false}}, -1, 0},
+      // Passes that keep data tabs, packed and named.
+      {{"s.sh", ".s.sh.blankfill-backup", 2, {5, 0}, {}, DataTabs::Kept}, 5, 0700},
+      {{"m.c", "m.bak", 12, {6, 1}, {Kind::TabStops, 4, false}, DataTabs::Kept}, -1, 0},
   };
-  const std::vector<std::vector<BatchEntry>> cases{entries, {entries[3]}, {entries[0]}};
+  const std::vector<std::vector<BatchEntry>> cases{
+      entries, {entries[3]}, {entries[0]}, {entries[4]}, {entries[5], entries[3]}};
   for (const auto& list : cases) {
     const std::string text = BatchText(packed, list);
     const auto parsed = ParseBatchRecord(text);
@@ -147,6 +182,9 @@ TEST(BatchRecord, RefusesWhatIsNotAWholeOne) {
       packed + "blankfill unfinished conversions\n" + record + "packed: 0 644\npacked: 0 644\nindex-at: 8\n",
       packed + "blankfill unfinished conversion\n" + record + "index-at: 8\n",
       packed + "blankfill unfinished conversions\nfile: a.txt\nindex-at: 8\n",
+      // The data tabs line belongs to the record, before its packed line.
+      packed + "blankfill unfinished conversions\n" + record + "packed: 0 644\ndata-tabs: kept\nindex-at: 8\n",
+      packed + "blankfill unfinished conversions\n" + record + "data-tabs: converted\npacked: 0 644\nindex-at: 8\n",
   };
   for (const auto& text : cases) EXPECT_FALSE(ParseBatchRecord(text)) << text;
 }

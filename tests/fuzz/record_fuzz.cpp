@@ -2,7 +2,9 @@
 // parsing any bytes gives a record or nothing, and a record that parses is
 // written back to a text that parses to the same record. The input read as
 // a record's fields, formatted, parses back to them. The same for a batch
-// record, whose every packed original lies within it. The record's name
+// record, whose every packed original lies within it. A record that keeps
+// data tabs is the record that converts every tab with its one line
+// "data-tabs: kept" more, last. The record's name
 // beside the backup keeps to the folder's limit. Any bytes read as a tab
 // list (ParseTabStops) give a rule within the limits, whose record text
 // reads back to it.
@@ -27,6 +29,19 @@ void ParsesWhatItFormats(const blankfill::PassRecord& record) {
   FUZZ_CHECK(*again == record);
 }
 
+// The same record with data tabs kept and converted: the text of the one
+// is that of the other and "data-tabs: kept\n", and each reads back.
+void KeptIsOneLineMore(blankfill::PassRecord record) {
+  record.tabs = blankfill::DataTabs::Converted;
+  const std::string converted = blankfill::FormatRecord(record);
+  record.tabs = blankfill::DataTabs::Kept;
+  const std::string kept = blankfill::FormatRecord(record);
+  FUZZ_CHECK(kept == converted + "data-tabs: kept\n");
+  ParsesWhatItFormats(record);
+  record.tabs = blankfill::DataTabs::Converted;
+  ParsesWhatItFormats(record);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -38,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(record->backupTime.nanoseconds >= 0 &&
                record->backupTime.nanoseconds <= 999'999'999);
     ParsesWhatItFormats(*record);
+    KeptIsOneLineMore(*record);
   }
 
   // Any bytes as a batch record: each entry a record, each packed original
@@ -47,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(index != std::string_view::npos);
     for (const auto& entry : *entries) {
       ParsesWhatItFormats(entry.record);
+      KeptIsOneLineMore(entry.record);
       if (entry.Packed())
         FUZZ_CHECK(entry.packedAt + entry.record.backupSize <= static_cast<std::int64_t>(index) &&
                    entry.packedMode <= 07777);
@@ -74,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(rule->size >= blankfill::kMinRuleSize && rule->size <= blankfill::kMaxRuleSize);
     }
     FUZZ_CHECK(blankfill::ParseRuleText(blankfill::RuleText(*rule)) == *rule);
-    ParsesWhatItFormats({"a", "a.bak", 1, {1, 0}, *rule});
+    KeptIsOneLineMore({"a", "a.bak", 1, {1, 0}, *rule});
   } else {
     FUZZ_CHECK(!problem.empty());
   }
@@ -86,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   record.backupSize = provider.ConsumeIntegral<std::int64_t>();
   record.backupTime.seconds = provider.ConsumeIntegral<std::int64_t>();
   record.backupTime.nanoseconds = provider.ConsumeIntegralInRange<std::int32_t>(0, 999'999'999);
+  record.tabs = provider.ConsumeBool() ? blankfill::DataTabs::Kept : blankfill::DataTabs::Converted;
   const auto maxLength = provider.ConsumeIntegralInRange<std::size_t>(0, 300);
   record.file = provider.ConsumeRandomLengthString(300);
   record.backup = provider.ConsumeRemainingBytesAsString();
