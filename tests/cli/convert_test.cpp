@@ -422,12 +422,12 @@ TEST(Convert, AnUnfinishedConversionKeepsItsChoiceOfDataTabsAndSaysSo) {
   }
   // No lexer: the same either way, and nothing said of it.
   for (const char* line : {"", "data-tabs: kept\n"})
-    for (const char* every : {"-cq", "-cq --every-tab"}) {
-      SCOPED_TRACE(std::string(line) + every);
+    for (const char* options : {"-cq", "-cq --every-tab"}) {
+      SCOPED_TRACE(std::string(line) + options);
       TempDir dir;
       LeaveUnfinished(dir, "a\tb", line);
       std::vector<std::string> arguments{"-cq", "a.txt"};
-      if (std::string(every).find("--every-tab") != std::string::npos)
+      if (std::string(options).find("--every-tab") != std::string::npos)
         arguments.insert(arguments.begin() + 1, "--every-tab");
       const Outcome outcome = RunPiped(dir.path(), arguments);
       EXPECT_EQ(outcome.status, 0) << outcome.err;

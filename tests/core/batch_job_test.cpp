@@ -903,7 +903,7 @@ TEST(Batch, EachFileTakesItsOwnRuleAndAKilledPassIsFinishedByIt) {
   const std::vector<std::string> names = {"a.c", "b.py", "c.txt"};
   std::vector<std::string> originals;
   for (std::size_t i = 0; i < names.size(); ++i)
-    originals.push_back("ab\tc\n\t\tx\ty\n" + SourceLike(std::size_t{1} << (i == 1 ? 19 : 12), i));
+    originals.push_back("ab\tc\n\t\tx\ty\n" + SourceLike(std::size_t{1} << (i == 1 ? 19 : 12), static_cast<unsigned>(i)));
   for (const Way& way : kWays) {
     SCOPED_TRACE(way.name);
     BatchOptions options = way.options;
