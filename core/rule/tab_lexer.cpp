@@ -190,6 +190,7 @@ enum class Mode : std::uint8_t {
   DocBlock,    // a line =cut (or =end) closes
   Output,      // a line comment of a Go example's output: its tabs are data
   OutputNext,  // the blanks after one: a // next goes on with the output
+  Interp,      // inside an interpolated string (Python's f"...", C#'s $"...") or a C# raw string
   // The shell's.
   ShellCode,
   Single,      // '...'
@@ -204,6 +205,120 @@ enum class Frame : std::uint8_t { Top, Command, Arith, Param, Backtick, Double }
 struct HereDoc {
   std::string word;
   bool indented = false;  // the closing line may be indented (<<-, <<~, PHP)
+};
+
+// What an interpolated string is made of, and what nests in its holes.
+enum class Segment : std::uint8_t {
+  Text,     // an interpolated string's text: a brace opens a hole
+  Hole,     // code, to the brace that closes it
+  Format,   // a hole's format, after its colon: text to the closing brace
+  Plain,    // a string without holes inside a hole, or a C# raw string
+  Comment,  // to the line's end, inside a hole
+  Block,    // C#'s /* */, inside a hole
+  Named,    // Python's \N{...}
+};
+
+struct Interp {
+  Segment kind = Segment::Text;
+  Byte quote = '"';         // the quote that closes it
+  std::uint8_t quotes = 1;  // how many in a row close it (Python's triple 3, C#'s raw strings 3 or more)
+  std::uint8_t braces = 1;  // how many in a row open and close a hole (C#'s $$"""...{{x}}...""": 2)
+  bool escapes = true;      // a backslash takes the next byte
+  bool raw = false;         // Python's r (no \N{...}); C#'s raw strings (braces counted as above)
+  bool verbatim = false;    // "" is a quote (C#'s @)
+  bool multiline = false;   // a line feed may be inside
+  DataReason reason = DataReason::String;
+  int brackets = 0;  // a hole's ( [ { still open
+};
+
+// The most segments an interpolated string nests (strings in holes in strings...).
+constexpr std::size_t kMostInterp = 32;
+
+// The open segments, the innermost last: in place, as the lexer's state is.
+class InterpStack {
+ public:
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  Interp& back() { return segments_[count_ - 1]; }
+  void push_back(const Interp& segment) { segments_[count_++] = segment; }  // below kMostInterp: the caller sees
+  void pop_back() { --count_; }
+  void clear() { count_ = 0; }
+
+ private:
+  std::array<Interp, kMostInterp> segments_{};
+  std::size_t count_ = 0;
+};
+
+// The reading of Python's f-strings before 3.12, in which a quote inside a
+// hole ends the string as anywhere else: it goes along with the newer
+// reading, byte by byte, from an f-string's opening quote to its end, where
+// both must agree that code follows.
+struct OldReading {
+  enum Mode : std::uint8_t { Str, Code, Opening, Comment, Broken };
+  Mode mode = Str;
+  Byte quote = 0;
+  bool triple = false;
+  bool escaped = false;
+  std::uint8_t run = 0;  // quotes in a row: of a closing triple, or of an opening
+
+  void Next(Byte c) {
+    switch (mode) {
+      case Str:
+        if (escaped) {
+          escaped = false;
+          return;
+        }
+        if (c == '\\') {
+          escaped = true;
+          run = 0;
+          return;
+        }
+        if (c == quote) {
+          if (!triple || ++run == 3) {
+            mode = Code;
+            run = 0;
+          }
+          return;
+        }
+        run = 0;
+        if (c == '\n' && !triple) mode = Broken;  // an unterminated string
+        return;
+      case Code:
+        if (c == '#') {
+          mode = Comment;
+        } else if (c == '"' || c == '\'') {
+          mode = Opening;
+          quote = c;
+          run = 1;
+        }
+        return;
+      case Opening:
+        if (c == quote && run == 1) {
+          run = 2;
+          return;
+        }
+        if (c == quote) {  // the third: a triple-quoted string
+          mode = Str;
+          triple = true;
+          escaped = false;
+          run = 0;
+          return;
+        }
+        mode = run == 2 ? Code : Str;  // "" was an empty string; "x the first byte of one
+        triple = false;
+        escaped = false;
+        run = 0;
+        Next(c);
+        return;
+      case Comment:
+        if (c == '\n') mode = Code;
+        return;
+      case Broken:
+        return;
+    }
+  }
+  // Bytes that are none of quote, backslash, '#' or line feed.
+  void Other() { Next('x'); }
 };
 
 }  // namespace
@@ -243,6 +358,8 @@ struct TabLexer::State {
   Mode resume = Mode::Code;  // where a here-document's bodies return to
   std::vector<Frame> frames{Frame::Top};  // the shell's
   int parens = 0;
+  InterpStack interp;  // an interpolated string's open segments
+  OldReading old;      // Python's: the reading before 3.12
 
   void Data(const Byte* p, DataReason reason) {
     out->push_back({base + static_cast<std::uint64_t>(p - begin), reason});
@@ -270,6 +387,11 @@ struct TabLexer::State {
 
   const Byte* Run(const Byte* p, const Byte* end);
   const Byte* RunGeneric(const Byte* p, const Byte* end);
+  const Byte* RunInterp(const Byte* p, const Byte* end);
+  const Byte* Take(const Byte* p, const Byte* end, std::size_t n);
+  void EndSegment();
+  int PythonOpening(const Byte* p, const Byte* end, Interp& opened, std::size_t& n) const;
+  int CSharpOpening(const Byte* p, const Byte* end, Interp& opened, std::size_t& n) const;
   void MakeSets();
   std::array<ByteSet, 4> codeSets;  // code; with line feeds; in a template; keeping a line
   const Byte* RunShell(const Byte* p, const Byte* end);
@@ -414,6 +536,18 @@ bool TabLexer::State::HereDocAt(const Byte* p, const Byte* end, const Byte*& nex
     indented = true;
     ++i;
   }
+  if (language == Language::Perl) {
+    // Perl's << "EOF": blanks before a quoted word, where an operand is due
+    // (after one, $x << "2" shifts). A bare word after blanks is no
+    // here-document (1 << MAX shifts).
+    std::size_t j = i;
+    while (j < kMostAhead && (At(p, end, j) == ' ' || At(p, end, j) == '\t')) ++j;
+    const Byte q = At(p, end, j);
+    if (j > i && (q == '"' || q == '\'' || q == '`')) {
+      if (RegexDue(p) == 0) return false;
+      i = j;
+    }
+  }
   Byte q = At(p, end, i);
   const bool quoted = q == '"' || q == '\'' || q == '`';
   if (quoted) {
@@ -428,6 +562,13 @@ bool TabLexer::State::HereDocAt(const Byte* p, const Byte* end, const Byte*& nex
   }
   std::string word;
   while (i < kMostAhead && IsWordByte(At(p, end, i))) word.push_back(static_cast<char>(At(p, end, i++)));
+  if (quoted && language == Language::Perl && (word.empty() || i >= kMostAhead || At(p, end, i) != q)) {
+    // A quoted terminator that is no plain word (<<"", <<"END OF TEXT"):
+    // a here-document the lexer does not follow.
+    GiveUp();
+    next = p + 2;
+    return true;
+  }
   if (word.empty() || i >= kMostAhead) return false;
   if (quoted) {
     if (At(p, end, i) != q) return false;
@@ -489,6 +630,380 @@ const Byte* TabLexer::State::HereBody(const Byte* p, const Byte* end) {
   return p;
 }
 
+// The string of Python's that opens at `p` (a quote): an f-string (its
+// prefix has an f, in any case and order with an r) as `opened` Text, any
+// other as Plain; `n` its opening quotes. 0 where more bytes are needed.
+int TabLexer::State::PythonOpening(const Byte* p, const Byte* end, Interp& opened, std::size_t& n) const {
+  if (!Have(p, end, 3)) return 0;
+  const Byte c = *p;
+  std::size_t letters = 0;
+  bool fString = false, raw = false, other = false;
+  while (letters < 3 && IsWordByte(Prev(p, letters + 1))) {
+    const Byte b = static_cast<Byte>(Prev(p, letters + 1) | 0x20);
+    if (b == 'f') fString = true;
+    else if (b == 'r') raw = true;
+    else if (b != 'b' && b != 'u') other = true;
+    ++letters;
+  }
+  const bool prefix = letters >= 1 && letters <= 2 && !other && !IsWordByte(Prev(p, letters + 1));
+  const bool triple = At(p, end, 1) == c && At(p, end, 2) == c;
+  opened = Interp{};
+  opened.kind = prefix && fString ? Segment::Text : Segment::Plain;
+  opened.quote = c;
+  opened.quotes = triple ? 3 : 1;
+  opened.multiline = triple;
+  opened.raw = prefix && raw;
+  n = opened.quotes;
+  return 1;
+}
+
+// The string of C#'s that opens at `p` (a "): by the $ and @ before it and
+// the quotes at it, an interpolated one ($"...", $@"..." or @$"...",
+// $"""...""" with as many $ as braces open a hole) as `opened` Text, a raw
+// string ("""...""", three quotes or more) or any other as Plain; `n` its
+// opening quotes. 0 where more bytes are needed, -1 where it cannot tell.
+int TabLexer::State::CSharpOpening(const Byte* p, const Byte* end, Interp& opened, std::size_t& n) const {
+  if (!Have(p, end, 3)) return 0;
+  std::size_t k = 1;
+  bool verbatim = false;
+  if (Prev(p, 1) == '@') {
+    verbatim = true;
+    k = 2;
+  }
+  std::size_t dollars = 0;
+  while (k + dollars <= kBack && Prev(p, k + dollars) == '$') ++dollars;
+  if (k + dollars > kBack) return -1;
+  if (!verbatim && dollars == 1 && Prev(p, 2) == '@') verbatim = true;  // @$"
+  std::size_t quotes = 1;
+  if (!verbatim && At(p, end, 1) == '"' && At(p, end, 2) == '"') {
+    if (!Have(p, end, kMostAhead)) return 0;
+    while (quotes < kMostAhead - 1 && At(p, end, quotes) == '"') ++quotes;
+    if (quotes >= kMostAhead - 1) return -1;
+  }
+  opened = Interp{};
+  opened.kind = dollars > 0 ? Segment::Text : Segment::Plain;
+  if (quotes >= 3) {
+    if (2 * dollars + 1 >= kMostAhead) return -1;
+    opened.quotes = static_cast<std::uint8_t>(quotes);
+    opened.braces = static_cast<std::uint8_t>(std::max<std::size_t>(dollars, 1));
+    opened.escapes = false;
+    opened.raw = true;
+    opened.multiline = true;
+    opened.reason = DataReason::RawString;
+  } else if (dollars > 1) {
+    return -1;  // $$ before no raw string
+  } else if (verbatim) {
+    opened.escapes = false;
+    opened.verbatim = true;
+    opened.multiline = true;
+    opened.reason = DataReason::RawString;
+  }
+  n = quotes;
+  return 1;
+}
+
+// Takes `n` bytes, which Python's older reading reads too (at the text's
+// end, those there are).
+const Byte* TabLexer::State::Take(const Byte* p, const Byte* end, std::size_t n) {
+  n = std::min(n, static_cast<std::size_t>(end - p));
+  if (language == Language::Python)
+    for (std::size_t i = 0; i < n; ++i) old.Next(p[i]);
+  return p + n;
+}
+
+// The innermost segment ends; with the outermost, code goes on. Where the
+// older reading of a Python f-string does not end in code there too (a
+// quote inside a hole ended the string for it, and what follows reads
+// otherwise), the lexer cannot tell which reading the file is written for.
+void TabLexer::State::EndSegment() {
+  interp.pop_back();
+  if (!interp.empty()) return;
+  mode = Mode::Code;
+  if (language == Language::Python && old.mode != OldReading::Code) GiveUp();
+}
+
+// Inside an interpolated string: every tab from its opening quote to its
+// closing one is data, a hole's too (Python's {x=} prints the hole's text,
+// its format is text, and to the older reading it is all one string); the
+// segments are followed only to find where the string ends.
+const Byte* TabLexer::State::RunInterp(const Byte* p, const Byte* end) {
+  const bool python = language == Language::Python;
+  static const ByteSet pyText("\"'\\{}\n\t#"), pyHole("\"'\\{}\n\t#()[]:");
+  static const ByteSet csText("\"\\{}\n\t"), csPlain("\"'\\\n\t"), csHole("\"'\\{}\n\t/()[]:"),
+      csComment("\n\t"), csBlock("*\t");
+  const auto push = [this](Segment kind) {
+    if (interp.size() >= kMostInterp) {
+      GiveUp();
+      return;
+    }
+    Interp inner = interp.back();
+    inner.kind = kind;
+    inner.brackets = 0;
+    interp.push_back(inner);
+  };
+  while (p < end && mode == Mode::Interp) {
+    Interp& f = interp.back();
+    const ByteSet& set = python ? (f.kind == Segment::Hole ? pyHole : pyText)
+                         : f.kind == Segment::Hole    ? csHole
+                         : f.kind == Segment::Plain   ? csPlain
+                         : f.kind == Segment::Comment ? csComment
+                         : f.kind == Segment::Block   ? csBlock
+                                                   : csText;
+    // The segments are short, most often: a few bytes one by one before the
+    // vector search.
+    const Byte* next = p;
+    for (const Byte* const near = p + std::min<std::ptrdiff_t>(16, end - p); next < near && !set.has[*next];)
+      ++next;
+    if (next < end && !set.has[*next]) next = FindAny(next, end, set);
+    if (next != p) {
+      if (python) old.Other();
+      p = next;
+    }
+    if (p == end) return p;
+    const Byte c = *p;
+    if (c == '\t') {
+      Data(p, f.reason);
+      p = Take(p, end, 1);
+      continue;
+    }
+    switch (f.kind) {
+      case Segment::Comment:
+        p = Take(p, end, 1);
+        if (c == '\n') interp.pop_back();
+        break;
+      case Segment::Block:
+        if (!Have(p, end, 2)) return p;
+        if (At(p, end, 1) == '/') {
+          p = Take(p, end, 2);
+          interp.pop_back();
+        } else {
+          p = Take(p, end, 1);
+        }
+        break;
+      case Segment::Named:
+        if (c == '\n') {
+          GiveUp();
+          break;
+        }
+        p = Take(p, end, 1);
+        if (c == '}') interp.pop_back();
+        break;
+      case Segment::Hole:
+        switch (c) {
+          case '(':
+          case '[':
+          case '{':
+            if (++f.brackets > 1000) {
+              GiveUp();
+              break;
+            }
+            p = Take(p, end, 1);
+            break;
+          case ')':
+          case ']':
+            if (f.brackets == 0) {
+              GiveUp();
+              break;
+            }
+            --f.brackets;
+            p = Take(p, end, 1);
+            break;
+          case '}':
+            if (f.brackets > 0) {
+              --f.brackets;
+              p = Take(p, end, 1);
+              break;
+            }
+            if (f.braces > 1) {
+              if (!Have(p, end, f.braces)) return p;
+              std::size_t run = 1;
+              while (run < f.braces && At(p, end, run) == '}') ++run;
+              if (run < f.braces) {
+                GiveUp();
+                break;
+              }
+            }
+            p = Take(p, end, f.braces);
+            EndSegment();
+            break;
+          case ':':
+            // A colon outside brackets begins the hole's format (C#'s :: is none).
+            if (f.brackets > 0) {
+              p = Take(p, end, 1);
+              break;
+            }
+            if (!python) {
+              if (!Have(p, end, 2)) return p;
+              if (At(p, end, 1) == ':') {
+                p = Take(p, end, 2);
+                break;
+              }
+            }
+            f.kind = Segment::Format;
+            p = Take(p, end, 1);
+            break;
+          case '#':
+            p = Take(p, end, 1);
+            push(Segment::Comment);
+            break;
+          case '/': {
+            if (!Have(p, end, 2)) return p;
+            const Byte a = At(p, end, 1);
+            p = Take(p, end, a == '/' || a == '*' ? 2 : 1);
+            if (a == '/') push(Segment::Comment);
+            else if (a == '*') push(Segment::Block);
+            break;
+          }
+          case '"':
+          case '\'': {
+            Interp inner;
+            std::size_t n = 1;
+            int read = 1;
+            if (python) {
+              read = PythonOpening(p, end, inner, n);
+            } else if (c == '\'') {
+              inner.kind = Segment::Plain;
+              inner.quote = '\'';
+            } else {
+              read = CSharpOpening(p, end, inner, n);
+            }
+            if (read == 0) return p;
+            if (read < 0 || interp.size() >= kMostInterp) {
+              GiveUp();
+              break;
+            }
+            p = Take(p, end, n);
+            interp.push_back(inner);
+            break;
+          }
+          default:  // a line feed, a backslash that goes on to the next line
+            p = Take(p, end, 1);
+        }
+        break;
+      default: {  // Text, Format, Plain
+        if (c == '\n') {
+          if (!f.multiline) {
+            GiveUp();  // an unterminated string
+            break;
+          }
+          p = Take(p, end, 1);
+          break;
+        }
+        if (c == '\\') {
+          if (!f.escapes) {
+            p = Take(p, end, 1);
+            break;
+          }
+          if (!Have(p, end, 3)) return p;
+          const Byte a = At(p, end, 1);
+          if (python && f.kind != Segment::Plain && a == '{') {
+            p = Take(p, end, 1);  // the brace still opens a hole
+            break;
+          }
+          if (python && f.kind != Segment::Plain && !f.raw && a == 'N' && At(p, end, 2) == '{') {
+            p = Take(p, end, 3);
+            push(Segment::Named);
+            break;
+          }
+          if (a == '\t') Data(p + 1, f.reason);
+          p = Take(p, end, a == '\r' && At(p, end, 2) == '\n' ? 3 : 2);
+          break;
+        }
+        if (c == f.quote) {
+          if (f.verbatim) {
+            if (!Have(p, end, 2)) return p;
+            if (At(p, end, 1) == '"') {
+              p = Take(p, end, 2);
+              break;
+            }
+          } else if (f.quotes > 1) {
+            // Fewer quotes in a row than close the string are its text;
+            // more, in a C# raw string, are a fault.
+            if (!Have(p, end, f.quotes + 1u)) return p;
+            std::size_t run = 1;
+            while (run <= f.quotes && At(p, end, run) == f.quote) ++run;
+            if (run < f.quotes) {
+              p = Take(p, end, run);
+              break;
+            }
+            if (run > f.quotes && f.raw && !python) {
+              GiveUp();
+              break;
+            }
+          }
+          if (f.kind == Segment::Format) {
+            GiveUp();  // a format that the string's own quote ends
+            break;
+          }
+          p = Take(p, end, f.quotes);
+          EndSegment();
+          break;
+        }
+        if (c == '{' && f.kind == Segment::Format) {
+          // A hole inside a format (Python's f"{v:{w}}").
+          if (!python) {
+            GiveUp();
+            break;
+          }
+          p = Take(p, end, 1);
+          push(Segment::Hole);
+          break;
+        }
+        if ((c == '{' || c == '}') && f.kind == Segment::Text && f.raw && !python) {
+          // C#'s raw string with n $: fewer than n braces are text, n to
+          // 2n - 1 open a hole (the first ones text), a closing run outside
+          // a hole is a fault.
+          if (!Have(p, end, 2u * f.braces)) return p;
+          std::size_t run = 1;
+          while (run < 2u * f.braces && At(p, end, run) == c) ++run;
+          if (run < f.braces) {
+            p = Take(p, end, run);
+            break;
+          }
+          if (c == '}' || run >= 2u * f.braces) {
+            GiveUp();
+            break;
+          }
+          p = Take(p, end, run);
+          push(Segment::Hole);
+          break;
+        }
+        if (c == '{' && f.kind == Segment::Text) {
+          if (!Have(p, end, 2)) return p;
+          if (At(p, end, 1) == '{') {
+            p = Take(p, end, 2);  // {{ is a brace
+            break;
+          }
+          p = Take(p, end, 1);
+          push(Segment::Hole);
+          break;
+        }
+        if (c == '}' && f.kind == Segment::Format) {
+          if (f.braces > 1) {
+            if (!Have(p, end, f.braces)) return p;
+            std::size_t run = 1;
+            while (run < f.braces && At(p, end, run) == '}') ++run;
+            if (run < f.braces) {
+              GiveUp();
+              break;
+            }
+          }
+          p = Take(p, end, f.braces);
+          EndSegment();
+          break;
+        }
+        if (c == '}' && f.kind == Segment::Text) {
+          if (!Have(p, end, 2)) return p;
+          p = Take(p, end, At(p, end, 1) == '}' ? 2 : 1);  // }} is a brace
+          break;
+        }
+        p = Take(p, end, 1);  // the other quote, a '#', a brace in a plain string
+      }
+    }
+  }
+  return p;
+}
+
 const Byte* TabLexer::State::Run(const Byte* p, const Byte* end) {
   if (language == Language::Shell) return RunShell(p, end);
   if (language == Language::Yaml) return RunYaml(p, end);
@@ -539,6 +1054,11 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
       case Mode::HereBody:
         p = HereBody(p, end);
         if (mode == Mode::HereBody) return p;
+        break;
+
+      case Mode::Interp:
+        p = RunInterp(p, end);
+        if (mode == Mode::Interp) return p;
         break;
 
       case Mode::Html: {
@@ -781,6 +1301,28 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
             if (f.perlQuoteLike && QuoteLikeBefore(p)) {
               GiveUp();
               break;
+            }
+            if (language == Language::Python || (language == Language::CSharp && c == '"')) {
+              // Python's f-strings, C#'s interpolated and raw strings.
+              Interp opened;
+              std::size_t n = 0;
+              const int read = language == Language::Python ? PythonOpening(p, end, opened, n)
+                                                            : CSharpOpening(p, end, opened, n);
+              if (read == 0) return p;
+              if (read < 0) {
+                GiveUp();
+                break;
+              }
+              if (opened.kind == Segment::Text || (language == Language::CSharp && opened.raw)) {
+                interp.clear();
+                interp.push_back(opened);
+                old = OldReading{};
+                old.quote = c;
+                old.triple = opened.quotes == 3;
+                mode = Mode::Interp;
+                p += n;
+                break;
+              }
             }
             if ((f.triple || (f.textBlocks && c == '"')) ) {
               if (!Have(p, end, 3)) return p;

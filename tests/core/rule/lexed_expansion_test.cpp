@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/encoding.h"
 #include "core/rule/language.h"
 #include "tests/support/expand_in_pieces.h"
+#include "tests/support/temp_dir.h"
 
 namespace blankfill {
 namespace {
@@ -32,6 +35,11 @@ TEST(LexedExpansion, DataTabsStayAndCountTheirColumnsWhereverThePiecesEnd) {
       {Language::Shell, kInitial, "\techo '\t'\t\\\tz\n", "   echo '\t'\t\\\tz\n"},
       {Language::Shell, kTwo, "cat <<-E\n\tbody\n\tE\n\tls\n", "cat <<-E\n\tbody\n\tE\n  ls\n"},
       {Language::Python, kStops4, "x = '''\ta\n\tb'''\n\ty\n", "x = '''\ta\n\tb'''\n    y\n"},
+      // A quote of the f-string's own kind in a hole; a C# hole's string; a
+      // Perl here-document with a blank before its quoted word.
+      {Language::Python, kTwo, "\tx = f\"{d[\"a\tb\"]}\"\t# c\n", "  x = f\"{d[\"a\tb\"]}\"  # c\n"},
+      {Language::CSharp, kTwo, "\ts = $\"{d[\"k\t\"]}\t\";\tx\n", "  s = $\"{d[\"k\t\"]}\t\";  x\n"},
+      {Language::Perl, kTwo, "print << \"E\";\n\tb\nE\n\tx;\n", "print << \"E\";\n\tb\nE\n  x;\n"},
       {Language::None, kTwo, "\"\t\"\n", "\"  \"\n"},
       // A mark of UTF-8 before the code; UTF-16 keeps every tab.
       {Language::C, kTwo, "\xEF\xBB\xBF\t\"\t\"", "\xEF\xBB\xBF  \"\t\""},
@@ -63,6 +71,69 @@ TEST(LexedExpansion, LongTextInBlocksIsTheSameAsWhole) {
   EXPECT_NE(whole.find("\"a\tb\\\"\t\""), std::string::npos);
   EXPECT_NE(whole.find("(\t)\" \t)x"), std::string::npos);
   EXPECT_EQ(whole.find("\tint"), std::string::npos);
+}
+
+// The interpreter's output of `script`, run from a file in `dir` (its
+// standard error too); nullopt where the interpreter is not there.
+std::optional<std::string> OutputOf(const testing::TempDir& dir, const char* interpreter,
+                                    const std::string& script) {
+  const std::string file = dir / "script";
+  testing::WriteFile(file, script);
+  const std::string command = std::string(interpreter) + " '" + file + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  if (pclose(pipe) != 0) return std::nullopt;
+  return out;
+}
+
+// Perl and Python run the converted script as the original: the tabs of
+// here-documents (with blanks before their quoted word), of f-strings (a
+// hole's printed by {x=}, a format's fill, nested strings, a triple-quoted
+// one's hole over lines) stay; the tabs that indent and align go.
+TEST(LexedExpansion, PerlAndPythonPrintTheSameAfterTheConversion) {
+  struct Script {
+    Language language;
+    const char* interpreter;
+    std::string text;
+  };
+  const Script scripts[] = {
+      {Language::Perl, "perl",
+       "use strict;\nuse warnings;\nmy $x = 1;\n"
+       "\tmy $y = $x << 2;\t# a shift\n"
+       "print << \"EOF\";\na\tb $y\nEOF\n"
+       "print <<~ 'END';\n\t\tc\td\n\t\tEND\n"
+       "print <<\t\"TAB\", << 'B';\ne\tf\nTAB\ng\t\nB\n"
+       "print $x << \"3\", \"\\n\";\n"},
+      {Language::Python, "python3",
+       "x = 1\nd = {'k\t': 2, 'a': 'b'}\nw = 5\n"
+       "def f():\n"
+       "\tprint(f\"{x}\t{d['k\t']}\t{x\t=}\t{x = }\")\n"
+       "\tprint(f'{w:\t>{w}}|{\"a\tb\"!r}')\n"
+       "\tprint(f\"\"\"{\n\t\tx + 1}\t{d[\"a\"]}\"\"\")\n"
+       "\tprint(rf\"\t{x}\\t\", F'{{\t}}')\t# a comment\n"
+       "\treturn 0\n"
+       "f()\n"},
+  };
+  if (testing::kWindows) GTEST_SKIP() << "perl and python3 are the system's, through a POSIX shell";
+  testing::TempDir dir;
+  for (const Script& script : scripts) {
+    SCOPED_TRACE(script.text);
+    if (!OutputOf(dir, script.interpreter, "")) {
+      std::printf("no %s: skipped\n", script.interpreter);
+      continue;
+    }
+    const std::optional<std::string> before = OutputOf(dir, script.interpreter, script.text);
+    if (!before) {
+      ADD_FAILURE() << script.interpreter << " did not run the original";
+      continue;
+    }
+    const std::string converted = ExpandInPieces(kTwo, script.text, {}, nullptr, script.language);
+    EXPECT_NE(converted, script.text);
+    EXPECT_EQ(OutputOf(dir, script.interpreter, converted), before);
+  }
 }
 
 }  // namespace

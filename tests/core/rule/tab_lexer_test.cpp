@@ -130,6 +130,81 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Yaml, "a:→'x⇥''⇥'\nb: |\n  keep⇥this\n  ⇥\nc: \"q⇥\"→# c→d\nd: don't→x\n"},
         Case{Language::Markdown, "→code\npara→text\n```\n⇥fenced⇥\n```\n→⇥deep⇥\n- item→x\n"}));
 
+// Python's f-strings as 3.12 reads them, a quote of the string's own kind
+// nesting in a hole: every tab from the opening quote to the closing one is
+// data, a hole's too (to the older reading it is all one string, and {x=}
+// prints the hole's text). Where the older reading, in which a quote inside
+// a hole ends the string, does not come out of the string in code too, the
+// lexer cannot tell which reading the file is written for.
+INSTANTIATE_TEST_SUITE_P(
+    PythonFStrings, LexerCases,
+    testing::Values(
+        Case{Language::Python, "→x = f\"{d[\"a⇥b\"]}⇥\"→# c→d\n→y = \"⇥\"→z\n"},
+        Case{Language::Python, "→x = f\"{f\"{f\"{y}⇥\"}⇥\"}⇥\"→z = '⇥'\n"},
+        Case{Language::Python, "→s = f\"{v:{w}⇥}{v:>{w}.{p}}⇥{x!r}⇥{x=}{y = !s:⇥^9}\"→t\n"},
+        Case{Language::Python, "→s = f'{{⇥}}{x}}}⇥{{{y}}}⇥\\{z}⇥\\N{DASH}⇥\\'⇥'→t\n"},
+        Case{Language::Python, "→s = f\"{x['a⇥']}⇥{ {'k': 1}['k'] }⇥{(lambda: 1)()}\"→t\n"},
+        // Triple-quoted: a line feed, a comment, nested strings of any quote
+        // inside a hole; quotes fewer than three are text.
+        Case{Language::Python,
+             "→s = f\"\"\"a⇥\"\"b{\n⇥x[\"k⇥\"]⇥# a \"comment⇥\n⇥+ f'''{y}⇥'''\n}⇥\"\"\"→t\n→u = 1\n"},
+        // Prefixes in any case and order; r keeps a backslash before a brace.
+        Case{Language::Python,
+             "→a = rf\"\\{x}⇥\\\"\"→b = Fr'{y}⇥'→c = fR\"\"\"{z}⇥\"\"\"→d = RF\"{w}\"→e = F\"⇥\"\n→r\"⇥\"→of\"⇥\"\n"},
+        // Unterminated: a nested string, the f-string itself, on one line.
+        Case{Language::Python, "→s = f\"{x[\"a⇥\n⇥y\n"},
+        Case{Language::Python, "→s = f\"a⇥{x}\n⇥y\n"},
+        Case{Language::Python, "→s = f\"{x⇥\n⇥y\n"},
+        // The older reading ends inside a string ('"' ends the f-string
+        // there, and a string opens after it).
+        Case{Language::Python, "→s = f\"{'\"'}\"⇥x\n⇥y\n"},
+        // A format that the string's own quote ends.
+        Case{Language::Python, "→s = f\"{x:\"}⇥\"\n⇥y\n"},
+        // The text's end inside one, after a backslash.
+        Case{Language::Python, "→s = f\"{d[\"⇥\"]}⇥\\"}));
+
+// C#'s interpolated strings ($"...", $@"...", @$"...") and raw strings
+// ("""...""", three quotes or more; $"""...{x}...""", $$"""...{{x}}...""").
+INSTANTIATE_TEST_SUITE_P(
+    CSharpInterpolated, LexerCases,
+    testing::Values(
+        Case{Language::CSharp, "→s = $\"a⇥{d[\"k⇥\"]}⇥{{⇥}}\\\"⇥\";→t = \"⇥\";→// c→d\n"},
+        Case{Language::CSharp, "→v = $@\"a\"\"⇥{x}⇥\n⇥\";→w = @$\"{y}\"\"⇥\";→z\n"},
+        Case{Language::CSharp, "→s = $\"{x,5:N2}⇥{y:0.0⇥}{global::M.P}⇥\";→z\n"},
+        Case{Language::CSharp, "→s = $\"{(b ? $\"{c[\"⇥\"]}⇥\" : \"⇥\")}⇥{'\"'}⇥{'}'}\";→x\n"},
+        Case{Language::CSharp, "→s = $\"{x /* \"}\"⇥ */ + 1}⇥{f(\n⇥y) // \"⇥\n}\";→z\n"},
+        Case{Language::CSharp, "→r = \"\"\"a\"⇥\"\"b\"\"\";→t\n→q = \"\"\"\"a\"\"\"⇥\"\"\"\";→u\n"},
+        Case{Language::CSharp, "→var r = \"\"\"\n⇥⇥x \"y\" ⇥\n⇥⇥\"\"\";→z\n"},
+        Case{Language::CSharp, "→s = $\"\"\"{x}⇥{d[\"k⇥\"]}\"⇥\"\"\";→t\n"},
+        Case{Language::CSharp, "→s = $$\"\"\"{a}⇥{{b}}⇥{{{c}}}⇥{{d:N2}}\"\"\";→u\n"},
+        // Unterminated, and what it cannot tell: $$ before a plain string,
+        // too many braces, a quote in a format.
+        Case{Language::CSharp, "→s = $\"a⇥{x}\n⇥y;\n"},
+        Case{Language::CSharp, "→s = $\"{d[\"a⇥\n⇥y;\n"},
+        Case{Language::CSharp, "→s = $$\"{x}\";⇥\n"},
+        Case{Language::CSharp, "→s = $\"\"\"{{x}}\"\"\";⇥\n"},
+        Case{Language::CSharp, "→s = $\"{x:\"}⇥\";⇥\n"},
+        Case{Language::CSharp, "→s = $\"{x}⇥\\"}));
+
+// Perl's here-documents with blanks before a quoted word (<< "EOF",
+// <<~ 'EOF'), where an operand is due: after one it is a shift, as a bare
+// word after blanks always is. A quoted word that is no plain word (<<"",
+// <<"END OF TEXT") is a here-document the lexer does not follow. Ruby
+// allows no blank there.
+INSTANTIATE_TEST_SUITE_P(
+    PerlHereDocuments, LexerCases,
+    testing::Values(
+        Case{Language::Perl, "print << \"EOF\";\na⇥b\nEOF\n→x();\n"},
+        Case{Language::Perl, "→print <<~ 'EOF';\n⇥⇥a⇥b\n⇥⇥EOF\n→x();\n"},
+        Case{Language::Perl, "my $s = <<→`EOF`;\necho⇥a\nEOF\n→x();\n"},
+        Case{Language::Perl, "print << \"A\", <<  'B';\na⇥\nA\nb⇥\nB\n→z();\n"},
+        Case{Language::Perl, "my $y = $x << 2;→z();\nprint $x << \"⇥\";→z();\nprint 1 << MAX;→z();\n"},
+        Case{Language::Perl, "my $y = $a[0] << \"2\";→z();\n"},
+        Case{Language::Perl, "print << \"EOF\";\nno end⇥\n⇥\n"},
+        Case{Language::Perl, "print <<\"END OF TEXT\";\n⇥x\nEND OF TEXT\n⇥y();\n"},
+        Case{Language::Perl, "print << \"\";\n⇥x\n\n⇥y();\n"},
+        Case{Language::Ruby, "x = <<~ \"x\"→# c\n→y\nx = [] << \"a⇥\"→# c\n→z\n"}));
+
 // A file that make runs: every tab is syntax, and said so.
 TEST(Lexer, MakeKeepsEveryTab) {
   const std::vector<DataTab> tabs = DataTabsOf(Language::Make, "#!/usr/bin/make -f\n%:\n\tdh $@ \"\t\"\n");
@@ -150,6 +225,38 @@ TEST(Lexer, GivesUpAndSaysWhy) {
   EXPECT_EQ(tabs[0].reason, DataReason::Backslash);
   EXPECT_EQ(ReasonWords(tabs[0].reason), "after a backslash");
   EXPECT_EQ(tabs[1].reason, DataReason::Quote);
+}
+
+// Why each tab of the newer states is data, in order (S a string's, R a
+// raw string's, H a here-document's, U after what the lexer cannot tell):
+// where the lexer gives up it says so.
+TEST(Lexer, SaysWhyEachTabOfAnInterpolationOrHereDocumentIsData) {
+  struct Why {
+    Language language;
+    const char* text;
+    const char* reasons;
+  };
+  const Why cases[] = {
+      {Language::Python, "f\"{d[\"a\tb\"]}\t\"\t\n", "SS"},
+      {Language::Python, "f\"{'\"'}\"\tx\n\ty\n", "UU"},
+      {Language::Python, "f\"{x[\"a\t\n\ty\n", "SU"},
+      {Language::Python, "f\"{x:\"}\t\"\n", "U"},
+      {Language::CSharp, "$\"\"\"{x}\t\"\"\";\t\n", "R"},
+      {Language::CSharp, "$@\"\t\";$\"\t{'\t'}\";\t", "RSS"},
+      {Language::CSharp, "$$\"{x}\";\t\n", "U"},
+      {Language::Perl, "print << \"EOF\";\n\tb\nEOF\n\tx();\n", "H"},
+      {Language::Perl, "print <<\"A B\";\n\tx\nA B\n", "U"},
+  };
+  for (const Why& c : cases) {
+    std::string reasons;
+    for (const DataTab& tab : DataTabsOf(c.language, c.text))
+      reasons += tab.reason == DataReason::String         ? 'S'
+                 : tab.reason == DataReason::RawString    ? 'R'
+                 : tab.reason == DataReason::HereDocument ? 'H'
+                 : tab.reason == DataReason::Unknown      ? 'U'
+                                                          : '?';
+    EXPECT_EQ(reasons, c.reasons) << c.text;
+  }
 }
 
 }  // namespace
