@@ -392,6 +392,7 @@ struct TabLexer::State {
   void EndSegment();
   int PythonOpening(const Byte* p, const Byte* end, Interp& opened, std::size_t& n) const;
   int CSharpOpening(const Byte* p, const Byte* end, Interp& opened, std::size_t& n) const;
+  int ClosesHole(const Byte* p, const Byte* end, const Interp& hole) const;
   void MakeSets();
   std::array<ByteSet, 4> codeSets;  // code; with line feeds; in a template; keeping a line
   const Byte* RunShell(const Byte* p, const Byte* end);
@@ -702,6 +703,17 @@ int TabLexer::State::CSharpOpening(const Byte* p, const Byte* end, Interp& opene
   return 1;
 }
 
+// Whether the closing brace at `p` ends `hole`: 1 where its whole run of
+// braces is there (C#'s $$"""...{{x}}...""": two), -1 where fewer are (the
+// lexer cannot tell what that is), 0 where more bytes are needed.
+int TabLexer::State::ClosesHole(const Byte* p, const Byte* end, const Interp& hole) const {
+  if (hole.braces <= 1) return 1;
+  if (!Have(p, end, hole.braces)) return 0;
+  std::size_t run = 1;
+  while (run < hole.braces && At(p, end, run) == '}') ++run;
+  return run < hole.braces ? -1 : 1;
+}
+
 // Takes `n` bytes, which Python's older reading reads too (at the text's
 // end, those there are).
 const Byte* TabLexer::State::Take(const Byte* p, const Byte* end, std::size_t n) {
@@ -814,14 +826,10 @@ const Byte* TabLexer::State::RunInterp(const Byte* p, const Byte* end) {
               p = Take(p, end, 1);
               break;
             }
-            if (f.braces > 1) {
-              if (!Have(p, end, f.braces)) return p;
-              std::size_t run = 1;
-              while (run < f.braces && At(p, end, run) == '}') ++run;
-              if (run < f.braces) {
-                GiveUp();
-                break;
-              }
+            if (const int closes = ClosesHole(p, end, f); closes <= 0) {
+              if (closes == 0) return p;
+              GiveUp();
+              break;
             }
             p = Take(p, end, f.braces);
             EndSegment();
@@ -979,14 +987,10 @@ const Byte* TabLexer::State::RunInterp(const Byte* p, const Byte* end) {
           break;
         }
         if (c == '}' && f.kind == Segment::Format) {
-          if (f.braces > 1) {
-            if (!Have(p, end, f.braces)) return p;
-            std::size_t run = 1;
-            while (run < f.braces && At(p, end, run) == '}') ++run;
-            if (run < f.braces) {
-              GiveUp();
-              break;
-            }
+          if (const int closes = ClosesHole(p, end, f); closes <= 0) {
+            if (closes == 0) return p;
+            GiveUp();
+            break;
           }
           p = Take(p, end, f.braces);
           EndSegment();

@@ -891,6 +891,17 @@ TEST(Batch, ABatchKilledAtAnyPointIsFinishedByTheSameBatch) {
   }
 }
 
+// Files of these names and contents in `dir`; their paths.
+std::vector<std::string> WriteFiles(const TempDir& dir, const std::vector<std::string>& names,
+                                    const std::vector<std::string>& contents) {
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    paths.push_back(dir / names[i]);
+    WriteFile(paths.back(), contents[i]);
+  }
+  return paths;
+}
+
 // Each file by a rule of its own (BatchOptions::files), in a group and
 // alone, killed at operations spread over the batch and run again by
 // another rule for all: a file whose record was on disk, or that was done,
@@ -908,18 +919,10 @@ TEST(Batch, EachFileTakesItsOwnRuleAndAKilledPassIsFinishedByIt) {
     SCOPED_TRACE(way.name);
     BatchOptions options = way.options;
     for (const ExpansionRule& rule : own) options.files.push_back({rule});
-    const auto layOut = [&](const TempDir& dir) {
-      std::vector<std::string> paths;
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        paths.push_back(dir / names[i]);
-        WriteFile(paths.back(), originals[i]);
-      }
-      return paths;
-    };
     std::int64_t operations = 0;
     {
       TempDir dir;
-      const std::vector<std::string> paths = layOut(dir);
+      const std::vector<std::string> paths = WriteFiles(dir, names, originals);
       platform::SetOperationObserver([&](const platform::Operation&) { ++operations; });
       const RecordingReport report = RunBatch(paths, options);
       platform::SetOperationObserver({});
@@ -932,7 +935,7 @@ TEST(Batch, EachFileTakesItsOwnRuleAndAKilledPassIsFinishedByIt) {
     for (std::int64_t k = 1; k < operations; k += step) {
       SCOPED_TRACE("killed after operation " + std::to_string(k) + " of " + std::to_string(operations));
       TempDir dir;
-      const std::vector<std::string> paths = layOut(dir);
+      const std::vector<std::string> paths = WriteFiles(dir, names, originals);
       const int killed = InChild([&] {
         std::int64_t seen = 0;
         platform::SetOperationObserver([&](const platform::Operation&) {
@@ -1018,18 +1021,10 @@ TEST(Batch, AKilledBatchKeepsOrConvertsDataTabsAsItBegan) {
       batch.names = names;
       batch.originals = originals;
       batch.keepBackups = way.options.keepBackups;
-      const auto layOut = [&](const TempDir& dir) {
-        std::vector<std::string> paths;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-          paths.push_back(dir / names[i]);
-          WriteFile(paths.back(), originals[i]);
-        }
-        return paths;
-      };
       std::int64_t operations = 0;
       {
         TempDir dir;
-        const std::vector<std::string> paths = layOut(dir);
+        const std::vector<std::string> paths = WriteFiles(dir, names, originals);
         platform::SetOperationObserver([&](const platform::Operation&) { ++operations; });
         RunBatch(paths, options);
         platform::SetOperationObserver({});
@@ -1041,7 +1036,7 @@ TEST(Batch, AKilledBatchKeepsOrConvertsDataTabsAsItBegan) {
         SCOPED_TRACE("killed after operation " + std::to_string(k) + " of " +
                      std::to_string(operations));
         TempDir dir;
-        const std::vector<std::string> paths = layOut(dir);
+        const std::vector<std::string> paths = WriteFiles(dir, names, originals);
         const int killed = InChild([&] {
           std::int64_t seen = 0;
           platform::SetOperationObserver([&](const platform::Operation&) {
