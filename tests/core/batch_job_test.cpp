@@ -834,6 +834,19 @@ int InChild(const std::function<void()>& work) {
   return status;
 }
 
+// Runs the batch in a child process that is killed right after the k-th
+// operation it makes on a file; the child's status.
+int RunKilledAfter(std::int64_t k, const std::vector<std::string>& paths,
+                   const BatchOptions& options) {
+  return InChild([&] {
+    std::int64_t seen = 0;
+    platform::SetOperationObserver([&](const platform::Operation&) {
+      if (++seen == k) ::raise(SIGKILL);
+    });
+    RunBatch(paths, options);
+  });
+}
+
 // A batch killed right after its k-th operation that changes or flushes a
 // file, for k spread over the whole batch, then run again in a fresh
 // process: every file converted, every original kept.
@@ -856,13 +869,7 @@ TEST(Batch, ABatchKilledAtAnyPointIsFinishedByTheSameBatch) {
       SCOPED_TRACE("killed after operation " + std::to_string(k) + " of " + std::to_string(operations));
       TempDir dir;
       batch.LayOut(dir);
-      const int killed = InChild([&] {
-        std::int64_t seen = 0;
-        platform::SetOperationObserver([&](const platform::Operation&) {
-          if (++seen == k) ::raise(SIGKILL);
-        });
-        RunBatch(batch.Paths(dir), way.options);
-      });
+      const int killed = RunKilledAfter(k, batch.Paths(dir), way.options);
       ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
       const FolderModel left = LoadFolder(dir.path());
       ExpectOriginalsKept(left, batch);
@@ -936,13 +943,7 @@ TEST(Batch, EachFileTakesItsOwnRuleAndAKilledPassIsFinishedByIt) {
       SCOPED_TRACE("killed after operation " + std::to_string(k) + " of " + std::to_string(operations));
       TempDir dir;
       const std::vector<std::string> paths = WriteFiles(dir, names, originals);
-      const int killed = InChild([&] {
-        std::int64_t seen = 0;
-        platform::SetOperationObserver([&](const platform::Operation&) {
-          if (++seen == k) ::raise(SIGKILL);
-        });
-        RunBatch(paths, options);
-      });
+      const int killed = RunKilledAfter(k, paths, options);
       ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
       Batch batch;
       batch.names = names;
@@ -1037,13 +1038,7 @@ TEST(Batch, AKilledBatchKeepsOrConvertsDataTabsAsItBegan) {
                      std::to_string(operations));
         TempDir dir;
         const std::vector<std::string> paths = WriteFiles(dir, names, originals);
-        const int killed = InChild([&] {
-          std::int64_t seen = 0;
-          platform::SetOperationObserver([&](const platform::Operation&) {
-            if (++seen == k) ::raise(SIGKILL);
-          });
-          RunBatch(paths, options);
-        });
+        const int killed = RunKilledAfter(k, paths, options);
         ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
         std::vector<bool> recorded;
         for (std::size_t i = 0; i < names.size(); ++i) {
