@@ -179,19 +179,15 @@ void TreeWalk::Run() {
       Walk(folder, name);
       continue;
     }
-    platform::FilePlace place;
-    if (auto error = platform::PlaceOf(name, place)) {
-      Put({WalkItem::Kind::Failed, name, true, "cannot open its folder: " + Reason(error), {}});
-      continue;
-    }
     // Files named one after another in one folder (a shell's glob, xargs)
     // share the handle opened for the first: a folder is held once, not
     // once for each of its files, however long the list.
-    if (lastNamed && lastNamed->Path() == place.folder->Path() &&
-        platform::SameFile(lastNamed->Status(), place.folder->Status()))
-      place.folder = lastNamed;
-    else
-      lastNamed = place.folder;
+    platform::FilePlace place;
+    if (auto error = platform::PlaceOf(name, place, &lastNamed)) {
+      Put({WalkItem::Kind::Failed, name, true, "cannot open its folder: " + Reason(error), {}});
+      continue;
+    }
+    lastNamed = place.folder;
     File(std::move(place), true);
   }
   Flush();

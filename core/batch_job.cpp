@@ -175,15 +175,16 @@ struct Candidate {
   bool repeated = false;  // the same file as one before it in the list
 };
 
+// `named` is the file's status as ExamineSlice read it.
 Candidate Examine(const platform::FilePlace& place, std::size_t index,
-                  const BatchOptions& options) {
+                  const BatchOptions& options, const platform::FileStatus* named) {
   const std::string& path = place.shown;
   Candidate candidate;
   candidate.index = index;
   bool checked = false;
   try {
-    candidate.choice =
-        stages::CheckChoice(place, RuleOf(options, index), options.tabs, options.keepBackups);
+    candidate.choice = stages::CheckChoice(place, RuleOf(options, index), options.tabs,
+                                           options.keepBackups, named);
     checked = true;
   } catch (const stages::EBackupKept& kept) {
     candidate.refused = kept.what();
@@ -200,7 +201,10 @@ Candidate Examine(const platform::FilePlace& place, std::size_t index,
     candidate.looksBinary = BackupLooksBinary(probe);
   } else {
     TabScan scan;
-    if (auto error = ScanFile(place, scan, options.tabs)) {
+    // Read through the file's lock, when CheckChoice took one: the file
+    // locked, with no second open.
+    const LockedFile locked{checked ? &candidate.choice.lock : nullptr, choice.chosen.size};
+    if (auto error = ScanFile(place, scan, options.tabs, false, locked)) {
       candidate.unreadable = "Cannot read " + Quoted(path) + ": " + error.message() +
                              ". Nothing was changed";
       return candidate;
@@ -248,10 +252,14 @@ std::vector<Candidate> ExamineSlice(const Places& paths, std::size_t first,
     candidates[i].repeated = !files.insert(key).second;
     again = again || (held && held->contains(key));
   }
-  if (again && settle) settle();
+  // After a settle, which may have waited long, each status is read anew.
+  const bool fresh = !(again && settle);
+  if (!fresh) settle();
   pool.ForEach(candidates.size(), [&](std::size_t i) {
     candidates[i].index = first + i;
-    if (!candidates[i].repeated) candidates[i] = Examine(paths[first + i], first + i, options);
+    const platform::FileStatus* status = fresh && named[i] ? &*named[i] : nullptr;
+    if (!candidates[i].repeated)
+      candidates[i] = Examine(paths[first + i], first + i, options, status);
   });
   return candidates;
 }
@@ -490,12 +498,16 @@ class Group {
   }
   // Binds the job of the file's pass. A packed original's backup is the
   // batch record that the file's record names (named in what a failure
-  // says), and the time to give back is the file's own, which it still has.
+  // says), and the time to give back is the file's own, which it still has:
+  // the time of the copy, which the pass checks is the file's still.
   void BindOne(ConversionJob& job, const Entry& entry) const {
-    stages::BindJob(job, PlaceOf(entry), entry.choice, entry.copied);
-    if (entry.packedAt < 0) return;
+    if (entry.packedAt < 0) {
+      stages::BindJob(job, PlaceOf(entry), entry.choice, entry.copied);
+      return;
+    }
+    stages::BindJob(job, PlaceOf(entry), entry.choice, entry.copied,
+                    DateTimeOfFileTime(entry.copied.lastWrite));
     job.BackupFile.Bind(NearOf(entry, entry.choice.record.record));
-    job.SavedTime = ReadFileTime(PlaceOf(entry));
   }
   // The first stage of a file with a record of its own, both below in turn.
   void StageAlone(Entry& entry) {
@@ -702,7 +714,8 @@ void Group::StagePack(std::size_t k) {
     } else {
       // The original, at one instant, in place of a transient backup.
       const std::int64_t room = static_cast<std::int64_t>(kMaxPackedBytes) - end;
-      std::error_code error = pack.file.CopyIn(PlaceOf(entry), end, room, entry.copied);
+      std::error_code error =
+          pack.file.CopyIn(PlaceOf(entry), end, room, entry.copied, &entry.choice.lock);
       if (error == std::errc::file_too_large) error = platform::CopyError::SourceChanged;
       if (error) {
         Fail(entry, stages::BackupFailed(path, entry.choice, error).what());

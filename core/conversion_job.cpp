@@ -279,7 +279,7 @@ bool UnfinishedPass(const platform::FilePlace& chosen, const std::string& backup
 namespace stages {
 
 Choice CheckChoice(const platform::FilePlace& place, const ExpansionRule& rule, DataTabs tabs,
-                   bool keepBackups) {
+                   bool keepBackups, const platform::FileStatus* named) {
   const std::string& chosenPath = place.shown;
   Choice choice;
   choice.rule = rule;
@@ -287,7 +287,9 @@ Choice CheckChoice(const platform::FilePlace& place, const ExpansionRule& rule, 
   const std::string keptPath = BackupPath(chosenPath);
 
   platform::FileStatus& chosen = choice.chosen;
-  if (auto error = platform::GetFileStatus(place, chosen))
+  if (named != nullptr)
+    chosen = *named;
+  else if (auto error = platform::GetFileStatus(place, chosen))
     throw EFileError("Cannot make the backup " + Quoted(keptPath) + " of " + Quoted(chosenPath) +
                      ": " + error.message());
   if (chosen.kind != platform::FileKind::Regular) {
@@ -321,6 +323,8 @@ Choice CheckChoice(const platform::FilePlace& place, const ExpansionRule& rule, 
   }
   if (!platform::SameFile(locked, chosen))
     throw BackupFailed(chosenPath, choice, platform::CopyError::SourceChanged);
+  // The same file, as it is now that it is locked.
+  chosen = locked;
 
   // A backup that an unfinished pass left is the original: kept, not copied
   // over, whichever backup the pass had.
@@ -385,10 +389,10 @@ void TakeBackupOwner(const platform::FilePlace& place, Choice& choice) {
 }
 
 void BindJob(ConversionJob& job, const platform::FilePlace& place, const Choice& choice,
-             const platform::FileStatus& copied) {
+             const platform::FileStatus& copied, std::optional<DateTime> savedTime) {
   job.BackupFile.Bind(Near(place, choice.backupPath));
   job.TargetFile.Bind(place);
-  job.SavedTime = ReadFileTime(job.BackupFile.Place());
+  job.SavedTime = savedTime ? *savedTime : ReadFileTime(job.BackupFile.Place());
   job.TargetStamp = copied;
   job.Unfinished = choice.unfinished;
   job.BackupOwner = choice.backupOwner;
@@ -484,12 +488,11 @@ ProgressScale OpenPass(ConversionJob& job, const std::string& chosenPath,
 
   // The file is checked as it was opened, so that nothing can replace it
   // between the check and the first write.
-  if (auto error = job.TargetFile.OpenForWriting())
+  platform::FileStatus now;
+  if (auto error = job.TargetFile.OpenForWriting(&now))
     throw EFileError("Cannot open " + Quoted(chosenPath) + " for writing: " + error.message() +
                      ". Nothing was changed");
-  platform::FileStatus now;
-  if (!job.TargetStamp || job.TargetFile.Status(now) || !Unchanged(now, *job.TargetStamp))
-    throw ChangedSinceBackup(chosenPath);
+  if (!job.TargetStamp || !Unchanged(now, *job.TargetStamp)) throw ChangedSinceBackup(chosenPath);
 
   // The backup as it was opened, which the pass reads, must be the owner's
   // whom PrepareJob accepted: no one else's file has taken its place since.

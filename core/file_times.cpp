@@ -8,6 +8,10 @@ namespace blankfill {
 DateTime ReadFileTime(const platform::FilePlace& place) {
   platform::FileTime time;
   if (platform::GetLastWriteTime(place, time)) return 0;
+  return DateTimeOfFileTime(time);
+}
+
+DateTime DateTimeOfFileTime(const platform::FileTime& time) {
   const CivilTime local = CivilFromSeconds(platform::UtcToLocal(time.seconds));
   const auto unpacked = UnpackDosDateTime(PackReadTime(local));
   return unpacked ? DateTimeFromCivil(*unpacked) : 0;

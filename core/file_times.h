@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/date_time.h"
+#include "platform/file_time.h"
 #include "platform/folder_handle.h"
 
 namespace blankfill {
@@ -14,6 +15,9 @@ namespace blankfill {
 // cut to even seconds; 0 when it cannot be read or lies outside 1980 to
 // 2107 in local time. Never throws.
 DateTime ReadFileTime(const platform::FilePlace& place);
+
+// ReadFileTime's date-time for a last-write time already read.
+DateTime DateTimeOfFileTime(const platform::FileTime& time);
 
 // Sets the last-write time of the file at `place` from a local date-time,
 // cut to even seconds; the last-access time is left alone. Sets nothing,

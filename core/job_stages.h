@@ -70,8 +70,11 @@ class EBackupKept : public EFileError {
 // Otherwise the backup is BackupPath's, or, when `keepBackups` is false, the
 // transient one; a record beside BackupPath that names another file is then
 // none of this file's concern, and a file whose name ends in ".bak" is taken.
+// `named`, when given, is the file's status as the caller has just read it
+// at its name, which is then not read again.
 Choice CheckChoice(const platform::FilePlace& chosen, const ExpansionRule& rule = {},
-                   DataTabs tabs = DataTabs::Converted, bool keepBackups = true);
+                   DataTabs tabs = DataTabs::Converted, bool keepBackups = true,
+                   const platform::FileStatus* named = nullptr);
 
 // The refusal of a file whose lock another job holds.
 EFileError LockedElsewhere(const std::string& chosenPath);
@@ -95,8 +98,10 @@ void TakeBackupOwner(const platform::FilePlace& chosen, Choice& choice);
 
 // Binds the job once the backup is in place; `copied` is the chosen file's
 // status as the copy read it (the chosen status when no copy was made).
+// The time to give back is the backup's, read from it, unless `savedTime`
+// gives it.
 void BindJob(ConversionJob& job, const platform::FilePlace& chosen, const Choice& choice,
-             const platform::FileStatus& copied);
+             const platform::FileStatus& copied, std::optional<DateTime> savedTime = {});
 
 // RunPass up to its record: opens both files, gives the display its range
 // (and so throws what it throws when the backup cannot be opened for

@@ -16,19 +16,44 @@ namespace {
 constexpr std::size_t kScanBlock = std::size_t{64} << 10;
 static_assert(kScanBlock >= kBinaryCheckBytes && kScanBlock % 4 == 0);
 
-// Fills `buffer` as far as the file goes: a read may give less than asked
-// before the end.
-std::error_code ReadFull(platform::ByteFile& file, std::span<std::byte> buffer,
-                         std::size_t& count) {
-  count = 0;
-  while (count < buffer.size()) {
-    std::size_t got = 0;
-    if (auto error = file.Read(buffer.subspan(count), got)) return error;
-    if (got == 0) break;
-    count += got;
+// The file scanned, read in turn: through the lock held on it, up to the
+// size it had when it was locked (so that its end is known without a read
+// that finds it), or opened.
+class ScannedFile {
+ public:
+  ScannedFile(const platform::FilePlace& place, LockedFile locked)
+      : locked_(locked.lock != nullptr && locked.lock->Held() ? locked.lock : nullptr),
+        size_(locked.size) {
+    if (!locked_) file_.Bind(place);
   }
-  return {};
-}
+  std::error_code Open() { return locked_ ? std::error_code{} : file_.OpenForReading(); }
+
+  // Fills `buffer` as far as the file goes: a read may give less than asked
+  // before the end.
+  std::error_code ReadFull(std::span<std::byte> buffer, std::size_t& count) {
+    count = 0;
+    if (locked_) {
+      const auto left = static_cast<std::size_t>(std::max<std::int64_t>(0, size_ - offset_));
+      if (left == 0) return {};
+      auto error = locked_->ReadAt(offset_, buffer.first(std::min(left, buffer.size())), count);
+      offset_ += static_cast<std::int64_t>(count);
+      return error;
+    }
+    while (count < buffer.size()) {
+      std::size_t got = 0;
+      if (auto error = file_.Read(buffer.subspan(count), got)) return error;
+      if (got == 0) break;
+      count += got;
+    }
+    return {};
+  }
+
+ private:
+  const platform::FileLock* locked_;
+  std::int64_t size_;
+  platform::ByteFile file_;
+  std::int64_t offset_ = 0;  // of the next read through the lock
+};
 
 std::size_t Occurrences(std::span<const std::byte> bytes, std::byte wanted) {
   std::size_t found = 0;
@@ -73,13 +98,12 @@ bool HoldsTab(Encoding encoding, std::span<const std::byte> text) {
 }
 
 std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan, DataTabs tabs,
-                         bool whole) {
-  platform::ByteFile file;
-  file.Bind(place);
-  if (auto error = file.OpenForReading()) return error;
+                         bool whole, LockedFile locked) {
+  ScannedFile file(place, locked);
+  if (auto error = file.Open()) return error;
   const auto block = std::make_unique_for_overwrite<std::byte[]>(kScanBlock);
   std::size_t count = 0;
-  if (auto error = ReadFull(file, {block.get(), kScanBlock}, count)) return error;
+  if (auto error = file.ReadFull({block.get(), kScanBlock}, count)) return error;
   TabScan found;
   const std::span<const std::byte> head(block.get(), count);
   found.encoding = EncodingOf(head.first(std::min(count, kMarkBytes)));
@@ -88,7 +112,7 @@ std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan, DataTa
   if (!HasLexer(found.language)) {
     found.holdsTab = HoldsTab(found.encoding, head);
     while (!found.holdsTab && count == kScanBlock) {
-      if (auto error = ReadFull(file, {block.get(), kScanBlock}, count)) return error;
+      if (auto error = file.ReadFull({block.get(), kScanBlock}, count)) return error;
       found.holdsTab = HoldsTab(found.encoding, {block.get(), count});
     }
     scan = found;
@@ -159,7 +183,7 @@ std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan, DataTa
       have = 0;
       continue;
     }
-    if (auto error = ReadFull(file, {block.get(), kScanBlock}, have)) return error;
+    if (auto error = file.ReadFull({block.get(), kScanBlock}, have)) return error;
   }
   if (found.firstData) found.firstDataLine = lines;
   scan = found;

@@ -13,6 +13,7 @@
 #include "core/encoding.h"
 #include "core/rule/language.h"
 #include "core/rule/tab_lexer.h"
+#include "platform/file_lock.h"
 #include "platform/folder_handle.h"
 
 namespace blankfill {
@@ -43,7 +44,15 @@ struct TabScan {
 // its first tab (with `tabs` Kept, its first tab of layout), or whole when
 // it holds none or `whole` says so, and fills `scan`. Nothing of the file
 // is written. Fails as the open or a read fails; `scan` is then as it was.
+// Where `locked` is given and its lock held, the file is read through it
+// (FileLock::ReadAt), up to the size it had when it was locked, and not
+// opened again.
+struct LockedFile {
+  const platform::FileLock* lock = nullptr;
+  std::int64_t size = 0;  // as it was locked
+};
 std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan,
-                         DataTabs tabs = DataTabs::Converted, bool whole = false);
+                         DataTabs tabs = DataTabs::Converted, bool whole = false,
+                         LockedFile locked = {});
 
 }  // namespace blankfill

@@ -62,9 +62,10 @@ class ByteFile {
 
   // Opens an existing regular file for writing, at position 0, and leaves
   // its content as it is; refuses what OpenForUpdate refuses. A caller can
-  // check what it opened (Status) before it changes a byte, and rewrite the
-  // file in place.
-  std::error_code OpenForWriting();
+  // check what it opened before it changes a byte, and rewrite the file in
+  // place: `opened`, when given, is its status as the open read it from the
+  // handle (as Status reads it).
+  std::error_code OpenForWriting(FileStatus* opened = nullptr);
 
   // Opens an existing regular file for reading only, at position 0; a
   // read-only file opens too. Refuses what is not a regular file, as
@@ -125,7 +126,7 @@ class ByteFile {
   std::error_code LastError() const { return error_; }
 
  private:
-  std::error_code Open(int flags);
+  std::error_code Open(int flags, FileStatus* opened = nullptr);
   std::error_code Record(std::error_code error);
 
   // The system's handle: a descriptor on POSIX, a HANDLE on Windows, whose

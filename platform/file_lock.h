@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -61,6 +62,19 @@ class FileLock {
 
   // Whether a lock is held.
   bool Held() const { return handle_ != kNone; }
+
+  // Reads the locked file itself through the lock's handle, which is open
+  // for reading (POSIX: its last-access time kept where the system allows,
+  // as ByteFile::OpenForReading keeps it): up to `buffer.size()` bytes from
+  // `offset`, `count` short only at the end of the file. What is read is
+  // the file that was locked, whatever its name leads to by now. Fails with
+  // EBADF when no lock is held.
+  std::error_code ReadAt(std::int64_t offset, std::span<std::byte> buffer,
+                         std::size_t& count) const;
+
+  // The handle, for the platform layer's own calls on the locked file
+  // (PackFile::CopyIn).
+  std::intptr_t Native() const { return handle_; }
 
   // Releases the lock; nothing when none is held.
   void Unlock();

@@ -113,7 +113,10 @@ struct FilePlace {
 // following links, and its last name, followed when it is a link. A path
 // ending in a separator, or in "." or "..", names a folder: its place is
 // the name "." in that folder, which no file operation takes for a file.
-std::error_code PlaceOf(const std::string& path, FilePlace& out);
+// Where `held` is given and `path`'s folder, by the same path, is that
+// folder still (SameFile), `held` is taken in place of a new handle: the
+// files of one folder, named one after another, share one.
+std::error_code PlaceOf(const std::string& path, FilePlace& out, const FolderRef* held = nullptr);
 
 // The file `name` beside `place`, in the same folder, shown as `place`'s
 // path with its name replaced; a link at that name is never followed.

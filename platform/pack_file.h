@@ -22,6 +22,8 @@
 
 namespace platform {
 
+class FileLock;
+
 class PackFile {
  public:
   PackFile() = default;
@@ -49,10 +51,11 @@ class PackFile {
   // (file_copy.h): `copied` is its status when the copy began, and a file
   // whose status changed before the copy ended fails with
   // CopyError::SourceChanged. A file larger than `limit` bytes fails with
-  // EFBIG, and nothing of it is written. `from` is opened as CopyFile opens
-  // it.
+  // EFBIG, and nothing of it is written. It is read through `locked`, the
+  // lock held on it (file_lock.h), where that is given and held; else `from`
+  // is opened as CopyFile opens it.
   std::error_code CopyIn(const FilePlace& from, std::int64_t offset, std::int64_t limit,
-                         FileStatus& copied);
+                         FileStatus& copied, const FileLock* locked = nullptr);
 
   // Gives it the permission bits `mode` and the last-write time `time`.
   std::error_code SetModeAndTime(std::uint32_t mode, FileTime time);

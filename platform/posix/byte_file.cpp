@@ -58,7 +58,7 @@ std::error_code ByteFile::Record(std::error_code error) {
 // Opens with `flags` and checks what was opened. O_NONBLOCK keeps the open
 // itself from waiting on a FIFO or a device; on a regular file it changes
 // nothing, and anything else is closed again at once.
-std::error_code ByteFile::Open(int flags) {
+std::error_code ByteFile::Open(int flags, FileStatus* opened) {
   if (IsOpen()) return Record(Errno(EBUSY));
   if (!IsBound()) return Record(Errno(EBADF));
   if (auto fault = CheckFault("open")) return Record(fault);
@@ -79,13 +79,14 @@ std::error_code ByteFile::Open(int flags) {
   }
   handle_ = fd;
   position_ = writeBackFrom_ = 0;
+  if (opened != nullptr) *opened = status;
   Observe({.kind = Operation::Kind::Open, .path = place_.shown, .handle = fd});
   return {};
 }
 
 std::error_code ByteFile::OpenForUpdate() { return Open(O_RDWR); }
 
-std::error_code ByteFile::OpenForWriting() { return Open(O_WRONLY); }
+std::error_code ByteFile::OpenForWriting(FileStatus* opened) { return Open(O_WRONLY, opened); }
 
 std::error_code ByteFile::OpenForReading() { return Open(O_RDONLY | O_NOATIME); }
 

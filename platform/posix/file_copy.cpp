@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/file_lock.h"
 #include "platform/folder.h"
 #include "platform/pack_file.h"
 #include "platform/posix/posix_util.h"
@@ -312,19 +313,31 @@ std::error_code StageCopy(const FilePlace& from, const FilePlace& to, StagedFile
 }
 
 std::error_code PackFile::CopyIn(const FilePlace& from, std::int64_t offset, std::int64_t limit,
-                                 FileStatus& copied) {
-  Descriptor in;
+                                 FileStatus& copied, const FileLock* locked) {
+  Descriptor opened;
+  int in = -1;
   FileStatus source;
-  if (auto error = OpenSource(from, in, source)) return error;
+  if (locked != nullptr && locked->Held()) {
+    // The lock's own descriptor, open for reading: the locked file itself,
+    // with no second open of its name.
+    in = static_cast<int>(locked->Native());
+    if (auto error = posix::StatDescriptor(in, source)) return error;
+    if (source.kind != FileKind::Regular) return posix::NotRegular(source);
+  } else {
+    if (auto error = OpenSource(from, opened, source)) return error;
+    in = opened.get();
+  }
   if (source.size > limit) return Errno(EFBIG);
   // Through a buffer: the batch record shares no blocks with the file, and
   // for small files the kernel's copy costs more than a read and a write.
-  if (auto error = CopyContent(in.get(), fd_, folder_, static_cast<off_t>(offset), false,
-                               static_cast<off_t>(limit)))
+  // Up to its size as it began: a file that has grown since is told by its
+  // status after, with no read to find its end.
+  if (auto error = CopyContent(in, fd_, folder_, static_cast<off_t>(offset), false,
+                               static_cast<off_t>(source.size)))
     return error;
   // As CopyFile: a file written to meanwhile was not copied at one instant.
   FileStatus after;
-  if (auto error = posix::StatDescriptor(in.get(), after)) return error;
+  if (auto error = posix::StatDescriptor(in, after)) return error;
   if (!UnchangedBetween(source, after)) return CopyError::SourceChanged;
   copied = source;
   return {};

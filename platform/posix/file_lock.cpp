@@ -18,8 +18,12 @@ std::error_code FileLock::Lock(const FilePlace& place, FileStatus* locked) {
   Unlock();
   // O_NONBLOCK: a FIFO or a device put in the file's place does not hold
   // the caller up; O_NOCTTY: a terminal does not become the caller's.
-  const int fd = ::openat(posix::FolderFd(place), place.name.c_str(),
-                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | posix::NoFollow(place));
+  // O_NOATIME, for the reads through the lock, is refused (EPERM) on a file
+  // that is not the caller's.
+  const int at = posix::FolderFd(place);
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | posix::NoFollow(place);
+  int fd = ::openat(at, place.name.c_str(), flags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::openat(at, place.name.c_str(), flags);
   if (fd < 0) return posix::LastErrno();
   FileStatus status;
   std::error_code error = posix::StatDescriptor(fd, status);
@@ -46,6 +50,25 @@ std::error_code FileLock::Lock(const FilePlace& place, FileStatus* locked) {
   }
   handle_ = fd;
   if (locked != nullptr) *locked = status;
+  return {};
+}
+
+std::error_code FileLock::ReadAt(std::int64_t offset, std::span<std::byte> buffer,
+                                 std::size_t& count) const {
+  count = 0;
+  if (handle_ == kNone) return posix::Errno(EBADF);
+  while (count < buffer.size()) {
+    if (auto fault = CheckFault("read")) return fault;
+    const ssize_t got =
+        ::pread(static_cast<int>(handle_), buffer.data() + count, buffer.size() - count,
+                static_cast<off_t>(offset + static_cast<std::int64_t>(count)));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return posix::LastErrno();
+    }
+    if (got == 0) break;
+    count += static_cast<std::size_t>(got);
+  }
   return {};
 }
 

@@ -109,7 +109,7 @@ std::error_code FolderHandle::OpenIn(const FolderRef& parent, const std::string&
   return Adopt(fd, std::move(path), out, expected);
 }
 
-std::error_code PlaceOf(const std::string& path, FilePlace& out) {
+std::error_code PlaceOf(const std::string& path, FilePlace& out, const FolderRef* held) {
   const auto slash = path.rfind('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty() || name == "..") {
@@ -119,8 +119,22 @@ std::error_code PlaceOf(const std::string& path, FilePlace& out) {
     out = {std::move(folder), ".", path, LinkAtName::Followed};
     return {};
   }
+  const std::string folderPath = FolderOf(path);
   FolderRef folder;
-  if (auto error = FolderHandle::Open(FolderOf(path), folder)) return error;
+  if (held != nullptr && *held && (*held)->Path() == folderPath) {
+    // The folder held already, when its path still leads to it: told by a
+    // status of the path, where opening it again would cost a descriptor.
+    struct stat st;
+    if (::stat(folderPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        SameFile(posix::ToFileStatus(st), (*held)->Status()))
+      folder = *held;
+  }
+  if (!folder) {
+    if (auto error = FolderHandle::Open(folderPath, folder)) return error;
+    if (held != nullptr && *held && (*held)->Path() == folderPath &&
+        SameFile(folder->Status(), (*held)->Status()))
+      folder = *held;
+  }
   out = {std::move(folder), std::move(name), path, LinkAtName::Followed};
   return {};
 }

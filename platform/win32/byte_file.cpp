@@ -83,7 +83,7 @@ std::error_code ByteFile::Record(std::error_code error) {
 // What was opened is checked as on POSIX: a device or a folder is refused,
 // and so is a read-only file, whatever the caller's rights.
 // `flags` is the access wanted: GENERIC_READ, with GENERIC_WRITE or not.
-std::error_code ByteFile::Open(int flags) {
+std::error_code ByteFile::Open(int flags, FileStatus* opened) {
   if (IsOpen()) return Record(Errno(EBUSY));
   if (!IsBound()) return Record(Errno(EBADF));
   if (auto fault = CheckFault("CreateFileW")) return Record(fault);
@@ -113,6 +113,7 @@ std::error_code ByteFile::Open(int flags) {
   handle_ = reinterpret_cast<std::intptr_t>(handle);
   win32::RegisterOpenFile(handle);
   position_ = writeBackFrom_ = 0;
+  if (opened != nullptr) *opened = status;
   Observe({.kind = Operation::Kind::Open, .path = place_.shown, .handle = handle_});
   return {};
 }
@@ -121,7 +122,7 @@ constexpr int kReadWrite = static_cast<int>(GENERIC_READ | GENERIC_WRITE);
 
 std::error_code ByteFile::OpenForUpdate() { return Open(kReadWrite); }
 
-std::error_code ByteFile::OpenForWriting() { return Open(kReadWrite); }
+std::error_code ByteFile::OpenForWriting(FileStatus* opened) { return Open(kReadWrite, opened); }
 
 std::error_code ByteFile::OpenForReading() { return Open(static_cast<int>(GENERIC_READ)); }
 

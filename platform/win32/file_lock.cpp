@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -48,6 +49,30 @@ std::error_code FileLock::Lock(const FilePlace& place, FileStatus* locked) {
   }
   handle_ = reinterpret_cast<std::intptr_t>(handle.Release());
   if (locked != nullptr) *locked = status;
+  return {};
+}
+
+std::error_code FileLock::ReadAt(std::int64_t offset, std::span<std::byte> buffer,
+                                 std::size_t& count) const {
+  count = 0;
+  if (handle_ == kNone) return std::make_error_code(std::errc::bad_file_descriptor);
+  const HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+  while (count < buffer.size()) {
+    if (auto fault = CheckFault("ReadFile")) return fault;
+    const std::uint64_t at = static_cast<std::uint64_t>(offset) + count;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - count, 1u << 30));
+    DWORD got = 0;
+    if (::ReadFile(handle, buffer.data() + count, want, &got, &where) == 0) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      return {static_cast<int>(error), std::system_category()};
+    }
+    if (got == 0) break;
+    count += got;
+  }
   return {};
 }
 

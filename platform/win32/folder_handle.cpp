@@ -97,7 +97,7 @@ std::error_code FolderHandle::OpenIn(const FolderRef& parent, const std::string&
   return Adopt(reinterpret_cast<std::intptr_t>(handle), std::move(path), out, expected);
 }
 
-std::error_code PlaceOf(const std::string& path, FilePlace& out) {
+std::error_code PlaceOf(const std::string& path, FilePlace& out, const FolderRef* held) {
   const std::size_t last = win32::LastSeparator(path);
   std::string name = last == std::string::npos ? path : path.substr(last + 1);
   FolderRef folder;
@@ -106,7 +106,12 @@ std::error_code PlaceOf(const std::string& path, FilePlace& out) {
     out = {std::move(folder), ".", path, LinkAtName::Followed};
     return {};
   }
-  if (auto error = FolderHandle::Open(FolderOf(path), folder)) return error;
+  const std::string folderPath = FolderOf(path);
+  if (auto error = FolderHandle::Open(folderPath, folder)) return error;
+  // The handle held already, when the path still leads to its folder.
+  if (held != nullptr && *held && (*held)->Path() == folderPath &&
+      SameFile(folder->Status(), (*held)->Status()))
+    folder = *held;
   out = {std::move(folder), std::move(name), path, LinkAtName::Followed};
   return {};
 }

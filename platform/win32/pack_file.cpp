@@ -24,7 +24,8 @@ std::error_code PackFile::Read(std::int64_t, std::span<std::byte>, std::size_t& 
   return NotHere();
 }
 std::error_code PackFile::Write(std::int64_t, std::span<const std::byte>) { return NotHere(); }
-std::error_code PackFile::CopyIn(const FilePlace&, std::int64_t, std::int64_t, FileStatus&) {
+std::error_code PackFile::CopyIn(const FilePlace&, std::int64_t, std::int64_t, FileStatus&,
+                                 const FileLock*) {
   return NotHere();
 }
 std::error_code PackFile::SetModeAndTime(std::uint32_t, FileTime) { return NotHere(); }

@@ -76,6 +76,63 @@ TEST(FileLock, KeepsOtherLocksOffItsFileAndNothingElse) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "other.txt"}));
 }
 
+// What a lock reads is the file it locked, from any offset, short only at
+// its end, whatever comes to its name after; with no lock held there is
+// nothing to read.
+TEST(FileLock, ReadsTheFileItLockedWhateverItsNameLeadsToNow) {
+  TempDir dir;
+  WriteFile(dir / "f.txt", "locked content");
+  FileLock lock;
+  ASSERT_FALSE(lock.Lock(platform::At(dir / "f.txt")));
+#ifndef _WIN32
+  // (Windows keeps a file open from being replaced.)
+  WriteFile(dir / "other.txt", "another file");
+  RenameOver(dir / "other.txt", dir / "f.txt");
+#endif
+
+  const auto read = [&](std::int64_t offset, std::size_t size) {
+    std::string text(size, '?');
+    std::size_t count = 99;
+    EXPECT_FALSE(lock.ReadAt(offset, std::as_writable_bytes(std::span(text)), count));
+    text.resize(count);
+    return text;
+  };
+  EXPECT_EQ(read(0, 64), "locked content");
+  EXPECT_EQ(read(7, 4), "cont");
+  EXPECT_EQ(read(7, 64), "content");
+  EXPECT_EQ(read(14, 8), "");
+  EXPECT_EQ(read(100, 8), "");
+#ifndef _WIN32
+  EXPECT_EQ(ReadFile(dir / "f.txt"), "another file");
+#endif
+
+  lock.Unlock();
+  std::string text(4, '?');
+  std::size_t count = 99;
+  EXPECT_EQ(lock.ReadAt(0, std::as_writable_bytes(std::span(text)), count),
+            std::errc::bad_file_descriptor);
+  EXPECT_EQ(count, 0u);
+}
+
+#ifndef _WIN32
+// Reads through a lock leave the file's last-access time as it was, on a
+// file of the caller's own.
+TEST(FileLock, ReadsLeaveTheAccessTime) {
+  TempDir dir;
+  WriteFile(dir / "f.txt", "content");
+  const platform::FileTime old{1'600'000'000, 0};
+  SetAccessTime(dir / "f.txt", old);
+  FileLock lock;
+  ASSERT_FALSE(lock.Lock(platform::At(dir / "f.txt")));
+  std::string text(16, '?');
+  std::size_t count = 0;
+  ASSERT_FALSE(lock.ReadAt(0, std::as_writable_bytes(std::span(text)), count));
+  EXPECT_EQ(count, 7u);
+  lock.Unlock();
+  EXPECT_EQ(AccessTime(dir / "f.txt").seconds, old.seconds);
+}
+#endif
+
 TEST(FileLock, AMissingFileIsAnError) {
   TempDir dir;
   FileLock lock;

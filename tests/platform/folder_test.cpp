@@ -116,6 +116,34 @@ TEST(FolderHandle, AFolderHeldCannotBeRenamed) {
 }
 #else
 
+// Files named one after another in one folder share its handle while the
+// path leads to that folder; once it leads to another, the file is placed
+// in that one.
+TEST(FilePlace, FilesOfOneFolderShareItsHandleWhileItsPathLeadsToIt) {
+  TempDir dir;
+  MakeFolder(dir / "d");
+  WriteFile(dir / "d/f.txt", "mine");
+  WriteFile(dir / "d/g.txt", "mine too");
+  platform::FilePlace first, second, third, elsewhere;
+  ASSERT_FALSE(platform::PlaceOf(dir / "d/f.txt", first));
+  ASSERT_FALSE(platform::PlaceOf(dir / "d/g.txt", second, &first.folder));
+  EXPECT_EQ(second.folder, first.folder);
+  EXPECT_EQ(second.name, "g.txt");
+  EXPECT_EQ(second.shown, dir / "d/g.txt");
+  MakeFolder(dir / "e");
+  ASSERT_FALSE(platform::PlaceOf(dir / "e/../d/g.txt", elsewhere, &first.folder));
+  EXPECT_NE(elsewhere.folder, first.folder) << "another path: a handle of its own";
+
+  RenameOver(dir / "d", dir / "moved");
+  MakeFolder(dir / "d");
+  WriteFile(dir / "d/g.txt", "another");
+  ASSERT_FALSE(platform::PlaceOf(dir / "d/g.txt", third, &first.folder));
+  EXPECT_NE(third.folder, first.folder);
+  platform::FileStatus status;
+  ASSERT_FALSE(platform::GetFileStatus(third, status));
+  EXPECT_EQ(status.size, 7) << "the file in the folder the path leads to now";
+}
+
 // A file's place is reached through its folder's handle: the folder's path
 // renamed, the place still names the file in it.
 TEST(FilePlace, FollowsItsFolderNotItsPath) {

@@ -14,6 +14,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/file_copy.h"
+#include "platform/file_lock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/places.h"
 
@@ -107,6 +108,30 @@ TEST(PackFile, CopiesAFileInAtOneInstant) {
   platform::FileStatus status;
   ASSERT_FALSE(file.Status(status));
   EXPECT_LE(status.size, 100 + 64);
+}
+
+// Through the lock held on a file, the file copied in is the one locked,
+// whatever its name leads to by then, at its size as the copy began.
+TEST(PackFile, CopiesInTheLockedFileThroughItsLock) {
+  TempDir dir;
+  WriteFile(dir / "a", "locked\tfile");
+  platform::FileLock lock;
+  ASSERT_FALSE(lock.Lock(platform::At(dir / "a")));
+  WriteFile(dir / "a", "locked\tfile, grown");  // the same file, written to
+  WriteFile(dir / "b", "another file put in its place");
+  RenameOver(dir / "b", dir / "a");
+  platform::PackFile file;
+  ASSERT_FALSE(file.Create(platform::FolderAt(dir.path())));
+  platform::FileStatus copied;
+  ASSERT_FALSE(file.CopyIn(platform::At(dir / "a"), 0, 64, copied, &lock));
+  EXPECT_EQ(copied.size, 18);
+  EXPECT_EQ(ReadAt(file, 0, 100), "locked\tfile, grown");
+  EXPECT_EQ(file.CopyIn(platform::At(dir / "a"), 18, 8, copied, &lock), std::errc::file_too_large);
+
+  // With no lock held, the file is opened by its name.
+  lock.Unlock();
+  ASSERT_FALSE(file.CopyIn(platform::At(dir / "a"), 18, 64, copied, &lock));
+  EXPECT_EQ(ReadAt(file, 18, 100), "another file put in its place");
 }
 
 // A copy it makes as a backup: mode, time, and content made durable.
