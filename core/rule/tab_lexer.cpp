@@ -392,7 +392,7 @@ struct TabLexer::State {
   void EndSegment();
   int PythonOpening(const Byte* p, const Byte* end, Interp& opened, std::size_t& n) const;
   int CSharpOpening(const Byte* p, const Byte* end, Interp& opened, std::size_t& n) const;
-  int ClosesHole(const Byte* p, const Byte* end, const Interp& hole) const;
+  const Byte* CloseHole(const Byte* p, const Byte* end);
   void MakeSets();
   std::array<ByteSet, 4> codeSets;  // code; with line feeds; in a template; keeping a line
   const Byte* RunShell(const Byte* p, const Byte* end);
@@ -703,15 +703,25 @@ int TabLexer::State::CSharpOpening(const Byte* p, const Byte* end, Interp& opene
   return 1;
 }
 
-// Whether the closing brace at `p` ends `hole`: 1 where its whole run of
-// braces is there (C#'s $$"""...{{x}}...""": two), -1 where fewer are (the
-// lexer cannot tell what that is), 0 where more bytes are needed.
-int TabLexer::State::ClosesHole(const Byte* p, const Byte* end, const Interp& hole) const {
-  if (hole.braces <= 1) return 1;
-  if (!Have(p, end, hole.braces)) return 0;
-  std::size_t run = 1;
-  while (run < hole.braces && At(p, end, run) == '}') ++run;
-  return run < hole.braces ? -1 : 1;
+// The closing brace at `p` of the innermost segment, a hole or its format:
+// where its whole run of braces is there (C#'s $$"""...{{x}}...""": two),
+// the run is taken and the segment ends; where fewer are, the lexer cannot
+// tell what that is and gives up, and `p` is where it goes on. Null where
+// more bytes are needed.
+const Byte* TabLexer::State::CloseHole(const Byte* p, const Byte* end) {
+  const std::size_t braces = interp.back().braces;
+  if (braces > 1) {
+    if (!Have(p, end, braces)) return nullptr;
+    std::size_t run = 1;
+    while (run < braces && At(p, end, run) == '}') ++run;
+    if (run < braces) {
+      GiveUp();
+      return p;
+    }
+  }
+  p = Take(p, end, braces);
+  EndSegment();
+  return p;
 }
 
 // Takes `n` bytes, which Python's older reading reads too (at the text's
@@ -826,14 +836,11 @@ const Byte* TabLexer::State::RunInterp(const Byte* p, const Byte* end) {
               p = Take(p, end, 1);
               break;
             }
-            if (const int closes = ClosesHole(p, end, f); closes <= 0) {
-              if (closes == 0) return p;
-              GiveUp();
+            if (const Byte* closed = CloseHole(p, end)) {
+              p = closed;
               break;
             }
-            p = Take(p, end, f.braces);
-            EndSegment();
-            break;
+            return p;
           case ':':
             // A colon outside brackets begins the hole's format (C#'s :: is none).
             if (f.brackets > 0) {
@@ -987,14 +994,11 @@ const Byte* TabLexer::State::RunInterp(const Byte* p, const Byte* end) {
           break;
         }
         if (c == '}' && f.kind == Segment::Format) {
-          if (const int closes = ClosesHole(p, end, f); closes <= 0) {
-            if (closes == 0) return p;
-            GiveUp();
+          if (const Byte* closed = CloseHole(p, end)) {
+            p = closed;
             break;
           }
-          p = Take(p, end, f.braces);
-          EndSegment();
-          break;
+          return p;
         }
         if (c == '}' && f.kind == Segment::Text) {
           if (!Have(p, end, 2)) return p;
