@@ -19,6 +19,7 @@
 #include "core/errors.h"
 #include "core/file_times.h"
 #include "core/job_stages.h"
+#include "core/packed_original.h"
 #include "core/pass_record.h"
 #include "core/quote_name.h"
 #include "core/tab_scan.h"
@@ -443,6 +444,7 @@ struct Entry {
   // transient backup is made.
   std::ptrdiff_t pack = -1;
   std::int64_t packedAt = -1;
+  PackedOriginal packed;  // how it lies there
 };
 
 // Some files of one folder, which one thread takes through each stage in
@@ -713,9 +715,15 @@ void Group::StagePack(std::size_t k) {
       StageBackup(entry);
     } else {
       // The original, at one instant, in place of a transient backup.
+      // Compressed where it can be read through its lock; else as it is.
       const std::int64_t room = static_cast<std::int64_t>(kMaxPackedBytes) - end;
-      std::error_code error =
-          pack.file.CopyIn(PlaceOf(entry), end, room, entry.copied, &entry.choice.lock);
+      std::error_code error;
+      if (CompressedPackingAvailable() && entry.choice.lock.Held()) {
+        error = PackLockedFile(pack.file, end, room, entry.choice.lock, entry.copied, entry.packed);
+      } else {
+        error = pack.file.CopyIn(PlaceOf(entry), end, room, entry.copied, &entry.choice.lock);
+        entry.packed = {entry.copied.size, false};
+      }
       if (error == std::errc::file_too_large) error = platform::CopyError::SourceChanged;
       if (error) {
         Fail(entry, stages::BackupFailed(path, entry.choice, error).what());
@@ -723,7 +731,7 @@ void Group::StagePack(std::size_t k) {
                    stages::CheckBeforePlace(PlaceOf(entry), entry.choice, entry.copied);
                  })) {
         entry.packedAt = end;
-        end += entry.copied.size;
+        end += entry.packed.length;
       } else {
         entry.failed = true;
       }
@@ -735,6 +743,10 @@ void Group::StagePack(std::size_t k) {
                    entry.choice.tabs};
     line.packedAt = entry.packedAt;
     line.packedMode = entry.copied.permissions;
+    if (entry.packedAt >= 0 && entry.packed.compressed) {
+      line.compressed = true;
+      line.packedLength = entry.packed.length;
+    }
     index.push_back(std::move(line));
   }
   if (index.empty()) return;
@@ -766,15 +778,44 @@ void Group::RewriteOne(Entry& entry) {
   SerialReport::Display display(report_, entry.index);
   stages::OriginalReader read;
   std::optional<std::int64_t> packedSize;
+  std::string original;  // a compressed original, unpacked
   if (entry.packedAt >= 0) {
     // Read from the open batch record.
     const platform::PackFile& pack = packs_[static_cast<std::size_t>(entry.pack)].file;
     packedSize = entry.copied.size;
-    read = [&pack, at = entry.packedAt, left = entry.copied.size](
-               std::span<std::byte> buffer, std::size_t& count) mutable -> std::error_code {
+    if (entry.packed.compressed) {
+      // Unpacked whole before the file changes: an original that cannot be
+      // read back leaves the file as it is.
+      std::string frame(static_cast<std::size_t>(entry.packed.length), '\0');
+      std::size_t count = 0;
+      std::error_code error =
+          pack.Read(entry.packedAt, std::as_writable_bytes(std::span(frame)), count);
+      if (!error && count != frame.size()) error = std::make_error_code(std::errc::bad_message);
+      if (!error) error = UnpackOriginal(frame, entry.copied.size, original);
+      if (error) {
+        Abandon(entry);
+        Fail(entry, "Cannot read back the original of " + Quoted(path) + " from " +
+                        Quoted(entry.choice.record.record) + ": " +
+                        (error == std::errc::bad_message
+                             ? std::string("it is damaged (its checksum does not match)")
+                             : error.message()) +
+                        ". Nothing was changed");
+        return;
+      }
+    }
+    read = [&pack, &original, compressed = entry.packed.compressed, at = entry.packedAt,
+            left = entry.copied.size](std::span<std::byte> buffer,
+                                      std::size_t& count) mutable -> std::error_code {
       const auto want = static_cast<std::size_t>(
           std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
-      if (auto error = pack.Read(at, buffer.first(want), count)) return error;
+      if (compressed) {
+        const auto from = std::as_bytes(std::span(original)).subspan(
+            original.size() - static_cast<std::size_t>(left), want);
+        std::copy(from.begin(), from.end(), buffer.begin());
+        count = want;
+      } else if (auto error = pack.Read(at, buffer.first(want), count)) {
+        return error;
+      }
       at += static_cast<std::int64_t>(count);
       left -= static_cast<std::int64_t>(count);
       return {};

@@ -117,7 +117,8 @@ inline constexpr std::size_t kBatchFileSystems = 16;
 // each file's record is a name of it, made where its record goes; each
 // record's removal is then that of a name, and the batch record goes with
 // its last. Where no backup is kept, the batch record also holds the
-// originals of the files up to 256 KiB in place of their transient backups,
+// originals of the files up to 256 KiB in place of their transient backups
+// (compressed where the file's lock reads it: packed_original.h),
 // and the group waits for the disk three times: the batch records, their
 // names, the rewrites. The promise of
 // each file is that of RunPass: at any crash or power loss, its original is

@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/file_times.h"
 #include "core/job_stages.h"
+#include "core/packed_original.h"
 #include "core/pass_record.h"
 #include "core/quote_name.h"
 #include "core/rule/tab_lexer.h"
@@ -153,12 +154,15 @@ PassRecord Unpack(const platform::FilePlace& chosen, const std::string& backupPa
                   const RecordPaths& record, const BatchEntry& entry, std::string_view text) {
   const std::string& chosenPath = chosen.shown;
   const platform::FilePlace backupPlace = Near(chosen, backupPath);
-  const std::string_view original =
-      text.substr(static_cast<std::size_t>(entry.packedAt),
-                  static_cast<std::size_t>(entry.record.backupSize));
+  const std::string_view packed = text.substr(static_cast<std::size_t>(entry.packedAt),
+                                              static_cast<std::size_t>(entry.PackedLength()));
+  std::string unpacked;
+  std::error_code error;
+  if (entry.compressed) error = UnpackOriginal(packed, entry.record.backupSize, unpacked);
+  const std::string_view original = entry.compressed ? std::string_view(unpacked) : packed;
   platform::PackFile backup;
   platform::FileStatus made;
-  std::error_code error = backup.Create(chosen.folder);
+  if (!error) error = backup.Create(chosen.folder);
   if (!error) error = backup.Write(0, std::as_bytes(std::span(original)));
   if (!error) error = backup.SetModeAndTime(entry.packedMode, entry.record.backupTime);
   if (!error) error = backup.Flush();
@@ -180,7 +184,10 @@ PassRecord Unpack(const platform::FilePlace& chosen, const std::string& backupPa
     throw EFileError("The last conversion of " + Quoted(chosenPath) +
                      " did not finish, and its original content, which " + Quoted(record.record) +
                      " holds, cannot be made its backup " + Quoted(backupPath) + " again: " +
-                     error.message() + ". Nothing was changed");
+                     (error == std::errc::bad_message
+                          ? std::string("it is damaged (its checksum does not match)")
+                          : error.message()) +
+                     ". Nothing was changed");
   return own;
 }
 
@@ -602,9 +609,9 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
       if (auto error = job.TargetFile.SetEnd()) return error;
     WriteFileTime(job.TargetFile.Place(), job.SavedTime);
     if (flush) return job.TargetFile.Flush();
-    // Its caller flushes many files at once later: their writes to disk
-    // start now, so that the flush has less to wait for.
-    (void)job.TargetFile.StartWriteBack();
+    // Its caller flushes many files at once later, which writes them out
+    // together: a write started here for each file would go to the disk
+    // as a request of its own, where the flush merges neighbours.
     return std::error_code{};
   };
   if (auto error = finish()) {

@@ -147,9 +147,14 @@ std::string FormatBatchIndex(const std::vector<BatchEntry>& entries, std::int64_
   for (const BatchEntry& entry : entries) {
     text += FormatRecord(entry.record);
     if (entry.Packed()) {
-      char line[64];
-      std::snprintf(line, sizeof line, "packed: %lld %o\n",
-                    static_cast<long long>(entry.packedAt), static_cast<unsigned>(entry.packedMode));
+      char line[96];
+      if (entry.compressed)
+        std::snprintf(line, sizeof line, "packed: %lld %o zstd %lld\n",
+                      static_cast<long long>(entry.packedAt), static_cast<unsigned>(entry.packedMode),
+                      static_cast<long long>(entry.packedLength));
+      else
+        std::snprintf(line, sizeof line, "packed: %lld %o\n",
+                      static_cast<long long>(entry.packedAt), static_cast<unsigned>(entry.packedMode));
       text += line;
     }
   }
@@ -191,7 +196,17 @@ std::optional<std::vector<BatchEntry>> ParseBatchRecord(std::string_view text) {
       if (!rest.empty() || space == std::string_view::npos) return std::nullopt;
       const auto at = Number<std::int64_t>(value->substr(0, space));
       unsigned mode = 0;
-      const std::string_view octal = value->substr(space + 1);
+      std::string_view octal = value->substr(space + 1);
+      // "zstd LENGTH" after the mode: the original compressed.
+      constexpr std::string_view kCompressed = " zstd ";
+      const auto codec = octal.find(kCompressed);
+      if (codec != std::string_view::npos) {
+        const auto length = Number<std::int64_t>(octal.substr(codec + kCompressed.size()));
+        if (!length || *length <= 0) return std::nullopt;
+        entry.compressed = true;
+        entry.packedLength = *length;
+        octal = octal.substr(0, codec);
+      }
       const auto [end, error] = std::from_chars(octal.data(), octal.data() + octal.size(), mode, 8);
       if (!at || *at < 0 || error != std::errc{} || end != octal.data() + octal.size() ||
           octal.empty() || mode > 07777)
@@ -203,7 +218,7 @@ std::optional<std::vector<BatchEntry>> ParseBatchRecord(std::string_view text) {
     if (!record) return std::nullopt;
     entry.record = *record;
     if (entry.Packed() && (entry.record.backupSize < 0 ||
-                           entry.record.backupSize > *packedBytes - entry.packedAt))
+                           entry.PackedLength() > *packedBytes - entry.packedAt))
       return std::nullopt;
     entries.push_back(std::move(entry));
   }

@@ -93,16 +93,22 @@ inline constexpr std::size_t kMaxRecordSize = 4096;
 // "blankfill unfinished conversions"; then each file's record as a record's
 // text (FormatRecord), followed, for a packed original, by the line
 // "packed: OFFSET MODE" (where it lies in the batch record, which holds
-// backupSize bytes of it there, and its permission bits in octal); and
-// last the line "index-at: OFFSET", where the line after the packed
-// originals begins. An earlier blankfill reads none of it as a record,
-// and refuses it.
+// backupSize bytes of it there, and its permission bits in octal), or
+// "packed: OFFSET MODE zstd LENGTH" for one packed compressed, as one zstd
+// frame of LENGTH bytes (packed_original.h); and last the line
+// "index-at: OFFSET", where the line after the packed originals begins. An
+// earlier blankfill reads none of it as a record, and refuses it; one that
+// packed nothing compressed refuses an entry that is.
 struct BatchEntry {
   PassRecord record;
   std::int64_t packedAt = -1;  // -1: the backup is the file record.backup names
   std::uint32_t packedMode = 0;
+  bool compressed = false;         // a zstd frame of
+  std::int64_t packedLength = 0;   // this many bytes
 
   bool Packed() const { return packedAt >= 0; }
+  // The bytes that a packed original takes in the batch record.
+  std::int64_t PackedLength() const { return compressed ? packedLength : record.backupSize; }
   friend bool operator==(const BatchEntry&, const BatchEntry&) = default;
 };
 

@@ -72,6 +72,11 @@ class FileLock {
   std::error_code ReadAt(std::int64_t offset, std::span<std::byte> buffer,
                          std::size_t& count) const;
 
+  // The locked file's status, read through the lock's handle: the file that
+  // was locked, whatever its name leads to by now. Fails with EBADF when no
+  // lock is held.
+  std::error_code Status(FileStatus& out) const;
+
   // The handle, for the platform layer's own calls on the locked file
   // (PackFile::CopyIn).
   std::intptr_t Native() const { return handle_; }

@@ -53,6 +53,11 @@ std::error_code FileLock::Lock(const FilePlace& place, FileStatus* locked) {
   return {};
 }
 
+std::error_code FileLock::Status(FileStatus& out) const {
+  if (handle_ == kNone) return posix::Errno(EBADF);
+  return posix::StatDescriptor(static_cast<int>(handle_), out);
+}
+
 std::error_code FileLock::ReadAt(std::int64_t offset, std::span<std::byte> buffer,
                                  std::size_t& count) const {
   count = 0;

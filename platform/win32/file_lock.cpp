@@ -52,6 +52,11 @@ std::error_code FileLock::Lock(const FilePlace& place, FileStatus* locked) {
   return {};
 }
 
+std::error_code FileLock::Status(FileStatus& out) const {
+  if (handle_ == kNone) return std::make_error_code(std::errc::bad_file_descriptor);
+  return win32::StatHandle(reinterpret_cast<HANDLE>(handle_), out);
+}
+
 std::error_code FileLock::ReadAt(std::int64_t offset, std::span<std::byte> buffer,
                                  std::size_t& count) const {
   count = 0;

@@ -25,6 +25,7 @@
 
 #include "core/batch_job.h"
 #include "core/errors.h"
+#include "core/packed_original.h"
 #include "core/pass_record.h"
 #include "platform/fault_injection.h"
 #include "platform/file_lock.h"
@@ -582,12 +583,16 @@ bool InBackup(const FolderModel& state, const Batch& batch, std::size_t i) {
   const ModelFile* record = state.Find(batch.Record(i));
   const auto entries = record ? ParseBatchRecord(record->data) : std::nullopt;
   if (!entries) return false;
-  for (const BatchEntry& entry : *entries)
-    if (entry.record.file == batch.names[i] && entry.Packed() &&
-        record->data.substr(static_cast<std::size_t>(entry.packedAt),
-                            static_cast<std::size_t>(entry.record.backupSize)) ==
-            batch.originals[i])
-      return true;
+  for (const BatchEntry& entry : *entries) {
+    if (entry.record.file != batch.names[i] || !entry.Packed()) continue;
+    std::string original = record->data.substr(static_cast<std::size_t>(entry.packedAt),
+                                               static_cast<std::size_t>(entry.PackedLength()));
+    if (entry.compressed) {
+      std::string frame = std::move(original);
+      if (UnpackOriginal(frame, entry.record.backupSize, original)) return false;
+    }
+    if (original == batch.originals[i]) return true;
+  }
   return false;
 }
 
@@ -1089,6 +1094,45 @@ TEST(Batch, AKilledBatchKeepsOrConvertsDataTabsAsItBegan) {
       }
       EXPECT_GT(batchRecords, 0u) << "no kill left a batch record";
     }
+}
+
+// Without backups, the originals of source text go into the batch record
+// compressed, each a frame that reads back to the file as it was; one that
+// would not shrink goes in as it is.
+TEST(Batch, WithoutBackupsTheOriginalsArePackedCompressed) {
+  if (!CompressedPackingAvailable()) GTEST_SKIP() << "this build packs nothing compressed";
+  TempDir dir;
+  const std::vector<std::string> originals{SourceLike(20'000, 5), SourceLike(90'000, 6), "a\tb"};
+  const std::vector<std::string> paths = WriteFiles(dir, {"a.c", "b.c", "c.c"}, originals);
+  std::string linked;
+  platform::SetOperationObserver([&](const platform::Operation& op) {
+    if (op.kind == platform::Operation::Kind::Link && linked.empty())
+      linked = ReadFile(std::string(op.newPath));
+  });
+  const RecordingReport report = RunBatch(paths, false, {.keepBackups = false, .jobs = 1});
+  platform::SetOperationObserver({});
+  EXPECT_EQ(report.converted, (std::vector<std::size_t>{0, 1, 2}));
+  const auto entries = ParseBatchRecord(linked);
+  ASSERT_TRUE(entries.has_value()) << "the batch record does not read";
+  ASSERT_EQ(entries->size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(paths[i]);
+    const BatchEntry& entry = (*entries)[i];
+    const std::string packed = linked.substr(static_cast<std::size_t>(entry.packedAt),
+                                             static_cast<std::size_t>(entry.PackedLength()));
+    if (i == 2) {
+      EXPECT_FALSE(entry.compressed);
+      EXPECT_EQ(packed, originals[i]);
+      continue;
+    }
+    ASSERT_TRUE(entry.compressed);
+    EXPECT_LT(packed.size(), originals[i].size() / 4);
+    std::string back;
+    ASSERT_FALSE(UnpackOriginal(packed, entry.record.backupSize, back));
+    EXPECT_EQ(back, originals[i]);
+    EXPECT_EQ(ReadFile(paths[i]), Converted(originals[i]));
+  }
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.c", "b.c", "c.c"}));
 }
 
 }  // namespace

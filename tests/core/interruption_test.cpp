@@ -17,12 +17,14 @@
 #include <string>
 
 #include "core/conversion_job.h"
+#include "core/errors.h"
 #include "core/file_times.h"
 #include "core/job_stages.h"
 #include "core/pass_record.h"
 #include "platform/fault_injection.h"
 #include "tests/support/crash_states.h"
 #include "tests/support/encoded_text.h"
+#include "tests/support/program_output.h"
 #include "tests/support/recording_progress.h"
 #include "tests/support/source_like.h"
 #include "tests/support/temp_dir.h"
@@ -393,9 +395,18 @@ TEST(Interruption, EveryStateAPowerLossCanLeaveIsSafeAndFinishesRight) {
               std::size(files) * std::size(scenes), states);
 }
 
+// `text` as one zstd frame, made by the zstd program itself.
+std::string Compressed(const std::string& text) {
+  TempDir dir;
+  WriteFile(dir / "text", text);
+  const std::string frame = Output("zstd -q -1 -c " + dir / "text");
+  EXPECT_FALSE(frame.empty());
+  return frame;
+}
+
 // A batch that kept no backup left f.txt half rewritten: its record is a
-// name of the folder's batch record, which holds its original packed, and
-// g.txt's record is another name of it.
+// name of the folder's batch record, which holds its original packed (as
+// it is, or `compressed`), and g.txt's record is another name of it.
 struct PackedScene {
   static constexpr platform::FileTime kOtherTime{1'702'000'001, 0};
   const std::string original = SourceLike(20'000);
@@ -405,13 +416,15 @@ struct PackedScene {
   const std::string transient = ".f.txt.blankfill-backup";
   std::string batchRecord;
 
-  PackedScene() {
-    const std::string packed = original + "g\tg";
+  explicit PackedScene(bool compressed = false) {
+    const std::string first = compressed ? Compressed(original) : original;
+    const std::string packed = first + "g\tg";
+    const auto length = static_cast<std::int64_t>(first.size());
     batchRecord =
         packed + FormatBatchIndex({{{"f.txt", transient, static_cast<std::int64_t>(original.size()),
-                                     kTime, {}}, 0, 0640},
+                                     kTime, {}}, 0, 0640, compressed, compressed ? length : 0},
                                    {{"g.txt", ".g.txt.blankfill-backup", 3, kOtherTime, {}},
-                                    static_cast<std::int64_t>(original.size()), 0644}},
+                                    length, 0644}},
                                   static_cast<std::int64_t>(packed.size()));
   }
   void LayOut(const TempDir& dir) const {
@@ -440,74 +453,105 @@ struct PackedScene {
 // permission bits and time, under a record of its own; g.txt's record is
 // left as it was.
 TEST(Interruption, APassThatABatchLeftPackedIsFinishedByTheWindowsJob) {
-  const PackedScene scene;
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "as it is");
+    const PackedScene scene(compressed);
+    TempDir dir;
+    scene.LayOut(dir);
+    ConversionJob job;
+    PrepareJob(job, dir / "f.txt");
+    EXPECT_TRUE(job.Unfinished);
+    EXPECT_EQ(job.BackupFile.Path(), dir / scene.transient);
+    EXPECT_EQ(ReadFile(dir / scene.transient), scene.original);
+    EXPECT_EQ(Mtime(dir / scene.transient), kTime);
+    struct stat st;
+    ASSERT_EQ(::stat((dir / scene.transient).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    const auto own = ParseRecord(ReadFile(dir / scene.record));
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->file, "f.txt");
+    EXPECT_EQ(own->backup, scene.transient);
+    EXPECT_EQ(ReadFile(dir / scene.otherRecord), scene.batchRecord);
+
+    RecordingProgress progress;
+    RunPass(job, progress);
+    EXPECT_EQ(ReadFile(dir / "f.txt"), scene.converted);
+    EXPECT_EQ(Mtime(dir / "f.txt"), kTimeCut);
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "g.txt", scene.otherRecord}));
+  }
+}
+
+// A compressed original that does not read back whole (a byte of it
+// changed on the disk) is never restored: the job is refused, saying so,
+// and the file, the batch record and its names stay as they were.
+TEST(Interruption, ADamagedCompressedOriginalIsRefusedAndKept) {
+  PackedScene scene(true);
+  scene.batchRecord[100] = static_cast<char>(scene.batchRecord[100] ^ 0x10);
   TempDir dir;
   scene.LayOut(dir);
+  const FolderModel before = LoadFolder(dir.path());
   ConversionJob job;
-  PrepareJob(job, dir / "f.txt");
-  EXPECT_TRUE(job.Unfinished);
-  EXPECT_EQ(job.BackupFile.Path(), dir / scene.transient);
-  EXPECT_EQ(ReadFile(dir / scene.transient), scene.original);
-  EXPECT_EQ(Mtime(dir / scene.transient), kTime);
-  struct stat st;
-  ASSERT_EQ(::stat((dir / scene.transient).c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  const auto own = ParseRecord(ReadFile(dir / scene.record));
-  ASSERT_TRUE(own.has_value());
-  EXPECT_EQ(own->file, "f.txt");
-  EXPECT_EQ(own->backup, scene.transient);
-  EXPECT_EQ(ReadFile(dir / scene.otherRecord), scene.batchRecord);
-
-  RecordingProgress progress;
-  RunPass(job, progress);
-  EXPECT_EQ(ReadFile(dir / "f.txt"), scene.converted);
-  EXPECT_EQ(Mtime(dir / "f.txt"), kTimeCut);
-  EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "g.txt", scene.otherRecord}));
+  try {
+    PrepareJob(job, dir / "f.txt");
+    ADD_FAILURE() << "a damaged original was taken";
+  } catch (const EFileError& error) {
+    EXPECT_NE(std::string(error.what()).find("damaged"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("Nothing was changed"), std::string::npos);
+  }
+  const FolderModel after = LoadFolder(dir.path());
+  for (const std::string name : {"f.txt", "g.txt", scene.record.c_str(), scene.otherRecord.c_str()}) {
+    ASSERT_NE(after.Find(name), nullptr) << name;
+    EXPECT_EQ(after.Find(name)->data, before.Find(name)->data) << name;
+  }
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "g.txt", scene.record, scene.otherRecord}));
 }
 
 // Every state a power loss can leave while the window's job finishes such
 // a pass keeps the original, and the next job finishes it.
 TEST(Interruption, EveryStateOfFinishingAPackedPassIsSafe) {
-  const PackedScene scene;
-  TempDir recorded;
-  scene.LayOut(recorded);
-  CrashRecorder recorder(recorded.path(), LoadFolder(recorded.path()));
-  WholeJob(recorded / "f.txt");
-  recorder.Stop();
-  ASSERT_TRUE(recorder.Final().Find("f.txt")->data == scene.converted);
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "as it is");
+    const PackedScene scene(compressed);
+    TempDir recorded;
+    scene.LayOut(recorded);
+    CrashRecorder recorder(recorded.path(), LoadFolder(recorded.path()));
+    WholeJob(recorded / "f.txt");
+    recorder.Stop();
+    ASSERT_TRUE(recorder.Final().Find("f.txt")->data == scene.converted);
 
-  std::size_t states = 0;
-  for (std::size_t point = 0; point <= recorder.Points(); ++point) {
-    for (const FolderModel& state : recorder.StatesAfter(point)) {
-      ++states;
-      SCOPED_TRACE("a state after operation " + std::to_string(point));
-      const bool done = state.Find("f.txt")->data == scene.converted && !state.Find(scene.record);
-      EXPECT_TRUE(done || scene.OriginalKept(state)) << "the original is lost";
-      ASSERT_NE(state.Find(scene.otherRecord), nullptr);
-      EXPECT_EQ(state.Find(scene.otherRecord)->data, scene.batchRecord);
-      TempDir dir;
-      LayOut(state, dir.path());
-      try {
-        WholeJob(dir / "f.txt");
-      } catch (const std::exception& error) {
-        ADD_FAILURE() << "the next job failed: " << error.what();
-        continue;
-      }
-      EXPECT_EQ(ReadFile(dir / "f.txt"), scene.converted);
-      if (!done) {
-        EXPECT_EQ(Mtime(dir / "f.txt"), kTimeCut);
-      }
-      EXPECT_FALSE(Exists(dir / scene.record));
-      // A transient backup whose record is gone is a leftover of a job
-      // that was done, as after any job the window finished (the batch
-      // takes such leftovers away).
-      if (!done) {
-        EXPECT_FALSE(Exists(dir / scene.transient));
+    std::size_t states = 0;
+    for (std::size_t point = 0; point <= recorder.Points(); ++point) {
+      for (const FolderModel& state : recorder.StatesAfter(point)) {
+        ++states;
+        SCOPED_TRACE("a state after operation " + std::to_string(point));
+        const bool done = state.Find("f.txt")->data == scene.converted && !state.Find(scene.record);
+        EXPECT_TRUE(done || scene.OriginalKept(state)) << "the original is lost";
+        ASSERT_NE(state.Find(scene.otherRecord), nullptr);
+        EXPECT_EQ(state.Find(scene.otherRecord)->data, scene.batchRecord);
+        TempDir dir;
+        LayOut(state, dir.path());
+        try {
+          WholeJob(dir / "f.txt");
+        } catch (const std::exception& error) {
+          ADD_FAILURE() << "the next job failed: " << error.what();
+          continue;
+        }
+        EXPECT_EQ(ReadFile(dir / "f.txt"), scene.converted);
+        if (!done) {
+          EXPECT_EQ(Mtime(dir / "f.txt"), kTimeCut);
+        }
+        EXPECT_FALSE(Exists(dir / scene.record));
+        // A transient backup whose record is gone is a leftover of a job
+        // that was done, as after any job the window finished (the batch
+        // takes such leftovers away).
+        if (!done) {
+          EXPECT_FALSE(Exists(dir / scene.transient));
+        }
       }
     }
+    std::printf("crash states of finishing a packed pass: %zu points, %zu states tried\n",
+                recorder.Points() + 1, states);
   }
-  std::printf("crash states of finishing a packed pass: %zu points, %zu states tried\n",
-              recorder.Points() + 1, states);
 }
 
 // Where backups are kept, a batch record names each file's backup beside

@@ -137,9 +137,11 @@ TEST(BatchRecord, ReadsBackWhatItWrites) {
       // Passes that keep data tabs, packed and named.
       {{"s.sh", ".s.sh.blankfill-backup", 2, {5, 0}, {}, DataTabs::Kept}, 5, 0700},
       {{"m.c", "m.bak", 12, {6, 1}, {Kind::TabStops, 4, false}, DataTabs::Kept}, -1, 0},
+      // Packed compressed: its frame takes fewer bytes than its original.
+      {{"big.c", ".big.c.blankfill-backup", 400, {7, 2}, {}}, 3, 0644, true, 7},
   };
   const std::vector<std::vector<BatchEntry>> cases{
-      entries, {entries[3]}, {entries[0]}, {entries[4]}, {entries[5], entries[3]}};
+      entries, {entries[3]}, {entries[0]}, {entries[4]}, {entries[5], entries[3]}, {entries[6]}};
   for (const auto& list : cases) {
     const std::string text = BatchText(packed, list);
     const auto parsed = ParseBatchRecord(text);
@@ -180,6 +182,17 @@ TEST(BatchRecord, RefusesWhatIsNotAWholeOne) {
       packed + "blankfill unfinished conversions\n" + record + "packed: 0\nindex-at: 8\n",
       packed + "blankfill unfinished conversions\n" + record + "packed: 0 644 1\nindex-at: 8\n",
       packed + "blankfill unfinished conversions\n" + record + "packed: 0 644\npacked: 0 644\nindex-at: 8\n",
+      // A compressed original: a length within the packed ones, by a codec
+      // this blankfill reads.
+      packed + "blankfill unfinished conversions\n" + record + "packed: 0 644 zstd 9\nindex-at: 8\n",
+      packed + "blankfill unfinished conversions\n" + record + "packed: 4 644 zstd 5\nindex-at: 8\n",
+      packed + "blankfill unfinished conversions\n" + record + "packed: 0 644 zstd 0\nindex-at: 8\n",
+      packed + "blankfill unfinished conversions\n" + record + "packed: 0 644 zstd -1\nindex-at: 8\n",
+      packed + "blankfill unfinished conversions\n" + record + "packed: 0 644 zstd\nindex-at: 8\n",
+      packed + "blankfill unfinished conversions\n" + record + "packed: 0 644 zstd 3 zstd 3\nindex-at: 8\n",
+      packed + "blankfill unfinished conversions\n" + record + "packed: 0 644 lz4 3\nindex-at: 8\n",
+      packed + "blankfill unfinished conversions\n" + record + "packed: 0 zstd 3\nindex-at: 8\n",
+      packed + "blankfill unfinished conversions\n" + record + "packed: 0 644  zstd 3\nindex-at: 8\n",
       packed + "blankfill unfinished conversion\n" + record + "index-at: 8\n",
       packed + "blankfill unfinished conversions\nfile: a.txt\nindex-at: 8\n",
       // The data tabs line belongs to the record, before its packed line.

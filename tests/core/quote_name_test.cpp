@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_output.h"
 #include "tests/support/temp_dir.h"
 
 namespace blankfill::testing {
@@ -74,16 +75,6 @@ TEST(QuoteName, ABackslashAsTheSeparator) {
 }
 
 #ifndef _WIN32
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    EXPECT_EQ(::pclose(pipe), 0) << command;
-  }
-  return out;
-}
-
 // git as the oracle: each name a file in a work tree, listed by
 // `git ls-files`. A name whose bytes beyond ASCII are all valid UTF-8 and
 // no C1 control is compared with core.quotePath=false; one whose bytes

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ParsesWhatItFormats(entry.record);
       KeptIsOneLineMore(entry.record);
       if (entry.Packed())
-        FUZZ_CHECK(entry.packedAt + entry.record.backupSize <= static_cast<std::int64_t>(index) &&
+        FUZZ_CHECK(entry.packedAt + entry.PackedLength() <= static_cast<std::int64_t>(index) &&
                    entry.packedMode <= 07777);
     }
   }

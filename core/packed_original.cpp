@@ -1,0 +1,123 @@
+#include "core/packed_original.h"
+
+#include <memory>
+#include <span>
+
+#include "platform/file_copy.h"
+
+#if BLANKFILL_HAVE_ZSTD
+#include <zstd.h>
+#endif
+
+namespace blankfill {
+
+#if BLANKFILL_HAVE_ZSTD
+namespace {
+
+// The fastest level: the batch packs while the disk writes the groups before,
+// and any level above it costs more time than the bytes it saves.
+constexpr int kLevel = 1;
+
+// Each thread's contexts, made once: a context keeps its tables from one
+// file to the next, where making them anew would cost more than the
+// compression of a small file.
+struct Contexts {
+  ZSTD_CCtx* compress = nullptr;
+  ZSTD_DCtx* decompress = nullptr;
+  ~Contexts() {
+    ZSTD_freeCCtx(compress);
+    ZSTD_freeDCtx(decompress);
+  }
+};
+thread_local Contexts contexts;
+
+ZSTD_CCtx* CompressContext() {
+  if (contexts.compress == nullptr) {
+    contexts.compress = ZSTD_createCCtx();
+    if (contexts.compress == nullptr) throw std::bad_alloc();
+    ZSTD_CCtx_setParameter(contexts.compress, ZSTD_c_compressionLevel, kLevel);
+    ZSTD_CCtx_setParameter(contexts.compress, ZSTD_c_checksumFlag, 1);
+    ZSTD_CCtx_setParameter(contexts.compress, ZSTD_c_contentSizeFlag, 1);
+  }
+  return contexts.compress;
+}
+
+ZSTD_DCtx* DecompressContext() {
+  if (contexts.decompress == nullptr) {
+    contexts.decompress = ZSTD_createDCtx();
+    if (contexts.decompress == nullptr) throw std::bad_alloc();
+  }
+  return contexts.decompress;
+}
+
+std::error_code Damaged() { return std::make_error_code(std::errc::bad_message); }
+
+}  // namespace
+
+bool CompressedPackingAvailable() { return true; }
+
+std::error_code PackLockedFile(platform::PackFile& pack, std::int64_t offset, std::int64_t limit,
+                               const platform::FileLock& lock, platform::FileStatus& copied,
+                               PackedOriginal& packed) {
+  platform::FileStatus source;
+  if (auto error = lock.Status(source)) return error;
+  if (source.kind != platform::FileKind::Regular)
+    return std::make_error_code(std::errc::invalid_argument);
+  if (source.size > limit) return std::make_error_code(std::errc::file_too_large);
+  const auto size = static_cast<std::size_t>(source.size);
+  // Up to its size as it was locked: a file that has grown since, or
+  // shrunk, is told by its status after.
+  const auto content = std::make_unique_for_overwrite<std::byte[]>(size);
+  std::size_t count = 0;
+  if (auto error = lock.ReadAt(0, {content.get(), size}, count)) return error;
+  const std::size_t room = ZSTD_compressBound(size);
+  const auto frame = std::make_unique_for_overwrite<std::byte[]>(room);
+  const std::size_t made = ZSTD_compress2(CompressContext(), frame.get(), room, content.get(), count);
+  if (ZSTD_isError(made)) return std::make_error_code(std::errc::not_enough_memory);
+  packed.compressed = made < count;
+  packed.length = static_cast<std::int64_t>(packed.compressed ? made : count);
+  const std::span<const std::byte> bytes{packed.compressed ? frame.get() : content.get(),
+                                         static_cast<std::size_t>(packed.length)};
+  if (auto error = pack.Write(offset, bytes)) return error;
+  // A file written to meanwhile was not read at one instant.
+  platform::FileStatus after;
+  if (auto error = lock.Status(after)) return error;
+  if (count != size || !platform::UnchangedBetween(source, after))
+    return platform::CopyError::SourceChanged;
+  copied = source;
+  return {};
+}
+
+std::error_code UnpackOriginal(std::string_view frame, std::int64_t size, std::string& out) {
+  // Exactly one frame (its magic number, then the header's descriptor,
+  // whose bit 2 says that a checksum of the content ends it), of that
+  // content.
+  constexpr std::string_view kMagic = "\x28\xB5\x2F\xFD";
+  if (size < 0 || frame.size() < 5 || frame.substr(0, 4) != kMagic ||
+      (static_cast<unsigned char>(frame[4]) & 0x04) == 0 ||
+      ZSTD_getFrameContentSize(frame.data(), frame.size()) != static_cast<unsigned long long>(size) ||
+      ZSTD_findFrameCompressedSize(frame.data(), frame.size()) != frame.size())
+    return Damaged();
+  out.resize(static_cast<std::size_t>(size));
+  const std::size_t made =
+      ZSTD_decompressDCtx(DecompressContext(), out.data(), out.size(), frame.data(), frame.size());
+  if (ZSTD_isError(made) || made != out.size()) return Damaged();
+  return {};
+}
+
+#else
+
+bool CompressedPackingAvailable() { return false; }
+
+std::error_code PackLockedFile(platform::PackFile&, std::int64_t, std::int64_t,
+                               const platform::FileLock&, platform::FileStatus&, PackedOriginal&) {
+  return std::make_error_code(std::errc::not_supported);
+}
+
+std::error_code UnpackOriginal(std::string_view, std::int64_t, std::string&) {
+  return std::make_error_code(std::errc::not_supported);
+}
+
+#endif
+
+}  // namespace blankfill
