@@ -14,8 +14,8 @@ namespace blankfill {
 #if BLANKFILL_HAVE_ZSTD
 namespace {
 
-// The fastest level: the batch packs while the disk writes the groups before,
-// and any level above it costs more time than the bytes it saves.
+// zstd's fastest ordinary level: the batch packs while the disk writes the
+// groups before, and source text already shrinks to a fourth or less at it.
 constexpr int kLevel = 1;
 
 // Each thread's contexts, made once: a context keeps its tables from one
