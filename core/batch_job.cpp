@@ -795,31 +795,29 @@ void Group::RewriteOne(Entry& entry) {
       if (error) {
         Abandon(entry);
         Fail(entry, "Cannot read back the original of " + Quoted(path) + " from " +
-                        Quoted(entry.choice.record.record) + ": " +
-                        (error == std::errc::bad_message
-                             ? std::string("it is damaged (its checksum does not match)")
-                             : error.message()) +
+                        Quoted(entry.choice.record.record) + ": " + UnpackFailure(error) +
                         ". Nothing was changed");
         return;
       }
+      read = [&original, at = std::size_t{0}](std::span<std::byte> buffer,
+                                              std::size_t& count) mutable -> std::error_code {
+        const auto from = std::as_bytes(std::span(original)).subspan(at);
+        count = std::min(buffer.size(), from.size());
+        std::copy_n(from.begin(), count, buffer.begin());
+        at += count;
+        return {};
+      };
+    } else {
+      read = [&pack, at = entry.packedAt, left = entry.copied.size](
+                 std::span<std::byte> buffer, std::size_t& count) mutable -> std::error_code {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
+        if (auto error = pack.Read(at, buffer.first(want), count)) return error;
+        at += static_cast<std::int64_t>(count);
+        left -= static_cast<std::int64_t>(count);
+        return {};
+      };
     }
-    read = [&pack, &original, compressed = entry.packed.compressed, at = entry.packedAt,
-            left = entry.copied.size](std::span<std::byte> buffer,
-                                      std::size_t& count) mutable -> std::error_code {
-      const auto want = static_cast<std::size_t>(
-          std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
-      if (compressed) {
-        const auto from = std::as_bytes(std::span(original)).subspan(
-            original.size() - static_cast<std::size_t>(left), want);
-        std::copy(from.begin(), from.end(), buffer.begin());
-        count = want;
-      } else if (auto error = pack.Read(at, buffer.first(want), count)) {
-        return error;
-      }
-      at += static_cast<std::int64_t>(count);
-      left -= static_cast<std::int64_t>(count);
-      return {};
-    };
   }
   std::optional<ProgressScale> scale;
   if (!Reported(report_, entry.index, &job,

@@ -184,10 +184,7 @@ PassRecord Unpack(const platform::FilePlace& chosen, const std::string& backupPa
     throw EFileError("The last conversion of " + Quoted(chosenPath) +
                      " did not finish, and its original content, which " + Quoted(record.record) +
                      " holds, cannot be made its backup " + Quoted(backupPath) + " again: " +
-                     (error == std::errc::bad_message
-                          ? std::string("it is damaged (its checksum does not match)")
-                          : error.message()) +
-                     ". Nothing was changed");
+                     UnpackFailure(error) + ". Nothing was changed");
   return own;
 }
 

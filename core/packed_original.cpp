@@ -11,6 +11,11 @@
 
 namespace blankfill {
 
+std::string UnpackFailure(std::error_code error) {
+  return error == std::errc::bad_message ? "it is damaged (its checksum does not match)"
+                                         : error.message();
+}
+
 #if BLANKFILL_HAVE_ZSTD
 namespace {
 
@@ -70,6 +75,7 @@ std::error_code PackLockedFile(platform::PackFile& pack, std::int64_t offset, st
   const auto content = std::make_unique_for_overwrite<std::byte[]>(size);
   std::size_t count = 0;
   if (auto error = lock.ReadAt(0, {content.get(), size}, count)) return error;
+  if (count != size) return platform::CopyError::SourceChanged;  // it shrank
   const std::size_t room = ZSTD_compressBound(size);
   const auto frame = std::make_unique_for_overwrite<std::byte[]>(room);
   const std::size_t made = ZSTD_compress2(CompressContext(), frame.get(), room, content.get(), count);
@@ -82,7 +88,7 @@ std::error_code PackLockedFile(platform::PackFile& pack, std::int64_t offset, st
   // A file written to meanwhile was not read at one instant.
   platform::FileStatus after;
   if (auto error = lock.Status(after)) return error;
-  if (count != size || !platform::UnchangedBetween(source, after))
+  if (!platform::UnchangedBetween(source, after))
     return platform::CopyError::SourceChanged;
   copied = source;
   return {};

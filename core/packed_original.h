@@ -50,4 +50,8 @@ std::error_code PackLockedFile(platform::PackFile& pack, std::int64_t offset, st
 // packs nothing compressed.
 std::error_code UnpackOriginal(std::string_view frame, std::int64_t size, std::string& out);
 
+// Why an original could not be read back, for a message: UnpackOriginal's
+// errc::bad_message in words, any other error as the system says it.
+std::string UnpackFailure(std::error_code error);
+
 }  // namespace blankfill
