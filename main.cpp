@@ -2,6 +2,7 @@
 // of the file and its modification time.
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -56,8 +57,17 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   using blankfill::cli::CommandLine;
   const CommandLine commandLine = blankfill::cli::ParseCommandLine(arguments);
-  if (commandLine.action == CommandLine::Action::Convert)
+  if (commandLine.action == CommandLine::Action::Convert) {
+    // Buffers of 128 KiB and more have memory of their own, given back as
+    // they are freed. By default the allocator raises that threshold to
+    // the largest buffer freed so far, and from then on carves them out of
+    // its heaps, which a batch of a million files leaves a few megabytes
+    // larger than one of fifty thousand. The batch's buffers for each file
+    // are kept by each thread (core/scratch_buffer.h); what is larger is
+    // rare enough that the system calls cost nothing.
+    ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
     return blankfill::cli::RunConvert(commandLine);
+  }
   if (commandLine.action == CommandLine::Action::Check) return blankfill::cli::RunCheck(commandLine);
   if (commandLine.action == CommandLine::Action::Filter) return blankfill::cli::RunFilter(commandLine);
   if (commandLine.action != CommandLine::Action::Window)

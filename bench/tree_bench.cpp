@@ -21,7 +21,7 @@
 //
 //   tree_bench [--files N] [--folders N] [--runs N] [--dir DIR] [--tree DIR]
 //              [--only no-backup|backups] [--feed all|named] [--before PROGRAM]
-//              [--program PROGRAM] [--make DIR]
+//              [--program PROGRAM] [--make DIR] [--layout ordered|interleaved]
 //
 // The generated tree has N files (60,000 by default) of 200 B to 16 KiB in
 // nested folders, a hundred files a folder unless --folders says how many
@@ -32,7 +32,8 @@
 // blankfill in the same runs, fed the same ways; --program PROGRAM measures
 // another in place of the one built beside the benchmark. --make DIR only makes the
 // tree (with shared backup names) at DIR, for a profiler or --tree. Each run starts from a fresh copy that
-// shares no blocks with the master, on disk and in the page cache.
+// shares no blocks with the master, on disk and in the page cache; --layout
+// says how that copy is made (FreshTree), in order by default.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -146,18 +147,31 @@ std::vector<fs::path> EntriesOf(const fs::path& folder) {
   return entries;
 }
 
+// How the fresh copy lies on the disk. `ordered`: one `cp -a`, so that
+// the files lie in the order they are written, as a checkout, an archive
+// or a copy lays out a tree. `interleaved`: a top folder at a time on every
+// core, which takes seconds where the other takes a minute on a million
+// files, but lays the files of each folder among those of others. The
+// reference writes new files wherever it lies; blankfill rewrites each in
+// place, so the disk writes it where it lies: files side by side go out in
+// one request, scattered ones in one each.
+bool gInterleaved = false;
+
 // A fresh copy of `master` at `work`, sharing no blocks with it, on disk;
-// the copy before it removed. Both a top folder at a time on every core,
-// so that a tree of a million files takes seconds, not minutes.
+// the copy before it removed (on every core).
 void FreshTree(const std::string& master, const std::string& work) {
   OnAllCores(EntriesOf(work), [](const fs::path& entry) { fs::remove_all(entry); });
   fs::remove_all(work);
   bench::SettleFileSystem(fs::path(work).parent_path().string());
-  fs::create_directory(work);
-  fs::permissions(work, fs::status(master).permissions());
-  OnAllCores(EntriesOf(master), [&](const fs::path& entry) {
-    bench::Spawn({"cp", "-a", "--reflink=never", entry.string(), work});
-  });
+  if (gInterleaved) {
+    fs::create_directory(work);
+    fs::permissions(work, fs::status(master).permissions());
+    OnAllCores(EntriesOf(master), [&](const fs::path& entry) {
+      bench::Spawn({"cp", "-a", "--reflink=never", entry.string(), work});
+    });
+  } else {
+    bench::Spawn({"cp", "-a", "--reflink=never", master, work});
+  }
   bench::Spawn({"sync", "-f", work});
 }
 
@@ -260,7 +274,7 @@ int main(int argc, char** argv) {
     int files = 60000;
     int folders = 0;
     int runs = 3;
-    std::string only, feed = "all";
+    std::string only, feed = "all", layout = "ordered";
     std::string base = fs::temp_directory_path().string();
     std::string tree, before, make, program = BLANKFILL_PROGRAM;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -275,6 +289,7 @@ int main(int argc, char** argv) {
       else if (flag == "--program") program = fs::absolute(argv[i + 1]).string();
       else if (flag == "--before") before = fs::absolute(argv[i + 1]).string();
       else if (flag == "--tree") tree = fs::absolute(argv[i + 1]).string();
+      else if (flag == "--layout") layout = argv[i + 1];
       else throw std::runtime_error("unknown option " + flag);
     }
     if (runs < 1) throw std::runtime_error("--runs takes 1 or more");
@@ -283,6 +298,9 @@ int main(int argc, char** argv) {
     if (!only.empty() && only != "no-backup" && only != "backups")
       throw std::runtime_error("--only takes no-backup or backups");
     if (feed != "all" && feed != "named") throw std::runtime_error("--feed takes all or named");
+    if (layout != "ordered" && layout != "interleaved")
+      throw std::runtime_error("--layout takes ordered or interleaved");
+    gInterleaved = layout == "interleaved";
     const bool namedOnly = feed == "named";
     if (!make.empty()) {
       MakeTree(make, files, folders, true);
@@ -299,10 +317,10 @@ int main(int argc, char** argv) {
       if (only != "no-backup") MakeTree(unique, files, folders, false);
     }
     const auto [count, bytes] = Count(only == "backups" ? unique : shared);
-    std::printf("%s: %ld files, %.0f MiB, %d runs, %ld threads, in %s\n",
+    std::printf("%s: %ld files, %.0f MiB, %d runs, %ld threads, copies %s, in %s\n",
                 tree.empty() ? "generated tree" : tree.c_str(), count,
                 static_cast<double>(bytes) / (1 << 20), runs, sysconf(_SC_NPROCESSORS_ONLN),
-                dir.c_str());
+                layout.c_str(), dir.c_str());
     if (only != "backups")
       Compare("no backup (shared backup names, makefiles, files without a tab)", shared, work,
               " --no-backup", runs, 1.5, namedOnly, program, before);

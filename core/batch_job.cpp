@@ -20,6 +20,7 @@
 #include "core/file_times.h"
 #include "core/job_stages.h"
 #include "core/packed_original.h"
+#include "core/scratch_buffer.h"
 #include "core/pass_record.h"
 #include "core/quote_name.h"
 #include "core/tab_scan.h"
@@ -778,7 +779,7 @@ void Group::RewriteOne(Entry& entry) {
   SerialReport::Display display(report_, entry.index);
   stages::OriginalReader read;
   std::optional<std::int64_t> packedSize;
-  std::string original;  // a compressed original, unpacked
+  std::optional<ScratchBuffer> original;  // a compressed original, unpacked
   if (entry.packedAt >= 0) {
     // Read from the open batch record.
     const platform::PackFile& pack = packs_[static_cast<std::size_t>(entry.pack)].file;
@@ -786,12 +787,14 @@ void Group::RewriteOne(Entry& entry) {
     if (entry.packed.compressed) {
       // Unpacked whole before the file changes: an original that cannot be
       // read back leaves the file as it is.
-      std::string frame(static_cast<std::size_t>(entry.packed.length), '\0');
-      std::size_t count = 0;
-      std::error_code error =
-          pack.Read(entry.packedAt, std::as_writable_bytes(std::span(frame)), count);
-      if (!error && count != frame.size()) error = std::make_error_code(std::errc::bad_message);
-      if (!error) error = UnpackOriginal(frame, entry.copied.size, original);
+      const ScratchBuffer frame(ScratchUse::ReadFrame, static_cast<std::size_t>(entry.packed.length));
+      original.emplace(ScratchUse::Unpacked, static_cast<std::size_t>(entry.copied.size));
+      std::size_t got = 0;
+      std::error_code error = pack.Read(entry.packedAt, frame.bytes(), got);
+      if (!error && got != frame.size()) error = std::make_error_code(std::errc::bad_message);
+      if (!error)
+        error = UnpackOriginal({reinterpret_cast<const char*>(frame.data()), frame.size()},
+                               original->bytes());
       if (error) {
         Abandon(entry);
         Fail(entry, "Cannot read back the original of " + Quoted(path) + " from " +
@@ -799,12 +802,11 @@ void Group::RewriteOne(Entry& entry) {
                         ". Nothing was changed");
         return;
       }
-      read = [&original, at = std::size_t{0}](std::span<std::byte> buffer,
-                                              std::size_t& count) mutable -> std::error_code {
-        const auto from = std::as_bytes(std::span(original)).subspan(at);
+      read = [from = std::span<const std::byte>(original->bytes())](
+                 std::span<std::byte> buffer, std::size_t& count) mutable -> std::error_code {
         count = std::min(buffer.size(), from.size());
         std::copy_n(from.begin(), count, buffer.begin());
-        at += count;
+        from = from.subspan(count);
         return {};
       };
     } else {

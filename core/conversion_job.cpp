@@ -1,14 +1,18 @@
 #include "core/conversion_job.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "core/backup_path.h"
 #include "core/block_expansion.h"
 #include "core/encoding.h"
+#include "core/scratch_buffer.h"
 #include "core/errors.h"
 #include "core/file_times.h"
 #include "core/job_stages.h"
@@ -30,6 +34,16 @@ namespace {
 // the bytes, small enough to stay in the cache. The output block holds the
 // worst case, a block of tabs only, after a unit held back from the last.
 constexpr std::size_t kBlockSize = std::size_t{128} << 10;
+
+// The block for an original of `size` bytes (-1: not known): a small file's
+// is the power of two above its size, so that its first read takes it
+// whole. A batch of small files then asks for blocks of a few sizes that
+// its threads keep (scratch_buffer.h), where blocks of kBlockSize for each
+// would cost more memory than the files.
+std::size_t BlockSizeFor(std::int64_t size) {
+  if (size < 0 || size >= static_cast<std::int64_t>(kBlockSize)) return kBlockSize;
+  return std::max<std::size_t>(std::bit_ceil(static_cast<std::size_t>(size) + 1), 4096);
+}
 
 // How much of the rewrite is written before its write to disk is started,
 // so that the disk works while the pass goes on and the final flush has
@@ -546,7 +560,7 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   // The blocks in turn: those read are expanded while those before them
   // are written. Without a thread of its own, one is enough.
   struct Block {
-    std::unique_ptr<std::byte[]> in, out;
+    std::optional<ScratchBuffer> in, out;
     std::size_t count = 0;
   };
   std::array<Block, BlockExpansion::kMostDepth> blocks;
@@ -555,9 +569,10 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   BlockExpansion expansion(expander, scale.Total() >= ExpansionAheadFrom(),
                            ExpansionHelpers(job.Rule));
   const std::size_t depth = expansion.Depth();
+  const std::size_t blockSize = BlockSizeFor(scale.Total());
   for (std::size_t k = 0; k < depth; ++k) {
-    blocks[k].in = std::make_unique_for_overwrite<std::byte[]>(kBlockSize);
-    blocks[k].out = std::make_unique_for_overwrite<std::byte[]>(BlockExpansion::Room(expander, kBlockSize));
+    blocks[k].in.emplace(ScratchUse::BlockIn, blockSize);
+    blocks[k].out.emplace(ScratchUse::BlockOut, BlockExpansion::Room(expander, blockSize));
   }
   std::int64_t done = 0;
   std::int64_t writeBackAt = kWriteBackBytes;
@@ -568,12 +583,12 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
     // fails the pass once all that was read before it is written.
     for (; reading && read - written < depth; ++read) {
       Block& block = blocks[read % depth];
-      readError = readOriginal ? readOriginal({block.in.get(), kBlockSize}, block.count)
-                               : job.BackupFile.Read({block.in.get(), kBlockSize}, block.count);
+      readError = readOriginal ? readOriginal({block.in->data(), blockSize}, block.count)
+                               : job.BackupFile.Read({block.in->data(), blockSize}, block.count);
       reading = !readError && block.count > 0;
       if (reading && read == 0)
-        expander.SetLanguage(LanguageOf(FileNameOf(chosenPath), {block.in.get(), block.count}));
-      if (reading) expansion.Start({block.in.get(), block.count}, block.out.get());
+        expander.SetLanguage(LanguageOf(FileNameOf(chosenPath), {block.in->data(), block.count}));
+      if (reading) expansion.Start({block.in->data(), block.count}, block.out->data());
     }
     if (expansion.Started() == 0) break;
     const Block& block = blocks[written++ % depth];
@@ -593,7 +608,7 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
     FailMidway(job, "Reading the backup " + Quoted(backupPath), readError);
   }
   // A final incomplete unit, as it is.
-  if (auto error = job.TargetFile.Write({blocks[0].out.get(), expander.Finish(blocks[0].out.get())})) {
+  if (auto error = job.TargetFile.Write({blocks[0].out->data(), expander.Finish(blocks[0].out->data())})) {
     StampTarget(job, job.TargetFile.Status(now), now);
     FailMidway(job, "Writing " + Quoted(chosenPath), error);
   }

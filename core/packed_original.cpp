@@ -3,6 +3,7 @@
 #include <memory>
 #include <span>
 
+#include "core/scratch_buffer.h"
 #include "platform/file_copy.h"
 
 #if BLANKFILL_HAVE_ZSTD
@@ -72,17 +73,17 @@ std::error_code PackLockedFile(platform::PackFile& pack, std::int64_t offset, st
   const auto size = static_cast<std::size_t>(source.size);
   // Up to its size as it was locked: a file that has grown since, or
   // shrunk, is told by its status after.
-  const auto content = std::make_unique_for_overwrite<std::byte[]>(size);
+  const ScratchBuffer content(ScratchUse::PackedContent, size);
   std::size_t count = 0;
-  if (auto error = lock.ReadAt(0, {content.get(), size}, count)) return error;
+  if (auto error = lock.ReadAt(0, content.bytes(), count)) return error;
   if (count != size) return platform::CopyError::SourceChanged;  // it shrank
-  const std::size_t room = ZSTD_compressBound(size);
-  const auto frame = std::make_unique_for_overwrite<std::byte[]>(room);
-  const std::size_t made = ZSTD_compress2(CompressContext(), frame.get(), room, content.get(), count);
+  const ScratchBuffer frame(ScratchUse::PackedFrame, ZSTD_compressBound(size));
+  const std::size_t made =
+      ZSTD_compress2(CompressContext(), frame.data(), frame.size(), content.data(), count);
   if (ZSTD_isError(made)) return std::make_error_code(std::errc::not_enough_memory);
   packed.compressed = made < count;
   packed.length = static_cast<std::int64_t>(packed.compressed ? made : count);
-  const std::span<const std::byte> bytes{packed.compressed ? frame.get() : content.get(),
+  const std::span<const std::byte> bytes{packed.compressed ? frame.data() : content.data(),
                                          static_cast<std::size_t>(packed.length)};
   if (auto error = pack.Write(offset, bytes)) return error;
   // A file written to meanwhile was not read at one instant.
@@ -94,17 +95,16 @@ std::error_code PackLockedFile(platform::PackFile& pack, std::int64_t offset, st
   return {};
 }
 
-std::error_code UnpackOriginal(std::string_view frame, std::int64_t size, std::string& out) {
+std::error_code UnpackOriginal(std::string_view frame, std::span<std::byte> out) {
   // Exactly one frame (its magic number, then the header's descriptor,
   // whose bit 2 says that a checksum of the content ends it), of that
   // content.
   constexpr std::string_view kMagic = "\x28\xB5\x2F\xFD";
-  if (size < 0 || frame.size() < 5 || frame.substr(0, 4) != kMagic ||
+  if (frame.size() < 5 || frame.substr(0, 4) != kMagic ||
       (static_cast<unsigned char>(frame[4]) & 0x04) == 0 ||
-      ZSTD_getFrameContentSize(frame.data(), frame.size()) != static_cast<unsigned long long>(size) ||
+      ZSTD_getFrameContentSize(frame.data(), frame.size()) != out.size() ||
       ZSTD_findFrameCompressedSize(frame.data(), frame.size()) != frame.size())
     return Damaged();
-  out.resize(static_cast<std::size_t>(size));
   const std::size_t made =
       ZSTD_decompressDCtx(DecompressContext(), out.data(), out.size(), frame.data(), frame.size());
   if (ZSTD_isError(made) || made != out.size()) return Damaged();
@@ -120,10 +120,16 @@ std::error_code PackLockedFile(platform::PackFile&, std::int64_t, std::int64_t,
   return std::make_error_code(std::errc::not_supported);
 }
 
-std::error_code UnpackOriginal(std::string_view, std::int64_t, std::string&) {
+std::error_code UnpackOriginal(std::string_view, std::span<std::byte>) {
   return std::make_error_code(std::errc::not_supported);
 }
 
 #endif
+
+std::error_code UnpackOriginal(std::string_view frame, std::int64_t size, std::string& out) {
+  if (size < 0) return std::make_error_code(std::errc::bad_message);
+  out.resize(static_cast<std::size_t>(size));
+  return UnpackOriginal(frame, std::as_writable_bytes(std::span(out)));
+}
 
 }  // namespace blankfill

@@ -11,7 +11,9 @@
 // told by its checksum, and never restored. An original that would not
 // shrink is packed as it is.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -49,6 +51,8 @@ std::error_code PackLockedFile(platform::PackFile& pack, std::int64_t offset, st
 // content, its checksum matching; with errc::not_supported where this build
 // packs nothing compressed.
 std::error_code UnpackOriginal(std::string_view frame, std::int64_t size, std::string& out);
+// The same into `out`, whose size is that of the content.
+std::error_code UnpackOriginal(std::string_view frame, std::span<std::byte> out);
 
 // Why an original could not be read back, for a message: UnpackOriginal's
 // errc::bad_message in words, any other error as the system says it.

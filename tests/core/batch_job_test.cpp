@@ -1135,5 +1135,52 @@ TEST(Batch, WithoutBackupsTheOriginalsArePackedCompressed) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.c", "b.c", "c.c"}));
 }
 
+// Files of every size about the edges of the buffers that a rewrite reads
+// and packs in, and that each thread keeps from one file to the next: each
+// comes out whole, whatever size of file its thread took before it, its
+// original packed (compressed or not) or in a backup.
+TEST(Batch, FilesOfEverySizeAboutTheBuffersComeOutWhole) {
+  std::vector<std::size_t> sizes;
+  for (const std::size_t edge : {std::size_t{4} << 10, std::size_t{64} << 10, std::size_t{128} << 10,
+                                 std::size_t{256} << 10})
+    for (const std::size_t size : {edge - 1, edge, edge + 1}) sizes.push_back(size);
+  sizes.insert(sizes.end(), {0, 1, 300'000});
+  // Large and small in turn, so that a thread takes a small file after a
+  // large one.
+  std::vector<std::size_t> order;
+  for (std::size_t low = 0, high = sizes.size(); low < high;) {
+    order.push_back(sizes[--high]);
+    if (low < high) order.push_back(sizes[low++]);
+  }
+  std::vector<std::string> names, originals;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    names.push_back("f" + std::to_string(i) + ".txt");
+    // Random bytes where the tabs are not, so that neither a stale byte
+    // nor a short read can match by chance; tabs at both ends and about
+    // each edge.
+    std::string text = SourceLike(order[i], static_cast<unsigned>(i));
+    std::mt19937 random(static_cast<unsigned>(i));
+    for (std::size_t k = 0; k < text.size(); k += 3) text[k] = static_cast<char>('a' + random() % 26);
+    for (const std::size_t at : {std::size_t{0}, text.size() - 1, std::size_t{4095}, std::size_t{4096},
+                                 std::size_t{65535}, std::size_t{65536}, std::size_t{131071},
+                                 std::size_t{131072}})
+      if (at < text.size()) text[at] = '\t';
+    originals.push_back(std::move(text));
+  }
+  for (const bool keepBackups : {false, true}) {
+    SCOPED_TRACE(keepBackups ? "backups kept" : "no backup");
+    TempDir dir;
+    const std::vector<std::string> paths = WriteFiles(dir, names, originals);
+    const RecordingReport report = RunBatch(paths, {.keepBackups = keepBackups, .jobs = 2});
+    // Every file but the empty one, which holds no tab.
+    EXPECT_EQ(report.converted.size() + report.unchanged.size(), paths.size());
+    EXPECT_EQ(report.unchanged.size(), 1u);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      SCOPED_TRACE(paths[i] + ", " + std::to_string(originals[i].size()) + " bytes");
+      EXPECT_TRUE(ReadFile(paths[i]) == Converted(originals[i]));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace blankfill::testing
