@@ -22,7 +22,7 @@ ScratchBuffer::ScratchBuffer(ScratchUse use, std::size_t size) : size_(size) {
     data_ = own_.get();
     return;
   }
-  if (mine.size < size) {
+  if (mine.size < size || !mine.bytes) {
     // Grown in steps, so that a thread's files of rising sizes cost a few
     // allocations, not one each.
     std::size_t grown = std::max<std::size_t>(mine.size, 4096);
