@@ -62,9 +62,9 @@ int main(int argc, char** argv) {
     // they are freed. By default the allocator raises that threshold to
     // the largest buffer freed so far, and from then on carves them out of
     // its heaps, which a batch of a million files leaves a few megabytes
-    // larger than one of fifty thousand. The batch's buffers for each file
-    // are kept by each thread (core/scratch_buffer.h); what is larger is
-    // rare enough that the system calls cost nothing.
+    // larger than one of sixty thousand. The batch's buffers for a small
+    // file are kept by each thread (core/scratch_buffer.h); a larger file's
+    // map and unmap cost little next to its bytes.
     ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
     return blankfill::cli::RunConvert(commandLine);
   }
