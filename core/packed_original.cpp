@@ -58,6 +58,17 @@ ZSTD_DCtx* DecompressContext() {
 
 std::error_code Damaged() { return std::make_error_code(std::errc::bad_message); }
 
+// Whether `frame` is exactly one frame (its magic number, then the header's
+// descriptor, whose bit 2 says that a checksum of the content ends it) of
+// `size` bytes of content, by its header.
+bool IsOneFrameOf(std::string_view frame, unsigned long long size) {
+  constexpr std::string_view kMagic = "\x28\xB5\x2F\xFD";
+  return frame.size() >= 5 && frame.substr(0, 4) == kMagic &&
+         (static_cast<unsigned char>(frame[4]) & 0x04) != 0 &&
+         ZSTD_getFrameContentSize(frame.data(), frame.size()) == size &&
+         ZSTD_findFrameCompressedSize(frame.data(), frame.size()) == frame.size();
+}
+
 }  // namespace
 
 bool CompressedPackingAvailable() { return true; }
@@ -96,19 +107,19 @@ std::error_code PackLockedFile(platform::PackFile& pack, std::int64_t offset, st
 }
 
 std::error_code UnpackOriginal(std::string_view frame, std::span<std::byte> out) {
-  // Exactly one frame (its magic number, then the header's descriptor,
-  // whose bit 2 says that a checksum of the content ends it), of that
-  // content.
-  constexpr std::string_view kMagic = "\x28\xB5\x2F\xFD";
-  if (frame.size() < 5 || frame.substr(0, 4) != kMagic ||
-      (static_cast<unsigned char>(frame[4]) & 0x04) == 0 ||
-      ZSTD_getFrameContentSize(frame.data(), frame.size()) != out.size() ||
-      ZSTD_findFrameCompressedSize(frame.data(), frame.size()) != frame.size())
-    return Damaged();
+  if (!IsOneFrameOf(frame, out.size())) return Damaged();
   const std::size_t made =
       ZSTD_decompressDCtx(DecompressContext(), out.data(), out.size(), frame.data(), frame.size());
   if (ZSTD_isError(made) || made != out.size()) return Damaged();
   return {};
+}
+
+std::error_code UnpackOriginal(std::string_view frame, std::int64_t size, std::string& out) {
+  // The size comes from a record on disk: nothing is made of it before the
+  // frame's own header says the same.
+  if (size < 0 || !IsOneFrameOf(frame, static_cast<unsigned long long>(size))) return Damaged();
+  out.resize(static_cast<std::size_t>(size));
+  return UnpackOriginal(frame, std::as_writable_bytes(std::span(out)));
 }
 
 #else
@@ -124,12 +135,10 @@ std::error_code UnpackOriginal(std::string_view, std::span<std::byte>) {
   return std::make_error_code(std::errc::not_supported);
 }
 
-#endif
-
-std::error_code UnpackOriginal(std::string_view frame, std::int64_t size, std::string& out) {
-  if (size < 0) return std::make_error_code(std::errc::bad_message);
-  out.resize(static_cast<std::size_t>(size));
-  return UnpackOriginal(frame, std::as_writable_bytes(std::span(out)));
+std::error_code UnpackOriginal(std::string_view, std::int64_t, std::string&) {
+  return std::make_error_code(std::errc::not_supported);
 }
+
+#endif
 
 }  // namespace blankfill

@@ -144,6 +144,8 @@ TEST(PackedOriginal, ReadsBackOnlyAWholeFrameWhoseChecksumMatches) {
       {"a byte changed", changed, size},
       {"its checksum changed", lastChanged, size},
       {"another size", frame, size - 1},
+      // A record's size that would not even be allocated.
+      {"a size far above the frame's", frame, std::int64_t{1} << 50},
       {"no checksum", unchecked, size},
       {"nothing", "", 0},
       {"not a frame", content, size},
