@@ -1,13 +1,8 @@
 #include "cli/convert.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <functional>
 #include <map>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,6 +19,7 @@
 #include "core/pass_record.h"
 #include "core/rule/tab_lexer.h"
 #include "core/tab_scan.h"
+#include "core/work_pool.h"
 #include "core/quote_name.h"
 #include "platform/file_lock.h"
 #include "platform/file_status.h"
@@ -314,41 +310,25 @@ class Report : public BatchReport, private ProgressDisplay {
 constexpr std::size_t kRuleRound = 1024;
 
 // RuleFor of each file of `round` into `rules` (nothing of the other items),
-// shared by up to `threads` threads.
+// shared by the threads of `pool`.
 void RulesOfRound(const CommandLine& commandLine, const std::vector<WalkItem>& round,
-                  EditorConfig& config, unsigned threads, std::vector<FileRule>& rules) {
+                  EditorConfig& config, WorkPool& pool, std::vector<FileRule>& rules) {
   rules.assign(round.size(), FileRule{commandLine.rule, {}});
   if (!commandLine.editorConfig || !EditorConfigSupported() || round.empty()) return;
-  std::atomic<std::size_t> next{0};
-  std::mutex failing;
-  std::exception_ptr failure;  // the first a thread met (std::bad_alloc), thrown here
-  const auto share = [&] {
-    try {
-      for (std::size_t i; (i = next.fetch_add(1)) < round.size();)
-        if (round[i].kind == WalkItem::Kind::File) rules[i] = RuleFor(commandLine, round[i].path, &config);
-    } catch (...) {
-      next = round.size();
-      std::lock_guard lock(failing);
-      if (!failure) failure = std::current_exception();
-    }
+  const auto ask = [&](std::size_t i) {
+    if (round[i].kind == WalkItem::Kind::File) rules[i] = RuleFor(commandLine, round[i].path, &config);
   };
   // One thread while the library is not asked (a tree without a
   // .editorconfig): its folders' answers are remembered, and cheap.
-  while (!config.Consulted() && next < round.size()) {
-    const std::size_t i = next++;
-    if (round[i].kind == WalkItem::Kind::File) rules[i] = RuleFor(commandLine, round[i].path, &config);
-  }
-  std::vector<std::thread> helpers;
-  const std::size_t left = round.size() - std::min(round.size(), next.load());
-  const std::size_t count = std::min<std::size_t>(threads, (left + 63) / 64);
-  try {
-    for (std::size_t t = 1; t < count; ++t) helpers.emplace_back(share);
-  } catch (const std::system_error&) {
-    // No more threads: those there are do the work.
-  }
-  share();
-  for (std::thread& helper : helpers) helper.join();
-  if (failure) std::rethrow_exception(failure);
+  std::size_t next = 0;
+  while (!config.Consulted() && next < round.size()) ask(next++);
+  // The others in slices on all threads.
+  constexpr std::size_t kSlice = 64;
+  const std::size_t first = next;
+  pool.ForEach((round.size() - first + kSlice - 1) / kSlice, [&](std::size_t slice) {
+    const std::size_t begin = first + slice * kSlice;
+    for (std::size_t i = begin; i < std::min(round.size(), begin + kSlice); ++i) ask(i);
+  });
 }
 
 }  // namespace
@@ -369,8 +349,10 @@ int RunConvert(const CommandLine& commandLine) {
   const std::size_t folderBudget =
       std::max<std::size_t>(1, std::min(kFilesPerBatch, platform::MaxHeldLocks() / 6));
   EditorConfig config;
-  const unsigned threads = commandLine.jobs != 0 ? commandLine.jobs
-                                                 : std::max(1u, std::thread::hardware_concurrency());
+  // Threads made once for the whole command, as its batches first need
+  // them: the rules' and the batches'.
+  WorkPool ruleThreads(ThreadsFor(commandLine.jobs));
+  BatchThreads batchThreads(commandLine.jobs);
   std::vector<WalkItem> items;
   std::vector<std::string> paths;
   std::vector<platform::FilePlace> places;
@@ -399,7 +381,7 @@ int RunConvert(const CommandLine& commandLine) {
         }
         round.push_back(std::move(next));
       }
-      RulesOfRound(commandLine, round, config, threads, roundRules);
+      RulesOfRound(commandLine, round, config, ruleThreads, roundRules);
       for (std::size_t i = 0; i < round.size(); ++i) {
         WalkItem& item = round[i];
         const FileRule& rule = roundRules[i];
@@ -427,7 +409,8 @@ int RunConvert(const CommandLine& commandLine) {
                  BatchOptions{.keepBackups = commandLine.keepBackups, .jobs = commandLine.jobs,
                               .rule = commandLine.rule,
                               .tabs = commandLine.everyTab ? DataTabs::Converted : DataTabs::Kept,
-                              .files = rules});
+                              .files = rules},
+                 batchThreads);
   }
   report.Finish();
   return report.failures() == 0 ? 0 : 1;

@@ -7,10 +7,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <set>
-#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -52,10 +51,13 @@ platform::FilePlace Near(const platform::FilePlace& file, const std::string& pat
 class SerialReport {
  public:
   explicit SerialReport(BatchReport& report) : report_(report) {}
-  ~SerialReport() {
-    // Whatever is still held (nothing, when every file was told of) is
-    // told now, in order.
-    for (auto& [index, events] : held_)
+
+  // Whatever is still held (nothing, when every file was told of), told
+  // in order at the batch's end. A batch that a failure ends tells nothing
+  // more: the report's calls may throw, which no destructor could let out.
+  void Flush() {
+    const std::lock_guard held(lock_);
+    for (auto& [index, events] : std::exchange(held_, {}))
       for (const Event& event : events) Tell(index, event);
   }
 
@@ -469,6 +471,18 @@ class Group {
   Group(const Places& paths, SerialReport& report, const BatchOptions& options,
         BackupClaims& claims, WorkPool& pool)
       : paths_(paths), report_(report), options_(options), claims_(claims), pool_(&pool) {}
+  // A group left under way by a failure that travels out of the batch
+  // takes back the files it staged and had not placed, which only it knows
+  // of; the rest is what a crash there leaves, which the same batch run
+  // again finishes.
+  ~Group() {
+    for (const Entry& entry : entries_) {
+      platform::DiscardStaged(entry.backup);
+      platform::DiscardStaged(entry.record);
+    }
+  }
+  Group(const Group&) = delete;
+  Group& operator=(const Group&) = delete;
 
   // Takes files from `next` on into the group, up to `bound` files and its
   // other bounds, and runs the first stage on them. Returns where the next
@@ -870,10 +884,13 @@ void Group::Run(WorkPool& pool) {
       } else if (auto error = platform::PlaceStaged(entry.backup)) {
         Abandon(entry);
         Fail(entry, stages::BackupFailed(PathOf(entry), entry.choice, error).what());
-      } else if (!Reported(report_, entry.index, nullptr,
-                           [&] { stages::TakeBackupOwner(PlaceOf(entry), entry.choice); })) {
-        entry.failed = true;
-        platform::DiscardStaged(entry.record);
+      } else {
+        entry.backup = {};
+        if (!Reported(report_, entry.index, nullptr,
+                      [&] { stages::TakeBackupOwner(PlaceOf(entry), entry.choice); })) {
+          entry.failed = true;
+          platform::DiscardStaged(entry.record);
+        }
       }
     });
     FlushAll([&](Entry& entry, std::error_code error) {
@@ -978,15 +995,25 @@ std::string BackupNotOpenable(const ConversionJob& job) {
          " cannot be opened for update (" + reason + "); the file was left as it is";
 }
 
+BatchThreads::BatchThreads(unsigned jobs)
+    : examining_(ThreadsFor(jobs)), endingPool_(std::min(ThreadsFor(jobs), 4u)) {
+  for (std::optional<Waiting>& waiting : waiting_) waiting.emplace(ThreadsFor(jobs));
+}
+
 void ConvertBatch(const std::vector<platform::FilePlace>& paths, BatchReport& report,
                   const BatchOptions& options) {
+  BatchThreads threads(options.jobs);
+  ConvertBatch(paths, report, options, threads);
+}
+
+void ConvertBatch(const std::vector<platform::FilePlace>& paths, BatchReport& report,
+                  const BatchOptions& options, BatchThreads& threads) {
   SerialReport serial(report);
   BackupClaims claims(paths);
   // Room made at once, before the threads, for the descriptors that the
   // groups under way hold.
   platform::ReserveDescriptors(std::min(paths.size(), kBatchGroupSize) * kBatchGroupShare + 64);
-  WorkPool pool(static_cast<unsigned>(
-      std::min<std::size_t>(ThreadsFor(options.jobs), std::max<std::size_t>(paths.size(), 1))));
+  WorkPool& pool = threads.examining_;
   if (paths.size() == 1 || !platform::FileSystemFlushAvailable()) {
     // Each file alone, the threads sharing the files of a slice: examined
     // together, weighed in order, then converted each on its own.
@@ -1005,6 +1032,7 @@ void ConvertBatch(const std::vector<platform::FilePlace>& paths, BatchReport& re
       });
       next = end;
     }
+    serial.Flush();
     return;
   }
   // Four groups may be under way at once: one examined and copied, the two
@@ -1018,15 +1046,19 @@ void ConvertBatch(const std::vector<platform::FilePlace>& paths, BatchReport& re
   // (One thread asked for: one group and one stage at a time, as before.)
   const std::size_t bound = std::max<std::size_t>(
       1, std::min(kBatchGroupSize, platform::MaxHeldLocks() / kBatchGroupShare));
-  std::array<std::optional<WorkPool>, kBatchGroupsWaiting> running;  // Run's threads
-  std::optional<WorkPool> ending;                                   // Finish's threads
   struct InFlight {
     std::unique_ptr<Group> group;
-    std::thread thread;
-    std::exception_ptr failure;
+    SideThread* stages = nullptr;  // taking the group through its stages
+    // The group's stages ended; rethrows what they threw.
     void Join() {
-      if (thread.joinable()) thread.join();
-      if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+      if (stages) std::exchange(stages, nullptr)->Wait();
+    }
+    // Join, for a batch that is leaving on a failure of its own.
+    void Abandon() noexcept {
+      try {
+        Join();
+      } catch (...) {
+      }
     }
   };
   std::array<InFlight, kBatchGroupsWaiting> runs;  // the groups waiting for the disk
@@ -1035,14 +1067,8 @@ void ConvertBatch(const std::vector<platform::FilePlace>& paths, BatchReport& re
   const auto startEnd = [&](std::unique_ptr<Group> group) {
     end.Join();
     end.group = std::move(group);
-    if (!ending) ending.emplace(std::min(pool.Threads(), 4u));
-    end.thread = std::thread([&end, &ending] {
-      try {
-        end.group->Finish(*ending);
-      } catch (...) {
-        end.failure = std::current_exception();
-      }
-    });
+    end.stages = &threads.ending_;
+    end.stages->Start([&end, &pool = threads.endingPool_] { end.group->Finish(pool); });
   };
   // The oldest group waiting for the disk done with it, and ending: the
   // groups end in the order of the list.
@@ -1075,25 +1101,20 @@ void ConvertBatch(const std::vector<platform::FilePlace>& paths, BatchReport& re
       // group is done with the disk.
       const std::size_t slot = oldest;
       endOldestRun();
-      if (!running[slot]) running[slot].emplace(pool.Threads());
+      BatchThreads::Waiting& waiting = *threads.waiting_[slot];
       InFlight& run = runs[slot];
       run.group = std::move(group);
-      run.thread = std::thread([&run, &threads = *running[slot]] {
-        try {
-          run.group->Run(threads);
-        } catch (...) {
-          run.failure = std::current_exception();
-        }
-      });
+      run.stages = &waiting.stages;
+      run.stages->Start([&run, &pool = waiting.pool] { run.group->Run(pool); });
     }
     settle();
   } catch (...) {
-    // Whatever is under way ends before the groups and their threads go.
-    for (InFlight& run : runs)
-      if (run.thread.joinable()) run.thread.join();
-    if (end.thread.joinable()) end.thread.join();
+    // Whatever is under way ends before its group goes.
+    for (InFlight& run : runs) run.Abandon();
+    end.Abandon();
     throw;
   }
+  serial.Flush();
 }
 
 }  // namespace blankfill

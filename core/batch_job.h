@@ -4,13 +4,16 @@
 // PrepareJob and RunPass, waiting for the disk a handful of times for a
 // whole group of files instead of five times for each.
 
+#include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/conversion_job.h"
 #include "core/expansion_rule.h"
 #include "core/progress.h"
+#include "core/work_pool.h"
 #include "platform/folder_handle.h"
 
 namespace blankfill {
@@ -163,6 +166,36 @@ inline constexpr std::size_t kBatchFileSystems = 16;
 // the folder held there, through its handle; its path is for messages.
 void ConvertBatch(const std::vector<platform::FilePlace>& files, BatchReport& report,
                   const BatchOptions& options = {});
+
+// The threads of a command's batches, kept from one batch to the next:
+// each is made when a batch first has work for it, so that a command of
+// many batches makes them once, and each thread's buffers
+// (scratch_buffer.h) and its share of the allocator's heap serve all of
+// the command's files instead of being made again for each batch.
+class BatchThreads {
+ public:
+  // `jobs` threads share each stage; 0: as many as the system has cores.
+  explicit BatchThreads(unsigned jobs);
+
+ private:
+  friend void ConvertBatch(const std::vector<platform::FilePlace>& files, BatchReport& report,
+                           const BatchOptions& options, BatchThreads& threads);
+  // A group waiting for the disk: the thread that takes it through its
+  // stages, and the threads that share each stage's files.
+  struct Waiting {
+    explicit Waiting(unsigned threads) : pool(threads) {}
+    SideThread stages;
+    WorkPool pool;
+  };
+  WorkPool examining_;  // a group examined and copied, or files alone
+  std::array<std::optional<Waiting>, kBatchGroupsWaiting> waiting_;
+  SideThread ending_;   // the group ending,
+  WorkPool endingPool_;  // and the threads that share its removals
+};
+
+// ConvertBatch on the threads of `threads` (options.jobs is theirs).
+void ConvertBatch(const std::vector<platform::FilePlace>& files, BatchReport& report,
+                  const BatchOptions& options, BatchThreads& threads);
 
 // The words for a pass whose backup cannot be opened for update (missing,
 // or read-only as the backup of a read-only file is): what the window shows

@@ -1,13 +1,12 @@
 #include "core/work_pool.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace blankfill {
 
-WorkPool::WorkPool(unsigned threads) {
-  for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this] { Serve(); });
-}
+WorkPool::WorkPool(unsigned threads) : threads_(std::max(threads, 1u)) {}
 
 WorkPool::~WorkPool() {
   {
@@ -27,7 +26,7 @@ void WorkPool::Take(std::unique_lock<std::mutex>& held) {
     // neighbours share a folder, whose lock the system takes for each name
     // made, renamed or removed in it.
     const std::size_t first = next_;
-    const std::size_t run = std::max<std::size_t>(1, (count_ - first) / (2 * Threads()));
+    const std::size_t run = std::max<std::size_t>(1, (count_ - first) / (2 * threads_));
     const std::size_t end = std::min(count_, first + run);
     next_ = end;
     const auto* work = work_;
@@ -47,9 +46,10 @@ void WorkPool::Take(std::unique_lock<std::mutex>& held) {
   if (--busy_ == 0) done_.notify_all();
 }
 
-void WorkPool::Serve() {
+// A worker's loop; `seen` is the generation of work it was made during,
+// which it joins.
+void WorkPool::Serve(std::size_t seen) {
   std::unique_lock held(lock_);
-  std::size_t seen = generation_;
   for (;;) {
     wake_.wait(held, [&] { return stopping_ || generation_ != seen; });
     if (stopping_) return;
@@ -61,6 +61,16 @@ void WorkPool::Serve() {
 void WorkPool::ForEach(std::size_t count, const std::function<void(std::size_t)>& work) {
   if (count == 0) return;
   std::unique_lock held(lock_);
+  // The threads this work has items for, made before it is announced: a
+  // new one waits on the lock, then finds the generation it was made for
+  // gone by, and joins.
+  const std::size_t wanted = std::min<std::size_t>(threads_, count) - 1;
+  try {
+    while (workers_.size() < wanted)
+      workers_.emplace_back([this, seen = generation_] { Serve(seen); });
+  } catch (const std::system_error&) {
+    threads_ = static_cast<unsigned>(workers_.size()) + 1;
+  }
   work_ = &work;
   count_ = count;
   next_ = 0;
@@ -72,6 +82,64 @@ void WorkPool::ForEach(std::size_t count, const std::function<void(std::size_t)>
   work_ = nullptr;
   count_ = 0;
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+SideThread::~SideThread() {
+  if (!thread_.joinable()) return;
+  {
+    std::unique_lock held(lock_);
+    done_.wait(held, [&] { return !busy_; });
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void SideThread::Start(std::function<void()> task) {
+  {
+    const std::lock_guard held(lock_);
+    task_ = std::move(task);
+    failure_ = nullptr;
+    busy_ = true;
+  }
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::thread([this] { Serve(); });
+    } catch (...) {
+      const std::lock_guard held(lock_);
+      task_ = nullptr;
+      busy_ = false;
+      throw;
+    }
+  }
+  wake_.notify_one();
+}
+
+void SideThread::Wait() {
+  std::unique_lock held(lock_);
+  done_.wait(held, [&] { return !busy_; });
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void SideThread::Serve() {
+  std::unique_lock held(lock_);
+  for (;;) {
+    wake_.wait(held, [&] { return stopping_ || task_; });
+    if (stopping_) return;
+    std::function<void()> task = std::exchange(task_, nullptr);
+    held.unlock();
+    std::exception_ptr failed;
+    try {
+      task();
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    task = nullptr;  // what it holds goes before the task is told done
+    held.lock();
+    failure_ = failed;
+    busy_ = false;
+    done_.notify_all();
+  }
 }
 
 unsigned ThreadsFor(unsigned jobs) {

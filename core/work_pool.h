@@ -16,25 +16,30 @@ namespace blankfill {
 
 class WorkPool {
  public:
-  // `threads` in all, the caller's among them: 1 (or 0) makes no thread and
-  // runs everything on the caller's.
+  // `threads` at most, the caller's among them: 1 (or 0) makes no thread
+  // and runs everything on the caller's. A thread is made when a piece of
+  // work first has an item for it, and kept until the pool goes: a pool
+  // kept for a whole command makes its threads once.
   explicit WorkPool(unsigned threads);
   ~WorkPool();
   WorkPool(const WorkPool&) = delete;
   WorkPool& operator=(const WorkPool&) = delete;
 
-  unsigned Threads() const { return static_cast<unsigned>(workers_.size()) + 1; }
+  unsigned Threads() const { return threads_; }
 
   // Calls work(i) once for every i below `count`, each on one of the pool's
   // threads or the caller's, in no set order, and returns once every call
   // has returned. What a call throws is rethrown here once all are done (the
   // first, should several throw); the items not yet begun are then skipped.
+  // Where the system makes no more threads, those there are do the work.
+  // One caller at a time.
   void ForEach(std::size_t count, const std::function<void(std::size_t)>& work);
 
  private:
-  void Serve();
+  void Serve(std::size_t seen);
   void Take(std::unique_lock<std::mutex>& held);
 
+  unsigned threads_;
   std::mutex lock_;
   std::condition_variable wake_;
   std::condition_variable done_;
@@ -46,6 +51,35 @@ class WorkPool {
   std::size_t generation_ = 0;
   std::exception_ptr failure_;
   bool stopping_ = false;
+};
+
+// One thread beside the caller's, which runs one task at a time: a stage
+// that goes on while the caller goes on with the next. Its thread is made
+// by the first task and kept for the next ones.
+class SideThread {
+ public:
+  SideThread() = default;
+  ~SideThread();  // waits for the task under way
+  SideThread(const SideThread&) = delete;
+  SideThread& operator=(const SideThread&) = delete;
+
+  // Runs `task` on the thread; the task before it must have been waited for.
+  void Start(std::function<void()> task);
+  // Waits for the task started last to end, and rethrows what it threw.
+  // Returns at once where no task is under way.
+  void Wait();
+
+ private:
+  void Serve();
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::function<void()> task_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
 };
 
 // The number of threads for a batch asked for `jobs` (0: every core the

@@ -132,16 +132,25 @@ bool FewDescriptorsAllowed() {
   struct rlimit limit;
   return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_max >= kFewDescriptors;
 }
+// The soft limit at kFewDescriptors while it lives, then put back.
+class FewDescriptors {
+ public:
+  FewDescriptors() {
+    if (::getrlimit(RLIMIT_NOFILE, &saved_) != 0) throw std::runtime_error("getrlimit");
+    struct rlimit low = saved_;
+    low.rlim_cur = kFewDescriptors;
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) throw std::runtime_error("setrlimit");
+  }
+  ~FewDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  FewDescriptors(const FewDescriptors&) = delete;
+  FewDescriptors& operator=(const FewDescriptors&) = delete;
+
+ private:
+  struct rlimit saved_;
+};
 RecordingReport RunWithFewDescriptors(const std::vector<std::string>& paths,
                                       const BatchOptions& options) {
-  struct Restored {
-    struct rlimit saved;
-    ~Restored() { ::setrlimit(RLIMIT_NOFILE, &saved); }
-  } restored{};
-  if (::getrlimit(RLIMIT_NOFILE, &restored.saved) != 0) throw std::runtime_error("getrlimit");
-  struct rlimit low = restored.saved;
-  low.rlim_cur = kFewDescriptors;
-  if (::setrlimit(RLIMIT_NOFILE, &low) != 0) throw std::runtime_error("setrlimit");
+  const FewDescriptors few;
   return RunBatch(paths, options);
 }
 
@@ -572,6 +581,62 @@ TEST(Batch, AGroupEndsBesideTheNextWithinTheDescriptors) {
                   Converted(SourceLike(size(i), static_cast<unsigned>(i)))) << i;
       EXPECT_EQ(dir.Names(), names);
     }
+}
+
+// A report that throws at the nth file converted, as an allocation that
+// fails would.
+class FailingReport : public RecordingReport {
+ public:
+  explicit FailingReport(std::size_t at) : at_(at) {}
+  void Converted(std::size_t index) override {
+    if (converted.size() == at_) throw std::bad_alloc();
+    RecordingReport::Converted(index);
+  }
+
+ private:
+  std::size_t at_;
+};
+
+// The threads that a command's batches share outlive a batch that a
+// failure ends while its groups are under way on them: the next batch on
+// the same threads converts every file, and the batch that failed, run
+// again, finishes its own.
+TEST(Batch, ThreadsSharedByBatchesServeTheNextAfterOneFails) {
+  if (!FewDescriptorsAllowed()) GTEST_SKIP() << "the hard limit is below 128";
+  for (const bool keepBackups : {false, true}) {
+    SCOPED_TRACE(keepBackups ? "backups kept" : "no backup");
+    TempDir dir;
+    std::set<std::string> names;
+    const auto lay = [&](char batch) {
+      std::vector<std::string> paths;
+      for (int i = 0; i < 60; ++i) {
+        const std::string name = batch + std::to_string(i);
+        paths.push_back(dir / (name + ".txt"));
+        WriteFile(paths.back(), SourceLike(3000 + i, static_cast<unsigned>(i)));
+        names.insert(name + ".txt");
+        if (keepBackups) names.insert(name + ".bak");
+      }
+      return paths;
+    };
+    const std::vector<std::string> failed = lay('a');
+    const std::vector<std::string> next = lay('b');
+    const BatchOptions options{.keepBackups = keepBackups, .jobs = 4};
+    BatchThreads threads(4);
+    // Groups of ten: several under way on the threads at the failure.
+    const FewDescriptors few;
+    FailingReport failing(25);
+    EXPECT_THROW(ConvertBatch(failed, failing, options, threads), std::bad_alloc);
+    for (const std::vector<std::string>* paths : {&next, &failed}) {
+      RecordingReport report;
+      ConvertBatch(*paths, report, options, threads);
+      for (const auto& [index, reason] : report.failed) ADD_FAILURE() << index << ": " << reason;
+      EXPECT_EQ(report.converted.size() + report.unchanged.size(), paths->size());
+      for (std::size_t i = 0; i < paths->size(); ++i)
+        EXPECT_EQ(ReadFile((*paths)[i]), Converted(SourceLike(3000 + i, static_cast<unsigned>(i))))
+            << (*paths)[i];
+    }
+    EXPECT_EQ(dir.Names(), names);
+  }
 }
 
 // Whether the state keeps the original of file i whole in its backup, or,

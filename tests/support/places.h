@@ -136,8 +136,7 @@ inline std::error_code ScanFile(const std::string& path, TabScan& scan,
 }
 // The files as a command names them, each found as PlaceOf finds it; the
 // files of one folder share its handle, as a walk's do.
-inline void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
-                         const BatchOptions& options = {}) {
+inline std::vector<platform::FilePlace> BatchPlaces(const std::vector<std::string>& paths) {
   std::vector<platform::FilePlace> places;
   places.reserve(paths.size());
   for (const std::string& path : paths) {
@@ -146,7 +145,15 @@ inline void ConvertBatch(const std::vector<std::string>& paths, BatchReport& rep
       place.folder = places.back().folder;
     places.push_back(std::move(place));
   }
-  ConvertBatch(places, report, options);
+  return places;
+}
+inline void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
+                         const BatchOptions& options = {}) {
+  ConvertBatch(BatchPlaces(paths), report, options);
+}
+inline void ConvertBatch(const std::vector<std::string>& paths, BatchReport& report,
+                         const BatchOptions& options, BatchThreads& threads) {
+  ConvertBatch(BatchPlaces(paths), report, options, threads);
 }
 
 }  // namespace blankfill

@@ -1,0 +1,124 @@
+#include "core/work_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace blankfill::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The pieces of work a thread has taken part in: a thread kept by its pool
+// remembers the ones before, a thread made again starts at none.
+thread_local int worksSeen = 0;
+
+// Holds each caller until `count` have arrived, or a while has passed
+// (false: fewer threads ever came at once).
+class Meeting {
+ public:
+  explicit Meeting(int count) : count_(count) {}
+  bool Arrive() {
+    std::unique_lock held(lock_);
+    if (++arrived_ == count_) all_.notify_all();
+    return all_.wait_for(held, 20s, [&] { return arrived_ >= count_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable all_;
+  int count_;
+  int arrived_ = 0;
+};
+
+// A piece of work of one item runs on the caller's thread alone, and makes
+// none; one with an item for each thread has them all at once, and the
+// next piece finds the same threads, kept.
+TEST(WorkPool, MakesItsThreadsForTheFirstWorkThatHasItemsForThemAndKeepsThem) {
+  WorkPool pool(4);
+  std::thread::id ran;
+  pool.ForEach(1, [&](std::size_t) { ran = std::this_thread::get_id(); });
+  EXPECT_EQ(ran, std::this_thread::get_id());
+  for (int piece = 1; piece <= 3; ++piece) {
+    SCOPED_TRACE(piece);
+    Meeting meeting(4);
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    std::vector<int> seen;
+    pool.ForEach(4, [&](std::size_t) {
+      const bool met = meeting.Arrive();
+      const std::lock_guard held(lock);
+      EXPECT_TRUE(met) << "the four items did not run at once";
+      threads.insert(std::this_thread::get_id());
+      seen.push_back(worksSeen++);
+    });
+    EXPECT_EQ(threads.size(), 4u);
+    for (const int worker : seen) EXPECT_EQ(worker, piece - 1) << "a thread made again";
+  }
+}
+
+// What an item throws comes out of ForEach once every item under way has
+// returned, and the pool serves the next piece.
+TEST(WorkPool, RethrowsWhatAnItemThrewAndServesTheNextWork) {
+  WorkPool pool(3);
+  std::atomic<int> running{0};
+  EXPECT_THROW(pool.ForEach(100,
+                            [&](std::size_t i) {
+                              ++running;
+                              std::this_thread::sleep_for(1ms);
+                              if (i == 5) throw std::runtime_error("item 5");
+                              --running;
+                            }),
+               std::runtime_error);
+  const int left = running.load();  // the throwing item never came back down
+  EXPECT_EQ(left, 1);
+  std::atomic<int> done{0};
+  pool.ForEach(50, [&](std::size_t) { ++done; });
+  EXPECT_EQ(done.load(), 50);
+}
+
+// A task runs beside its caller, which goes on until it waits; what the
+// task threw comes out of Wait; the next task runs on the same thread; and
+// the thread's end waits for the task under way.
+TEST(SideThread, RunsEachTaskBesideItsCallerOnOneThreadKept) {
+  std::atomic<bool> finished{false};
+  std::atomic<bool> release{false};
+  bool released = false;
+  int seenByThird = -1;
+  {
+    SideThread side;
+    side.Wait();  // nothing under way
+    std::thread::id first;
+    side.Start([&] {
+      first = std::this_thread::get_id();
+      ++worksSeen;
+      const auto until = std::chrono::steady_clock::now() + 20s;
+      while (!release && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+      released = release;
+    });
+    release = true;  // the task waits for this: Start returned before it ended
+    side.Wait();
+    EXPECT_TRUE(released);
+    EXPECT_NE(first, std::this_thread::get_id());
+    side.Start([] { throw std::runtime_error("the task's"); });
+    EXPECT_THROW(side.Wait(), std::runtime_error);
+    side.Wait();  // thrown once
+    side.Start([&] {
+      seenByThird = worksSeen;
+      std::this_thread::sleep_for(50ms);
+      finished = true;
+    });
+  }
+  EXPECT_EQ(seenByThird, 1) << "the third task ran on a thread of its own";
+  EXPECT_TRUE(finished);
+}
+
+}  // namespace
+}  // namespace blankfill::testing
