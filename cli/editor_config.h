@@ -60,10 +60,12 @@ class EditorConfig {
  private:
   bool AnyAbove(const std::string& folder);
 
-  // The most folders remembered in each map: a walk gives the files of a
-  // folder together, so a few thousand serve any tree, and the memory
-  // stays flat however many folders it has.
-  static constexpr std::size_t kRemembered = 4096;
+  // The most folders remembered in each map, which are then forgotten
+  // together: a walk gives the files of a folder together, so a few
+  // hundred serve any tree (a folder above is looked at again after each
+  // time, a file's status each), and the memory stays what a tree of a few
+  // hundred folders takes, however many it has.
+  static constexpr std::size_t kRemembered = 256;
 
   std::mutex mutex_;
   // A file's folder as its path names it ("src/", "" for the current

@@ -149,6 +149,38 @@ TEST(EditorConfig, SectionsGlobsAndRootDecideEachFilesRule) {
   EXPECT_EQ(RuleFor(check, dir / "outer/project/a.c", nullptr).rule, two);
 }
 
+// A reader forgets what it remembers of folders a few hundred at a time:
+// one reader taken through more folders than that, and back to the first,
+// answers each file as a reader of its own would.
+TEST(EditorConfig, AReaderThroughManyFoldersAnswersEachAsAFreshOne) {
+  if (!EditorConfigSupported()) GTEST_SKIP() << "this build reads no .editorconfig";
+  TempDir dir;
+  MakeFolder(dir / "p");
+  WriteFile(dir / "p/.editorconfig", "root = true\n[*]\nindent_size = 4\n");
+  MakeFolder(dir / "bare");
+  std::vector<std::string> files;
+  for (int i = 0; i < 700; ++i) {
+    const std::string folder = (i % 2 == 0 ? "p/f" : "bare/f") + std::to_string(i);
+    MakeFolder(dir / folder);
+    if (i % 3 == 0) WriteFile(dir / (folder + "/.editorconfig"), "[*.c]\ntab_width = 3\n");
+    files.push_back(folder + "/a.c");
+  }
+  for (int i = 0; i < 20; ++i) files.push_back(files[static_cast<std::size_t>(i)]);
+  const CommandLine check = ParseCommandLine({"--check", "x"});
+  EditorConfig config;
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    EditorConfig fresh;
+    const ExpansionRule expected = RuleFor(check, dir / file, &fresh).rule;
+    const int i = std::stoi(file.substr(file.find("/f") + 2));
+    const ExpansionRule meant = i % 3 == 0   ? ExpansionRule{ExpansionRule::Kind::TabStops, 3}
+                                : i % 2 == 0 ? ExpansionRule{ExpansionRule::Kind::TabStops, 4}
+                                             : ExpansionRule{};
+    EXPECT_EQ(expected, meant);
+    EXPECT_EQ(RuleFor(check, dir / file, &config).rule, expected);
+  }
+}
+
 // A .editorconfig is outside input: whatever it holds, reading it ends,
 // and a file it may concern is either kept or converted by a rule that
 // exists.
