@@ -542,11 +542,17 @@ class Group {
   // The rewrite of one file, its original read from its backup or from
   // the batch record that holds it.
   void RewriteOne(Entry& entry);
+  // A staged file's temporary name removed, once: a name given up is not
+  // removed again, when it may be another's.
+  static void Discard(platform::StagedFile& staged) {
+    platform::DiscardStaged(staged);
+    staged = {};
+  }
   // Takes back what this batch made of a file that has not changed: its
   // staged files, its record, then its transient backup.
   void Abandon(Entry& entry) {
-    platform::DiscardStaged(entry.backup);
-    platform::DiscardStaged(entry.record);
+    Discard(entry.backup);
+    Discard(entry.record);
     if (entry.recordPlaced) (void)platform::RemoveFile(NearOf(entry, entry.choice.record.record));
     if (entry.backupMade) (void)platform::RemoveFile(NearOf(entry, entry.choice.backupPath));
   }
@@ -889,7 +895,7 @@ void Group::Run(WorkPool& pool) {
         if (!Reported(report_, entry.index, nullptr,
                       [&] { stages::TakeBackupOwner(PlaceOf(entry), entry.choice); })) {
           entry.failed = true;
-          platform::DiscardStaged(entry.record);
+          Discard(entry.record);
         }
       }
     });
