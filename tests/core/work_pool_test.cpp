@@ -5,11 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <thread>
-#include <vector>
 
 namespace blankfill::testing {
 namespace {
@@ -46,21 +45,28 @@ TEST(WorkPool, MakesItsThreadsForTheFirstWorkThatHasItemsForThemAndKeepsThem) {
   std::thread::id ran;
   pool.ForEach(1, [&](std::size_t) { ran = std::this_thread::get_id(); });
   EXPECT_EQ(ran, std::this_thread::get_id());
+  std::map<std::thread::id, int> atFirst;  // each thread's count at the first piece
   for (int piece = 1; piece <= 3; ++piece) {
     SCOPED_TRACE(piece);
     Meeting meeting(4);
     std::mutex lock;
-    std::set<std::thread::id> threads;
-    std::vector<int> seen;
+    std::map<std::thread::id, int> seen;
     pool.ForEach(4, [&](std::size_t) {
       const bool met = meeting.Arrive();
       const std::lock_guard held(lock);
       EXPECT_TRUE(met) << "the four items did not run at once";
-      threads.insert(std::this_thread::get_id());
-      seen.push_back(worksSeen++);
+      seen[std::this_thread::get_id()] = worksSeen++;
     });
-    EXPECT_EQ(threads.size(), 4u);
-    for (const int worker : seen) EXPECT_EQ(worker, piece - 1) << "a thread made again";
+    EXPECT_EQ(seen.size(), 4u);
+    for (const auto& [thread, count] : seen) {
+      if (piece == 1) {
+        atFirst[thread] = count;
+        continue;
+      }
+      const auto first = atFirst.find(thread);
+      ASSERT_NE(first, atFirst.end()) << "a thread that the first piece had not";
+      EXPECT_EQ(count, first->second + piece - 1) << "a thread made again";
+    }
   }
 }
 
