@@ -180,17 +180,18 @@ class BatchThreads {
  private:
   friend void ConvertBatch(const std::vector<platform::FilePlace>& files, BatchReport& report,
                            const BatchOptions& options, BatchThreads& threads);
-  // A group waiting for the disk: the thread that takes it through its
-  // stages, and the threads that share each stage's files.
+  // A group waiting for the disk: the threads that share each stage's
+  // files, and the thread that takes it through its stages (declared
+  // after the pool it uses, so that it goes first, its task ended).
   struct Waiting {
     explicit Waiting(unsigned threads) : pool(threads) {}
-    SideThread stages;
     WorkPool pool;
+    SideThread stages;
   };
   WorkPool examining_;  // a group examined and copied, or files alone
   std::array<std::optional<Waiting>, kBatchGroupsWaiting> waiting_;
-  SideThread ending_;   // the group ending,
-  WorkPool endingPool_;  // and the threads that share its removals
+  WorkPool endingPool_;  // the threads that share the ending group's removals,
+  SideThread ending_;    // and the thread that takes it through them
 };
 
 // ConvertBatch on the threads of `threads` (options.jobs is theirs).

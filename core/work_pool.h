@@ -1,8 +1,9 @@
 #pragma once
 
-// A fixed set of threads that share the items of one piece of work at a
-// time: the batch's stages, each run over all files of a group before the
-// next begins.
+// A set of threads that share the items of one piece of work at a time
+// (the batch's stages, each run over all files of a group before the next
+// begins), and a thread that runs a task beside its caller (a group's
+// stages, while the next group is examined).
 
 #include <condition_variable>
 #include <cstddef>
