@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/changed_lines.h"
 #include "cli/editor_config.h"
 #include "cli/terminal.h"
 #include "cli/tree_walk.h"
@@ -124,6 +125,8 @@ Finding Check(const CommandLine& commandLine, WalkItem& item, EditorConfig& conf
       item.why = std::move(rule.kept);
     }
     finding.rule = rule.rule;
+    // A file of a change: the lines it touches.
+    if (!item.lines.empty()) finding.rule.lines = std::move(item.lines);
   }
   switch (item.kind) {
     case WalkItem::Kind::Kept:
@@ -140,7 +143,7 @@ Finding Check(const CommandLine& commandLine, WalkItem& item, EditorConfig& conf
       break;
   }
   TabScan scan;
-  if (auto error = ScanFile(item.place, scan, TabsOf(commandLine))) {
+  if (auto error = ScanFile(item.place, scan, TabsOf(commandLine), false, {}, finding.rule.lines)) {
     Unreadable(finding, item.path, error);
     return finding;
   }
@@ -158,7 +161,7 @@ Finding Check(const CommandLine& commandLine, WalkItem& item, EditorConfig& conf
   }
   if (!scan.holdsTab) {
     if (verbose) {
-      finding.err = KeptDataWords(item.place);
+      finding.err = KeptDataWords(item.place, finding.rule.lines);
       if (finding.err.empty()) finding.err = "unchanged " + QuoteName(item.path) + " (no tabs)";
     }
     return finding;
@@ -326,10 +329,11 @@ std::string UnifiedDiff(std::string_view path, std::string_view before, std::str
   return out;
 }
 
-std::string KeptDataWords(const platform::FilePlace& place) {
+std::string KeptDataWords(const platform::FilePlace& place, const std::vector<LineRange>& lines) {
   const std::string& path = place.shown;
   TabScan scan;
-  if (ScanFile(place, scan, DataTabs::Kept, true) || scan.dataTabs == 0 || !scan.firstData) return {};
+  if (ScanFile(place, scan, DataTabs::Kept, true, {}, lines) || scan.dataTabs == 0 || !scan.firstData)
+    return {};
   // A file that make runs is kept whole, as a makefile is by its name.
   if (scan.firstData->reason == DataReason::Make)
     return "kept " + QuoteName(path) + " (" + std::string(ReasonWords(DataReason::Make)) + ")";
@@ -340,7 +344,10 @@ std::string KeptDataWords(const platform::FilePlace& place) {
 }
 
 int RunCheck(const CommandLine& commandLine) {
-  TreeWalk walk(commandLine.files, {.allFiles = commandLine.allFiles});
+  TreeWalk::Options options{.allFiles = commandLine.allFiles};
+  Change change;
+  if (const int status = PrepareLines(commandLine, change, options); status != 0) return status;
+  TreeWalk walk(commandLine.files, options);
   // Items taken from the walk at a time: their reading shared by the
   // threads, their findings told in the walk's order.
   constexpr std::size_t kRound = 512;

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/command_line.h"
 #include "platform/folder_handle.h"
@@ -43,6 +44,7 @@ std::string UnifiedDiff(std::string_view path, std::string_view before, std::str
 // "kept 1 tab of a.c that is data (at line 2: inside a string)"; "kept
 // debian/rules (its tabs are make syntax)" for a file that make runs. Empty
 // where it holds none, or cannot be read.
-std::string KeptDataWords(const platform::FilePlace& place);
+// With `lines`, only the data tabs on them are told.
+std::string KeptDataWords(const platform::FilePlace& place, const std::vector<LineRange>& lines = {});
 
 }  // namespace blankfill::cli

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 
 #include "cli/terminal.h"
@@ -145,7 +146,23 @@ struct Flags {
   bool stdinNamed = false;
   int spaces = 0;
   std::string stops;  // -t as given: N, or a list as `expand -t` takes it
+  bool changedGiven = false;
+  std::vector<std::string> lines;  // --lines as given
+  std::string linesLast;
 };
+
+// "N:M", 1 <= N <= M.
+bool ReadLines(std::string_view text, LineRange& range) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  const auto number = [](std::string_view digits, std::uint64_t& value) {
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return error == std::errc{} && value > 0;
+  };
+  return number(text.substr(0, colon), range.first) && number(text.substr(colon + 1), range.last) &&
+         range.first <= range.last;
+}
 
 std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
   auto app = std::make_unique<CLI::App>("", "blankfill");
@@ -194,6 +211,17 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
   app->add_flag("-i,--initial", result.rule.initial, "convert only tabs in leading blanks");
   app->add_flag("--no-editorconfig", flags.noEditorConfig,
                 "ignore the .editorconfig files of the project");
+  app->add_option("--changed", result.changedSince,
+                  "only the lines changed since REV (git diff REV), in the files changed")
+      ->type_name("REV")
+      ->each([&flags](const std::string&) { flags.changedGiven = true; });
+  app->add_flag("--staged", result.staged, "only the lines staged in git's index");
+  // One N:M an occurrence, however many occurrences: a vector option would
+  // take the FILE after it too.
+  app->add_option("--lines", flags.linesLast, "only lines N to M (1-based; repeatable), of one FILE")
+      ->type_name("N:M")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->each([&flags](const std::string& text) { flags.lines.push_back(text); });
   // The files and unknown options are left over, in order, to be read by
   // ParseCommandLine: a positional option of CLI11's would take "[a,b]" for
   // the two names "a" and "b", and "[draft]" for "draft".
@@ -243,6 +271,23 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   } else if (flags.spaces != 0) {
     result.rule.size = flags.spaces;
   }
+  for (const std::string& text : flags.lines) {
+    LineRange range;
+    if (!ReadLines(text, range))
+      return Problem("--lines takes N:M, the first and the last line from 1, not '" + text + "'");
+    result.rule.lines.push_back(range);
+  }
+  result.rule.lines = NormalizedLines(std::move(result.rule.lines));
+  if (result.rule.lines.size() > kMaxLineRanges)
+    return Problem("more than " + std::to_string(kMaxLineRanges) + " ranges of --lines");
+  if (flags.changedGiven && result.changedSince.empty()) return Problem("--changed needs a REV");
+  if (flags.changedGiven && result.staged) return Problem("--changed does not go with --staged");
+  if ((flags.changedGiven || result.staged) && !flags.lines.empty())
+    return Problem(std::string(result.staged ? "--staged" : "--changed") +
+                   " takes its lines from git; it does not go with --lines");
+  if ((flags.changedGiven || result.staged) && flags.toOutput)
+    return Problem(std::string(result.staged ? "--staged" : "--changed") +
+                   " does not go with --stdout (--lines does)");
   const bool ruleGiven = flags.spaces != 0 || stopsGiven || result.rule.initial;
   result.ruleGiven = ruleGiven;
   result.editorConfig = !flags.noEditorConfig;
@@ -276,6 +321,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (flags.stdinNamed && !result.files.empty() &&
         std::find(result.files.begin(), result.files.end(), "-") == result.files.end())
       return Problem("--stdin-filename names standard input, which none of the files is ('-')");
+    if (!flags.lines.empty() && result.files.size() > 1)
+      return Problem("--lines is for one FILE, or for standard input");
     result.action = CommandLine::Action::Filter;
     result.verbosity = flags.verbose ? CommandLine::Verbosity::Verbose
                        : flags.quiet ? CommandLine::Verbosity::Quiet
@@ -296,15 +343,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return Problem("--null works only with --check");
   if (flags.convert || check) {
     const char* name = flags.convert ? "--convert" : result.diff ? "--diff" : "--check";
-    if (result.files.empty()) return Problem(std::string(name) + " needs at least one file");
+    if (result.files.empty() && !flags.changedGiven && !result.staged)
+      return Problem(std::string(name) + " needs at least one file");
+    if (!flags.lines.empty() && result.files.size() != 1)
+      return Problem("--lines is for one FILE, or for standard input with --stdout");
     result.action = flags.convert ? CommandLine::Action::Convert : CommandLine::Action::Check;
     result.verbosity = flags.verbose ? CommandLine::Verbosity::Verbose
                        : flags.quiet ? CommandLine::Verbosity::Quiet
                                      : CommandLine::Verbosity::Normal;
     return result;
   }
+  if (flags.changedGiven || result.staged)
+    return Problem(std::string(result.staged ? "--staged" : "--changed") +
+                   " works only with --convert, --check or --diff");
   if (result.binary || result.allFiles || result.everyTab || flags.verbose || flags.quiet ||
-      ruleGiven || flags.noBackup || result.jobs != 0 || flags.noEditorConfig)
+      ruleGiven || flags.noBackup || result.jobs != 0 || flags.noEditorConfig || !flags.lines.empty())
     return Problem(std::string(result.binary       ? "--binary"
                                : result.allFiles   ? "--all-files"
                                : result.everyTab   ? "--every-tab"
@@ -315,6 +368,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                                : stopsGiven        ? "--tab-stops"
                                : flags.spaces != 0 ? "--spaces"
                                : flags.noEditorConfig ? "--no-editorconfig"
+                               : !flags.lines.empty() ? "--lines"
                                                    : "--initial") +
                    " works only with --convert, --check, --diff or --stdout");
   if (result.files.size() > 1)

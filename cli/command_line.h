@@ -48,6 +48,11 @@ struct CommandLine {
   bool ruleGiven = false;
   bool editorConfig = true;  // false for --no-editorconfig
   bool everyTab = false;   // --every-tab: the tabs that are data converted too
+  // --changed REV: only the lines that differ between REV and the working
+  // tree, in the files of that difference (changed_lines.h); empty without.
+  std::string changedSince;
+  bool staged = false;  // --staged: only the lines staged against HEAD
+  // --lines N:M (repeated) are `rule.lines`, for one FILE or standard input.
 };
 
 // Reads the arguments after the program's name, in GNU style: options may
@@ -64,7 +69,11 @@ struct CommandLine {
 // --convert, --check, --diff or --stdout (--no-backup with --convert only),
 // --stdout with --convert, --check or --diff, --stdin-filename without
 // --stdout, with an empty NAME, or with FILEs none of which is "-", and
-// --null without --check or with --diff or --convert.
+// --null without --check or with --diff or --convert; --changed with an
+// empty REV, --changed with --staged, either with --stdout, --lines or no
+// --convert, --check or --diff (a FILE is then not needed); --lines that is
+// not N:M with 1 <= N <= M, more than kMaxLineRanges of them, or with more
+// than one FILE, or with no FILE but with --stdout.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();

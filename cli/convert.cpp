@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/changed_lines.h"
 #include "cli/check.h"
 #include "cli/editor_config.h"
 #include "cli/progress_line.h"
@@ -126,7 +127,8 @@ class Report : public BatchReport, private ProgressDisplay {
   std::string KeptData(std::size_t index) const {
     const auto finished = finishedBy_.find(index);
     const DataTabs tabs = finished != finishedBy_.end() ? finished->second : Asked();
-    return tabs == DataTabs::Converted ? std::string() : KeptDataWords((*places_)[index]);
+    return tabs == DataTabs::Converted ? std::string()
+                                       : KeptDataWords((*places_)[index], (*rules_)[index].rule.lines);
   }
 
   // What the walk says of a file that is not converted.
@@ -338,7 +340,10 @@ int RunConvert(const CommandLine& commandLine) {
   // each of their files (ConvertBatch).
   // Enough too for the folders that the files waiting hold open.
   platform::RaiseDescriptorLimit(3 * kBatchGroupShare * kBatchGroupSize + 64);
-  TreeWalk walk(commandLine.files, {.allFiles = commandLine.allFiles});
+  TreeWalk::Options options{.allFiles = commandLine.allFiles};
+  Change change;
+  if (const int status = PrepareLines(commandLine, change, options); status != 0) return status;
+  TreeWalk walk(commandLine.files, options);
   Report report(commandLine, walk);
   // The batch takes the files a few groups at a time, as the walk finds
   // them, so that what it holds stays bounded on any tree.
@@ -398,8 +403,10 @@ int RunConvert(const CommandLine& commandLine) {
           }
           paths.push_back(std::move(item.path));
           places.push_back(std::move(item.place));
-          items.push_back(std::move(item));
+          // A file of a change: the lines it touches.
           rules.push_back({rule.rule});
+          if (!item.lines.empty()) rules.back().rule.lines = std::move(item.lines);
+          items.push_back(std::move(item));
         }
       }
     }

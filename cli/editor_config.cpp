@@ -216,8 +216,10 @@ FileRule RuleFor(const CommandLine& commandLine, const std::string& path, Editor
       return result;
     }
   }
-  if (!commandLine.ruleGiven && rules.tabWidth)
+  if (!commandLine.ruleGiven && rules.tabWidth) {
     result.rule = ExpansionRule{ExpansionRule::Kind::TabStops, *rules.tabWidth};
+    result.rule.lines = commandLine.rule.lines;
+  }
   return result;
 }
 

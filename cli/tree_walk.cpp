@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "cli/changed_lines.h"
 #include "core/backup_path.h"
 #include "core/rule/language.h"
 #include "platform/file_lock.h"
@@ -165,6 +166,10 @@ void TreeWalk::Flush() {
 }
 
 void TreeWalk::Run() {
+  if (options_.changed != nullptr) {
+    WalkChanged();
+    names_.clear();
+  }
   platform::FolderRef lastNamed;  // the folder of the file named last
   for (const std::string& name : names_) {
     {
@@ -204,18 +209,100 @@ std::string_view KeptBecause(std::string_view path, bool allFiles) {
   return SyntaxTabs(name, folder.empty() ? std::string_view{} : FileNameOf(folder));
 }
 
-void TreeWalk::File(platform::FilePlace place, bool named) {
+void TreeWalk::File(platform::FilePlace place, bool named, std::vector<LineRange> lines) {
   const std::string_view syntax = KeptBecause(place.shown, options_.allFiles);
   if (!syntax.empty()) {
     Put({WalkItem::Kind::Kept, place.shown, named, std::string(syntax), {}});
     return;
   }
   std::string path = place.shown;
-  Put({WalkItem::Kind::File, std::move(path), named, {}, std::move(place)});
+  Put({WalkItem::Kind::File, std::move(path), named, {}, std::move(place), std::move(lines)});
 }
 
 void TreeWalk::Walk(const platform::FolderRef& folder, const std::string& root) {
   if (!WalkGit(folder, root)) WalkPlain(folder, root);
+}
+
+// The folders of names listed from a folder `root` ("sub/a.c"), each opened
+// from the one above, from `root`'s own down: a list gives a folder's files
+// together, so each is opened once, and no more are held than the list is
+// deep.
+class TreeWalk::Listed {
+ public:
+  Listed(platform::FolderRef top, std::string root) : root_(std::move(root)), open_{std::move(top)} {}
+  const std::string& root() const { return root_; }
+
+  // The folder of `listed`, and its last name. False where a folder on the
+  // way cannot be opened: `failed` is then the reason (empty for one gone
+  // since it was listed, which is passed over as a file gone is), `shown`
+  // that folder; the names below a folder refused are passed over too.
+  bool FolderOf(std::string_view listed, platform::FolderRef& folder, std::string_view& name,
+                std::string& shown, std::error_code& failed) {
+    std::vector<std::string_view> parts;
+    for (std::size_t from = 0;;) {
+      const std::size_t slash = listed.find('/', from);
+      if (slash == std::string_view::npos) {
+        name = listed.substr(from);
+        break;
+      }
+      parts.push_back(listed.substr(from, slash - from));
+      from = slash + 1;
+    }
+    std::size_t same = 0;
+    while (same < parts.size() && same < names_.size() && names_[same] == parts[same]) ++same;
+    names_.resize(same);
+    open_.resize(same + 1);
+    for (std::size_t k = same; k < parts.size(); ++k) {
+      shown = Join(root_, listed.substr(0, static_cast<std::size_t>(parts[k].data() + parts[k].size() -
+                                                                    listed.data())));
+      if (!refusedBelow_.empty() && shown == refusedBelow_) return false;
+      platform::FolderRef next;
+      if (auto error = platform::FolderHandle::OpenIn(open_.back(), std::string(parts[k]), shown, next)) {
+        failed = error == std::errc::no_such_file_or_directory ? std::error_code() : error;
+        if (failed) refusedBelow_ = shown;
+        return false;
+      }
+      names_.emplace_back(parts[k]);
+      open_.push_back(std::move(next));
+    }
+    folder = open_.back();
+    return true;
+  }
+
+ private:
+  std::string root_;
+  std::vector<std::string> names_;         // the folders of the name listed last,
+  std::vector<platform::FolderRef> open_;  // and theirs opened: open_[k] of names_[0..k)
+  std::string refusedBelow_;  // a folder refused: the names below it are passed over
+};
+
+void TreeWalk::TakeListed(Listed& listed, std::string_view name, std::vector<LineRange> lines) {
+  std::string path = Join(listed.root(), name);
+  const std::string_view leafName = FileNameOf(path);
+  if (IsBackupOrRecord(leafName)) {
+    // A backup is kept, and told; records and temporary copies, hidden
+    // names, are passed over as the plain walk passes them over.
+    if (EndsWithNoCase(leafName, ".bak"))
+      Put({WalkItem::Kind::Kept, std::move(path), false, "a backup", {}});
+    return;
+  }
+  platform::FolderRef folder;
+  std::string_view leaf;
+  std::string shown;
+  std::error_code failed;
+  if (!listed.FolderOf(name, folder, leaf, shown, failed)) {
+    if (failed) Put({WalkItem::Kind::Failed, std::move(shown), false, NotEntered(failed), {}});
+    return;
+  }
+  platform::FilePlace place = platform::PlaceIn(folder, std::string(leaf), path);
+  platform::EntryKind kind = platform::EntryKind::Other;
+  // A name listed but gone from the work tree is passed over, as is a
+  // submodule (a folder), which is not entered.
+  if (platform::EntryKindOf(place, kind)) return;
+  if (kind == platform::EntryKind::Link)
+    Put({WalkItem::Kind::Skipped, std::move(path), false, "a symbolic link, not followed", {}});
+  else if (kind == platform::EntryKind::Regular)
+    File(std::move(place), false, std::move(lines));
 }
 
 // The files git lists, when `root` is inside a work tree and git is on PATH.
@@ -251,76 +338,13 @@ bool TreeWalk::WalkGit(const platform::FolderRef& top, const std::string& root) 
   }
   std::vector<char> buffer(std::size_t{64} << 10);
   std::string pending, last;
-  // The folders of the name listed last, each opened from the one above,
-  // from the work tree's folder down: git lists the files of a folder
-  // together, so each is opened once, and no more are held than the list
-  // is deep. `open[k]` is the folder of the first k + 1 names of `names`.
-  std::vector<std::string> names;
-  std::vector<platform::FolderRef> open{top};
-  std::string refusedBelow;  // a folder refused: the names below it are passed over
-  auto folderOf = [&](std::string_view listed, platform::FolderRef& folder,
-                      std::string_view& name) -> bool {
-    std::vector<std::string_view> parts;
-    for (std::size_t from = 0;;) {
-      const std::size_t slash = listed.find('/', from);
-      if (slash == std::string_view::npos) {
-        name = listed.substr(from);
-        break;
-      }
-      parts.push_back(listed.substr(from, slash - from));
-      from = slash + 1;
-    }
-    std::size_t same = 0;
-    while (same < parts.size() && same < names.size() && names[same] == parts[same]) ++same;
-    names.resize(same);
-    open.resize(same + 1);
-    for (std::size_t k = same; k < parts.size(); ++k) {
-      std::string shown = Join(root, listed.substr(0, static_cast<std::size_t>(
-                                                           parts[k].data() + parts[k].size() -
-                                                           listed.data())));
-      if (!refusedBelow.empty() && shown == refusedBelow) return false;
-      platform::FolderRef next;
-      if (auto error = platform::FolderHandle::OpenIn(open.back(), std::string(parts[k]), shown,
-                                                      next)) {
-        // Gone since git listed it: passed over, as a file gone is.
-        if (error != std::errc::no_such_file_or_directory) {
-          refusedBelow = shown;
-          Put({WalkItem::Kind::Failed, std::move(shown), false, NotEntered(error), {}});
-        }
-        return false;
-      }
-      names.emplace_back(parts[k]);
-      open.push_back(std::move(next));
-    }
-    folder = open.back();
-    return true;
-  };
-  auto take = [&](std::string_view listed) {
+  Listed listed(top, root);
+  auto take = [&](std::string_view name) {
     // A file in conflict is in the index once for each side of the merge,
     // one entry after the other: it is taken once.
-    if (listed == last) return;
-    last = listed;
-    std::string path = Join(root, listed);
-    const std::string_view name = FileNameOf(path);
-    if (IsBackupOrRecord(name)) {
-      // A backup is kept, and told; records and temporary copies, hidden
-      // names, are passed over as the plain walk passes them over.
-      if (EndsWithNoCase(name, ".bak"))
-        Put({WalkItem::Kind::Kept, std::move(path), false, "a backup", {}});
-      return;
-    }
-    platform::FolderRef folder;
-    std::string_view leaf;
-    if (!folderOf(listed, folder, leaf)) return;
-    platform::FilePlace place = platform::PlaceIn(folder, std::string(leaf), path);
-    platform::EntryKind kind = platform::EntryKind::Other;
-    // A name listed but gone from the work tree is passed over, as is a
-    // submodule (a folder), which is not entered.
-    if (platform::EntryKindOf(place, kind)) return;
-    if (kind == platform::EntryKind::Link)
-      Put({WalkItem::Kind::Skipped, std::move(path), false, "a symbolic link, not followed", {}});
-    else if (kind == platform::EntryKind::Regular)
-      File(std::move(place), false);
+    if (name == last) return;
+    last = name;
+    TakeListed(listed, name);
   };
   std::error_code error;
   for (;;) {
@@ -344,6 +368,24 @@ bool TreeWalk::WalkGit(const platform::FolderRef& top, const std::string& root) 
          error ? "git ls-files failed: " + Reason(error)
                : "git ls-files failed (exit status " + std::to_string(status) + ")", {}});
   return true;
+}
+
+// The files of a change, each from the work tree's top down, as git's list
+// is walked.
+void TreeWalk::WalkChanged() {
+  platform::FolderRef top;
+  if (auto error = platform::FolderHandle::Open(options_.top, top)) {
+    Put({WalkItem::Kind::Failed, options_.top, true, NotEntered(error), {}});
+    return;
+  }
+  Listed listed(top, options_.top);
+  for (const ChangedFile& file : *options_.changed) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+    }
+    TakeListed(listed, file.path, file.lines);
+  }
 }
 
 // Every regular file below `root`, depth first, each folder's files in the

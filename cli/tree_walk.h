@@ -29,9 +29,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/expansion_rule.h"
 #include "platform/folder_handle.h"
 
 namespace blankfill::cli {
+
+struct ChangedFile;
 
 // One thing the walk has to say, in the order of the walk.
 struct WalkItem {
@@ -49,6 +52,9 @@ struct WalkItem {
   // on the command line is found as named (a link followed) and its folder
   // opened then; a file found in a folder refuses a link in its place.
   platform::FilePlace place;
+  // A File of a change (Options::changed): the lines of it that the change
+  // touches, which alone are converted. Empty for any other.
+  std::vector<LineRange> lines{};
 };
 
 // Why the file named `fileName` (no folder), in the folder named
@@ -82,6 +88,12 @@ class TreeWalk {
   struct Options {
     bool allFiles = false;  // --all-files: no file is kept for SyntaxTabs
     std::string git = "git";  // the program asked for a work tree's files
+    // The files of a change (changed_lines.h), named from the work tree's
+    // top, walked in place of the names: each File item gets its lines,
+    // and only those inside one of the names (none: all) are given. Not
+    // owned; it outlives the walk.
+    const std::vector<ChangedFile>* changed = nullptr;
+    std::string top{};  // the work tree's top, as the items' paths begin with it
   };
 
   // Starts walking `names` in order. A name that is a folder (following a
@@ -105,7 +117,10 @@ class TreeWalk {
   void Walk(const platform::FolderRef& folder, const std::string& root);
   bool WalkGit(const platform::FolderRef& folder, const std::string& root);
   void WalkPlain(const platform::FolderRef& folder, const std::string& root);
-  void File(platform::FilePlace place, bool named);
+  void WalkChanged();
+  class Listed;
+  void TakeListed(Listed& listed, std::string_view name, std::vector<LineRange> lines = {});
+  void File(platform::FilePlace place, bool named, std::vector<LineRange> lines = {});
   void Put(WalkItem item);
   void Flush();
 

@@ -208,7 +208,7 @@ Candidate Examine(const platform::FilePlace& place, std::size_t index,
     // Read through the file's lock, when CheckChoice took one: the file
     // locked, with no second open.
     const LockedFile locked{checked ? &candidate.choice.lock : nullptr, choice.chosen.size};
-    if (auto error = ScanFile(place, scan, options.tabs, false, locked)) {
+    if (auto error = ScanFile(place, scan, options.tabs, false, locked, RuleOf(options, index).lines)) {
       candidate.unreadable = "Cannot read " + Quoted(path) + ": " + error.message() +
                              ". Nothing was changed";
       return candidate;

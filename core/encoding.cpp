@@ -213,7 +213,7 @@ std::size_t ExpandTabUnits(Encoding encoding, std::span<const std::byte> in, std
 TabExpander::TabExpander(const ExpansionRule& rule, DataTabs tabs) : rule_(rule), tabs_(tabs) {}
 
 void TabExpander::SetLanguage(Language language) {
-  if (tabs_ == DataTabs::Kept && HasLexer(language)) lexer_.emplace(language);
+  if (TabClassifier::Needed(language, tabs_, rule_.lines)) lexer_.emplace(language, tabs_, rule_.lines);
 }
 
 std::size_t TabExpander::ExpandClassified(std::span<const std::byte> in, std::uint64_t at,
@@ -229,8 +229,10 @@ std::size_t TabExpander::ExpandClassified(std::span<const std::byte> in, std::ui
     const std::uint64_t stop = static_cast<std::uint64_t>(rule_.size);
     line_.column = (line_.column + line_.cutCount) / stop * stop + stop;
     line_.cutCount = 0;
-    ++kept_;
-    if (!firstKept_) firstKept_ = tab;
+    if (tab.reason != DataReason::Unchanged) {
+      ++kept_;
+      if (!firstKept_) firstKept_ = tab;
+    }
     from = tab.offset + 1;
   }
   to += ExpandUnits(in.subspan(from - at), to);

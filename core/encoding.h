@@ -14,6 +14,7 @@
 #include "core/column_expand.h"
 #include "core/expansion_rule.h"
 #include "core/rule/language.h"
+#include "core/rule/tab_classifier.h"
 #include "core/rule/tab_lexer.h"
 
 namespace blankfill {
@@ -71,7 +72,9 @@ std::size_t ExpandTabUnits(Encoding encoding, std::span<const std::byte> in, std
 // its columns, to the next multiple of the rule's size, as a tab does where
 // it is drawn. The lexer reads bytes: a text whose mark says UTF-16 or
 // UTF-32 then keeps all its tabs. Up to TabLexer::kMostLag bytes are held
-// back for the lexer to look ahead.
+// back for the lexer to look ahead. Where the rule names lines, only the
+// tabs on them are converted (TabClassifier), whether or not data tabs are
+// kept; a text whose mark says UTF-16 or UTF-32 then keeps all its tabs too.
 class TabExpander {
  public:
   // The most bytes held back from one piece to the next, without a lexer.
@@ -83,19 +86,21 @@ class TabExpander {
   // default rule and no lexer, 2 * (size + kMaxHeld).
   std::size_t Room(std::size_t size) const {
     return static_cast<std::size_t>(MaxGrowth(rule_)) *
-               (size + (tabs_ == DataTabs::Kept ? TabLexer::kMostLag : kMaxHeld)) +
+               (size + (tabs_ == DataTabs::Kept || !rule_.lines.empty() ? TabLexer::kMostLag
+                                                                        : kMaxHeld)) +
            (IsDefault(rule_) && tabs_ == DataTabs::Converted ? 0 : kRuleSlack);
   }
 
   // The text's language, told before its first piece; without effect where
-  // the expander converts every tab.
+  // the expander converts every tab of every line.
   void SetLanguage(Language language);
 
-  // Whether a lexer decides which tabs stay (so a line's state after a line
-  // feed is not known without what came before it).
-  bool Lexed() const { return lexer_.has_value() || keepAll_; }
+  // Whether a lexer or the rule's lines decide which tabs stay (so a line's
+  // state after a line feed is not known without what came before it).
+  bool Lexed() const { return lexer_.has_value() || keepAll_ || !rule_.lines.empty(); }
 
-  // The tabs kept as data so far, and the first of them.
+  // The tabs kept as data so far, and the first of them (not those kept for
+  // lying outside the rule's lines).
   std::uint64_t KeptTabs() const { return kept_; }
   std::optional<DataTab> FirstKept() const { return firstKept_; }
 
@@ -130,7 +135,7 @@ class TabExpander {
 
   ExpansionRule rule_;
   DataTabs tabs_ = DataTabs::Converted;
-  std::optional<TabLexer> lexer_;
+  std::optional<TabClassifier> lexer_;
   bool keepAll_ = false;  // a lexed language in UTF-16 or UTF-32: every tab stays
   std::vector<DataTab> data_;  // classified, not yet expanded past
   std::size_t dataNext_ = 0;

@@ -9,6 +9,7 @@ namespace {
 constexpr std::string_view kSpaces = "spaces";
 constexpr std::string_view kTabStops = "tab-stops";
 constexpr std::string_view kInitial = "initial";
+constexpr std::string_view kLines = "lines";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -128,15 +129,82 @@ std::optional<ExpansionRule> ParseTabStops(std::string_view text, std::string& p
   return rule;
 }
 
+std::vector<LineRange> NormalizedLines(std::vector<LineRange> ranges) {
+  std::erase_if(ranges, [](const LineRange& range) { return range.first > range.last; });
+  std::sort(ranges.begin(), ranges.end(),
+            [](const LineRange& a, const LineRange& b) { return a.first < b.first; });
+  std::vector<LineRange> merged;
+  for (const LineRange& range : ranges) {
+    if (!merged.empty() && range.first <= merged.back().last + 1)
+      merged.back().last = std::max(merged.back().last, range.last);
+    else
+      merged.push_back(range);
+  }
+  return merged;
+}
+
+bool InLines(const std::vector<LineRange>& ranges, std::uint64_t line) {
+  const auto after = std::upper_bound(ranges.begin(), ranges.end(), line,
+                                      [](std::uint64_t l, const LineRange& r) { return l < r.first; });
+  return after != ranges.begin() && std::prev(after)->last >= line;
+}
+
+std::string LinesText(const std::vector<LineRange>& ranges) {
+  std::string text;
+  for (const LineRange& range : ranges) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(range.first);
+    if (range.last != range.first) text += '-' + std::to_string(range.last);
+  }
+  return text;
+}
+
+std::optional<std::vector<LineRange>> ParseLinesText(std::string_view text) {
+  std::vector<LineRange> ranges;
+  const auto number = [&text](std::uint64_t& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end == text.data() || value == 0 || text.front() == '0') return false;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    return true;
+  };
+  while (!text.empty()) {
+    if (!ranges.empty()) {
+      if (text.front() != ',') return std::nullopt;
+      text.remove_prefix(1);
+    }
+    LineRange range;
+    if (text.empty() || !number(range.first)) return std::nullopt;
+    range.last = range.first;
+    if (!text.empty() && text.front() == '-') {
+      text.remove_prefix(1);
+      if (text.empty() || !number(range.last) || range.last <= range.first) return std::nullopt;
+    }
+    if (!ranges.empty() && range.first <= ranges.back().last + 1) return std::nullopt;
+    if (ranges.size() == kMaxLineRanges) return std::nullopt;
+    ranges.push_back(range);
+  }
+  if (ranges.empty()) return std::nullopt;
+  return ranges;
+}
+
 std::string RuleText(const ExpansionRule& rule) {
   std::string text(rule.kind == ExpansionRule::Kind::Spaces ? kSpaces : kTabStops);
   text += " " + (rule.kind == ExpansionRule::Kind::TabList ? ListText(rule) : std::to_string(rule.size));
   if (rule.initial) text += " " + std::string(kInitial);
+  if (!rule.lines.empty()) text += " " + std::string(kLines) + " " + LinesText(rule.lines);
   return text;
 }
 
 std::optional<ExpansionRule> ParseRuleText(std::string_view text) {
   ExpansionRule rule;
+  // The lines come last, after all else the rule says.
+  const std::string linesMark = " " + std::string(kLines) + " ";
+  if (const auto at = text.find(linesMark); at != std::string_view::npos) {
+    auto lines = ParseLinesText(text.substr(at + linesMark.size()));
+    if (!lines) return std::nullopt;
+    rule.lines = std::move(*lines);
+    text = text.substr(0, at);
+  }
   const auto space = text.find(' ');
   if (space == std::string_view::npos) return std::nullopt;
   const std::string_view kind = text.substr(0, space);
@@ -175,8 +243,12 @@ std::optional<ExpansionRule> ParseRuleText(std::string_view text) {
 std::string RuleOptions(const ExpansionRule& rule) {
   const std::string size =
       rule.kind == ExpansionRule::Kind::TabList ? ListText(rule) : std::to_string(rule.size);
-  return std::string(rule.kind == ExpansionRule::Kind::Spaces ? "--spaces " : "--tab-stops ") +
-         size + (rule.initial ? " --initial" : "");
+  std::string options =
+      std::string(rule.kind == ExpansionRule::Kind::Spaces ? "--spaces " : "--tab-stops ") + size +
+      (rule.initial ? " --initial" : "");
+  for (const LineRange& range : rule.lines)
+    options += " --lines " + std::to_string(range.first) + ":" + std::to_string(range.last);
+  return options;
 }
 
 std::string RuleWords(const ExpansionRule& rule) {
@@ -202,7 +274,19 @@ std::string RuleWords(const ExpansionRule& rule) {
   } else {
     words = std::to_string(rule.size) + (rule.size == 1 ? " space" : " spaces") + " for each tab";
   }
-  return rule.initial ? words + ", in leading blanks only" : words;
+  if (rule.initial) words += ", in leading blanks only";
+  if (!rule.lines.empty()) {
+    words += ", on line";
+    words += rule.lines.size() == 1 && rule.lines[0].first == rule.lines[0].last ? " " : "s ";
+    for (std::size_t i = 0; i < rule.lines.size(); ++i) {
+      const LineRange& range = rule.lines[i];
+      words += (i == 0 ? "" : i + 1 == rule.lines.size() ? " and " : ", ") +
+               std::to_string(range.first) +
+               (range.last == range.first ? "" : " to " + std::to_string(range.last));
+    }
+    words += " only";
+  }
+  return words;
 }
 
 }  // namespace blankfill

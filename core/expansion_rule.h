@@ -4,12 +4,20 @@
 // job, by the batch, and by the record of an unfinished pass, so that a pass
 // cut short is finished by the rule it began with.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace blankfill {
+
+// A run of a text's lines, counted from 1, both ends included.
+struct LineRange {
+  std::uint64_t first = 1;
+  std::uint64_t last = 1;
+  friend bool operator==(const LineRange&, const LineRange&) = default;
+};
 
 struct ExpansionRule {
   enum class Kind {
@@ -30,6 +38,11 @@ struct ExpansionRule {
   // a `size`); empty for the other kinds.
   std::vector<int> stops{};
   bool relative = false;  // under TabList with a `size` only
+  // Where not empty, only the tabs on these lines are converted, by the
+  // rule above; every other line keeps every byte. Ascending and apart
+  // (each range begins at least two lines after the one before ends), as
+  // NormalizedLines leaves them. Empty: every line.
+  std::vector<LineRange> lines{};
 
   friend bool operator==(const ExpansionRule&, const ExpansionRule&) = default;
 };
@@ -64,23 +77,45 @@ unsigned long long NextStop(const ExpansionRule& rule, unsigned long long column
 // column beyond the limits above.
 std::optional<ExpansionRule> ParseTabStops(std::string_view text, std::string& problem);
 
+// `ranges` sorted, with those that overlap or touch made one, and any whose
+// first line lies after its last left out.
+std::vector<LineRange> NormalizedLines(std::vector<LineRange> ranges);
+
+// Whether `line` lies in one of `ranges` (as NormalizedLines leaves them).
+bool InLines(const std::vector<LineRange>& ranges, std::uint64_t line);
+
+// The most ranges of lines a rule holds, so that the record of a pass that
+// converts only some lines stays small (kMaxRecordSize, pass_record.h).
+inline constexpr std::size_t kMaxLineRanges = 4096;
+
+// The lines as a record holds them, "3-5,9,12-40", and back; ParseLinesText
+// gives nothing for any other text, for ranges not as NormalizedLines
+// leaves them, or for more than kMaxLineRanges.
+std::string LinesText(const std::vector<LineRange>& ranges);
+std::optional<std::vector<LineRange>> ParseLinesText(std::string_view text);
+
 // The rule as the record of an unfinished pass holds it, "spaces 4",
 // "tab-stops 8", "tab-stops 8 initial", "tab-stops 4,8,12", "tab-stops
-// 4,/8", "tab-stops 4,+8 initial", and back. ParseRuleText gives nothing
-// for any other text (a list only as RuleText writes it), or a size or a
-// list beyond the limits.
+// 4,/8", "tab-stops 4,+8 initial", each followed by " lines 3-5,9" for a
+// rule of some lines only ("spaces 2 lines 7"), and back. ParseRuleText
+// gives nothing for any other text (a list only as RuleText writes it), or
+// a size or a list beyond the limits. A blankfill that knows no lines
+// refuses a rule with them, and so the record, rather than convert every
+// line.
 std::string RuleText(const ExpansionRule& rule);
 std::optional<ExpansionRule> ParseRuleText(std::string_view text);
 
 // The rule as the options that choose it: "--spaces 4",
-// "--tab-stops 8 --initial", "--tab-stops 4,8,12".
+// "--tab-stops 8 --initial", "--tab-stops 4,8,12", "--spaces 2 --lines
+// 3:5 --lines 9:9".
 std::string RuleOptions(const ExpansionRule& rule);
 
 // The rule in words, for the window: "two spaces for each tab", "4 spaces
 // for each tab", "spaces to the next tab stop, every 8 columns", "spaces to
 // the next tab stop, at columns 4, 8 and 12, then one space for each tab"
 // (", then every 8 columns", ", then every 8 columns after column 12"),
-// followed by ", in leading blanks only" for an initial rule.
+// followed by ", in leading blanks only" for an initial rule, and ", on
+// lines 3 to 5 and 9 only" for a rule of some lines.
 std::string RuleWords(const ExpansionRule& rule);
 
 }  // namespace blankfill

@@ -17,7 +17,10 @@
 // (RuleText, expansion_rule.h) unless it is the default: a record without a
 // rule, as every earlier blankfill wrote it, means two spaces a tab, and an
 // earlier blankfill that finds a rule refuses the record instead of
-// finishing the pass by another rule. Last, for a pass that keeps the tabs
+// finishing the pass by another rule. A pass that converts some lines only
+// has them in its rule ("rule: spaces 2 lines 3-5,9"), so that whoever
+// finishes it converts those lines and no other; an earlier blankfill
+// refuses it, as any rule it does not know. Last, for a pass that keeps the tabs
 // that are data (DataTabs::Kept, whether or not the file's language has a
 // lexer), the line "data-tabs: kept": a record without it, as every
 // blankfill before the lexers wrote it, means every tab converted, and an
@@ -80,8 +83,10 @@ RecordPaths RecordPathsOf(const std::string& backupPath, std::string_view backup
 std::string TransientBackupPath(const std::string& path);
 
 // What a record's lines can hold: a name of at most a few hundred bytes
-// each, so a record is far below this; a larger file is not one.
-inline constexpr std::size_t kMaxRecordSize = 4096;
+// each, and the lines of a pass that converts some lines only, at most
+// kMaxLineRanges ranges of two numbers of up to 20 digits; a larger file is
+// not one.
+inline constexpr std::size_t kMaxRecordSize = 4096 + kMaxLineRanges * 42;
 
 // A batch (batch_job.h) keeps the records of the files of one folder in
 // one file, a batch record, and each file's record is a name of it (a hard

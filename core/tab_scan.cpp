@@ -98,7 +98,7 @@ bool HoldsTab(Encoding encoding, std::span<const std::byte> text) {
 }
 
 std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan, DataTabs tabs,
-                         bool whole, LockedFile locked) {
+                         bool whole, LockedFile locked, const std::vector<LineRange>& lines) {
   ScannedFile file(place, locked);
   if (auto error = file.Open()) return error;
   const auto block = std::make_unique_for_overwrite<std::byte[]>(kScanBlock);
@@ -109,7 +109,7 @@ std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan, DataTa
   found.encoding = EncodingOf(head.first(std::min(count, kMarkBytes)));
   found.looksBinary = LooksBinary(head);
   if (tabs == DataTabs::Kept) found.language = LanguageOf(FileNameOf(place.shown), head);
-  if (!HasLexer(found.language)) {
+  if (!TabClassifier::Needed(found.language, tabs, lines)) {
     found.holdsTab = HoldsTab(found.encoding, head);
     while (!found.holdsTab && count == kScanBlock) {
       if (auto error = file.ReadFull({block.get(), kScanBlock}, count)) return error;
@@ -126,9 +126,9 @@ std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan, DataTa
   // Each tab the lexer has classified is layout unless it is among the
   // data. The lexer holds back a few bytes from one block to the next:
   // those are carried, and counted with the next.
-  TabLexer lexer(found.language);
+  TabClassifier lexer(found.language, tabs, lines);
   std::vector<DataTab> data;
-  std::uint64_t lines = 1;      // line feeds before the first data tab, plus one
+  std::uint64_t lineOfData = 1;     // line feeds before the first data tab, plus one
   bool lineKnown = false;
   std::vector<std::byte> carried;
   std::uint64_t carriedFrom = 0;  // where the carried bytes begin in the file
@@ -144,7 +144,7 @@ std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan, DataTa
         upToData = static_cast<std::size_t>(found.firstData->offset - from);
         lineKnown = true;
       }
-      lines += Occurrences(bytes.first(upToData), std::byte{'\n'});
+      lineOfData += Occurrences(bytes.first(upToData), std::byte{'\n'});
     }
     return tabsThere;
   };
@@ -157,12 +157,15 @@ std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan, DataTa
                                            last ? 0 : std::min(kSlice, have - sliceAt));
     const std::size_t before = data.size();
     const std::uint64_t classified = last ? lexer.Finish(data) : lexer.Feed(bytes, data);
-    if (!found.firstData && !data.empty()) found.firstData = data.front();
-    const std::uint64_t dataHere = data.size() - before;
-    found.dataTabs += dataHere;
+    const std::uint64_t keptHere = data.size() - before;
+    for (std::size_t i = before; i < data.size(); ++i) {
+      if (data[i].reason == DataReason::Unchanged) continue;
+      ++found.dataTabs;
+      if (!found.firstData) found.firstData = data[i];
+    }
     std::size_t tabsHere = tally(carried, carriedFrom, classified);
     tabsHere += tally(bytes, offset, classified);
-    if (tabsHere > dataHere) found.holdsTab = true;
+    if (tabsHere > keptHere) found.holdsTab = true;
     // What is not yet classified, carried to the next round.
     std::vector<std::byte> rest;
     const std::uint64_t carriedEnd = carriedFrom + carried.size();
@@ -185,7 +188,7 @@ std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan, DataTa
     }
     if (auto error = file.ReadFull({block.get(), kScanBlock}, have)) return error;
   }
-  if (found.firstData) found.firstDataLine = lines;
+  if (found.firstData) found.firstDataLine = lineOfData;
   scan = found;
   return {};
 }

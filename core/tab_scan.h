@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/encoding.h"
 #include "core/rule/language.h"
@@ -33,7 +34,8 @@ struct TabScan {
   bool holdsTab = false;
   Language language = Language::None;  // where data tabs are kept: LanguageOf
   // The data tabs found (all of them when the scan read the whole file), and
-  // the first, with its line (from 1).
+  // the first, with its line (from 1); not those that stay only for lying
+  // outside the lines asked for.
   std::uint64_t dataTabs = 0;
   std::optional<DataTab> firstData;
   std::uint64_t firstDataLine = 0;
@@ -51,8 +53,10 @@ struct LockedFile {
   const platform::FileLock* lock = nullptr;
   std::int64_t size = 0;  // as it was locked
 };
+// Where `lines` is not empty (ExpansionRule::lines), only a tab on those
+// lines counts as one to convert; the lexer still reads from the start.
 std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan,
                          DataTabs tabs = DataTabs::Converted, bool whole = false,
-                         LockedFile locked = {});
+                         LockedFile locked = {}, const std::vector<LineRange>& lines = {});
 
 }  // namespace blankfill

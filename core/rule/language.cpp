@@ -124,9 +124,13 @@ Language LanguageOf(std::string_view fileName, std::span<const std::byte> head) 
 }
 
 ExpansionRule FormatRule(Language language, const ExpansionRule& rule) {
-  if (language == Language::Markdown) return {ExpansionRule::Kind::TabStops, 4, false};
-  if (language == Language::ReStructuredText) return {ExpansionRule::Kind::TabStops, 8, false};
-  return rule;
+  const int stops = language == Language::Markdown           ? 4
+                    : language == Language::ReStructuredText ? 8
+                                                             : 0;
+  if (stops == 0) return rule;
+  ExpansionRule format{ExpansionRule::Kind::TabStops, stops, false};
+  format.lines = rule.lines;  // the lines asked for stay the only ones converted
+  return format;
 }
 
 std::string_view LanguageName(Language language) {

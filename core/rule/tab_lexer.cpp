@@ -431,6 +431,7 @@ std::string_view ReasonWords(DataReason reason) {
     case DataReason::ExampleOutput: return "in an example's expected output";
     case DataReason::Make: return "its tabs are make syntax";
     case DataReason::Unknown: return "after what the lexer cannot tell";
+    case DataReason::Unchanged: return "on a line not to be converted";
   }
   return "";
 }

@@ -39,6 +39,7 @@ enum class DataReason : std::uint8_t {
   ExampleOutput, // in a Go example's expected output (// Output: and the comment lines after it)
   Make,          // in a file that make runs ("#!/usr/bin/make -f"): every tab is syntax
   Unknown,       // after what the lexer cannot tell: every tab from there on
+  Unchanged,     // on a line the pass leaves as it is: its rule converts some lines only
 };
 
 // The reason in words, for messages: "inside a string", "after a backslash"...
