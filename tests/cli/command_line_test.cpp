@@ -116,6 +116,53 @@ TEST(CommandLine, ReadsEachFormOfTheCommand) {
   }
 }
 
+// --changed REV and --staged (no FILE needed), --lines N:M (one FILE, or
+// standard input), and what does not go with them.
+TEST(CommandLine, ReadsTheLinesOfAChange) {
+  const struct {
+    std::vector<std::string> arguments;
+    Action action;
+    std::string changed;
+    bool staged = false;
+    std::vector<LineRange> lines{};
+    std::vector<std::string> files{};
+  } cases[] = {
+      {{"--check", "--changed", "HEAD"}, Action::Check, "HEAD"},
+      {{"--diff", "--changed=origin/main", "src"}, Action::Check, "origin/main", false, {}, {"src"}},
+      {{"-c", "--no-backup", "--staged"}, Action::Convert, "", true},
+      {{"-c", "--lines", "3:5", "a.c", "--lines", "9:9", "--lines=4:7"}, Action::Convert, "", false,
+       {{3, 7}, {9, 9}}, {"a.c"}},
+      {{"--stdout", "--lines", "2:2"}, Action::Filter, "", false, {{2, 2}}},
+      {{"--check", "--changed"}, Action::Usage, ""},
+      {{"--check", "--changed", ""}, Action::Usage, ""},
+      {{"--check", "--changed", "HEAD", "--staged"}, Action::Usage, ""},
+      {{"--changed", "HEAD"}, Action::Usage, ""},
+      {{"--staged", "a"}, Action::Usage, ""},
+      {{"--stdout", "--staged"}, Action::Usage, ""},
+      {{"--check", "--staged", "--lines", "1:2", "a"}, Action::Usage, ""},
+      {{"-c", "--lines", "3:5", "a", "b"}, Action::Usage, ""},
+      {{"-c", "--lines", "3:5"}, Action::Usage, ""},
+      {{"--stdout", "--lines", "1:1", "a", "b"}, Action::Usage, ""},
+      {{"-c", "--lines", "5:3", "a"}, Action::Usage, ""},
+      {{"-c", "--lines", "0:3", "a"}, Action::Usage, ""},
+      {{"-c", "--lines", "3", "a"}, Action::Usage, ""},
+      {{"-c", "--lines", "+3:4", "a"}, Action::Usage, ""},
+      {{"--lines", "1:2", "a"}, Action::Usage, ""},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& argument : c.arguments) shown += " [" + argument + "]";
+    SCOPED_TRACE("arguments:" + shown);
+    const CommandLine parsed = ParseCommandLine(c.arguments);
+    EXPECT_EQ(parsed.action, c.action) << parsed.problem;
+    if (c.action == Action::Usage) continue;
+    EXPECT_EQ(parsed.changedSince, c.changed);
+    EXPECT_EQ(parsed.staged, c.staged);
+    EXPECT_EQ(parsed.rule.lines, c.lines);
+    EXPECT_EQ(parsed.files, c.files);
+  }
+}
+
 // A tab list's rule: `stops`, then (when `size` is given) the size that
 // follows the last, which is taken off `stops` as the list's last value.
 ExpansionRule List(std::vector<int> stops, int size, bool initial, bool multiples = false,

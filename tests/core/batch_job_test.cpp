@@ -984,11 +984,16 @@ std::vector<std::string> WriteFiles(const TempDir& dir, const std::vector<std::s
 // another rule for all: a file whose record was on disk, or that was done,
 // comes out by its own rule; one untouched, by the new.
 TEST(Batch, EachFileTakesItsOwnRuleAndAKilledPassIsFinishedByIt) {
+  // The last two convert some lines only, as --changed and --lines ask.
+  ExpansionRule someLines{}, someStops{ExpansionRule::Kind::TabStops, 4};
+  someLines.lines = {{1, 1}, {40, 90}, {5000, 6000}};
+  someStops.lines = {{2, 2}};
   const std::vector<ExpansionRule> own = {{ExpansionRule::Kind::TabStops, 4},
                                           {ExpansionRule::Kind::Spaces, 3},
-                                          {ExpansionRule::Kind::TabStops, 8, true}};
+                                          {ExpansionRule::Kind::TabStops, 8, true},
+                                          someLines, someStops};
   const ExpansionRule later{ExpansionRule::Kind::Spaces, 1};
-  const std::vector<std::string> names = {"a.c", "b.py", "c.txt"};
+  const std::vector<std::string> names = {"a.c", "b.py", "c.txt", "d.txt", "e.txt"};
   std::vector<std::string> originals;
   for (std::size_t i = 0; i < names.size(); ++i)
     originals.push_back("ab\tc\n\t\tx\ty\n" + SourceLike(std::size_t{1} << (i == 1 ? 19 : 12), static_cast<unsigned>(i)));

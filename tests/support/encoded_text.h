@@ -172,8 +172,8 @@ inline std::vector<Spelled> Characters(Encoding encoding, const std::string& con
 // What a pass by `rule` makes of `content` read as `encoding`, one
 // character at a time: columns from 0 after each line feed, each character
 // its CharWidth (an invalid byte 1), a backspace one back; each tab that
-// the rule converts as its spaces, every other character and a final
-// incomplete unit as they are.
+// the rule converts (on one of its lines, where it names lines) as its
+// spaces, every other character and a final incomplete unit as they are.
 inline std::string ConvertedBy(const ExpansionRule& rule, Encoding encoding,
                                const std::string& content) {
   const std::string space = Unit(encoding, ' ');
@@ -181,9 +181,16 @@ inline std::string ConvertedBy(const ExpansionRule& rule, Encoding encoding,
   std::uint64_t column = 0;
   bool leading = true;
   std::size_t used = 0;
+  std::uint64_t line = 1;
+  const auto onLine = [&rule, &line] {
+    if (rule.lines.empty()) return true;
+    for (const LineRange& range : rule.lines)
+      if (range.first <= line && line <= range.last) return true;
+    return false;
+  };
   for (const Spelled& c : Characters(encoding, content)) {
     used += c.bytes.size();
-    if (c.code == '\t' && (!rule.initial || leading)) {
+    if (c.code == '\t' && (!rule.initial || leading) && onLine()) {
       const auto size = static_cast<std::uint64_t>(rule.size);
       std::uint64_t spaces = rule.kind == ExpansionRule::Kind::TabStops ? size - column % size : size;
       if (rule.kind == ExpansionRule::Kind::TabList) {
@@ -209,6 +216,7 @@ inline std::string ConvertedBy(const ExpansionRule& rule, Encoding encoding,
     if (c.code == '\n') {
       column = 0;
       leading = true;
+      ++line;
       continue;
     }
     if (c.code != ' ' && c.code != '\t') leading = false;

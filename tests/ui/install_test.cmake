@@ -121,7 +121,7 @@ printf '%s
 ' "${COMPREPLY[@]}" | LC_ALL=C sort | tr '
 ' ' '
 ]=])
-  foreach(case "--c|--check --convert " "--di|--diff " "--check --nu|--null " "-c |-dash.c notes.txt sub " "-- -|-dash.c "
+  foreach(case "--c|--changed --check --convert " "--di|--diff " "--check --nu|--null " "-c |-dash.c notes.txt sub " "-- -|-dash.c "
                "-c --tab-stops |2 4 8 " "--std|--stdin-filename --stdout "
                "--stdout --stdin-filename |-dash.c notes.txt sub " "-c --no-e|--no-editorconfig ")
     string(REPLACE "|" ";" parts "${case}")
@@ -144,7 +144,7 @@ set(folder "${PREFIX}/completion-test")
 file(MAKE_DIRECTORY "${folder}/sub")
 file(WRITE "${folder}/-dash.c" "")
 file(WRITE "${folder}/notes.txt" "")
-foreach(case "--c|--check --convert " "--ta|--tab-stops " "-c |-dash.c notes.txt sub " "-- -|-dash.c "
+foreach(case "--c|--changed --check --convert " "--ta|--tab-stops " "--li|--lines " "-c |-dash.c notes.txt sub " "-- -|-dash.c "
              "-c --tab-stops |2 4 8 " "-c -t 4 no|notes.txt " "--spaces=|2 4 8 ")
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 typed)

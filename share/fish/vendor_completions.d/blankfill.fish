@@ -5,7 +5,7 @@
 
 for line in (command blankfill --help 2>/dev/null)
     # "  -t,--tab-stops N   tabs to ...": the names, the value, the words.
-    set -l parts (string match -r -- '^  (-[-[:alnum:],]+)((?: [A-Z|]+)?) +(.*)$' $line)
+    set -l parts (string match -r -- '^  (-[-[:alnum:],]+)((?: [A-Z|:]+)?) +(.*)$' $line)
     or continue
     set -l option
     for name in (string split , -- $parts[2])
