@@ -15,6 +15,7 @@ constexpr const char* kUsage =
     "Usage: blankfill [FILE]\n"
     "  or:  blankfill --convert [OPTION]... FILE...\n"
     "  or:  blankfill --check|--diff [OPTION]... FILE...\n"
+    "  or:  blankfill --convert|--check|--diff --changed REV|--staged [FILE]...\n"
     "  or:  blankfill --stdout [OPTION]... [FILE]...\n";
 
 constexpr const char* kAbout =
@@ -64,6 +65,14 @@ constexpr const char* kAbout =
     "is quoted as git quotes it. -z ends each name with a zero byte instead\n"
     "and quotes none. With --diff, prints what would change as a unified\n"
     "diff that git apply and patch -p1 take.\n"
+    "\n"
+    "With --changed REV, only the tabs on the lines that differ between REV\n"
+    "and the working tree (git diff -U0, renames followed) are converted or\n"
+    "told, in the files of that diff within each FILE given (none: all of\n"
+    "it); every other line keeps every byte, and the lexers still read whole\n"
+    "files. --staged takes the lines staged against HEAD instead, for\n"
+    "pre-commit. --lines N:M converts only lines N to M of one FILE or of\n"
+    "standard input, as an editor's \"format selection\" asks.\n"
     "\n"
     "With --stdout, changes nothing on disk and writes the conversion of each\n"
     "FILE to standard output, in order; with no FILE, or where FILE is -, of\n"
