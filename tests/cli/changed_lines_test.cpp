@@ -125,8 +125,9 @@ struct Repo {
 
 // Lines changed at the start, in the middle and at the end, a file added,
 // one deleted, one renamed and changed, one changed elsewhere than its
-// tabs, a CR LF file, a changed line inside a here-document and a string
-// that began on a line not changed: --check names exactly the files whose
+// tabs, a CR LF file, a binary one, a name that git quotes, changed lines
+// inside a here-document and a string that began on a line not changed:
+// --check names exactly the files whose
 // changed lines hold tabs of layout, --diff shows only those lines, and
 // --convert changes them and nothing else.
 TEST(ChangedLines, OnlyTheLinesOfTheChangeAreConverted) {
@@ -138,6 +139,9 @@ TEST(ChangedLines, OnlyTheLinesOfTheChangeAreConverted) {
              {"old.py", "def f():\n\treturn 1\n\n\n\n\n"},
              {"crlf.c", "\ta;\r\n\tb;\r\n"},
              {"here.sh", "cat <<EOF\n\tfirst\nEOF\n"},
+             {"multi.py", "s = \"\"\"\n\tx\n\"\"\"\n"},
+             {"blob.bin", std::string("\0\tx\n", 4)},
+             {"tab\tname.c", "x;\n"},
              {"Makefile", "all:\n\techo\n"}});
   WriteFile(repo.dir / "edges.c", "\tONE;\n\ttwo;\n\tthree;\n\tfour;\n\tFIVE;\n");
   WriteFile(repo.dir / "middle.c", "\tone;\n\ttwo;\n\tTHREE;\n\tfour;\n\tfive;\n");
@@ -150,10 +154,13 @@ TEST(ChangedLines, OnlyTheLinesOfTheChangeAreConverted) {
   WriteFile(repo.dir / "crlf.c", "\ta;\r\n\tB;\r\n");
   WriteFile(repo.dir / "here.sh", "cat <<EOF\n\tfirst\n\tsecond\nEOF\n\techo\n");
   WriteFile(repo.dir / "Makefile", "all:\n\techo\n\techo more\n");
+  WriteFile(repo.dir / "multi.py", "s = \"\"\"\n\tx\n\tinside\n\"\"\"\n\tif s: pass\n");
+  WriteFile(repo.dir / "blob.bin", std::string("\0\tx\n\ty\n", 7));
+  WriteFile(repo.dir / "tab\tname.c", "x;\n\ty;\n");
 
   const Outcome check = repo.Blankfill({"--check", "--changed", "HEAD"});
   EXPECT_EQ(check.status, 1) << check.err;
-  EXPECT_EQ(check.out, "added.c\ncrlf.c\nedges.c\nhere.sh\nmiddle.c\nnew.py\n");
+  EXPECT_EQ(check.out, "added.c\ncrlf.c\nedges.c\nhere.sh\nmiddle.c\nmulti.py\nnew.py\n\"tab\\tname.c\"\n");
 
   const Outcome diff = repo.Blankfill({"--diff", "--changed", "HEAD", "middle.c"});
   EXPECT_EQ(diff.status, 1);
@@ -171,13 +178,16 @@ TEST(ChangedLines, OnlyTheLinesOfTheChangeAreConverted) {
   EXPECT_EQ(repo.Read("crlf.c"), "\ta;\r\n  B;\r\n");
   EXPECT_EQ(repo.Read("here.sh"), "cat <<EOF\n\tfirst\n\tsecond\nEOF\n  echo\n");
   EXPECT_EQ(repo.Read("Makefile"), "all:\n\techo\n\techo more\n");
+  EXPECT_EQ(repo.Read("multi.py"), "s = \"\"\"\n\tx\n\tinside\n\"\"\"\n  if s: pass\n");
+  EXPECT_EQ(repo.Read("blob.bin"), std::string("\0\tx\n\ty\n", 7));
+  EXPECT_EQ(repo.Read("tab\tname.c"), "x;\n  y;\n");
   EXPECT_FALSE(Exists(repo.dir / "gone.c"));
   // What is left of the change holds no tab of layout, and git's own
   // check agrees on the lines it adds.
   EXPECT_EQ(repo.Blankfill({"--check", "--changed", "HEAD"}).status, 0);
   const Outcome left = RunProgram(repo.dir.path(), "git",
                                   {"-c", "core.whitespace=tab-in-indent,cr-at-eol", "diff", "--check", "HEAD",
-                                   "--", ".", ":!Makefile", ":!here.sh"});
+                                   "--", ".", ":!Makefile", ":!here.sh", ":!multi.py", ":!blob.bin"});
   EXPECT_EQ(left.status, 0) << left.out;
 }
 
