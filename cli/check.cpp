@@ -162,7 +162,9 @@ Finding Check(const CommandLine& commandLine, WalkItem& item, EditorConfig& conf
   if (!scan.holdsTab) {
     if (verbose) {
       finding.err = KeptDataWords(item.place, finding.rule.lines);
-      if (finding.err.empty()) finding.err = "unchanged " + QuoteName(item.path) + " (no tabs)";
+      if (finding.err.empty())
+        finding.err = "unchanged " + QuoteName(item.path) +
+                      (finding.rule.lines.empty() ? " (no tabs)" : " (no tabs on the lines asked for)");
     }
     return finding;
   }

@@ -171,7 +171,10 @@ class Report : public BatchReport, private ProgressDisplay {
   void Unchanged(std::size_t index) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose) {
       const std::string kept = KeptData(index);
-      Say(Stream::Output, kept.empty() ? "unchanged " + QuoteName((*paths_)[index]) + " (no tabs)" : kept);
+      const bool someLines = !(*rules_)[index].rule.lines.empty();
+      Say(Stream::Output, !kept.empty() ? kept
+                          : "unchanged " + QuoteName((*paths_)[index]) +
+                                (someLines ? " (no tabs on the lines asked for)" : " (no tabs)"));
     }
     Done(index);
   }

@@ -255,6 +255,11 @@ class TreeWalk::Listed {
     for (std::size_t k = same; k < parts.size(); ++k) {
       shown = Join(root_, listed.substr(0, static_cast<std::size_t>(parts[k].data() + parts[k].size() -
                                                                     listed.data())));
+      // A list names folders below its own: never one above, or itself again.
+      if (parts[k].empty() || parts[k] == "." || parts[k] == "..") {
+        failed = std::make_error_code(std::errc::invalid_argument);
+        return false;
+      }
       if (!refusedBelow_.empty() && shown == refusedBelow_) return false;
       platform::FolderRef next;
       if (auto error = platform::FolderHandle::OpenIn(open_.back(), std::string(parts[k]), shown, next)) {
@@ -383,6 +388,15 @@ void TreeWalk::WalkChanged() {
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
+    }
+    // More runs of lines than a record holds: the file is not converted,
+    // rather than converted past what a crash could finish.
+    if (file.lines.size() > kMaxLineRanges) {
+      Put({WalkItem::Kind::Failed, Join(options_.top, file.path), false,
+           "its change touches more than " + std::to_string(kMaxLineRanges) +
+               " separate runs of lines; convert it in parts with --lines, or whole",
+           {}});
+      continue;
     }
     TakeListed(listed, file.path, file.lines);
   }

@@ -238,6 +238,24 @@ TEST(ChangedLines, PreCommitRunTwice) {
   EXPECT_EQ(repo.Read("a.c"), "\told;\n  new;\n");
 }
 
+// A change of more separate runs of lines than a record holds: the file is
+// refused and left as it is, the others converted.
+TEST(ChangedLines, MoreRunsOfLinesThanARecordHoldsAreRefused) {
+  std::string before, many;
+  for (std::size_t i = 0; i <= 2 * kMaxLineRanges; ++i) {
+    before += "x" + std::to_string(i) + ";\n";
+    many += (i % 2 == 0 ? "\ty" : "x") + std::to_string(i) + ";\n";
+  }
+  Repo repo({{"many.c", before}, {"few.c", "x;\n"}});
+  WriteFile(repo.dir / "many.c", many);
+  WriteFile(repo.dir / "few.c", "\tx;\n");
+  const Outcome convert = repo.Blankfill({"--convert", "--changed", "HEAD"});
+  EXPECT_EQ(convert.status, 1);
+  EXPECT_NE(convert.err.find("many.c"), std::string::npos) << convert.err;
+  EXPECT_TRUE(repo.Read("many.c") == many);
+  EXPECT_EQ(repo.Read("few.c"), "  x;\n");
+}
+
 // What cannot be asked: exit 2 and a message, nothing touched.
 TEST(ChangedLines, ARevisionGitDoesNotKnowOrNoWorkTreeOrNoGit) {
   Repo repo({{"a.c", "x;\n"}, {"b.c", "y;\n"}});

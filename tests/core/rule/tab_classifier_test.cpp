@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/encoding.h"
+#include "core/pass_record.h"
 #include "core/tab_scan.h"
 #include "tests/support/encoded_text.h"
 #include "tests/support/expand_in_pieces.h"
@@ -105,6 +106,16 @@ TEST(TabClassifier, LinesAsTheRecordWritesThem) {
     EXPECT_FALSE(ParseLinesText(bad)) << bad;
     EXPECT_FALSE(ParseRuleText(std::string("spaces 2 lines ") + bad)) << bad;
   }
+  // The most ranges, of the largest numbers, with long names: a record
+  // still, that reads back.
+  PassRecord record{std::string(255, 'a'), std::string(255, 'b'), 1, {}, {}, DataTabs::Kept};
+  for (std::uint64_t i = 0; i < kMaxLineRanges; ++i)
+    record.rule.lines.push_back({UINT64_MAX - 4 * kMaxLineRanges + 4 * i, UINT64_MAX - 4 * kMaxLineRanges + 4 * i + 2});
+  const std::string text = FormatRecord(record);
+  EXPECT_LE(text.size(), kMaxRecordSize);
+  EXPECT_EQ(ParseRecord(text), record);
+  record.rule.lines.push_back({UINT64_MAX, UINT64_MAX});
+  EXPECT_FALSE(ParseRecord(FormatRecord(record)));
   EXPECT_EQ(ParseLinesText("3,5-9,18446744073709551615"),
             (std::vector<LineRange>{{3, 3}, {5, 9}, {18446744073709551615u, 18446744073709551615u}}));
 }
