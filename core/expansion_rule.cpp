@@ -246,8 +246,12 @@ std::string RuleOptions(const ExpansionRule& rule) {
   std::string options =
       std::string(rule.kind == ExpansionRule::Kind::Spaces ? "--spaces " : "--tab-stops ") + size +
       (rule.initial ? " --initial" : "");
-  for (const LineRange& range : rule.lines)
-    options += " --lines " + std::to_string(range.first) + ":" + std::to_string(range.last);
+  // A message names a few of a change's many ranges.
+  constexpr std::size_t kNamed = 4;
+  for (std::size_t i = 0; i < rule.lines.size() && i < kNamed; ++i)
+    options += " --lines " + std::to_string(rule.lines[i].first) + ":" + std::to_string(rule.lines[i].last);
+  if (rule.lines.size() > kNamed)
+    options += " and " + std::to_string(rule.lines.size() - kNamed) + " more --lines";
   return options;
 }
 
@@ -278,12 +282,16 @@ std::string RuleWords(const ExpansionRule& rule) {
   if (!rule.lines.empty()) {
     words += ", on line";
     words += rule.lines.size() == 1 && rule.lines[0].first == rule.lines[0].last ? " " : "s ";
-    for (std::size_t i = 0; i < rule.lines.size(); ++i) {
+    constexpr std::size_t kNamed = 4;
+    const std::size_t named = std::min(rule.lines.size(), kNamed);
+    for (std::size_t i = 0; i < named; ++i) {
       const LineRange& range = rule.lines[i];
       words += (i == 0 ? "" : i + 1 == rule.lines.size() ? " and " : ", ") +
                std::to_string(range.first) +
                (range.last == range.first ? "" : " to " + std::to_string(range.last));
     }
+    if (named < rule.lines.size())
+      words += " and " + std::to_string(rule.lines.size() - named) + " more runs of lines";
     words += " only";
   }
   return words;

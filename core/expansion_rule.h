@@ -107,7 +107,7 @@ std::optional<ExpansionRule> ParseRuleText(std::string_view text);
 
 // The rule as the options that choose it: "--spaces 4",
 // "--tab-stops 8 --initial", "--tab-stops 4,8,12", "--spaces 2 --lines
-// 3:5 --lines 9:9".
+// 3:5 --lines 9:9" (past four ranges, "and 12 more --lines").
 std::string RuleOptions(const ExpansionRule& rule);
 
 // The rule in words, for the window: "two spaces for each tab", "4 spaces
@@ -115,7 +115,8 @@ std::string RuleOptions(const ExpansionRule& rule);
 // the next tab stop, at columns 4, 8 and 12, then one space for each tab"
 // (", then every 8 columns", ", then every 8 columns after column 12"),
 // followed by ", in leading blanks only" for an initial rule, and ", on
-// lines 3 to 5 and 9 only" for a rule of some lines.
+// lines 3 to 5 and 9 only" for a rule of some lines (past four ranges,
+// "and 12 more runs of lines").
 std::string RuleWords(const ExpansionRule& rule);
 
 }  // namespace blankfill

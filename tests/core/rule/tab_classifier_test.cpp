@@ -102,6 +102,11 @@ TEST(TabClassifier, LinesAsTheRecordWritesThem) {
   EXPECT_EQ(RuleText(rule), "tab-stops 4 initial lines 3-5,9");
   EXPECT_EQ(ParseRuleText(RuleText(rule)), rule);
   EXPECT_EQ(RuleOptions(rule), "--tab-stops 4 --initial --lines 3:5 --lines 9:9");
+  EXPECT_EQ(RuleWords(rule), "spaces to the next tab stop, every 4 columns, in leading blanks only, "
+                             "on lines 3 to 5 and 9 only");
+  rule.lines = {{1, 1}, {3, 3}, {5, 5}, {7, 7}, {9, 9}, {11, 11}};
+  EXPECT_EQ(RuleOptions(rule), "--tab-stops 4 --initial --lines 1:1 --lines 3:3 --lines 5:5 "
+                               "--lines 7:7 and 2 more --lines");
   for (const char* bad : {"", "0", "3-3", "5-3", "3,4", "3-5,5", "3,,4", "03", "3-", "-3", "3 4", "x"}) {
     EXPECT_FALSE(ParseLinesText(bad)) << bad;
     EXPECT_FALSE(ParseRuleText(std::string("spaces 2 lines ") + bad)) << bad;
