@@ -93,7 +93,10 @@ struct Batch {
   std::vector<std::string> names{"tab.txt", "small.c", "large.txt"};
   std::vector<std::string> originals{"\t", SourceLike(5000, 1), SourceLike(300'000, 2)};
   bool keepBackups = true;
+  ExpansionRule rule{};  // the options' rule, by which each file is done
 
+  // What the batch makes of file i.
+  std::string Done(std::size_t i) const { return ConvertedBy(rule, Encoding::Bytes, originals[i]); }
   std::string Kept(std::size_t i) const { return names[i].substr(0, names[i].rfind('.')) + ".bak"; }
   std::string Backup(std::size_t i) const {
     return keepBackups ? Kept(i) : "." + names[i] + ".blankfill-backup";
@@ -166,9 +169,20 @@ const Way kWays[] = {
     {"four threads, no backup", {.keepBackups = false, .jobs = 4}},
 };
 
+// The ways of the tests of kills and crashes: those above, and a batch that
+// converts some lines only, as --changed and --lines ask.
+std::vector<Way> CrashWays() {
+  std::vector<Way> ways(std::begin(kWays), std::end(kWays));
+  Way lines{"four threads, no backup, some lines only", {.keepBackups = false, .jobs = 4}};
+  lines.options.rule.lines = {{1, 1}, {40, 90}, {3000, 9000}};
+  ways.push_back(lines);
+  return ways;
+}
+
 Batch BatchFor(const Way& way) {
   Batch batch;
   batch.keepBackups = way.options.keepBackups;
+  batch.rule = way.options.rule;
   return batch;
 }
 
@@ -671,10 +685,10 @@ void ExpectOriginalsKept(const FolderModel& state, const Batch& batch) {
     ASSERT_NE(chosen, nullptr) << "the file is gone";
     const bool inBackup = InBackup(state, batch, i);
     // Without a backup kept, a file done keeps no original, as asked.
-    const bool done = !batch.keepBackups && chosen->data == Converted(batch.originals[i]) &&
+    const bool done = !batch.keepBackups && chosen->data == batch.Done(i) &&
                       state.Find(batch.Record(i)) == nullptr;
     EXPECT_TRUE(chosen->data == batch.originals[i] || inBackup || done) << "the original is lost";
-    if (chosen->data != batch.originals[i] && chosen->data != Converted(batch.originals[i])) {
+    if (chosen->data != batch.originals[i] && chosen->data != batch.Done(i)) {
       EXPECT_NE(state.Find(batch.Record(i)), nullptr) << "a half-rewritten file without its record";
       EXPECT_TRUE(inBackup);
     }
@@ -710,7 +724,7 @@ void ExpectFinished(const TempDir& dir, const Batch& batch, const RecordingRepor
   std::set<std::string> names;
   for (std::size_t i = 0; i < batch.names.size(); ++i) {
     SCOPED_TRACE(batch.names[i]);
-    EXPECT_TRUE(ReadFile(dir / batch.names[i]) == Converted(batch.originals[i]));
+    EXPECT_TRUE(ReadFile(dir / batch.names[i]) == batch.Done(i));
     if (times) {
       EXPECT_EQ(Mtime(dir / batch.names[i]), kTimeCut);
     }
@@ -732,7 +746,7 @@ void ExpectFinished(const TempDir& dir, const Batch& batch, const RecordingRepor
 // backup is finished as well by one that keeps them, and the other way
 // round: every other state is run again the other way.
 TEST(Batch, EveryStateAPowerLossCanLeaveIsSafeAndTheSameBatchFinishesIt) {
-  for (const Way& way : kWays) {
+  for (const Way& way : CrashWays()) {
     SCOPED_TRACE(way.name);
     const Batch batch = BatchFor(way);
     TempDir recorded;
@@ -764,7 +778,7 @@ TEST(Batch, EveryStateAPowerLossCanLeaveIsSafeAndTheSameBatchFinishesIt) {
         for (const auto& [index, reason] : again.failed) ADD_FAILURE() << reason;
         for (std::size_t i = 0; i < batch.names.size(); ++i) {
           SCOPED_TRACE(batch.names[i]);
-          EXPECT_TRUE(ReadFile(dir / batch.names[i]) == Converted(batch.originals[i]));
+          EXPECT_TRUE(ReadFile(dir / batch.names[i]) == batch.Done(i));
           Batch other = batch;
           other.keepBackups = !batch.keepBackups;
           EXPECT_FALSE(Exists(dir / batch.Record(i)));
@@ -921,7 +935,7 @@ int RunKilledAfter(std::int64_t k, const std::vector<std::string>& paths,
 // file, for k spread over the whole batch, then run again in a fresh
 // process: every file converted, every original kept.
 TEST(Batch, ABatchKilledAtAnyPointIsFinishedByTheSameBatch) {
-  for (const Way& way : kWays) {
+  for (const Way& way : CrashWays()) {
     SCOPED_TRACE(way.name);
     Batch batch = BatchFor(way);
     batch.originals[2] = SourceLike(std::size_t{1} << 20, 3);  // a pass of many blocks
@@ -951,9 +965,9 @@ TEST(Batch, ABatchKilledAtAnyPointIsFinishedByTheSameBatch) {
       ASSERT_TRUE(WIFEXITED(finished) && WEXITSTATUS(finished) == 0);
       std::set<std::string> names;
       for (std::size_t i = 0; i < batch.names.size(); ++i) {
-        EXPECT_TRUE(ReadFile(dir / batch.names[i]) == Converted(batch.originals[i])) << batch.names[i];
+        EXPECT_TRUE(ReadFile(dir / batch.names[i]) == batch.Done(i)) << batch.names[i];
         // A file done before the kill is left alone: it holds no tab now.
-        const bool wasDone = left.Find(batch.names[i])->data == Converted(batch.originals[i]) &&
+        const bool wasDone = left.Find(batch.names[i])->data == batch.Done(i) &&
                              !left.Find(batch.Record(i));
         if (!wasDone && way.options.keepBackups) {
           EXPECT_TRUE(ReadFile(dir / batch.Backup(i)) == batch.originals[i]) << batch.names[i];
