@@ -409,6 +409,7 @@ int RunConvert(const CommandLine& commandLine) {
                  BatchOptions{.keepBackups = commandLine.keepBackups, .jobs = commandLine.jobs,
                               .rule = commandLine.rule,
                               .tabs = commandLine.everyTab ? DataTabs::Converted : DataTabs::Kept,
+                              .times = TimeKept::Exact,
                               .files = rules},
                  batchThreads);
   }
