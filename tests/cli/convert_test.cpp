@@ -1290,6 +1290,52 @@ TEST(Languages, MakefilesByOtherNamesStillRun) {
   EXPECT_EQ(RunPiped(dir.path(), {"--check", "."}).out, "");
 }
 
+// Makefile syntax wherever make reads it: automake's fragments (a
+// Makefile.am includes tests/tableopts.am, which holds recipes), *.mk,
+// *.make, Makefile.* and files that a makefile includes by names of no
+// such kind. GNU make is the oracle: `make -n` on the converted tree says
+// what it said before, and never "missing separator"; -v tells why each
+// stayed; the other files are converted.
+TEST(Languages, IncludedMakefilesStillParse) {
+  if (!Exists("/usr/bin/make")) GTEST_SKIP() << "no make";
+  TempDir dir;
+  for (const char* folder : {"tests", "build", "src"}) MakeFolder(dir / folder);
+  WriteFile(dir / "GNUmakefile",
+            "all: table common rules local inner\n"
+            "include tests/tableopts.am\ninclude build/common.make\n-include Make.rules\n"
+            "include $(srcdir)/src/local.mk\nsinclude config/missing.mk\n");
+  WriteFile(dir / "tests/tableopts.am", "table:\n\t@echo table\n");
+  WriteFile(dir / "build/common.make", "common:\n\t@echo common\n");
+  WriteFile(dir / "Make.rules", "include inner.rules\nrules:\n\t@echo rules\n");
+  WriteFile(dir / "inner.rules", "inner:\n\t@echo inner\n");
+  WriteFile(dir / "src/local.mk", "local:\n\t@echo local\n");
+  WriteFile(dir / "src/main.c", "int\tmain;\n");
+  WriteFile(dir / "AUTHORS", "a\tb\n");
+  const std::vector<std::string> dryRun{"-n", "srcdir=."};
+  const Outcome before = RunProgram(dir.path(), "make", dryRun);
+  ASSERT_EQ(before.status, 0) << before.err;
+  ASSERT_NE(before.out.find("echo inner"), std::string::npos) << before.out;
+
+  const Outcome convert = RunPiped(dir.path(), {"--convert", "--no-backup", "-v", "."});
+  ASSERT_EQ(convert.status, 0) << convert.err;
+  for (const char* kept :
+       {"kept GNUmakefile (its tabs are make syntax)\n", "kept tests/tableopts.am (its tabs are make syntax)\n",
+        "kept build/common.make (its tabs are make syntax)\n", "kept src/local.mk (its tabs are make syntax)\n",
+        "kept Make.rules (its tabs are make syntax, as GNUmakefile includes it)\n",
+        "kept inner.rules (its tabs are make syntax, as Make.rules includes it)\n"})
+    EXPECT_NE(convert.out.find(kept), std::string::npos) << kept << convert.out;
+  EXPECT_EQ(ReadFile(dir / "src/main.c"), "int  main;\n");
+  EXPECT_EQ(ReadFile(dir / "AUTHORS"), "a  b\n");
+  const Outcome after = RunProgram(dir.path(), "make", dryRun);
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(after.err.find("missing separator"), std::string::npos) << after.err;
+  EXPECT_EQ(after.out, before.out);
+  EXPECT_EQ(RunPiped(dir.path(), {"--check", "."}).out, "");
+  // --all-files converts them all, and make then stops where it read them.
+  ASSERT_EQ(RunPiped(dir.path(), {"--convert", "--no-backup", "--all-files", "."}).status, 0);
+  EXPECT_NE(RunProgram(dir.path(), "make", dryRun).err.find("missing separator"), std::string::npos);
+}
+
 // Go's tests compare an example's printed output with its "// Output:"
 // comment byte for byte: go test passes after the conversion as before,
 // the tabs of layout around it converted.
