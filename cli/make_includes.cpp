@@ -172,7 +172,6 @@ std::vector<std::pair<std::string, std::string>> MakeIncludes::Read(const Readin
 }
 
 void MakeIncludes::Plan(const WalkItem& item, std::size_t index, std::vector<Reading>& readings) {
-  if (item.named) return;
   const bool makefile = item.kind == WalkItem::Kind::Kept && item.why == kMakeSyntax;
   if (!makefile && (item.kind != WalkItem::Kind::File || !item.place.IsSet())) return;
   const std::string name(makefile ? FileNameOf(item.path) : std::string_view(item.place.name));
@@ -183,9 +182,10 @@ void MakeIncludes::Plan(const WalkItem& item, std::size_t index, std::vector<Rea
     // Both walks give a folder's names in byte order: one of these that
     // sorts before this first file of the folder to convert was given
     // already, kept, and waits below; only the others are looked for.
+    // Files named come in the user's order: all are looked for.
     std::vector<std::string> names;
     for (const std::string_view usual : {"GNUmakefile", "Makefile", "Makefile.am", "makefile"})
-      if (makefile || usual > std::string_view(name)) names.emplace_back(usual);
+      if (makefile || item.named || usual > std::string_view(name)) names.emplace_back(usual);
     if (const auto waiting = makefiles_.find(prefix); waiting != makefiles_.end()) {
       for (std::string& other : waiting->second)
         if (std::find(names.begin(), names.end(), other) == names.end()) names.push_back(std::move(other));
@@ -241,7 +241,7 @@ void MakeIncludes::Apply(std::vector<WalkItem>& items, const ForEach& forEach) {
       for (auto& [path, makefile] : found[next])
         if (included_.size() < kMostIncluded) included_.try_emplace(std::move(path), std::move(makefile));
     WalkItem& item = items[i];
-    if (item.named || item.kind != WalkItem::Kind::File || included_.empty()) continue;
+    if (item.kind != WalkItem::Kind::File || included_.empty()) continue;
     const auto hit = included_.find(item.place.shown);
     if (hit == included_.end()) continue;
     item.kind = WalkItem::Kind::Kept;

@@ -22,7 +22,9 @@
 // folder's files before its folders; git's list is in the order of paths,
 // where a makefile's folder nearly always has a file before its folders).
 // A file above the makefile's folder, walked before it, is not kept. At
-// most kMostIncluded names are remembered for a whole command.
+// most kMostIncluded names are remembered for a whole command. Files named
+// on the command line (pre-commit's list) are taken the same way, each
+// folder's makefiles read through the folder opened for them.
 
 #include <cstddef>
 #include <deque>
@@ -55,8 +57,9 @@ class MakeIncludes {
 
   // Turns each of `items`, a walk's items in the walk's order, into a Kept
   // item ("its tabs are make syntax, as MAKEFILE includes it") where it is
-  // a File found in a folder that a makefile includes; a file named on the
-  // command line stays as it is. The makefiles that the items call for are
+  // a File that a makefile includes, named on the command line (as by
+  // pre-commit) or found in a folder, as a makefile is kept either way
+  // (SyntaxTabs); --all-files asks for none of this. The makefiles that the items call for are
   // read on `forEach`'s threads (on this one without it); the outcome is
   // that of the items taken one at a time, whatever the rounds. Called
   // from one thread at a time.

@@ -1331,6 +1331,12 @@ TEST(Languages, IncludedMakefilesStillParse) {
   EXPECT_EQ(after.err.find("missing separator"), std::string::npos) << after.err;
   EXPECT_EQ(after.out, before.out);
   EXPECT_EQ(RunPiped(dir.path(), {"--check", "."}).out, "");
+  // Named, as pre-commit names the files it checks: kept all the same.
+  const Outcome named = RunPiped(dir.path(), {"--convert", "-v", "inner.rules", "tests/tableopts.am"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out,
+            "kept inner.rules (its tabs are make syntax, as Make.rules includes it)\n"
+            "kept tests/tableopts.am (its tabs are make syntax)\n");
   // --all-files converts them all, and make then stops where it read them.
   ASSERT_EQ(RunPiped(dir.path(), {"--convert", "--no-backup", "--all-files", "."}).status, 0);
   EXPECT_NE(RunProgram(dir.path(), "make", dryRun).err.find("missing separator"), std::string::npos);

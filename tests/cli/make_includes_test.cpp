@@ -183,11 +183,19 @@ TEST(MakeIncludes, AFolderOfMakefilesOnly) {
   includes.Apply(rules);
   EXPECT_EQ(rules.kind, WalkItem::Kind::Kept);
   EXPECT_EQ(rules.why, "its tabs are make syntax, as " + root + "/Makefile includes it");
-  // Named on the command line, a file is converted as asked.
-  WalkItem named{WalkItem::Kind::File, root + "/deep/rules", true, {},
-                 platform::PlaceIn(deep, "rules", root + "/deep/rules")};
-  includes.Apply(named);
-  EXPECT_EQ(named.kind, WalkItem::Kind::File);
+  // Named on the command line, as pre-commit names the files it checks: kept
+  // all the same, as a makefile named is; a file nothing includes is not.
+  MakeIncludes fresh;
+  WalkItem named{WalkItem::Kind::File, root + "/here", true, {}, platform::PlaceIn(top, "here", root + "/here")};
+  WriteFile(root + "/here", "h:\n\t@echo h\n");
+  WriteFile(root + "/Makefile", "include deep/rules here\n");
+  fresh.Apply(named);
+  EXPECT_EQ(named.kind, WalkItem::Kind::Kept);
+  EXPECT_EQ(named.why, "its tabs are make syntax, as " + root + "/Makefile includes it");
+  WalkItem other{WalkItem::Kind::File, root + "/deep/other.c", true, {},
+                 platform::PlaceIn(deep, "other.c", root + "/deep/other.c")};
+  fresh.Apply(other);
+  EXPECT_EQ(other.kind, WalkItem::Kind::File);
 }
 
 #ifndef _WIN32
