@@ -170,30 +170,33 @@ TEST(MakeIncludes, AFolderOfMakefilesOnly) {
   EXPECT_EQ(Walked(root, {.git = "no-such-program-blankfill"}),
             (std::vector<std::string>{"file deep/rules", "kept Makefile (its tabs are make syntax)"}));
 
+  // Paths spelt as the walk spells them, with the system's separator.
+  const std::string sep = testing::kWindows ? "\\" : "/";
+  const std::string deepPath = root + sep + "deep";
   platform::FolderRef top, deep;
   ASSERT_FALSE(platform::FolderHandle::Open(root, top));
-  ASSERT_FALSE(platform::FolderHandle::OpenIn(top, "deep", root + "/deep", deep));
+  ASSERT_FALSE(platform::FolderHandle::OpenIn(top, "deep", deepPath, deep));
   MakeIncludes includes;
-  WalkItem makefile{WalkItem::Kind::Kept, root + "/Makefile", false, std::string(kMakeSyntax),
-                    platform::PlaceIn(top, "Makefile", root + "/Makefile")};
+  WalkItem makefile{WalkItem::Kind::Kept, root + sep + "Makefile", false, std::string(kMakeSyntax),
+                    platform::PlaceIn(top, "Makefile", root + sep + "Makefile")};
   includes.Apply(makefile);
   EXPECT_EQ(makefile.kind, WalkItem::Kind::Kept);
-  WalkItem rules{WalkItem::Kind::File, root + "/deep/rules", false, {},
-                 platform::PlaceIn(deep, "rules", root + "/deep/rules")};
+  WalkItem rules{WalkItem::Kind::File, deepPath + sep + "rules", false, {},
+                 platform::PlaceIn(deep, "rules", deepPath + sep + "rules")};
   includes.Apply(rules);
   EXPECT_EQ(rules.kind, WalkItem::Kind::Kept);
-  EXPECT_EQ(rules.why, "its tabs are make syntax, as " + root + "/Makefile includes it");
+  EXPECT_EQ(rules.why, "its tabs are make syntax, as " + root + sep + "Makefile includes it");
   // Named on the command line, as pre-commit names the files it checks: kept
   // all the same, as a makefile named is; a file nothing includes is not.
   MakeIncludes fresh;
-  WalkItem named{WalkItem::Kind::File, root + "/here", true, {}, platform::PlaceIn(top, "here", root + "/here")};
-  WriteFile(root + "/here", "h:\n\t@echo h\n");
-  WriteFile(root + "/Makefile", "include deep/rules here\n");
+  WalkItem named{WalkItem::Kind::File, root + sep + "here", true, {}, platform::PlaceIn(top, "here", root + sep + "here")};
+  WriteFile(root + sep + "here", "h:\n\t@echo h\n");
+  WriteFile(root + sep + "Makefile", "include deep/rules here\n");
   fresh.Apply(named);
   EXPECT_EQ(named.kind, WalkItem::Kind::Kept);
-  EXPECT_EQ(named.why, "its tabs are make syntax, as " + root + "/Makefile includes it");
-  WalkItem other{WalkItem::Kind::File, root + "/deep/other.c", true, {},
-                 platform::PlaceIn(deep, "other.c", root + "/deep/other.c")};
+  EXPECT_EQ(named.why, "its tabs are make syntax, as " + root + sep + "Makefile includes it");
+  WalkItem other{WalkItem::Kind::File, deepPath + sep + "other.c", true, {},
+                 platform::PlaceIn(deep, "other.c", deepPath + sep + "other.c")};
   fresh.Apply(other);
   EXPECT_EQ(other.kind, WalkItem::Kind::File);
 }
