@@ -11,6 +11,7 @@
 
 #include "cli/changed_lines.h"
 #include "cli/editor_config.h"
+#include "cli/make_includes.h"
 #include "cli/terminal.h"
 #include "cli/tree_walk.h"
 #include "core/backup_path.h"
@@ -356,6 +357,7 @@ int RunCheck(const CommandLine& commandLine) {
   // Output is written once this much of it is gathered.
   constexpr std::size_t kWriteAt = std::size_t{1} << 20;
   EditorConfig config;
+  MakeIncludes includes;  // files that a makefile includes are kept as makefiles are
   Pool pool(commandLine.jobs != 0 ? commandLine.jobs : std::max(1u, std::thread::hardware_concurrency()));
   std::vector<WalkItem> items;
   std::vector<Finding> findings;
@@ -364,6 +366,10 @@ int RunCheck(const CommandLine& commandLine) {
     items.clear();
     WalkItem item;
     while (items.size() < kRound && (more = walk.Next(item))) items.push_back(std::move(item));
+    if (!commandLine.allFiles)
+      includes.Apply(items, [&pool](std::size_t count, const std::function<void(std::size_t)>& task) {
+        pool.Run(count, task);
+      });
     findings.assign(items.size(), {});
     pool.Run(items.size(), [&](std::size_t i) { findings[i] = Check(commandLine, items[i], config); });
     std::string out, err;

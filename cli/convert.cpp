@@ -11,6 +11,7 @@
 #include "cli/changed_lines.h"
 #include "cli/check.h"
 #include "cli/editor_config.h"
+#include "cli/make_includes.h"
 #include "cli/progress_line.h"
 #include "cli/terminal.h"
 #include "cli/tree_walk.h"
@@ -357,6 +358,7 @@ int RunConvert(const CommandLine& commandLine) {
   const std::size_t folderBudget =
       std::max<std::size_t>(1, std::min(kFilesPerBatch, platform::MaxHeldLocks() / 6));
   EditorConfig config;
+  MakeIncludes includes;  // files that a makefile includes are kept as makefiles are
   // Threads made once for the whole command, as its batches first need
   // them: the rules' and the batches'.
   WorkPool ruleThreads(ThreadsFor(commandLine.jobs));
@@ -389,6 +391,10 @@ int RunConvert(const CommandLine& commandLine) {
         }
         round.push_back(std::move(next));
       }
+      if (!commandLine.allFiles)
+        includes.Apply(round, [&ruleThreads](std::size_t count, const std::function<void(std::size_t)>& task) {
+          ruleThreads.ForEach(count, task);
+        });
       RulesOfRound(commandLine, round, config, ruleThreads, roundRules);
       for (std::size_t i = 0; i < round.size(); ++i) {
         WalkItem& item = round[i];
@@ -419,6 +425,7 @@ int RunConvert(const CommandLine& commandLine) {
                  BatchOptions{.keepBackups = commandLine.keepBackups, .jobs = commandLine.jobs,
                               .rule = commandLine.rule,
                               .tabs = commandLine.everyTab ? DataTabs::Converted : DataTabs::Kept,
+                              .times = TimeKept::Exact,
                               .files = rules},
                  batchThreads);
   }

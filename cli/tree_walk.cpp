@@ -74,10 +74,13 @@ std::string NotEntered(const std::error_code& error) {
 }  // namespace
 
 std::string_view SyntaxTabs(std::string_view fileName, std::string_view folderName) {
-  constexpr std::string_view kMake = "its tabs are make syntax";
-  for (const std::string_view make : {"Makefile", "makefile", "GNUmakefile", "Makefile.am", "Makefile.in"})
+  constexpr std::string_view kMake = kMakeSyntax;
+  for (const std::string_view make : {"Makefile", "makefile", "GNUmakefile", "Makefile.in", "Kbuild"})
     if (fileName == make) return kMake;
-  if (EndsWithNoCase(fileName, ".mk") || EndsWithNoCase(fileName, ".mak")) return kMake;
+  // Automake's *.am (Makefile.am and the fragments it includes, which hold
+  // recipes too), and the usual extensions of makefiles that others include.
+  for (const std::string_view extension : {".am", ".mk", ".mak", ".make", ".gmk"})
+    if (EndsWithNoCase(fileName, extension)) return kMake;
   // Makefile.in.in, Makefile.inc, Makefile-libbz2_so...: a makefile by
   // another name, unless what follows names a language (Makefile.PL is Perl).
   for (const std::string_view make : {"Makefile.", "makefile.", "GNUmakefile.", "Makefile-", "makefile-"})

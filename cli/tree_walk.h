@@ -57,10 +57,15 @@ struct WalkItem {
   std::vector<LineRange> lines{};
 };
 
+// What SyntaxTabs says of a makefile.
+inline constexpr std::string_view kMakeSyntax = "its tabs are make syntax";
+
 // Why the file named `fileName` (no folder), in the folder named
 // `folderName` (its last name only), is kept by default, its tabs being
-// syntax: "its tabs are make syntax" for Makefile, makefile, GNUmakefile,
-// Makefile.am, Makefile.in, *.mk and *.mak, for a name that begins with
+// syntax: "its tabs are make syntax" (kMakeSyntax) for Makefile, makefile,
+// GNUmakefile, Kbuild (the Linux kernel's makefiles), automake's *.am (a
+// Makefile.am and the fragments it includes), *.mk, *.mak, *.make and *.gmk,
+// for a name that begins with
 // "Makefile.", "makefile.", "GNUmakefile.", "Makefile-" or "makefile-"
 // whose rest names no language (Makefile.in.in, Makefile.inc; not
 // Makefile.PL), and for gettext's Rules-* and Makevars in a folder "po";

@@ -416,7 +416,7 @@ void ConvertAlone(const platform::FilePlace& place, Candidate& candidate,
     }
   }
   ConversionJob job;
-  stages::BindJob(job, place, choice, copied);
+  stages::BindJob(job, place, choice, copied, {}, options.times);
   if (job.Unfinished)
     report.Notice(index, UnfinishedNotice(job, RuleOf(options, index), options.tabs), job.Rule,
                   DataTabsMatter(job) ? job.Tabs : options.tabs);
@@ -519,11 +519,11 @@ class Group {
   // the time of the copy, which the pass checks is the file's still.
   void BindOne(ConversionJob& job, const Entry& entry) const {
     if (entry.packedAt < 0) {
-      stages::BindJob(job, PlaceOf(entry), entry.choice, entry.copied);
+      stages::BindJob(job, PlaceOf(entry), entry.choice, entry.copied, {}, options_.times);
       return;
     }
-    stages::BindJob(job, PlaceOf(entry), entry.choice, entry.copied,
-                    DateTimeOfFileTime(entry.copied.lastWrite));
+    stages::BindJob(job, PlaceOf(entry), entry.choice, entry.copied, entry.copied.lastWrite,
+                    options_.times);
     job.BackupFile.Bind(NearOf(entry, entry.choice.record.record));
   }
   // The first stage of a file with a record of its own, both below in turn.

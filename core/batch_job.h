@@ -41,6 +41,10 @@ struct BatchOptions {
   // A file whose record of an unfinished conversion says otherwise is
   // finished by the record's choice.
   DataTabs tabs = DataTabs::Converted;
+  // How each file gets its last-write time back: packed, as the window
+  // gives it, or exactly (the command line's), a file finished from the
+  // record of an unfinished conversion too.
+  TimeKept times = TimeKept::Packed;
   // What is said of each file on its own, in the order of the paths: empty,
   // or one for each path, whose `rule` then stands in for `rule` above.
   std::vector<BatchFile> files{};

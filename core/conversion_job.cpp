@@ -407,10 +407,17 @@ void TakeBackupOwner(const platform::FilePlace& place, Choice& choice) {
 }
 
 void BindJob(ConversionJob& job, const platform::FilePlace& place, const Choice& choice,
-             const platform::FileStatus& copied, std::optional<DateTime> savedTime) {
+             const platform::FileStatus& copied, std::optional<platform::FileTime> savedTime,
+             TimeKept times) {
   job.BackupFile.Bind(Near(place, choice.backupPath));
   job.TargetFile.Bind(place);
-  job.SavedTime = savedTime ? *savedTime : ReadFileTime(job.BackupFile.Place());
+  // One reading of the backup's time serves both ways of giving it back.
+  platform::FileTime time;
+  const bool known =
+      savedTime ? (time = *savedTime, true) : !platform::GetLastWriteTime(job.BackupFile.Place(), time);
+  job.SavedTime = known ? DateTimeOfFileTime(time) : 0;
+  job.ExactTime.reset();
+  if (known && times == TimeKept::Exact) job.ExactTime = time;
   job.TargetStamp = copied;
   job.Unfinished = choice.unfinished;
   job.BackupOwner = choice.backupOwner;
@@ -619,7 +626,11 @@ void Rewrite(ConversionJob& job, const std::string& chosenPath, ProgressDisplay&
   const auto finish = [&]() -> std::error_code {
     if (job.TargetFile.Size() != job.TargetFile.Position())
       if (auto error = job.TargetFile.SetEnd()) return error;
-    WriteFileTime(job.TargetFile.Place(), job.SavedTime);
+    // Whether the system took the time is, as WriteFileTime's, not reported.
+    if (job.ExactTime)
+      (void)platform::SetLastWriteTime(job.TargetFile.Place(), *job.ExactTime);
+    else
+      WriteFileTime(job.TargetFile.Place(), job.SavedTime);
     if (flush) return job.TargetFile.Flush();
     // Its caller flushes many files at once later, which writes them out
     // together: a write started here for each file would go to the disk

@@ -13,8 +13,20 @@
 #include "platform/byte_file.h"
 #include "platform/file_owner.h"
 #include "platform/file_status.h"
+#include "platform/file_time.h"
 
 namespace blankfill {
+
+// How a pass gives the chosen file back its last-write time.
+enum class TimeKept {
+  // The window's: the local time cut to even seconds, through the MS-DOS
+  // packed format (file_times.h).
+  Packed,
+  // The command line's: the backup's own time as it is, to the step the
+  // file system keeps (nanoseconds; 100 ns on Windows), so that a
+  // converted file keeps its place among the others in make's order.
+  Exact,
+};
 
 // The one job. Unbound (both files without a path, no time) until the first
 // PrepareJob; a job that PrepareJob refused is unbound again.
@@ -22,6 +34,10 @@ struct ConversionJob {
   platform::ByteFile BackupFile;  // the backup; the pass reads from it
   platform::ByteFile TargetFile;  // the chosen file; the pass writes to it
   DateTime SavedTime = 0;         // the chosen file's time, 0 when unread
+  // The chosen file's time as it is, given back in place of SavedTime where
+  // the job keeps times exactly (TimeKept::Exact); nothing when unread or
+  // when the job keeps the packed time.
+  std::optional<platform::FileTime> ExactTime;
   // The chosen file as its backup copied it, or as the last pass left it.
   // The pass refuses a file that no longer matches: it was changed since,
   // and rewriting it from the backup would throw that change away.
@@ -118,7 +134,8 @@ std::string UnfinishedNotice(const ConversionJob& job, const ExpansionRule& aske
 
 // Rewrites the chosen file from the backup by the job's Rule: by default
 // each byte 9 as two bytes 32 and every other byte as it is, then gives it
-// SavedTime as its last-write time (nothing is set for a time of 0). A
+// ExactTime as its last-write time where it is set, else SavedTime
+// (nothing is set for a time of 0). A
 // backup that begins with a UTF-16 or UTF-32 byte-order mark is rewritten
 // in its code units instead, each unit U+0009 as two units U+0020
 // (TabExpander, encoding.h); the mark is read from the backup, so a pass

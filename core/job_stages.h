@@ -99,9 +99,12 @@ void TakeBackupOwner(const platform::FilePlace& chosen, Choice& choice);
 // Binds the job once the backup is in place; `copied` is the chosen file's
 // status as the copy read it (the chosen status when no copy was made).
 // The time to give back is the backup's, read from it, unless `savedTime`
-// gives it.
+// gives it; `times` says how it is given back: SavedTime packed, or
+// ExactTime as it is too.
 void BindJob(ConversionJob& job, const platform::FilePlace& chosen, const Choice& choice,
-             const platform::FileStatus& copied, std::optional<DateTime> savedTime = {});
+             const platform::FileStatus& copied,
+             std::optional<platform::FileTime> savedTime = {},
+             TimeKept times = TimeKept::Packed);
 
 // RunPass up to its record: opens both files, gives the display its range
 // (and so throws what it throws when the backup cannot be opened for

@@ -68,8 +68,17 @@ Outcome RunOnTerminal(const std::string& folder, std::vector<std::string> argume
   return outcome;
 }
 
-const platform::FileTime kTime{1'702'203'337, 800'000'000};
-const platform::FileTime kTimeEvenSecond{1'702'203'336, 0};
+// An odd second and a fraction of it to the nanosecond, which the
+// command line gives back exactly (the window keeps even seconds only).
+const platform::FileTime kTime{1'702'203'337, 123'456'789};
+
+// A record's line for the backup's time, as every blankfill writes it.
+std::string RecordTimeLine(platform::FileTime time) {
+  char line[64];
+  std::snprintf(line, sizeof line, "backup-time: %lld.%09d\n", static_cast<long long>(time.seconds),
+                static_cast<int>(time.nanoseconds));
+  return line;
+}
 
 // The exit status and what is said, for each kind of batch: all done, some
 // failed (each named with its reason, the others converted), misuse.
@@ -148,7 +157,7 @@ TEST(Convert, ExitStatusAndMessages) {
       const std::string expected = name == "binary.dat" ? std::string("\x7f" "ELF\0  ", 7) : "a  b";
       EXPECT_EQ(ReadFile(dir / name), expected) << name;
       if (name != "binary.dat") {
-        EXPECT_EQ(Mtime(dir / name), kTimeEvenSecond) << name;
+        EXPECT_EQ(Mtime(dir / name), kTime) << name;
       }
     }
     for (const char* name : {"a.txt", "a.c", "b.txt", "read-only.txt", "-dash.txt"})
@@ -173,8 +182,102 @@ void LeaveUnfinished(const TempDir& dir, const std::string& original, const std:
   SetMtime(dir / "a.bak", kTime);
   WriteFile(dir / ".a.bak.blankfill-unfinished",
             "blankfill unfinished conversion\nfile: " + name + "\nbackup: a.bak\nbackup-size: " +
-                std::to_string(original.size()) + "\nbackup-time: 1702203337.800000000\n" +
-                ruleLine);
+                std::to_string(original.size()) + "\n" + RecordTimeLine(kTime) + ruleLine);
+}
+
+// Each converted file gets back its own modification time to the
+// nanosecond, and a kept backup has it too: files named and a tree, with
+// and without backups, a file alone, small files (whose originals a batch
+// record holds without backups) and a large one (with a backup of its own),
+// and times that the packed format cannot hold (before 1980, after 2107).
+TEST(Convert, GivesEachFileBackItsTimeToTheNanosecond) {
+  const std::map<std::string, platform::FileTime> times = {
+      {"a.c", kTime},
+      {"b.txt", {1'613'555'605, 987'654'321}},    // 2021-02-17 09:53:25 UTC
+      {"sub/c.py", {315'000'000, 1}},             // 1979
+      {"sub/d.sh", {4'500'000'000, 999'999'999}},  // 2112
+      {"big.txt", {1'613'555'605, 5}},
+  };
+  const std::map<std::string, std::string> originals = {
+      {"a.c", "int\tx;\n"}, {"b.txt", "a\tb\n"}, {"sub/c.py", "if x:\n\tpass\n"},
+      {"sub/d.sh", "f() {\n\ttrue\n}\n"}, {"big.txt", "\t" + std::string(400'000, 'x') + "\n"}};
+  const std::vector<std::string> named{"a.c", "b.txt", "sub/c.py", "sub/d.sh", "big.txt"};
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::vector<std::string> converted;
+  } cases[] = {
+      {"files named, backups kept", {"--convert"}, named},
+      {"files named, no backup", {"--convert", "--no-backup"}, named},
+      {"a tree, backups kept", {"--convert", "."}, named},
+      {"a tree, no backup, two threads", {"--convert", "--no-backup", "-j2", "."}, named},
+      {"a file alone", {"--convert"}, {"sub/d.sh"}},
+      {"a large file alone, no backup", {"--convert", "--no-backup"}, {"big.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    MakeFolder(dir / "sub");
+    for (const auto& [name, content] : originals) {
+      WriteFile(dir / name, content);
+      SetMtime(dir / name, times.at(name));
+    }
+    const std::set<std::string> before = dir.Names();
+    std::vector<std::string> arguments = c.arguments;
+    const bool tree = arguments.back() == ".";
+    const bool backups = std::find(arguments.begin(), arguments.end(), "--no-backup") == arguments.end();
+    if (!tree) arguments.insert(arguments.end(), c.converted.begin(), c.converted.end());
+    const Outcome outcome = RunPiped(dir.path(), arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    for (const std::string& name : c.converted) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(ReadFile(dir / name).find('\t'), std::string::npos);
+      EXPECT_EQ(Mtime(dir / name), times.at(name));
+      const std::string backup = name.substr(0, name.rfind('.')) + ".bak";
+      if (backups) {
+        EXPECT_TRUE(ReadFile(dir / backup) == originals.at(name));
+        EXPECT_EQ(Mtime(dir / backup), times.at(name));
+      } else {
+        EXPECT_FALSE(Exists(dir / backup));
+      }
+    }
+    if (!backups) {
+      EXPECT_EQ(dir.Names(), before);
+    }
+  }
+}
+
+// make's order is kept: in a project built from its release tarball, where
+// what is generated is as new as what it is made from to the nanosecond,
+// the converted files stay so, and make finds nothing to remake (with
+// times cut to even seconds, it ran aclocal and autoconf again).
+TEST(Convert, MakeFindsNothingToRemakeAfterAConversion) {
+  if (!Exists("/usr/bin/make")) GTEST_SKIP() << "no make";
+  const platform::FileTime released{1'613'555'605, 123'456'789};
+  for (const bool backups : {true, false}) {
+    SCOPED_TRACE(backups ? "backups kept" : "no backup");
+    TempDir dir;
+    MakeFolder(dir / "m4");
+    WriteFile(dir / "Makefile",
+              "all: configure\n"
+              "aclocal.m4: m4/macros.m4 configure.ac\n\t@echo aclocal again\n"
+              "configure: aclocal.m4 configure.ac\n\t@echo autoconf again\n");
+    WriteFile(dir / "m4/macros.m4", "AC_DEFUN([M], [x])\n");
+    WriteFile(dir / "configure.ac", "AC_INIT([p], [1])\n\tM\n");
+    WriteFile(dir / "aclocal.m4", "dnl generated\n\tm4_include([m4/macros.m4])\n");
+    WriteFile(dir / "configure", "#!/bin/sh\nif true; then\n\texit 0\nfi\n");
+    for (const char* name : {"Makefile", "m4/macros.m4", "configure.ac", "aclocal.m4", "configure"})
+      SetMtime(dir / name, released);
+    ASSERT_EQ(RunProgram(dir.path(), "make", {"-q"}).status, 0);
+    std::vector<std::string> arguments{"--convert", "configure.ac", "aclocal.m4"};
+    if (!backups) arguments.push_back("--no-backup");
+    const Outcome convert = RunPiped(dir.path(), arguments);
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    ASSERT_EQ(ReadFile(dir / "aclocal.m4").find('\t'), std::string::npos);
+    const Outcome make = RunProgram(dir.path(), "make", {"-q"});
+    EXPECT_EQ(make.status, 0) << "make would remake something";
+    EXPECT_EQ(RunProgram(dir.path(), "make", {}).out.find("again"), std::string::npos);
+  }
 }
 
 // A record of an unfinished conversion: finished from the kept backup, and
@@ -188,6 +291,8 @@ TEST(Convert, AnUnfinishedConversionIsFinishedAndTold) {
                                                   : std::vector<std::string>{"-c", "a.txt", "b.txt"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(ReadFile(dir / "a.txt"), "a  b  original");
+    // The record's time, as every blankfill has written it, to the nanosecond.
+    EXPECT_EQ(Mtime(dir / "a.txt"), kTime);
     EXPECT_EQ(ReadFile(dir / "a.bak"), "a\tb\toriginal");
     EXPECT_EQ(ReadFile(dir / "b.txt"), "  ");
     EXPECT_FALSE(Exists(dir / ".a.bak.blankfill-unfinished"));
@@ -374,63 +479,96 @@ TEST(Convert, AnUnfinishedConversionKeepsItsChoiceOfDataTabsAndSaysSo) {
 }
 
 // The program killed at moments spread over a batch of many files, then run
-// again with the same command: every original kept at the kill, every file
-// converted after.
+// again with the same command, with backups and without: every original
+// kept at the kill (a file changed only with a record that keeps it),
+// every file converted after, with its own time to the nanosecond, and
+// nothing of the batch's left.
 TEST(Convert, TheSameCommandFinishesABatchThatWasKilled) {
   constexpr int kFiles = 300;
-  std::vector<std::string> arguments{"--convert"};
-  for (int i = 0; i < kFiles; ++i) arguments.push_back("f" + std::to_string(i) + ".txt");
   const std::string original = "\tone\n\t\ttwo\n" + std::string(3000, 'x') + "\t\n";
   const std::string converted = "  one\n    two\n" + std::string(3000, 'x') + "  \n";
+  const auto nameOf = [](int i) { return "f" + std::to_string(i); };
+  const auto timeOf = [](int i) {
+    return platform::FileTime{kTime.seconds + i, (kTime.nanoseconds + 7919 * i) % 1'000'000'000};
+  };
+  const auto layOut = [&](const TempDir& dir) {
+    for (int i = 0; i < kFiles; ++i) {
+      WriteFile(dir / (nameOf(i) + ".txt"), original);
+      SetMtime(dir / (nameOf(i) + ".txt"), timeOf(i));
+    }
+  };
   std::vector<std::string> environment = NoDisplay();
-  // How long the whole batch takes here, so that the kills fall over all of it.
-  double whole = 0;
-  {
-    TempDir dir;
-    for (int i = 0; i < kFiles; ++i) WriteFile(dir / ("f" + std::to_string(i) + ".txt"), original);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(RunPiped(dir.path(), arguments).status, 0);
-    whole = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  }
-  for (const double share : {0.05, 0.25, 0.45, 0.65, 0.85, 0.95}) {
-    const int delayMs = static_cast<int>(whole * share);
-    SCOPED_TRACE("killed after " + std::to_string(delayMs) + " ms");
-    TempDir dir;
-    for (int i = 0; i < kFiles; ++i) WriteFile(dir / ("f" + std::to_string(i) + ".txt"), original);
-    std::vector<std::string> argv = arguments;
-    argv.insert(argv.begin(), BLANKFILL_PROGRAM);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-      ::execve(BLANKFILL_PROGRAM, Pointers(argv).data(), Pointers(environment).data());
-      ::_exit(127);
+  for (const bool backups : {true, false}) {
+    SCOPED_TRACE(backups ? "backups kept" : "no backup");
+    std::vector<std::string> arguments{"--convert"};
+    if (!backups) arguments.push_back("--no-backup");
+    for (int i = 0; i < kFiles; ++i) arguments.push_back(nameOf(i) + ".txt");
+    // The record that keeps a file's original while it is rewritten.
+    const auto recordOf = [&](int i) {
+      return backups ? "." + nameOf(i) + ".bak.blankfill-unfinished"
+                     : ".." + nameOf(i) + ".txt.blankfill-backup.blankfill-unfinished";
+    };
+    // How long the whole batch takes here, so that the kills fall over all of it.
+    double whole = 0;
+    {
+      TempDir dir;
+      layOut(dir);
+      const auto start = std::chrono::steady_clock::now();
+      ASSERT_EQ(RunPiped(dir.path(), arguments).status, 0);
+      whole = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
-    ::usleep(static_cast<useconds_t>(delayMs) * 1000);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-
-    int done = 0, recorded = 0;
-    for (int i = 0; i < kFiles; ++i) {
-      const std::string name = "f" + std::to_string(i);
-      const std::string now = ReadFile(dir / (name + ".txt"));
-      done += now == converted;
-      recorded += Exists(dir / ("." + name + ".bak.blankfill-unfinished"));
-      if (now != original) {
-        ASSERT_TRUE(now == converted || Exists(dir / ("." + name + ".bak.blankfill-unfinished")))
-            << name << " changed with no record to keep its backup";
-        ASSERT_TRUE(ReadFile(dir / (name + ".bak")) == original) << name;
+    for (const double share : {0.05, 0.25, 0.45, 0.65, 0.85, 0.95}) {
+      const int delayMs = static_cast<int>(whole * share);
+      SCOPED_TRACE("killed after " + std::to_string(delayMs) + " ms");
+      TempDir dir;
+      layOut(dir);
+      std::set<std::string> names = dir.Names();
+      std::vector<std::string> argv = arguments;
+      argv.insert(argv.begin(), BLANKFILL_PROGRAM);
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+        ::execve(BLANKFILL_PROGRAM, Pointers(argv).data(), Pointers(environment).data());
+        ::_exit(127);
       }
-    }
-    std::printf("killed after %d of %.0f ms: %d of %d files rewritten, %d records\n", delayMs,
-                whole, done, kFiles, recorded);
+      ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
 
-    const Outcome again = RunPiped(dir.path(), arguments);
-    EXPECT_EQ(again.status, 0) << again.err;
-    for (int i = 0; i < kFiles; ++i) {
-      const std::string name = "f" + std::to_string(i);
-      ASSERT_TRUE(ReadFile(dir / (name + ".txt")) == converted) << name;
-      ASSERT_FALSE(Exists(dir / ("." + name + ".bak.blankfill-unfinished"))) << name;
+      int done = 0, recorded = 0;
+      for (int i = 0; i < kFiles; ++i) {
+        const std::string name = nameOf(i);
+        const std::string now = ReadFile(dir / (name + ".txt"));
+        done += now == converted;
+        recorded += Exists(dir / recordOf(i));
+        if (now != original) {
+          ASSERT_TRUE(now == converted || Exists(dir / recordOf(i)))
+              << name << " changed with no record to keep its original";
+          if (backups) {
+            ASSERT_TRUE(ReadFile(dir / (name + ".bak")) == original) << name;
+          }
+        }
+      }
+      std::printf("killed after %d of %.0f ms (%s): %d of %d files rewritten, %d records\n", delayMs,
+                  whole, backups ? "backups" : "no backup", done, kFiles, recorded);
+
+      const Outcome again = RunPiped(dir.path(), arguments);
+      EXPECT_EQ(again.status, 0) << again.err;
+      for (int i = 0; i < kFiles; ++i) {
+        const std::string name = nameOf(i);
+        ASSERT_TRUE(ReadFile(dir / (name + ".txt")) == converted) << name;
+        ASSERT_EQ(Mtime(dir / (name + ".txt")), timeOf(i)) << name;
+        ASSERT_FALSE(Exists(dir / recordOf(i))) << name;
+        if (backups) names.insert(name + ".bak");
+      }
+      // A backup's copy cut short by the kill leaves its temporary file,
+      // ".NAME.bak." and six characters, as the manual says.
+      std::set<std::string> left = dir.Names();
+      std::erase_if(left, [&](const std::string& name) {
+        return backups && std::regex_match(name, std::regex("\\.f[0-9]+\\.bak\\.[A-Za-z0-9]{6}"));
+      });
+      EXPECT_EQ(left, names);
     }
   }
 }
@@ -1087,6 +1225,58 @@ TEST(Languages, MakefilesByOtherNamesStillRun) {
   EXPECT_EQ(build(), before);
   EXPECT_EQ(ReadFile(dir / "debian/rules"), "#!/usr/bin/make -f\nall:\n\t@echo rules\n");
   EXPECT_EQ(RunPiped(dir.path(), {"--check", "."}).out, "");
+}
+
+// Makefile syntax wherever make reads it: automake's fragments (a
+// Makefile.am includes tests/tableopts.am, which holds recipes), *.mk,
+// *.make, Makefile.* and files that a makefile includes by names of no
+// such kind. GNU make is the oracle: `make -n` on the converted tree says
+// what it said before, and never "missing separator"; -v tells why each
+// stayed; the other files are converted.
+TEST(Languages, IncludedMakefilesStillParse) {
+  if (!Exists("/usr/bin/make")) GTEST_SKIP() << "no make";
+  TempDir dir;
+  for (const char* folder : {"tests", "build", "src"}) MakeFolder(dir / folder);
+  WriteFile(dir / "GNUmakefile",
+            "all: table common rules local inner\n"
+            "include tests/tableopts.am\ninclude build/common.make\n-include Make.rules\n"
+            "include $(srcdir)/src/local.mk\nsinclude config/missing.mk\n");
+  WriteFile(dir / "tests/tableopts.am", "table:\n\t@echo table\n");
+  WriteFile(dir / "build/common.make", "common:\n\t@echo common\n");
+  WriteFile(dir / "Make.rules", "include inner.rules\nrules:\n\t@echo rules\n");
+  WriteFile(dir / "inner.rules", "inner:\n\t@echo inner\n");
+  WriteFile(dir / "src/local.mk", "local:\n\t@echo local\n");
+  WriteFile(dir / "src/main.c", "int\tmain;\n");
+  WriteFile(dir / "AUTHORS", "a\tb\n");
+  const std::vector<std::string> dryRun{"-n", "srcdir=."};
+  const Outcome before = RunProgram(dir.path(), "make", dryRun);
+  ASSERT_EQ(before.status, 0) << before.err;
+  ASSERT_NE(before.out.find("echo inner"), std::string::npos) << before.out;
+
+  const Outcome convert = RunPiped(dir.path(), {"--convert", "--no-backup", "-v", "."});
+  ASSERT_EQ(convert.status, 0) << convert.err;
+  for (const char* kept :
+       {"kept GNUmakefile (its tabs are make syntax)\n", "kept tests/tableopts.am (its tabs are make syntax)\n",
+        "kept build/common.make (its tabs are make syntax)\n", "kept src/local.mk (its tabs are make syntax)\n",
+        "kept Make.rules (its tabs are make syntax, as GNUmakefile includes it)\n",
+        "kept inner.rules (its tabs are make syntax, as Make.rules includes it)\n"})
+    EXPECT_NE(convert.out.find(kept), std::string::npos) << kept << convert.out;
+  EXPECT_EQ(ReadFile(dir / "src/main.c"), "int  main;\n");
+  EXPECT_EQ(ReadFile(dir / "AUTHORS"), "a  b\n");
+  const Outcome after = RunProgram(dir.path(), "make", dryRun);
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(after.err.find("missing separator"), std::string::npos) << after.err;
+  EXPECT_EQ(after.out, before.out);
+  EXPECT_EQ(RunPiped(dir.path(), {"--check", "."}).out, "");
+  // Named, as pre-commit names the files it checks: kept all the same.
+  const Outcome named = RunPiped(dir.path(), {"--convert", "-v", "inner.rules", "tests/tableopts.am"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out,
+            "kept inner.rules (its tabs are make syntax, as Make.rules includes it)\n"
+            "kept tests/tableopts.am (its tabs are make syntax)\n");
+  // --all-files converts them all, and make then stops where it read them.
+  ASSERT_EQ(RunPiped(dir.path(), {"--convert", "--no-backup", "--all-files", "."}).status, 0);
+  EXPECT_NE(RunProgram(dir.path(), "make", dryRun).err.find("missing separator"), std::string::npos);
 }
 
 // Go's tests compare an example's printed output with its "// Output:"

@@ -65,6 +65,11 @@ TEST(TreeWalk, NamesWhoseTabsAreSyntaxAndNamesOfBackups) {
       {"GNUmakefile.local", true, false}, {"Makefile-libbz2_so", true, false}, {"Makefile.PL", false, false},
       {"Makefile.sh", false, false}, {"Makefile.", false, false}, {"Makefiles.txt", false, false},
       {"Rules-quot", false, false},
+      // Automake's fragments, the kernel's Kbuild and makefiles by other extensions.
+      {"tableopts.am", true, false}, {"Makefile.am", true, false}, {"LOCAL.AM", true, false},
+      {"Kbuild", true, false},       {"kbuild.c", false, false},  {"Rules.make", true, false},
+      {"CommonRules.gmk", true, false}, {"amazon.c", false, false}, {"page.ams", false, false},
+      {"notes.mkd", false, false},   {"make", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(!SyntaxTabs(c.name).empty(), c.syntax) << c.name;

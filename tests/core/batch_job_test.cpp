@@ -39,7 +39,8 @@
 namespace blankfill::testing {
 namespace {
 
-constexpr platform::FileTime kTime{1'702'203'337, 800'000'000};
+// An odd second and a fraction that Windows's 100 ns steps hold too.
+constexpr platform::FileTime kTime{1'702'203'337, 123'456'700};
 constexpr platform::FileTime kTimeCut{1'702'203'336, 0};
 
 std::string Converted(const std::string& in) {
@@ -94,9 +95,12 @@ struct Batch {
   std::vector<std::string> originals{"\t", SourceLike(5000, 1), SourceLike(300'000, 2)};
   bool keepBackups = true;
   ExpansionRule rule{};  // the options' rule, by which each file is done
+  TimeKept times = TimeKept::Packed;
 
   // What the batch makes of file i.
   std::string Done(std::size_t i) const { return ConvertedBy(rule, Encoding::Bytes, originals[i]); }
+  // The time each file has once converted.
+  platform::FileTime Restored() const { return times == TimeKept::Exact ? kTime : kTimeCut; }
   std::string Kept(std::size_t i) const { return names[i].substr(0, names[i].rfind('.')) + ".bak"; }
   std::string Backup(std::size_t i) const {
     return keepBackups ? Kept(i) : "." + names[i] + ".blankfill-backup";
@@ -167,6 +171,10 @@ const Way kWays[] = {
     {"one thread, backups kept", {.keepBackups = true, .jobs = 1}},
     {"four threads, backups kept", {.keepBackups = true, .jobs = 4}},
     {"four threads, no backup", {.keepBackups = false, .jobs = 4}},
+    {"one thread, backups kept, times exact",
+     {.keepBackups = true, .jobs = 1, .times = TimeKept::Exact}},
+    {"four threads, no backup, times exact",
+     {.keepBackups = false, .jobs = 4, .times = TimeKept::Exact}},
 };
 
 // The ways of the tests of kills and crashes: those above, and a batch that
@@ -183,6 +191,7 @@ Batch BatchFor(const Way& way) {
   Batch batch;
   batch.keepBackups = way.options.keepBackups;
   batch.rule = way.options.rule;
+  batch.times = way.options.times;
   return batch;
 }
 
@@ -388,7 +397,7 @@ TEST(Batch, TheFileARecordNamesTakesItsSharedBackupName) {
     WriteFile(dir / other, "o\tther");
     WriteFile(dir / ".d.bak.blankfill-unfinished",
               "blankfill unfinished conversion\nfile: " + unfinished +
-                  "\nbackup: d.bak\nbackup-size: 7\nbackup-time: 1702203337.800000000\n");
+                  "\nbackup: d.bak\nbackup-size: 7\nbackup-time: 1702203337.123456700\n");
     const std::vector<std::string> paths{dir / "d.txt", dir / "d.c"};
     const std::size_t otherIndex = laterNamed ? 0 : 1;
 
@@ -726,7 +735,7 @@ void ExpectFinished(const TempDir& dir, const Batch& batch, const RecordingRepor
     SCOPED_TRACE(batch.names[i]);
     EXPECT_TRUE(ReadFile(dir / batch.names[i]) == batch.Done(i));
     if (times) {
-      EXPECT_EQ(Mtime(dir / batch.names[i]), kTimeCut);
+      EXPECT_EQ(Mtime(dir / batch.names[i]), batch.Restored());
     }
     EXPECT_FALSE(Exists(dir / batch.Record(i)));
     names.insert({batch.names[i], batch.Kept(i)});
@@ -779,6 +788,7 @@ TEST(Batch, EveryStateAPowerLossCanLeaveIsSafeAndTheSameBatchFinishesIt) {
         for (std::size_t i = 0; i < batch.names.size(); ++i) {
           SCOPED_TRACE(batch.names[i]);
           EXPECT_TRUE(ReadFile(dir / batch.names[i]) == batch.Done(i));
+          EXPECT_EQ(Mtime(dir / batch.names[i]), batch.Restored());
           Batch other = batch;
           other.keepBackups = !batch.keepBackups;
           EXPECT_FALSE(Exists(dir / batch.Record(i)));
@@ -966,6 +976,7 @@ TEST(Batch, ABatchKilledAtAnyPointIsFinishedByTheSameBatch) {
       std::set<std::string> names;
       for (std::size_t i = 0; i < batch.names.size(); ++i) {
         EXPECT_TRUE(ReadFile(dir / batch.names[i]) == batch.Done(i)) << batch.names[i];
+        EXPECT_EQ(Mtime(dir / batch.names[i]), batch.Restored()) << batch.names[i];
         // A file done before the kill is left alone: it holds no tab now.
         const bool wasDone = left.Find(batch.names[i])->data == batch.Done(i) &&
                              !left.Find(batch.Record(i));

@@ -1283,7 +1283,7 @@ TEST(Program, ConvertsFilesNamedBeyondTheCodePage) {
     for (const NamedFile& named : kUnicodeNames) {
       const std::string file = dir / named.name;
       WriteFile(file, "a\tb\n\tc");
-      SetMtime(file, {1'702'203'337, 0});
+      SetMtime(file, {1'702'203'337, 123'456'700});
       arguments += L" \"" + Wide(relative ? named.name : file) + L"\"";
       names.insert({named.name, named.backup});
     }
@@ -1295,8 +1295,12 @@ TEST(Program, ConvertsFilesNamedBeyondTheCodePage) {
     for (const NamedFile& named : kUnicodeNames) {
       EXPECT_EQ(ReadFile(dir / named.name), "a  b\n  c") << what << ", " << named.what;
       EXPECT_EQ(ReadFile(dir / named.backup), "a\tb\n\tc") << what << ", " << named.what;
-      EXPECT_EQ(Mtime(dir / named.name).seconds, 1'702'203'336)
-          << what << ", " << named.what << ": the time, to the even second";
+      // The command line's time is the file's own, in the 100 ns steps
+      // that Windows keeps (the window's keeps even seconds).
+      EXPECT_EQ(Mtime(dir / named.name), (platform::FileTime{1'702'203'337, 123'456'700}))
+          << what << ", " << named.what << ": the time, exactly";
+      EXPECT_EQ(Mtime(dir / named.backup), (platform::FileTime{1'702'203'337, 123'456'700}))
+          << what << ", " << named.what << ": the backup's time";
     }
     EXPECT_EQ(dir.Names(), names) << what;
   }
