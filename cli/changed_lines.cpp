@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -52,17 +53,21 @@ std::optional<std::string> Unquoted(std::string_view text) {
   return std::nullopt;
 }
 
-// "12,3" or "12" (a count of 1).
+// "12,3" or "12" (a count of 1): lines from 1, or a count of 0 after line
+// `first` (0 before the first), far from where the numbers would overflow.
 bool ReadRange(std::string_view text, std::uint64_t& first, std::uint64_t& count) {
+  constexpr std::uint64_t kMost = std::uint64_t{1} << 48;
   const char* end = text.data() + text.size();
   auto [at, error] = std::from_chars(text.data(), end, first);
   if (error != std::errc{} || at == text.data()) return false;
   count = 1;
-  if (at == end) return true;
-  if (*at != ',') return false;
-  const char* from = at + 1;
-  const auto read = std::from_chars(from, end, count);
-  return read.ec == std::errc{} && read.ptr == end && read.ptr != from;
+  if (at != end) {
+    if (*at != ',') return false;
+    const char* from = at + 1;
+    const auto read = std::from_chars(from, end, count);
+    if (read.ec != std::errc{} || read.ptr != end || read.ptr == from) return false;
+  }
+  return first < kMost && count < kMost && (count == 0 || first > 0);
 }
 
 // "@@ -A[,B] +C[,D] @@..."
@@ -96,67 +101,105 @@ std::string_view FirstLine(std::string_view text) { return text.substr(0, text.f
 
 }  // namespace
 
+void ZeroContextDiffReader::Feed(std::string_view text, const std::function<void(FileDiff)>& take) {
+  while (!failed_ && !text.empty()) {
+    const auto newline = text.find('\n');
+    if (newline == std::string_view::npos) {
+      pending_.append(text);
+      return;
+    }
+    if (pending_.empty()) {
+      Line(text.substr(0, newline), take);
+    } else {
+      pending_.append(text.substr(0, newline));
+      Line(pending_, take);
+      pending_.clear();
+    }
+    text.remove_prefix(newline + 1);
+  }
+}
+
+bool ZeroContextDiffReader::Finish(const std::function<void(FileDiff)>& take) {
+  if (!failed_ && !pending_.empty()) {
+    Line(pending_, take);
+    pending_.clear();
+  }
+  if (failed_ || removed_ + added_ > 0) return false;
+  Flush(take);
+  return true;
+}
+
+void ZeroContextDiffReader::Flush(const std::function<void(FileDiff)>& take) {
+  if (file_ && !file_->diff.hunks.empty()) take(std::move(file_->diff));
+  file_.reset();
+}
+
+void ZeroContextDiffReader::Line(std::string_view line, const std::function<void(FileDiff)>& take) {
+  if (removed_ + added_ > 0) {
+    // The hunk's own lines, by its counts, and the "\ No newline" marks.
+    if (line.starts_with("\\")) return;
+    if (line.starts_with("-") && removed_ > 0)
+      --removed_;
+    else if (line.starts_with("+") && added_ > 0)
+      --added_;
+    else
+      failed_ = true;
+    return;
+  }
+  if (line.starts_with("diff --git ")) {
+    Flush(take);
+    inFile_ = true;
+    return;
+  }
+  // A file in conflict has no diff against the index: it is passed over;
+  // so is the mark of a last line without a line feed.
+  if (line.starts_with("* Unmerged path ") || (inFile_ && line.starts_with("\\"))) return;
+  if (!inFile_) {
+    failed_ = true;
+    return;
+  }
+  if (line.starts_with("+++ ")) {
+    const std::string_view name = line.substr(4);
+    file_.reset();
+    if (name == "/dev/null") return;
+    auto path = Unquoted(name);
+    if (!path || !path->starts_with("b/")) {
+      failed_ = true;
+      return;
+    }
+    file_ = Reading{FileDiff{path->substr(2), {}}};
+    return;
+  }
+  if (!line.starts_with("@@ ")) return;  // index, modes, renames, "Binary files", "--- a/NAME"
+  Hunk hunk;
+  if (!ReadHunk(line, hunk)) {
+    failed_ = true;
+    return;
+  }
+  removed_ = hunk.oldCount;
+  added_ = hunk.newCount;
+  if (!file_) return;
+  // Each hunk after the one before on both sides, and where the lines
+  // before it put it: as git writes them, or nothing more is read.
+  const auto start = [](std::uint64_t first, std::uint64_t count) {
+    return static_cast<std::int64_t>(count == 0 ? first + 1 : first);
+  };
+  const std::int64_t oldStart = start(hunk.oldFirst, hunk.oldCount);
+  if (oldStart < file_->oldEnd || start(hunk.newFirst, hunk.newCount) != oldStart + file_->shift) {
+    failed_ = true;
+    return;
+  }
+  file_->oldEnd = oldStart + static_cast<std::int64_t>(hunk.oldCount);
+  file_->shift += static_cast<std::int64_t>(hunk.newCount) - static_cast<std::int64_t>(hunk.oldCount);
+  file_->diff.hunks.push_back(hunk);
+}
+
 std::vector<FileDiff> ParseZeroContextDiff(std::string_view patch, bool& complete) {
   std::vector<FileDiff> files;
-  complete = false;
-  std::optional<FileDiff> file;  // the file whose hunks follow, where it has a new side
-  bool inFile = false;
-  const auto flush = [&] {
-    if (file && !file->hunks.empty()) files.push_back(std::move(*file));
-    file.reset();
-  };
-  const auto next = [&patch](std::string_view& line) {
-    if (patch.empty()) return false;
-    const auto newline = patch.find('\n');
-    line = patch.substr(0, newline);
-    patch.remove_prefix(newline == std::string_view::npos ? patch.size() : newline + 1);
-    return true;
-  };
-  std::string_view line;
-  while (next(line)) {
-    if (line.starts_with("diff --git ")) {
-      flush();
-      inFile = true;
-      continue;
-    }
-    // A file in conflict has no diff against the index: it is passed over.
-    if (line.starts_with("* Unmerged path ")) continue;
-    if (!inFile) return files;
-    if (line.starts_with("+++ ")) {
-      const std::string_view name = line.substr(4);
-      if (name == "/dev/null") {
-        file.reset();
-        continue;
-      }
-      auto path = Unquoted(name);
-      if (!path || !path->starts_with("b/")) return files;
-      file = FileDiff{path->substr(2), {}};
-      continue;
-    }
-    if (line.starts_with("@@ ")) {
-      Hunk hunk;
-      if (!ReadHunk(line, hunk)) return files;
-      // The hunk's own lines, by its counts, and the "\ No newline" marks.
-      std::uint64_t removed = hunk.oldCount, added = hunk.newCount;
-      while (removed + added > 0 || patch.starts_with("\\")) {
-        if (!next(line)) return files;
-        if (line.starts_with("\\")) continue;
-        if (line.starts_with("-") && removed > 0) {
-          --removed;
-        } else if (line.starts_with("+") && added > 0) {
-          --added;
-        } else {
-          return files;
-        }
-      }
-      if (file) file->hunks.push_back(hunk);
-      continue;
-    }
-    // The other lines of a file's header: index, modes, renames, "Binary
-    // files ... differ", "--- a/NAME".
-  }
-  flush();
-  complete = true;
+  const auto take = [&files](FileDiff file) { files.push_back(std::move(file)); };
+  ZeroContextDiffReader reader;
+  reader.Feed(patch, take);
+  complete = reader.Finish(take);
   return files;
 }
 
@@ -194,6 +237,76 @@ std::vector<LineRange> CarriedThrough(const std::vector<LineRange>& lines,
   return NormalizedLines(std::move(carried));
 }
 
+namespace {
+
+// git's built-in diff drivers (userdiff.c), each given a function-name
+// pattern that matches at once: a hunk's header names the function it lies
+// in, which blankfill does not read, and a project whose .gitattributes
+// name a driver (the kernel's diff=cpp) makes git search back from every
+// hunk for it.
+constexpr const char* kDrivers[] = {"ada",    "bash",     "bibtex",   "cpp",    "csharp", "css",
+                                    "dts",    "elixir",   "fortran",  "fountain", "golang", "html",
+                                    "java",   "kotlin",   "markdown", "matlab", "objc",   "pascal",
+                                    "perl",   "php",      "python",   "ruby",   "rust",   "scheme",
+                                    "tex"};
+
+// The arguments of a `git diff -U0` of the change: only the lines. No
+// configuration of the repository's changes what git writes or runs (an
+// external diff, a text conversion, colours, prefixes, names relative to
+// the current folder, an fsmonitor program), and each name is a path,
+// never a pattern.
+std::vector<std::string> DiffArguments(const ChangeQuery& query, std::vector<std::string> which) {
+  std::vector<std::string> arguments{"--literal-pathspecs", "-c", "core.fsmonitor=false", "-c",
+                                     "core.quotePath=false"};
+  for (const char* driver : kDrivers) {
+    arguments.push_back("-c");
+    arguments.push_back(std::string("diff.") + driver + ".xfuncname=^");
+  }
+  for (const char* argument : {"diff", "-U0", "--inter-hunk-context=0", "--no-color", "--no-ext-diff",
+                               "--no-textconv", "--ignore-submodules=all", "--src-prefix=a/",
+                               "--dst-prefix=b/", "--no-relative"})
+    arguments.emplace_back(argument);
+  arguments.insert(arguments.end(), which.begin(), which.end());
+  arguments.push_back("--");
+  arguments.insert(arguments.end(), query.names.begin(), query.names.end());
+  return arguments;
+}
+
+// Runs git's diff and hands each file to `take` as git writes it, until
+// `take` says no more; false, and why in `problem`, where git fails or
+// writes what cannot be read.
+bool StreamDiff(const ChangeQuery& query, std::vector<std::string> which,
+                const std::function<bool(FileDiff)>& take, std::string& problem) {
+  platform::ChildOutput git;
+  if (auto error = git.Start(query.git, DiffArguments(query, std::move(which)))) {
+    problem = "git diff could not be run: " + error.message();
+    return false;
+  }
+  ZeroContextDiffReader reader;
+  bool more = true;
+  const auto give = [&](FileDiff file) {
+    if (more) more = take(std::move(file));
+  };
+  std::vector<char> buffer(std::size_t{64} << 10);
+  std::error_code error;
+  for (std::size_t count = 0; more && !(error = git.Read(buffer, count)) && count > 0;)
+    reader.Feed({buffer.data(), count}, give);
+  if (!more) return true;  // the rest is not wanted: git sees its pipe closed
+  int status = -1;
+  if (!error) error = git.Wait(status);
+  const bool complete = reader.Finish(give);
+  if (error || status != 0 || !complete) {
+    problem = error         ? "git diff failed: " + error.message()
+              : status != 0 ? "git diff failed (exit status " + std::to_string(status) +
+                                  "); is each FILE inside the work tree?"
+                            : "git diff wrote what blankfill cannot read";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool FindChange(const ChangeQuery& query, Change& change, std::string& problem) {
   const std::string option = query.staged ? "--staged" : "--changed";
   std::error_code error;
@@ -211,8 +324,8 @@ bool FindChange(const ChangeQuery& query, Change& change, std::string& problem) 
   }
   const std::string_view cdup = FirstLine(std::string_view(answer).substr(5));
   change.top = cdup.empty() ? "." : std::string(cdup);
-
-  std::string revision;
+  change.query = query;
+  change.unstaged.clear();
   if (!query.staged) {
     // A name that git would read as an option is no revision of ours.
     std::string commit;
@@ -224,54 +337,33 @@ bool FindChange(const ChangeQuery& query, Change& change, std::string& problem) 
       problem = "git knows no commit '" + query.revision + "' (--changed REV: HEAD, a branch, a tag or a commit)";
       return false;
     }
-    revision = std::string(FirstLine(commit));
-  }
-  // Only the lines: no configuration of the repository's changes what git
-  // writes or runs (an external diff, text conversion, colours, prefixes,
-  // names relative to the current folder, an fsmonitor program), and each
-  // name is a path, never a pattern.
-  const auto diff = [&](std::vector<std::string> which, std::vector<FileDiff>& files) {
-    std::vector<std::string> arguments{"--literal-pathspecs", "-c", "core.fsmonitor=false",
-                                       "-c", "core.quotePath=false", "diff", "-U0",
-                                       "--inter-hunk-context=0", "--no-color", "--no-ext-diff",
-                                       "--no-textconv", "--ignore-submodules=all",
-                                       "--src-prefix=a/", "--dst-prefix=b/", "--no-relative"};
-    arguments.insert(arguments.end(), which.begin(), which.end());
-    arguments.push_back("--");
-    arguments.insert(arguments.end(), query.names.begin(), query.names.end());
-    std::string patch;
-    status = RunGit(query.git, arguments, patch, error);
-    bool complete = false;
-    if (status == 0) files = ParseZeroContextDiff(patch, complete);
-    if (status != 0 || !complete) {
-      problem = status < 0   ? "git diff could not be run: " + error.message()
-                : status != 0 ? "git diff failed (exit status " + std::to_string(status) +
-                                    "); is each FILE inside the work tree?"
-                              : "git diff wrote what blankfill cannot read";
-      return false;
-    }
+    change.commit = std::string(FirstLine(commit));
     return true;
-  };
-  std::vector<FileDiff> files;
-  if (!diff(query.staged ? std::vector<std::string>{"-M", "--cached"}
-                         : std::vector<std::string>{"-M", revision},
-            files))
-    return false;
-  std::map<std::string, std::vector<Hunk>> unstaged;
-  if (query.staged) {
-    // The working tree's own changes since, by which the staged lines moved.
-    std::vector<FileDiff> since;
-    if (!diff({"--no-renames"}, since)) return false;
-    for (FileDiff& file : since) unstaged.emplace(std::move(file.path), std::move(file.hunks));
   }
-  change.files.clear();
-  for (FileDiff& file : files) {
-    std::vector<LineRange> lines = AddedLines(file.hunks);
-    if (const auto moved = unstaged.find(file.path); moved != unstaged.end())
-      lines = CarriedThrough(lines, moved->second);
-    if (!lines.empty()) change.files.push_back({std::move(file.path), std::move(lines)});
-  }
-  return true;
+  // The working tree's own changes since the index, by which the staged
+  // lines moved.
+  return StreamDiff(
+      query, {"--no-renames"},
+      [&change](FileDiff file) {
+        change.unstaged.emplace(std::move(file.path), std::move(file.hunks));
+        return true;
+      },
+      problem);
+}
+
+bool ReadChange(const Change& change, const std::function<bool(ChangedFile)>& take,
+                std::string& problem) {
+  return StreamDiff(
+      change.query,
+      change.query.staged ? std::vector<std::string>{"-M", "--cached"}
+                          : std::vector<std::string>{"-M", change.commit},
+      [&](FileDiff file) {
+        std::vector<LineRange> lines = AddedLines(file.hunks);
+        if (const auto moved = change.unstaged.find(file.path); moved != change.unstaged.end())
+          lines = CarriedThrough(lines, moved->second);
+        return lines.empty() || take({std::move(file.path), std::move(lines)});
+      },
+      problem);
 }
 
 int PrepareLines(const CommandLine& commandLine, Change& change, TreeWalk::Options& options) {
@@ -281,8 +373,7 @@ int PrepareLines(const CommandLine& commandLine, Change& change, TreeWalk::Optio
                       .staged = commandLine.staged,
                       .names = commandLine.files};
     if (FindChange(query, change, problem)) {
-      options.changed = &change.files;
-      options.top = change.top;
+      options.change = &change;
       return 0;
     }
   } else if (!commandLine.rule.lines.empty() && commandLine.files.size() == 1) {

@@ -6,6 +6,9 @@
 // process without a shell (platform/process.h), as the walk runs it.
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +47,35 @@ struct FileDiff {
 // The files of git's `diff -U0` output with the prefixes "a/" and "b/",
 // in its order. Each hunk's lines are skipped by its counts, so that a line
 // of content that looks like a header ("+++ x") is never taken for one.
-// Anything it cannot read ends the list there, `complete` false.
+// Anything it cannot read, a hunk among them that does not follow the one
+// before it on both sides where their lines put it, ends the list there,
+// `complete` false.
 std::vector<FileDiff> ParseZeroContextDiff(std::string_view patch, bool& complete);
+
+// The same, read as git writes it, in pieces of any size: each file is
+// handed to `take` as soon as the next one begins, or at Finish, which
+// gives `complete`. Nothing more is taken once something cannot be read.
+class ZeroContextDiffReader {
+ public:
+  void Feed(std::string_view text, const std::function<void(FileDiff)>& take);
+  bool Finish(const std::function<void(FileDiff)>& take);
+
+ private:
+  void Line(std::string_view line, const std::function<void(FileDiff)>& take);
+  void Flush(const std::function<void(FileDiff)>& take);
+
+  // The file whose hunks follow, where it has a new side; where its last
+  // hunk's old side ends, and how far its lines have moved so far.
+  struct Reading {
+    FileDiff diff;
+    std::int64_t oldEnd = 1, shift = 0;
+  };
+  std::optional<Reading> file_;
+  bool inFile_ = false;
+  bool failed_ = false;
+  std::uint64_t removed_ = 0, added_ = 0;  // of the hunk under way, still to come
+  std::string pending_;                    // a line begun, not yet ended
+};
 
 // The lines of the new side that a file's hunks add or alter.
 std::vector<LineRange> AddedLines(const std::vector<Hunk>& hunks);
@@ -71,18 +101,30 @@ struct ChangeQuery {
   std::string git = "git";  // the program run
 };
 
+// A change asked for, as FindChange found it.
 struct Change {
   // The work tree's top, from the current folder: "." or "../..", as the
   // files' paths are to be joined to it.
   std::string top;
-  std::vector<ChangedFile> files;
+  ChangeQuery query;
+  std::string commit;  // the revision's, as git names it (not with `staged`)
+  // With `staged`: the hunks by which each file's lines moved since they
+  // were staged (its diff of the working tree against the index).
+  std::map<std::string, std::vector<Hunk>> unstaged;
 };
 
-// Asks git, in the current folder, for the change. Gives false and says in
-// `problem` why where git is not on PATH, the current folder is not in a
-// work tree, git knows no commit by the revision (one that begins with "-"
-// is never handed to git), or git fails.
+// Asks git, in the current folder, whether the change can be read. Gives
+// false and says in `problem` why where git is not on PATH, the current
+// folder is not in a work tree, git knows no commit by the revision (one
+// that begins with "-" is never handed to git), or git fails.
 bool FindChange(const ChangeQuery& query, Change& change, std::string& problem);
+
+// The files of the change, each handed to `take` with its lines as git's
+// diff comes (so that the work on the first begins before git has written
+// the last), until `take` gives false; false, and why in `problem`, where
+// git fails or writes what cannot be read.
+bool ReadChange(const Change& change, const std::function<bool(ChangedFile)>& take,
+                std::string& problem);
 
 // What --convert, --check and --diff do before their walk: with --changed
 // or --staged, find the change (FindChange, for the FILEs given) into

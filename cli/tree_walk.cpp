@@ -169,7 +169,7 @@ void TreeWalk::Flush() {
 }
 
 void TreeWalk::Run() {
-  if (options_.changed != nullptr) {
+  if (options_.change != nullptr) {
     WalkChanged();
     names_.clear();
   }
@@ -381,28 +381,34 @@ bool TreeWalk::WalkGit(const platform::FolderRef& top, const std::string& root) 
 // The files of a change, each from the work tree's top down, as git's list
 // is walked.
 void TreeWalk::WalkChanged() {
+  const Change& change = *options_.change;
   platform::FolderRef top;
-  if (auto error = platform::FolderHandle::Open(options_.top, top)) {
-    Put({WalkItem::Kind::Failed, options_.top, true, NotEntered(error), {}});
+  if (auto error = platform::FolderHandle::Open(change.top, top)) {
+    Put({WalkItem::Kind::Failed, change.top, true, NotEntered(error), {}});
     return;
   }
-  Listed listed(top, options_.top);
-  for (const ChangedFile& file : *options_.changed) {
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) return;
-    }
-    // More runs of lines than a record holds: the file is not converted,
-    // rather than converted past what a crash could finish.
-    if (file.lines.size() > kMaxLineRanges) {
-      Put({WalkItem::Kind::Failed, Join(options_.top, file.path), false,
-           "its change touches more than " + std::to_string(kMaxLineRanges) +
-               " separate runs of lines; convert it in parts with --lines, or whole",
-           {}});
-      continue;
-    }
-    TakeListed(listed, file.path, file.lines);
-  }
+  Listed listed(top, change.top);
+  std::string problem;
+  const bool read = ReadChange(
+      change,
+      [&](ChangedFile file) {
+        {
+          std::lock_guard lock(mutex_);
+          if (stopping_) return false;
+        }
+        // More runs of lines than a record holds: the file is not
+        // converted, rather than converted past what a crash could finish.
+        if (file.lines.size() > kMaxLineRanges)
+          Put({WalkItem::Kind::Failed, Join(change.top, file.path), false,
+               "its change touches more than " + std::to_string(kMaxLineRanges) +
+                   " separate runs of lines; convert it in parts with --lines, or whole",
+               {}});
+        else
+          TakeListed(listed, file.path, std::move(file.lines));
+        return true;
+      },
+      problem);
+  if (!read) Put({WalkItem::Kind::Failed, change.top, true, problem, {}});
 }
 
 // Every regular file below `root`, depth first, each folder's files in the

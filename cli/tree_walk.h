@@ -34,7 +34,7 @@
 
 namespace blankfill::cli {
 
-struct ChangedFile;
+struct Change;
 
 // One thing the walk has to say, in the order of the walk.
 struct WalkItem {
@@ -93,12 +93,10 @@ class TreeWalk {
   struct Options {
     bool allFiles = false;  // --all-files: no file is kept for SyntaxTabs
     std::string git = "git";  // the program asked for a work tree's files
-    // The files of a change (changed_lines.h), named from the work tree's
-    // top, walked in place of the names: each File item gets its lines,
-    // and only those inside one of the names (none: all) are given. Not
-    // owned; it outlives the walk.
-    const std::vector<ChangedFile>* changed = nullptr;
-    std::string top{};  // the work tree's top, as the items' paths begin with it
+    // A change (changed_lines.h), whose files, named from the work tree's
+    // top and read from git as the walk goes, are walked in place of the
+    // names: each File item gets its lines. Not owned; it outlives the walk.
+    const Change* change = nullptr;
   };
 
   // Starts walking `names` in order. A name that is a folder (following a

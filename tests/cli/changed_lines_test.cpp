@@ -77,7 +77,11 @@ TEST(ChangedLines, AZeroContextDiffAsGitWritesIt) {
 
   // Cut short, or a hunk's counts not met: not complete, never more.
   for (const std::string& cut : {patch.substr(0, patch.find("+\tnew")), std::string("garbage\n"),
-                                 std::string("diff --git a/x b/x\n+++ b/x\n@@ -1 +1 @@\n-a\n a\n")}) {
+                                 std::string("diff --git a/x b/x\n+++ b/x\n@@ -1 +1 @@\n-a\n a\n"),
+                                 // Hunks out of order, or not where the lines before put them.
+                                 std::string("diff --git a/x b/x\n+++ b/x\n@@ -5 +5 @@\n-a\n+b\n@@ -2 +2 @@\n-a\n+b\n"),
+                                 std::string("diff --git a/x b/x\n+++ b/x\n@@ -1 +3 @@\n-a\n+b\n"),
+                                 std::string("diff --git a/x b/x\n+++ b/x\n@@ -0,0 +0,2 @@\n+a\n+b\n")}) {
     ParseZeroContextDiff(cut, complete);
     EXPECT_FALSE(complete) << cut;
   }
