@@ -9,7 +9,9 @@
 // git's diff, then the added lines read for tabs. Prints the medians, their
 // ratios (targets: the check within 1.5 x, the conversion within 2 x), each
 // also as the median of the runs' own ratios, the exit statuses seen and
-// whether the conversion kept to the changed lines.
+// whether the conversion kept to the changed lines. `git diff -U0 -M REV`,
+// the diff that --changed reads, is timed in the same turns too, so that
+// the share of blankfill's time that is git's shows.
 //
 //   changed_bench [--blankfill PATH] [--runs N] [--dir DIR] [--source TARBALL]
 //                 [--files N] [--lines N] [--seed N] [--against base|head]
@@ -173,6 +175,17 @@ std::string FindTarball() {
   return found;
 }
 
+// The repository's objects in one pack, where they are not yet: 80,000
+// loose objects would make each abbreviated object name git prints cost a
+// read of their folders, which a clone never pays. Run where only
+// bench-base is reachable, so that a change's objects are never packed.
+void Pack(const std::string& tree) {
+  for (const auto& entry : fs::directory_iterator(tree + "/.git/objects/pack"))
+    if (entry.path().extension() == ".pack") return;
+  std::printf("packing the repository (once)\n");
+  Git(tree, {"repack", "-a", "-d", "-q"});
+}
+
 // The tree unpacked from `tarball` at `tree` and committed once, tagged
 // bench-base; kept from an earlier run where that tag is there.
 void MakeRepository(const std::string& tree, const std::string& tarball) {
@@ -184,9 +197,11 @@ void MakeRepository(const std::string& tree, const std::string& tarball) {
   fs::create_directories(tree);
   bench::Spawn({"tar", "-xf", tarball, "-C", tree, "--strip-components=1"});
   Git(tree, {"init", "-q"});
-  // No automatic gc during a time, and the same bytes in as out.
-  for (const auto& [key, value] : {std::pair{"user.name", "changed bench"}, {"user.email", "bench@localhost"},
-                                   {"gc.auto", "0"}, {"core.autocrlf", "false"}})
+  // No automatic gc during a time, no reflog to keep earlier runs' changes,
+  // and the same bytes in as out.
+  for (const auto& [key, value] :
+       {std::pair{"user.name", "changed bench"}, {"user.email", "bench@localhost"}, {"gc.auto", "0"},
+        {"core.logAllRefUpdates", "false"}, {"core.autocrlf", "false"}})
     Git(tree, {"config", key, value});
   // Debian's packaging ends the top .gitignore with a rule that ignores
   // every top-level entry; cut it, so that the repository is the kernel's.
@@ -358,6 +373,11 @@ int main(int argc, char** argv) {
     // The tree back at its commit, then the change, committed.
     Git(tree, {"checkout", "-q", "-f", "-B", "bench-change", "bench-base"});
     Git(tree, {"clean", "-q", "-f", "-d"});
+    // Earlier runs' changes dropped, so that each run's are the only loose
+    // objects, as a new commit's are.
+    Git(tree, {"reflog", "expire", "--expire=now", "--all"});
+    Git(tree, {"prune", "--expire=now"});
+    Pack(tree);
     const Change change = MakeChange(tree, files, lines, seed);
     Git(tree, {"commit", "-q", "-a", "-m", "change"});
     const std::string changed = Split(Git(tree, {"rev-parse", "HEAD"}), '\n').at(0);
@@ -379,6 +399,7 @@ int main(int argc, char** argv) {
     const Picture before = Take(tree, rev);
 
     const std::vector<std::string> reference{"git", "-c", "core.whitespace=tab-in-indent", "diff", "--check", rev};
+    const std::vector<std::string> diff{"git", "diff", "-U0", "-M", "--no-color", rev};
     std::vector<std::string> check{program, "--check", "--changed", rev};
     std::vector<std::string> convert{program, "--convert", "--no-backup", "--changed", rev};
     std::string checkLabel = "blankfill --check --changed " + rev;
@@ -404,7 +425,7 @@ int main(int argc, char** argv) {
     Expect(Measure(check, tree), check, {0, 1});
     Expect(Measure(convert, tree), convert, {0});
 
-    Series ours, theirs, converted;
+    Series ours, theirs, converted, diffs;
     for (int run = 0; run < runs; ++run) {
       Restore();
       // The two checks in turns, the first of them alternating.
@@ -414,26 +435,33 @@ int main(int argc, char** argv) {
         else
           ours.Add(Expect(Measure(check, tree), check, {0, 1}));
       }
+      diffs.Add(Expect(Measure(diff, tree), diff, {0}));
       converted.Add(Expect(Measure(convert, tree), convert, {0}));
+      diffs.ratios.push_back(diffs.seconds.back() / theirs.seconds.back());
       ours.ratios.push_back(ours.seconds.back() / theirs.seconds.back());
       converted.ratios.push_back(converted.seconds.back() / theirs.seconds.back());
-      std::printf("  run %d: git diff --check %.3f s, --check %.3f s, --convert %.3f s\n", run + 1,
-                  theirs.seconds.back(), ours.seconds.back(), converted.seconds.back());
+      std::printf("  run %d: git diff --check %.3f s, --check %.3f s, --convert %.3f s, git diff -U0 %.3f s\n",
+                  run + 1, theirs.seconds.back(), ours.seconds.back(), converted.seconds.back(),
+                  diffs.seconds.back());
     }
     const double tTheirs = bench::Median(theirs.seconds);
     const double tOurs = bench::Median(ours.seconds), tConverted = bench::Median(converted.seconds);
     std::printf("%d runs each, in turns, on %u cores\n", runs, std::thread::hardware_concurrency());
     std::printf("median %s:  %8.3f s  exit %s  (%lld lines of output)\n", Shown(reference).c_str(), tTheirs,
                 Statuses(theirs.statuses).c_str(), static_cast<long long>(theirs.lines));
-    std::printf("median %s:  %8.3f s  exit %s  (%lld lines of output), peak memory %.1f MiB\n",
+    std::printf("median %s:  %8.3f s  exit %s  (%lld lines of output), peak memory %.1f MiB (its own or its git's)\n",
                 checkLabel.c_str(), tOurs, Statuses(ours.statuses).c_str(),
                 static_cast<long long>(ours.lines), static_cast<double>(ours.peakKiB) / 1024);
-    std::printf("median %s:  %8.3f s  exit %s, peak memory %.1f MiB\n", convertLabel.c_str(), tConverted,
+    std::printf("median %s:  %8.3f s  exit %s, peak memory %.1f MiB (its own or its git's)\n", convertLabel.c_str(), tConverted,
                 Statuses(converted.statuses).c_str(), static_cast<double>(converted.peakKiB) / 1024);
+    std::printf("median %s:  %8.3f s  (the diff --changed reads)\n", Shown(diff).c_str(),
+                bench::Median(diffs.seconds));
     std::printf("check / git diff --check = %.2f (median of the runs' own ratios %.2f; target <= 1.5)\n",
                 tOurs / tTheirs, bench::Median(ours.ratios));
     std::printf("convert / git diff --check = %.2f (median of the runs' own ratios %.2f; target <= 2)\n",
                 tConverted / tTheirs, bench::Median(converted.ratios));
+    std::printf("git diff -U0 / git diff --check = %.2f (median of the runs' own ratios %.2f)\n",
+                bench::Median(diffs.seconds) / tTheirs, bench::Median(diffs.ratios));
 
     // The last conversion's tree: the same files and the same hunks against
     // REV as the change had, each file rewritten, nothing else in the tree
