@@ -186,23 +186,35 @@ void Pack(const std::string& tree) {
   Git(tree, {"repack", "-a", "-d", "-q"});
 }
 
+// Whether `tree` is a repository this bench made (its own config says so,
+// read from its own .git, never from a repository around it).
+bool Ours(const std::string& tree) {
+  return fs::is_regular_file(tree + "/.git/config") &&
+         Measure({"git", "config", "--file", tree + "/.git/config", "bench.changedBench"}, "/", true).output ==
+             "true\n";
+}
+
 // The tree unpacked from `tarball` at `tree` and committed once, tagged
-// bench-base; kept from an earlier run where that tag is there.
+// bench-base; kept from an earlier run where that tag is there. The bench
+// sets its tree back with checkout -f and clean, and makes it again when
+// it is incomplete: a folder it did not make is refused, never touched.
 void MakeRepository(const std::string& tree, const std::string& tarball) {
-  if (fs::is_directory(tree + "/.git") &&
+  if (fs::exists(fs::symlink_status(tree)) && !Ours(tree))
+    throw std::runtime_error(tree + " is not a tree this bench made: give another --dir");
+  if (fs::exists(fs::symlink_status(tree)) &&
       Measure({"git", "rev-parse", "-q", "--verify", "refs/tags/bench-base"}, tree).status == 0)
     return;
   std::printf("unpacking %s into %s and committing it (once)\n", tarball.c_str(), tree.c_str());
   fs::remove_all(tree);
   fs::create_directories(tree);
-  bench::Spawn({"tar", "-xf", tarball, "-C", tree, "--strip-components=1"});
   Git(tree, {"init", "-q"});
-  // No automatic gc during a time, no reflog to keep earlier runs' changes,
-  // and the same bytes in as out.
+  // The bench's mark first, then no automatic gc during a time, no reflog
+  // to keep earlier runs' changes, and the same bytes in as out.
   for (const auto& [key, value] :
-       {std::pair{"user.name", "changed bench"}, {"user.email", "bench@localhost"}, {"gc.auto", "0"},
-        {"core.logAllRefUpdates", "false"}, {"core.autocrlf", "false"}})
+       {std::pair{"bench.changedBench", "true"}, {"user.name", "changed bench"}, {"user.email", "bench@localhost"},
+        {"gc.auto", "0"}, {"core.logAllRefUpdates", "false"}, {"core.autocrlf", "false"}})
     Git(tree, {"config", key, value});
+  bench::Spawn({"tar", "-xf", tarball, "-C", tree, "--strip-components=1"});
   // Debian's packaging ends the top .gitignore with a rule that ignores
   // every top-level entry; cut it, so that the repository is the kernel's.
   const std::string ignore = Read(tree + "/.gitignore");
@@ -368,6 +380,8 @@ int main(int argc, char** argv) {
     fs::create_directories(base);
     gErrors = base + "/stderr";
     const std::string tree = base + "/linux";
+    if (!standIn && Measure({program, "--help"}, base, true).output.find("--changed") == std::string::npos)
+      throw std::runtime_error(program + " does not take --changed: give --stand-in, or another --blankfill");
     MakeRepository(tree, tarball);
 
     // The tree back at its commit, then the change, committed.
