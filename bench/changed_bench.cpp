@@ -8,8 +8,8 @@
 // blankfill looks for, on the same lines, so that both do the same work:
 // git's diff, then the added lines read for tabs. Prints the medians, their
 // ratios (targets: the check within 1.5 x, the conversion within 2 x), each
-// also as the median of the runs' own ratios, the exit statuses seen and
-// whether the conversion kept to the changed lines. `git diff -U0 -M REV`,
+// also as the median of the runs' own ratios, the peak memory, the exit
+// statuses seen and whether the conversion kept to the changed lines. `git diff -U0 -M REV`,
 // the diff that --changed reads, is timed in the same turns too, so that
 // the share of blankfill's time that is git's shows.
 //
@@ -18,8 +18,9 @@
 //                 [--stand-in]
 //
 // The tree is unpacked once into DIR (/tmp/blankfill-changed-bench by
-// default), made a repository of one commit tagged bench-base, and kept
-// for the next run; each run sets it back to that commit first. The change
+// default), made a repository of one commit tagged bench-base, packed as a
+// clone is, and kept for the next run; each run sets it back to that
+// commit first, its earlier changes pruned. The change
 // (the same for the same --seed, --files and --lines) picks tracked C
 // files (*.c, *.h) at random, and in each --lines tab-indented lines apart
 // from each other: the first, third... of them gets a new line after it,
@@ -53,10 +54,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <random>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
