@@ -11,7 +11,9 @@
 // also as the median of the runs' own ratios, the peak memory, the exit
 // statuses seen and whether the conversion kept to the changed lines. `git diff -U0 -M REV`,
 // the diff that --changed reads, is timed in the same turns too, so that
-// the share of blankfill's time that is git's shows.
+// the share of blankfill's time that is git's shows, and so is
+// `blankfill --convert --no-backup FILES` of the changed files, whole,
+// for the share that is writing files and flushing them.
 //
 //   changed_bench [--blankfill PATH] [--runs N] [--dir DIR] [--source TARBALL]
 //                 [--files N] [--lines N] [--seed N] [--against base|head]
@@ -430,6 +432,10 @@ int main(int argc, char** argv) {
                 tree.c_str(), change.files.size(), static_cast<long long>(before.added), change.added,
                 change.reindented, rev.c_str(),
                 against == "base" ? "the change committed on bench-change" : "the change not committed");
+    // The same files converted whole, for the share of the conversion that
+    // is writing them (on disk when it ends), whatever the lines.
+    std::vector<std::string> whole{program, "--convert", "--no-backup"};
+    whole.insert(whole.end(), change.files.begin(), change.files.end());
     std::printf("blankfill: %s\n", program.c_str());
     if (standIn) std::printf("STAND-IN: blankfill is handed the changed files, not --changed REV\n");
 
@@ -438,7 +444,7 @@ int main(int argc, char** argv) {
     Expect(Measure(check, tree), check, {0, 1});
     Expect(Measure(convert, tree), convert, {0});
 
-    Series ours, theirs, converted, diffs;
+    Series ours, theirs, converted, diffs, wholes;
     for (int run = 0; run < runs; ++run) {
       Restore();
       // The two checks in turns, the first of them alternating.
@@ -449,13 +455,19 @@ int main(int argc, char** argv) {
           ours.Add(Expect(Measure(check, tree), check, {0, 1}));
       }
       diffs.Add(Expect(Measure(diff, tree), diff, {0}));
+      if (!standIn) {
+        wholes.Add(Expect(Measure(whole, tree), whole, {0}));
+        Restore();
+      }
       converted.Add(Expect(Measure(convert, tree), convert, {0}));
       diffs.ratios.push_back(diffs.seconds.back() / theirs.seconds.back());
       ours.ratios.push_back(ours.seconds.back() / theirs.seconds.back());
       converted.ratios.push_back(converted.seconds.back() / theirs.seconds.back());
-      std::printf("  run %d: git diff --check %.3f s, --check %.3f s, --convert %.3f s, git diff -U0 %.3f s\n",
+      std::printf("  run %d: git diff --check %.3f s, --check %.3f s, --convert %.3f s, git diff -U0 %.3f s",
                   run + 1, theirs.seconds.back(), ours.seconds.back(), converted.seconds.back(),
                   diffs.seconds.back());
+      if (!standIn) std::printf(", the files converted whole %.3f s", wholes.seconds.back());
+      std::printf("\n");
     }
     const double tTheirs = bench::Median(theirs.seconds);
     const double tOurs = bench::Median(ours.seconds), tConverted = bench::Median(converted.seconds);
@@ -469,6 +481,9 @@ int main(int argc, char** argv) {
                 Statuses(converted.statuses).c_str(), static_cast<double>(converted.peakKiB) / 1024);
     std::printf("median %s:  %8.3f s  (the diff --changed reads)\n", Shown(diff).c_str(),
                 bench::Median(diffs.seconds));
+    if (!standIn)
+      std::printf("median blankfill --convert --no-backup FILES:  %8.3f s  (the same files converted whole)\n",
+                  bench::Median(wholes.seconds));
     std::printf("check / git diff --check = %.2f (median of the runs' own ratios %.2f; target <= 1.5)\n",
                 tOurs / tTheirs, bench::Median(ours.ratios));
     std::printf("convert / git diff --check = %.2f (median of the runs' own ratios %.2f; target <= 2)\n",
