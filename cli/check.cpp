@@ -371,6 +371,16 @@ int RunCheck(const CommandLine& commandLine) {
         pool.Run(count, task);
       });
     findings.assign(items.size(), {});
+    // Each folder's .editorconfig answer looked at once, here, before its
+    // files are shared out: threads asking at once would each look.
+    if (commandLine.editorConfig) {
+      const platform::FolderHandle* last = nullptr;
+      for (const WalkItem& walked : items) {
+        if (walked.kind != WalkItem::Kind::File || walked.place.folder.get() == last) continue;
+        last = walked.place.folder.get();
+        config.Prepare(walked.path);
+      }
+    }
     pool.Run(items.size(), [&](std::size_t i) { findings[i] = Check(commandLine, items[i], config); });
     std::string out, err;
     for (std::size_t i = 0; i < findings.size(); ++i) {

@@ -1,7 +1,9 @@
 #include "cli/editor_config.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <optional>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -108,23 +110,47 @@ bool EditorConfig::AnyAbove(const std::string& folder) {
   return any;
 }
 
-EditorConfigRules EditorConfig::For(const std::string& path) {
-  EditorConfigRules rules;
+bool EditorConfig::Concerns(const std::string& path, std::string& absolute) {
   const std::size_t cut = path.find_last_of(kSeparators);
-  const std::string given = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  const std::string_view given =
+      cut == std::string::npos ? std::string_view() : std::string_view(path).substr(0, cut + 1);
+  // The last folder this thread asked of this reader, without the lock:
+  // a folder's files come one after another.
+  struct Last {
+    std::uint64_t reader = 0;
+    std::string given;
+    bool any = false;
+  };
+  thread_local Last last;
+  if (last.reader == id_ && last.given == given && !last.any) return false;
+  std::optional<bool> known;
   {
     std::lock_guard lock(mutex_);
-    if (const auto found = given_.find(given); found != given_.end() && !found->second) return rules;
+    if (const auto found = given_.find(std::string(given)); found != given_.end()) known = found->second;
   }
-  const std::string absolute = Absolute(path);
-  if (absolute.empty()) return rules;
-  const bool any = AnyAbove(FolderAbove(absolute));
-  {
+  if (!known) {
+    absolute = Absolute(path);
+    if (absolute.empty()) return false;
+    known = AnyAbove(FolderAbove(absolute));
     std::lock_guard lock(mutex_);
     if (given_.size() >= kRemembered) given_.clear();
-    given_.emplace(given, any);
+    given_.emplace(given, *known);
   }
-  if (!any) return rules;
+  last = {id_, std::string(given), *known};
+  return *known;
+}
+
+void EditorConfig::Prepare(const std::string& path) {
+  std::string absolute;
+  (void)Concerns(path, absolute);
+}
+
+EditorConfigRules EditorConfig::For(const std::string& path) {
+  EditorConfigRules rules;
+  std::string absolute;
+  if (!Concerns(path, absolute)) return rules;
+  if (absolute.empty()) absolute = Absolute(path);
+  if (absolute.empty()) return rules;
   consulted_.store(true, std::memory_order_relaxed);
   {
     // Below a .editorconfig already found broken: the same answer.
@@ -192,6 +218,10 @@ EditorConfigRules EditorConfig::For(const std::string& path) {
 bool EditorConfigSupported() { return false; }
 
 bool EditorConfig::AnyAbove(const std::string&) { return false; }
+
+bool EditorConfig::Concerns(const std::string&, std::string&) { return false; }
+
+void EditorConfig::Prepare(const std::string&) {}
 
 EditorConfigRules EditorConfig::For(const std::string&) { return {}; }
 

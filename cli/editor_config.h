@@ -53,12 +53,21 @@ class EditorConfig {
   // absolute); empty when no .editorconfig concerns it.
   EditorConfigRules For(const std::string& path);
 
+  // Looks now at whether any .editorconfig can concern the files of the
+  // folder of `path`, and remembers it: threads that then ask For those
+  // files at once find the answer, where each would have looked itself.
+  void Prepare(const std::string& path);
+
   // Whether the library has been asked for any file yet: until then, the
   // files have all been answered from what is remembered of their folders.
   bool Consulted() const { return consulted_.load(std::memory_order_relaxed); }
 
  private:
   bool AnyAbove(const std::string& folder);
+  // Whether a .editorconfig may concern the file at `path`, remembered for
+  // its folder as `path` names it; `absolute` is the path made whole where
+  // it was needed (empty where the answer was remembered).
+  bool Concerns(const std::string& path, std::string& absolute);
 
   // The most folders remembered in each map, which are then forgotten
   // together: a walk gives the files of a folder together, so a few
@@ -76,6 +85,13 @@ class EditorConfig {
   // Absolute folder, "/" between names -> why its .editorconfig cannot be parsed.
   std::unordered_map<std::string, std::string> broken_;
   std::atomic<bool> consulted_{false};
+  // This reader among all made in the process, for what each thread keeps
+  // of the last folder it asked.
+  const std::uint64_t id_ = NextId();
+  static std::uint64_t NextId() {
+    static std::atomic<std::uint64_t> next{0};
+    return ++next;
+  }
 };
 
 // How the command that `commandLine` asks for treats one file: left as it
