@@ -67,6 +67,16 @@ class MakeIncludes {
   // The same for one item.
   void Apply(WalkItem& item);
 
+  // Apply in three steps, for a caller whose threads have other work on
+  // the same items meanwhile: Plan gives how many readings the items call
+  // for; Read(k) for each k below it, on any threads at once; then
+  // Resolve, which turns the items into Kept ones as Apply does (whatever
+  // the other work made of them: an item no longer a File stays as it is)
+  // and gives the indices of those it turned.
+  std::size_t Plan(const std::vector<WalkItem>& items);
+  void Read(std::size_t k);
+  std::vector<std::size_t> Resolve(std::vector<WalkItem>& items);
+
  private:
   // The makefiles `names` of a folder to read, for the item at `at`.
   struct Reading {
@@ -76,11 +86,11 @@ class MakeIncludes {
     std::vector<std::string> names;
   };
   // What the item at `index` calls to be read, into `readings`.
-  void Plan(const WalkItem& item, std::size_t index, std::vector<Reading>& readings);
+  void PlanOne(const WalkItem& item, std::size_t index, std::vector<Reading>& readings);
   // The files a reading's makefiles include (their paths as the walk names
   // them) and the makefile that includes each; the folder's own includes
   // are read in turn.
-  static std::vector<std::pair<std::string, std::string>> Read(const Reading& reading);
+  static std::vector<std::pair<std::string, std::string>> ReadMakefiles(const Reading& reading);
 
   // The folders read lately (the walk gives a folder's files together,
   // between those of its folders on git's list).
@@ -89,6 +99,9 @@ class MakeIncludes {
   std::unordered_map<std::string, std::vector<std::string>> makefiles_;
   // A file's path, as the walk names it, and the makefile that includes it.
   std::unordered_map<std::string, std::string> included_;
+  // The readings of the items planned, and what each found.
+  std::vector<Reading> readings_;
+  std::vector<std::vector<std::pair<std::string, std::string>>> found_;
   // The folder of the last file, held open while its files come.
   std::string lastPrefix_;
   platform::FolderRef lastFolder_;
