@@ -174,6 +174,12 @@ std::vector<std::pair<std::string, std::string>> MakeIncludes::ReadMakefiles(con
 void MakeIncludes::PlanOne(const WalkItem& item, std::size_t index, std::vector<Reading>& readings) {
   const bool makefile = item.kind == WalkItem::Kind::Kept && item.why == kMakeSyntax;
   if (!makefile && (item.kind != WalkItem::Kind::File || !item.place.IsSet())) return;
+  // The common case, a file of the folder held last, costs a comparison.
+  if (!makefile && lastFolder_) {
+    const std::string_view shown = item.place.shown;
+    if (shown.substr(0, shown.size() - std::min(item.place.name.size(), shown.size())) == lastPrefix_)
+      return;
+  }
   const std::string name(makefile ? FileNameOf(item.path) : std::string_view(item.place.name));
   const std::string prefix = PrefixOf(makefile ? item.path : item.place.shown, name);
   const bool read = std::find(read_.begin(), read_.end(), prefix) != read_.end();
@@ -197,7 +203,6 @@ void MakeIncludes::PlanOne(const WalkItem& item, std::size_t index, std::vector<
     read_.push_back(prefix);
   };
   if (!makefile || item.place.IsSet()) {
-    if (lastFolder_ && prefix == lastPrefix_ && !makefile) return;
     if (!read)
       readFolder(item.place.folder);
     else if (makefile)
