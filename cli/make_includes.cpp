@@ -198,15 +198,20 @@ void MakeIncludes::PlanOne(const WalkItem& item, std::size_t index, std::vector<
       makefiles_.erase(waiting);
     }
     if (makefile && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    lastNames_ = names;
     readings.push_back({index, folder, prefix, std::move(names)});
     if (read_.size() == kFoldersRemembered) read_.pop_front();
     read_.push_back(prefix);
   };
   if (!makefile || item.place.IsSet()) {
-    if (!read)
+    if (!read) {
       readFolder(item.place.folder);
-    else if (makefile)
+    } else if (makefile) {
       readings.push_back({index, item.place.folder, prefix, {name}});
+      lastNames_ = {name};
+    } else {
+      lastNames_.clear();
+    }
     lastPrefix_ = prefix;
     lastFolder_ = item.place.folder;
     return;
@@ -216,7 +221,10 @@ void MakeIncludes::PlanOne(const WalkItem& item, std::size_t index, std::vector<
   // it includes that the walk gave before it are not kept), else with its
   // folder's makefiles when that folder's first file comes.
   if (lastFolder_ && prefix == lastPrefix_) {
+    // Looked for already with the folder's usual names, it is not read twice.
+    if (std::find(lastNames_.begin(), lastNames_.end(), name) != lastNames_.end()) return;
     readings.push_back({index, lastFolder_, prefix, {name}});
+    lastNames_.push_back(name);
     return;
   }
   if (read) return;

@@ -105,6 +105,7 @@ class MakeIncludes {
   // The folder of the last file, held open while its files come.
   std::string lastPrefix_;
   platform::FolderRef lastFolder_;
+  std::vector<std::string> lastNames_;  // the names read there so far
 };
 
 }  // namespace blankfill::cli
