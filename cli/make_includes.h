@@ -6,10 +6,13 @@
 //
 // What is covered, and why it is bounded: the makefiles of a folder are
 // GNUmakefile, makefile, Makefile and Makefile.am (the names make and
-// automake read) and every file the walk kept there as make syntax before
-// that folder's first file to convert; each is read, through the folder the
-// walk holds open, the first time the walk gives a file of that folder to
-// convert, at most kMostMakefileBytes of it, and so are the files it
+// automake read; looked for by name unless the walk, which gives a
+// folder's names in byte order, gave them already) and every file the walk
+// kept there as make syntax (one that comes after the folder's first file
+// to convert is read when it comes, and the files it includes that came
+// before it are not kept); each is read, through the folder the walk holds
+// open, the first time the walk gives a file of that folder to convert, at
+// most kMostMakefileBytes of it, and so are the files it
 // includes from that same folder (make resolves a nested include from the
 // folder it runs in), at most kMostMakefilesRead a folder. Their `include`,
 // `-include` and `sinclude` lines (GNU make and automake), `.include "..."`
@@ -19,9 +22,10 @@
 // cannot tell what it names. A file so named is kept: in the makefile's own
 // folder whichever of the two the walk gives first; in a folder below it
 // when a file of the makefile's folder came first (the plain walk gives a
-// folder's files before its folders; git's list is in the order of paths,
-// where a makefile's folder nearly always has a file before its folders).
-// A file above the makefile's folder, walked before it, is not kept. At
+// folder's files before its folders; git's list is in the order of paths:
+// sub/a.c before sub/deep/, sub/zz.c after it). A file above the
+// makefile's folder, and the files below a folder with nothing to convert
+// but its makefiles (no place to read them through), are not kept. At
 // most kMostIncluded names are remembered for a whole command. Files named
 // on the command line (pre-commit's list) are taken the same way, each
 // folder's makefiles read through the folder opened for them.
