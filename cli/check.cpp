@@ -366,10 +366,9 @@ int RunCheck(const CommandLine& commandLine) {
     items.clear();
     WalkItem item;
     while (items.size() < kRound && (more = walk.Next(item))) items.push_back(std::move(item));
-    if (!commandLine.allFiles)
-      includes.Apply(items, [&pool](std::size_t count, const std::function<void(std::size_t)>& task) {
-        pool.Run(count, task);
-      });
+    // The makefiles that the round's folders hold are read beside the
+    // checks; a file one of them includes is then told as kept instead.
+    const std::size_t readings = commandLine.allFiles ? 0 : includes.Plan(items);
     findings.assign(items.size(), {});
     // Each folder's .editorconfig answer looked at once, here, before its
     // files are shared out: threads asking at once would each look.
@@ -381,7 +380,14 @@ int RunCheck(const CommandLine& commandLine) {
         config.Prepare(walked.path);
       }
     }
-    pool.Run(items.size(), [&](std::size_t i) { findings[i] = Check(commandLine, items[i], config); });
+    pool.Run(readings + items.size(), [&](std::size_t i) {
+      if (i < readings)
+        includes.Read(i);
+      else
+        findings[i - readings] = Check(commandLine, items[i - readings], config);
+    });
+    if (!commandLine.allFiles)
+      for (const std::size_t kept : includes.Resolve(items)) findings[kept] = Check(commandLine, items[kept], config);
     std::string out, err;
     for (std::size_t i = 0; i < findings.size(); ++i) {
       Finding& finding = findings[i];

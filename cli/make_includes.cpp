@@ -146,7 +146,7 @@ std::string PrefixOf(std::string_view path, std::string_view name) {
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> MakeIncludes::Read(const Reading& reading) {
+std::vector<std::pair<std::string, std::string>> MakeIncludes::ReadMakefiles(const Reading& reading) {
   std::vector<std::pair<std::string, std::string>> found;
   std::vector<std::string> queue = reading.names;
   std::string text;
@@ -171,9 +171,15 @@ std::vector<std::pair<std::string, std::string>> MakeIncludes::Read(const Readin
   return found;
 }
 
-void MakeIncludes::Plan(const WalkItem& item, std::size_t index, std::vector<Reading>& readings) {
+void MakeIncludes::PlanOne(const WalkItem& item, std::size_t index, std::vector<Reading>& readings) {
   const bool makefile = item.kind == WalkItem::Kind::Kept && item.why == kMakeSyntax;
   if (!makefile && (item.kind != WalkItem::Kind::File || !item.place.IsSet())) return;
+  // The common case, a file of the folder held last, costs a comparison.
+  if (!makefile && lastFolder_) {
+    const std::string_view shown = item.place.shown;
+    if (shown.substr(0, shown.size() - std::min(item.place.name.size(), shown.size())) == lastPrefix_)
+      return;
+  }
   const std::string name(makefile ? FileNameOf(item.path) : std::string_view(item.place.name));
   const std::string prefix = PrefixOf(makefile ? item.path : item.place.shown, name);
   const bool read = std::find(read_.begin(), read_.end(), prefix) != read_.end();
@@ -192,16 +198,20 @@ void MakeIncludes::Plan(const WalkItem& item, std::size_t index, std::vector<Rea
       makefiles_.erase(waiting);
     }
     if (makefile && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    lastNames_ = names;
     readings.push_back({index, folder, prefix, std::move(names)});
     if (read_.size() == kFoldersRemembered) read_.pop_front();
     read_.push_back(prefix);
   };
   if (!makefile || item.place.IsSet()) {
-    if (lastFolder_ && prefix == lastPrefix_ && !makefile) return;
-    if (!read)
+    if (!read) {
       readFolder(item.place.folder);
-    else if (makefile)
+    } else if (makefile) {
       readings.push_back({index, item.place.folder, prefix, {name}});
+      lastNames_ = {name};
+    } else {
+      lastNames_.clear();
+    }
     lastPrefix_ = prefix;
     lastFolder_ = item.place.folder;
     return;
@@ -211,7 +221,10 @@ void MakeIncludes::Plan(const WalkItem& item, std::size_t index, std::vector<Rea
   // it includes that the walk gave before it are not kept), else with its
   // folder's makefiles when that folder's first file comes.
   if (lastFolder_ && prefix == lastPrefix_) {
+    // Looked for already with the folder's usual names, it is not read twice.
+    if (std::find(lastNames_.begin(), lastNames_.end(), name) != lastNames_.end()) return;
     readings.push_back({index, lastFolder_, prefix, {name}});
+    lastNames_.push_back(name);
     return;
   }
   if (read) return;
@@ -222,23 +235,23 @@ void MakeIncludes::Plan(const WalkItem& item, std::size_t index, std::vector<Rea
     waiting->second.push_back(name);
 }
 
-void MakeIncludes::Apply(std::vector<WalkItem>& items, const ForEach& forEach) {
-  std::vector<Reading> readings;
-  for (std::size_t i = 0; i < items.size(); ++i) Plan(items[i], i, readings);
-  std::vector<std::vector<std::pair<std::string, std::string>>> found(readings.size());
-  if (!readings.empty()) {
-    const auto read = [&](std::size_t k) { found[k] = Read(readings[k]); };
-    if (forEach && readings.size() > 1)
-      forEach(readings.size(), read);
-    else
-      for (std::size_t k = 0; k < readings.size(); ++k) read(k);
-  }
+std::size_t MakeIncludes::Plan(const std::vector<WalkItem>& items) {
+  readings_.clear();
+  for (std::size_t i = 0; i < items.size(); ++i) PlanOne(items[i], i, readings_);
+  found_.assign(readings_.size(), {});
+  return readings_.size();
+}
+
+void MakeIncludes::Read(std::size_t k) { found_[k] = ReadMakefiles(readings_[k]); }
+
+std::vector<std::size_t> MakeIncludes::Resolve(std::vector<WalkItem>& items) {
+  std::vector<std::size_t> kept;
   // In the walk's order, as if each item were taken alone: what a folder's
   // makefiles include counts from the item that had them read.
   std::size_t next = 0;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    for (; next < readings.size() && readings[next].at == i; ++next)
-      for (auto& [path, makefile] : found[next])
+    for (; next < readings_.size() && readings_[next].at == i; ++next)
+      for (auto& [path, makefile] : found_[next])
         if (included_.size() < kMostIncluded) included_.try_emplace(std::move(path), std::move(makefile));
     WalkItem& item = items[i];
     if (item.kind != WalkItem::Kind::File || included_.empty()) continue;
@@ -247,7 +260,20 @@ void MakeIncludes::Apply(std::vector<WalkItem>& items, const ForEach& forEach) {
     item.kind = WalkItem::Kind::Kept;
     item.why = std::string(kMakeSyntax) + ", as " + hit->second + " includes it";
     item.place = {};
+    kept.push_back(i);
   }
+  readings_.clear();
+  found_.clear();
+  return kept;
+}
+
+void MakeIncludes::Apply(std::vector<WalkItem>& items, const ForEach& forEach) {
+  const std::size_t count = Plan(items);
+  if (forEach && count > 1)
+    forEach(count, [this](std::size_t k) { Read(k); });
+  else
+    for (std::size_t k = 0; k < count; ++k) Read(k);
+  Resolve(items);
 }
 
 void MakeIncludes::Apply(WalkItem& item) {

@@ -6,10 +6,13 @@
 //
 // What is covered, and why it is bounded: the makefiles of a folder are
 // GNUmakefile, makefile, Makefile and Makefile.am (the names make and
-// automake read) and every file the walk kept there as make syntax before
-// that folder's first file to convert; each is read, through the folder the
-// walk holds open, the first time the walk gives a file of that folder to
-// convert, at most kMostMakefileBytes of it, and so are the files it
+// automake read; looked for by name unless the walk, which gives a
+// folder's names in byte order, gave them already) and every file the walk
+// kept there as make syntax (one that comes after the folder's first file
+// to convert is read when it comes, and the files it includes that came
+// before it are not kept); each is read, through the folder the walk holds
+// open, the first time the walk gives a file of that folder to convert, at
+// most kMostMakefileBytes of it, and so are the files it
 // includes from that same folder (make resolves a nested include from the
 // folder it runs in), at most kMostMakefilesRead a folder. Their `include`,
 // `-include` and `sinclude` lines (GNU make and automake), `.include "..."`
@@ -19,9 +22,10 @@
 // cannot tell what it names. A file so named is kept: in the makefile's own
 // folder whichever of the two the walk gives first; in a folder below it
 // when a file of the makefile's folder came first (the plain walk gives a
-// folder's files before its folders; git's list is in the order of paths,
-// where a makefile's folder nearly always has a file before its folders).
-// A file above the makefile's folder, walked before it, is not kept. At
+// folder's files before its folders; git's list is in the order of paths:
+// sub/a.c before sub/deep/, sub/zz.c after it). A file above the
+// makefile's folder, and the files below a folder with nothing to convert
+// but its makefiles (no place to read them through), are not kept. At
 // most kMostIncluded names are remembered for a whole command. Files named
 // on the command line (pre-commit's list) are taken the same way, each
 // folder's makefiles read through the folder opened for them.
@@ -67,6 +71,16 @@ class MakeIncludes {
   // The same for one item.
   void Apply(WalkItem& item);
 
+  // Apply in three steps, for a caller whose threads have other work on
+  // the same items meanwhile: Plan gives how many readings the items call
+  // for; Read(k) for each k below it, on any threads at once; then
+  // Resolve, which turns the items into Kept ones as Apply does (whatever
+  // the other work made of them: an item no longer a File stays as it is)
+  // and gives the indices of those it turned.
+  std::size_t Plan(const std::vector<WalkItem>& items);
+  void Read(std::size_t k);
+  std::vector<std::size_t> Resolve(std::vector<WalkItem>& items);
+
  private:
   // The makefiles `names` of a folder to read, for the item at `at`.
   struct Reading {
@@ -76,11 +90,11 @@ class MakeIncludes {
     std::vector<std::string> names;
   };
   // What the item at `index` calls to be read, into `readings`.
-  void Plan(const WalkItem& item, std::size_t index, std::vector<Reading>& readings);
+  void PlanOne(const WalkItem& item, std::size_t index, std::vector<Reading>& readings);
   // The files a reading's makefiles include (their paths as the walk names
   // them) and the makefile that includes each; the folder's own includes
   // are read in turn.
-  static std::vector<std::pair<std::string, std::string>> Read(const Reading& reading);
+  static std::vector<std::pair<std::string, std::string>> ReadMakefiles(const Reading& reading);
 
   // The folders read lately (the walk gives a folder's files together,
   // between those of its folders on git's list).
@@ -89,9 +103,13 @@ class MakeIncludes {
   std::unordered_map<std::string, std::vector<std::string>> makefiles_;
   // A file's path, as the walk names it, and the makefile that includes it.
   std::unordered_map<std::string, std::string> included_;
+  // The readings of the items planned, and what each found.
+  std::vector<Reading> readings_;
+  std::vector<std::vector<std::pair<std::string, std::string>>> found_;
   // The folder of the last file, held open while its files come.
   std::string lastPrefix_;
   platform::FolderRef lastFolder_;
+  std::vector<std::string> lastNames_;  // the names read there so far
 };
 
 }  // namespace blankfill::cli

@@ -65,10 +65,10 @@ inline constexpr std::string_view kMakeSyntax = "its tabs are make syntax";
 // syntax: "its tabs are make syntax" (kMakeSyntax) for Makefile, makefile,
 // GNUmakefile, Kbuild (the Linux kernel's makefiles), automake's *.am (a
 // Makefile.am and the fragments it includes), *.mk, *.mak, *.make and *.gmk,
-// for a name that begins with
-// "Makefile.", "makefile.", "GNUmakefile.", "Makefile-" or "makefile-"
-// whose rest names no language (Makefile.in.in, Makefile.inc; not
-// Makefile.PL), and for gettext's Rules-* and Makevars in a folder "po";
+// for a name that begins with "Makefile.", "makefile.", "GNUmakefile.",
+// "Makefile-" or "makefile-" whose rest names no language (Makefile.in.in,
+// Makefile.inc; not Makefile.PL), and for gettext's Rules-* and Makevars
+// in a folder "po";
 // "its tabs separate values" for *.tsv; "its tabs are the patched files'
 // content" for *.patch and *.diff (extensions in any case). Empty for any
 // other name. (A file whose "#!" line runs make keeps its tabs by its
