@@ -23,7 +23,7 @@ static_assert(kMostAhead < TabLexer::kMostLag);
 // A few bytes that change a lexer's state, found by vector compares: the
 // bytes between them are skipped without a look each.
 struct ByteSet {
-  std::array<Byte, 12> bytes{};
+  std::array<Byte, 16> bytes{};
   std::size_t count = 0;
   bool many = false;  // more than `bytes` holds: looked for one byte at a time
   std::array<bool, 256> has{};
@@ -41,7 +41,7 @@ struct ByteSet {
 const Byte* FindAny(const Byte* p, const Byte* end, const ByteSet& set) {
 #ifdef BLANKFILL_SSE2
   if (end - p >= 16 && !set.many) {
-    __m128i wanted[12];
+    __m128i wanted[16];
     for (std::size_t i = 0; i < set.count; ++i) wanted[i] = _mm_set1_epi8(static_cast<char>(set.bytes[i]));
     for (; end - p >= 16; p += 16) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -81,7 +81,7 @@ struct Profile {
   bool textBlocks = false;      // """...""" (Java, C#)
   bool triple = false;          // '''...''' and """...""" (Python)
   bool heredocs = false;        // <<ID (Perl, Ruby), <<<ID (PHP)
-  bool perlQuoteLike = false;   // q{} qq{} s/// ...: give up
+  bool perlQuoteLike = false;   // q{} qq{} qw() qr// m// s/// tr/// y///, any delimiter
   bool rubyPercent = false;     // %q() %w[] ...: give up
   bool luaLong = false;         // [[...]], [==[...]==], --[[...]]
   bool dollarQuotes = false;    // $tag$...$tag$ (PostgreSQL)
@@ -188,6 +188,11 @@ enum class Mode : std::uint8_t {
   Dollar,      // $delim_$ closes
   Html,        // <? opens code
   DocBlock,    // a line =cut (or =end) closes
+  PodVerbatim, // the rest of a line of a POD verbatim paragraph: its tabs are data
+  Format,      // a Perl format's picture lines, to a line ".": their tabs are data
+  PerlQuote,   // a part of a quote-like operator: qClose closes, qOpen nests
+  PerlGap,     // between the bracketed parts of s{}{} and tr{}{}: blanks, comments
+  PerlGapComment,
   Output,      // a line comment of a Go example's output: its tabs are data
   OutputNext,  // the blanks after one: a // next goes on with the output
   Interp,      // inside an interpolated string (Python's f"...", C#'s $"...") or a C# raw string
@@ -199,8 +204,11 @@ enum class Mode : std::uint8_t {
   GaveUp,
 };
 
-// A shell context that code may nest in: the closer that ends it.
-enum class Frame : std::uint8_t { Top, Command, Arith, Param, Backtick, Double };
+// A shell context that code may nest in: the closer that ends it. Command
+// is $(...), Arith $((...)) (closed by "))"), Param ${...} (whose tabs, in
+// its pattern or word, are data), Paren a bracket inside one of these,
+// Case a case statement inside $(...) (its patterns' ")" close nothing).
+enum class Frame : std::uint8_t { Top, Command, Arith, Param, Backtick, Double, Paren, Case };
 
 struct HereDoc {
   std::string word;
@@ -384,6 +392,25 @@ struct TabLexer::State {
     return p + i < end ? p[i] : 0;
   }
   void GiveUp() { mode = Mode::GaveUp; }
+  // From here on every tab is data, for a known reason (Perl's and Ruby's
+  // data after __END__).
+  void Rest(DataReason reason) {
+    mode = Mode::GaveUp;
+    restReason = reason;
+  }
+  DataReason restReason = DataReason::Unknown;
+  // Perl's quote-like operators.
+  Byte qOpen = 0, qClose = 0;
+  int qDepth = 0;   // brackets nested inside the part
+  int qParts = 0;   // parts left, this one included
+  DataReason qReason = DataReason::String;
+  ByteSet qSet;
+  bool podNew = true;        // a POD line that begins a paragraph
+  bool podVerbatim = false;  // inside a verbatim paragraph of POD
+  int PerlQuoteAt(const Byte* p, const Byte* end, std::size_t& n);
+  void OpenPerlPart(Byte open);
+  int PerlLineStart(const Byte* p, const Byte* end);
+  const Byte* RunPod(const Byte* p, const Byte* end);
 
   const Byte* Run(const Byte* p, const Byte* end);
   const Byte* RunGeneric(const Byte* p, const Byte* end);
@@ -402,7 +429,7 @@ struct TabLexer::State {
   bool HereDocAt(const Byte* p, const Byte* end, const Byte*& next);
   bool ShellHereDocAt(const Byte* p, const Byte* end, const Byte*& next);
   int RegexDue(const Byte* p) const;
-  bool QuoteLikeBefore(const Byte* p) const;
+  bool MethodBefore(const Byte* p) const;
   bool OutputCommentAt(const Byte* p, const Byte* end) const;
   void EndLine();
   // YAML's and Markdown's.
@@ -425,12 +452,15 @@ std::string_view ReasonWords(DataReason reason) {
     case DataReason::Template: return "inside a template literal";
     case DataReason::Quote: return "inside a quote";
     case DataReason::Backslash: return "after a backslash";
+    case DataReason::Expansion: return "inside a parameter expansion";
     case DataReason::HereDocument: return "inside a here-document";
     case DataReason::Regex: return "inside a regular expression";
     case DataReason::CodeBlock: return "inside a code block";
     case DataReason::ExampleOutput: return "in an example's expected output";
     case DataReason::Make: return "its tabs are make syntax";
-    case DataReason::Unknown: return "after what the lexer cannot tell";
+    case DataReason::DataSection: return "in the data after __END__";
+    case DataReason::Format: return "inside a format";
+    case DataReason::Unknown: return "after what the lexer cannot read";
   }
   return "";
 }
@@ -442,6 +472,13 @@ bool HasLexer(Language language) {
 // Where a regular expression may begin: 1 where an operand is due (after an
 // operator, an opening bracket, a keyword), 0 where a division is (after a
 // name or a number), -1 where it cannot tell.
+// Whether a method's name (->name) ends just before `p`.
+bool TabLexer::State::MethodBefore(const Byte* p) const {
+  std::size_t k = 1;
+  while (k <= kBack && IsWordByte(Prev(p, k))) ++k;
+  return k > 1 && k + 1 <= kBack && Prev(p, k) == '>' && Prev(p, k + 1) == '-';
+}
+
 int TabLexer::State::RegexDue(const Byte* p) const {
   std::size_t k = 1;
   while (k <= kBack && (Prev(p, k) == ' ' || Prev(p, k) == '\t')) ++k;
@@ -449,8 +486,9 @@ int TabLexer::State::RegexDue(const Byte* p) const {
   if (k > kBack) return -1;
   const Byte b = Prev(p, k);
   if (b == 0) return -1;
+  if (profile.perlRegex && b == '}') return -1;  // $h{k} / 2, or a block's end
   if (std::strchr("(,=:[!&|?{};+-*%<>~^\n", b)) return 1;
-  if (b == ')' || b == '}') return -1;
+  if (b == ')' || b == '}') return profile.perlRegex && b == ')' ? 0 : -1;
   if (!IsWordByte(b)) return 0;
   std::string word;
   std::size_t w = k;
@@ -475,25 +513,64 @@ int TabLexer::State::RegexDue(const Byte* p) const {
   return 0;
 }
 
-// Perl's q qq qw qr m s tr y just before `p` (spaces between allowed), as
-// words of their own: a quote-like operator whose delimiter `p` may be.
-bool TabLexer::State::QuoteLikeBefore(const Byte* p) const {
+// Perl's quote-like operator whose word begins at `p` (q qq qw qr m s tr
+// y, a word of its own), and its delimiter: right after the word any byte
+// that is no word's, blank or closer (# too); after blanks a bracket or one
+// of / | ! ' " (a # there begins a comment). 1 where one opens, its
+// delimiter taken with the `n` bytes; 0 where more bytes are needed; -1
+// where it is none, the `n` bytes of the word skipped.
+int TabLexer::State::PerlQuoteAt(const Byte* p, const Byte* end, std::size_t& n) {
+  n = 1;
+  while (p + n < end && IsWordByte(p[n])) ++n;
+  // $s, @m, %y, &q, *s, -s (a file test), ->s, ::s, a longer word.
+  const Byte before = Prev(p, 1);
+  if (IsWordByte(before) || (before != 0 && std::strchr("$@%&*->:", before))) return -1;
+  if (n > 2) return -1;
+  if (!Have(p, end, kMostAhead)) return 0;
+  const std::string_view word(reinterpret_cast<const char*>(p), n);
+  int parts = 0;
+  if (word == "q" || word == "qq" || word == "qw") {
+    parts = 1;
+    qReason = DataReason::String;
+  } else if (word == "m" || word == "qr") {
+    parts = 1;
+    qReason = DataReason::Regex;
+  } else if (word == "s" || word == "tr" || word == "y") {
+    parts = 2;
+    qReason = DataReason::Regex;
+  } else {
+    return -1;
+  }
+  std::size_t i = n;
+  while (i < kMostAhead - 1 && (At(p, end, i) == ' ' || At(p, end, i) == '\t')) ++i;
+  const Byte d = At(p, end, i);
+  if (d == 0 || d <= ' ' || IsWordByte(d)) return -1;
+  // q => 1 and y=>1 name a hash's key; Foo::s a package's sub.
+  if (i == n ? std::strchr(")]}>\\", d) != nullptr || (d == '=' && At(p, end, i + 1) == '>') ||
+                   (d == ':' && At(p, end, i + 1) == ':')
+             : std::strchr("([{</|!'\"", d) == nullptr)
+    return -1;
+  // sub s { ... } names a function.
   std::size_t k = 1;
-  while (k <= kBack && Prev(p, k) == ' ') ++k;
-  std::string word;
-  std::size_t w = k;
-  for (; w <= kBack && IsWordByte(Prev(p, w)); ++w) word.insert(word.begin(), static_cast<char>(Prev(p, w)));
-  if (word.empty()) return false;
-  const Byte before = Prev(p, w);
-  if (before == '$' || before == '@' || before == '%' || before == '&' || before == '>' ||
-      before == ':' || before == '{' || IsWordByte(before))
-    return false;
-  // A hash key (y => 1) and a bareword followed by a comma are no operators.
-  if (*p == '=' || *p == ',' || *p == ';' || *p == ')') return false;
-  static constexpr std::string_view kOps[] = {"q", "qq", "qw", "qr", "m", "s", "tr", "y"};
-  for (std::string_view op : kOps)
-    if (word == op) return true;
-  return false;
+  while (k <= kBack && (Prev(p, k) == ' ' || Prev(p, k) == '\t')) ++k;
+  if (k + 3 <= kBack && Prev(p, k) == 'b' && Prev(p, k + 1) == 'u' && Prev(p, k + 2) == 's' &&
+      !IsWordByte(Prev(p, k + 3)))
+    return -1;
+  qParts = parts;
+  OpenPerlPart(d);
+  mode = Mode::PerlQuote;
+  n = i + 1;
+  return 1;
+}
+
+// A part of a quote-like operator opens with `open`: a bracket closes with
+// its pair and nests, any other byte closes with itself.
+void TabLexer::State::OpenPerlPart(Byte open) {
+  qOpen = open;
+  qClose = open == '(' ? ')' : open == '[' ? ']' : open == '{' ? '}' : open == '<' ? '>' : open;
+  qDepth = 0;
+  const char set[] = {static_cast<char>(qClose), '\\', '\t', static_cast<char>(qOpen)};
+  qSet = ByteSet(std::string_view(set, qOpen == qClose ? 3 : 4));
 }
 
 // Whether the line comment at `p` (its "//") begins a Go example's
@@ -516,6 +593,44 @@ bool TabLexer::State::OutputCommentAt(const Byte* p, const Byte* end) const {
   if (word("output:")) return true;
   i = start;
   return word("unordered output:");
+}
+
+// What begins the line at `p` in Perl's or Ruby's code: POD (=pod...=cut)
+// and Ruby's =begin...=end, the data after __END__ (or __DATA__), Perl's
+// format (a line "format NAME =", its picture lines to a line "."). 1 plus
+// the bytes taken where it begins one; 0 where more bytes are needed; -1
+// where code goes on. Clears lineStart where it tells.
+int TabLexer::State::PerlLineStart(const Byte* p, const Byte* end) {
+  if (!Have(p, end, 9)) return 0;
+  const std::string_view line(reinterpret_cast<const char*>(p),
+                              std::min<std::size_t>(kMostAhead, static_cast<std::size_t>(end - p)));
+  if (language == Language::Perl && line.starts_with("format") && line.size() > 6 &&
+      (line[6] == ' ' || line[6] == '\t' || line[6] == '=')) {
+    if (!Have(p, end, kMostAhead)) return 0;
+    lineStart = false;
+    const std::size_t feed = line.find('\n');
+    if (feed == std::string_view::npos) return -1;
+    std::size_t stop = feed;
+    while (stop > 6 && (line[stop - 1] == ' ' || line[stop - 1] == '\t' || line[stop - 1] == '\r')) --stop;
+    if (line[stop - 1] != '=') return -1;
+    mode = Mode::Format;
+    lineStart = true;
+    return static_cast<int>(feed) + 2;
+  }
+  lineStart = false;
+  if (line.starts_with("__END__") || line.starts_with("__DATA__")) {
+    Rest(DataReason::DataSection);
+    return 1;
+  }
+  if (line.size() >= 2 && line[0] == '=' &&
+      ((line[1] >= 'a' && line[1] <= 'z') || (line[1] >= 'A' && line[1] <= 'Z'))) {
+    delim = language == Language::Ruby ? "=end" : "=cut";
+    mode = Mode::DocBlock;
+    podNew = false;  // the command's own paragraph
+    podVerbatim = false;
+    return 1;
+  }
+  return -1;
 }
 
 void TabLexer::State::EndLine() {
@@ -556,20 +671,31 @@ bool TabLexer::State::HereDocAt(const Byte* p, const Byte* end, const Byte*& nex
   } else {
     q = 0;
     const Byte first = At(p, end, i);
-    // A bare word: Perl's and Ruby's begin with a capital or _ (x<<y shifts).
-    if (!(first == '_' || (first >= 'A' && first <= 'Z') ||
-          (language == Language::Php && first >= 'a' && first <= 'z')))
+    // A bare word: Perl's begins with a capital or _ (x<<y shifts); so
+    // does Ruby's, but for one after <<~ or <<-, or after a blank or a
+    // bracket (puts <<eos, f(<<eos); x<<y shifts).
+    const Byte before = Prev(p, 1);
+    const bool lower = language == Language::Php ||
+                       (language == Language::Ruby && (indented || AtStart(p, 1) || std::strchr(" \t(,=[{", before)));
+    if (!(first == '_' || (first >= 'A' && first <= 'Z') || (lower && first >= 'a' && first <= 'z')))
       return false;
   }
   std::string word;
-  while (i < kMostAhead && IsWordByte(At(p, end, i))) word.push_back(static_cast<char>(At(p, end, i++)));
-  if (quoted && language == Language::Perl && (word.empty() || i >= kMostAhead || At(p, end, i) != q)) {
-    // A quoted terminator that is no plain word (<<"", <<"END OF TEXT"):
-    // a here-document the lexer does not follow.
-    GiveUp();
-    next = p + 2;
+  if (quoted && language != Language::Php) {
+    // Perl's and Ruby's quoted word may hold any byte but its quote
+    // (<<"END OF TEXT", <<'!END!', <<"" that an empty line ends).
+    while (i < kMostAhead && At(p, end, i) != q && At(p, end, i) != '\n' && At(p, end, i) != 0)
+      word.push_back(static_cast<char>(At(p, end, i++)));
+    if (i >= kMostAhead || At(p, end, i) != q) {
+      GiveUp();  // a here-document whose word the lexer cannot read
+      next = p + 2;
+      return true;
+    }
+    hereDocs.push_back({word, indented});
+    next = p + i + 1;
     return true;
   }
+  while (i < kMostAhead && IsWordByte(At(p, end, i))) word.push_back(static_cast<char>(At(p, end, i++)));
   if (word.empty() || i >= kMostAhead) return false;
   if (quoted) {
     if (At(p, end, i) != q) return false;
@@ -1031,7 +1157,7 @@ void TabLexer::State::MakeSets() {
   if (p.luaLong) codeBytes += '[';
   if (p.dollarQuotes) codeBytes += '$';
   if (p.html) codeBytes += '?';
-  if (p.perlQuoteLike) codeBytes += "{(|!";
+  if (p.perlQuoteLike) codeBytes += "qmsty";  // the first letters of its quote-like operators
   if (p.rubyPercent) codeBytes += '%';
   // A line feed matters only where a line's start does (Perl's and Ruby's
   // documentation), a here-document's body is to begin, or a line keeps
@@ -1056,7 +1182,7 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
         for (;;) {
           p = static_cast<const Byte*>(std::memchr(p, '\t', static_cast<std::size_t>(end - p)));
           if (!p) return end;
-          Data(p++, language == Language::Make ? DataReason::Make : DataReason::Unknown);
+          Data(p++, restReason);
         }
 
       case Mode::HereBody:
@@ -1081,11 +1207,28 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
       case Mode::DocBlock: {
         // A line that begins with delim_ ends the block.
         if (lineStart) {
-          if (!Have(p, end, delim.size())) return p;
+          if (!Have(p, end, language == Language::Perl ? kMostAhead : delim.size())) return p;
           lineStart = false;
           if (static_cast<std::size_t>(end - p) >= delim.size() &&
-              std::memcmp(p, delim.data(), delim.size()) == 0)
+              std::memcmp(p, delim.data(), delim.size()) == 0) {
             mode = Mode::LineComment;  // the rest of the closing line
+            break;
+          }
+          if (language == Language::Perl) {
+            // POD's paragraphs: one that begins with a blank is verbatim,
+            // printed as it stands, to the next blank line.
+            std::size_t i = 0;
+            while (i < kMostAhead - 1 && (At(p, end, i) == ' ' || At(p, end, i) == '\t')) ++i;
+            const Byte c = At(p, end, i);
+            if (c == '\n' || c == '\r' || c == 0) {
+              podNew = true;
+              podVerbatim = false;
+            } else {
+              if (podNew) podVerbatim = i > 0;
+              podNew = false;
+              if (podVerbatim) mode = Mode::PodVerbatim;
+            }
+          }
           break;
         }
         const Byte* feed = static_cast<const Byte*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
@@ -1095,20 +1238,86 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
         break;
       }
 
-      case Mode::Code: {
-        if (lineStart && f.docBlocks) {
-          // Perl's POD and Ruby's =begin, and the data after __END__.
-          if (!Have(p, end, 9)) return p;
+      case Mode::PodVerbatim:
+      case Mode::Format: {
+        // A line of a verbatim paragraph or of a format's pictures: every tab data.
+        if (lineStart && mode == Mode::Format) {
+          if (!Have(p, end, 3)) return p;
           lineStart = false;
-          const std::string_view line(reinterpret_cast<const char*>(p),
-                                      std::min<std::size_t>(9, static_cast<std::size_t>(end - p)));
-          if (line.starts_with("__END__") || line.starts_with("__DATA__")) {
+          const Byte a = At(p, end, 1);
+          if (*p == '.' && (a == '\n' || a == 0 || (a == '\r' && (At(p, end, 2) == '\n' || At(p, end, 2) == 0)))) {
+            mode = Mode::Code;  // the line "." ends it
+            ++p;
+            break;
+          }
+        }
+        p = FindAny(p, end, kTabNewline);
+        if (p == end) return p;
+        if (*p == '\t') {
+          Data(p++, mode == Mode::Format ? DataReason::Format : DataReason::CodeBlock);
+          break;
+        }
+        ++p;
+        lineStart = true;
+        if (mode == Mode::PodVerbatim) mode = Mode::DocBlock;
+        break;
+      }
+
+      case Mode::PerlQuote: {
+        p = FindAny(p, end, qSet);
+        if (p == end) return p;
+        const Byte c = *p;
+        if (c == '\t') {
+          Data(p++, qReason);
+          break;
+        }
+        if (c == '\\') {
+          if (!Have(p, end, 2)) return p;
+          if (At(p, end, 1) == '\t') Data(p + 1, qReason);
+          p += 2;
+          break;
+        }
+        ++p;
+        if (c != qClose) {
+          ++qDepth;  // a bracket nested inside
+        } else if (qDepth > 0) {
+          --qDepth;
+        } else if (--qParts == 0) {
+          mode = Mode::Code;
+        } else if (qOpen != qClose) {
+          mode = Mode::PerlGap;  // s{...} {...}: the second part has a delimiter of its own
+        }
+        break;
+      }
+
+      case Mode::PerlGap:
+      case Mode::PerlGapComment: {
+        // Blanks, line feeds and comments, then the second part's delimiter;
+        // the operator's still, whose tabs Perl's own readers keep with it.
+        const Byte c = *p;
+        if (c == '\t') Data(p, qReason);
+        ++p;
+        if (mode == Mode::PerlGapComment) {
+          if (c == '\n') mode = Mode::PerlGap;
+        } else if (c == '#') {
+          mode = Mode::PerlGapComment;
+        } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+          if (IsWordByte(c) || c == '\\') {
             GiveUp();
             break;
           }
-          if (line.size() >= 2 && line[0] == '=' && ((line[1] >= 'a' && line[1] <= 'z') || (line[1] >= 'A' && line[1] <= 'Z'))) {
-            delim = language == Language::Ruby ? "=end" : "=cut";
-            mode = Mode::DocBlock;
+          OpenPerlPart(c);
+          mode = Mode::PerlQuote;
+        }
+        break;
+      }
+
+      case Mode::Code: {
+        if (lineStart && f.docBlocks) {
+          const int read = PerlLineStart(p, end);
+          if (read == 0) return p;
+          if (read > 0) {
+            p += read - 1;
             break;
           }
         }
@@ -1136,8 +1345,6 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
             if (!templates.empty()) {
               ++templates.back();
               ++p;
-            } else if (f.perlQuoteLike && QuoteLikeBefore(p)) {
-              GiveUp();
             } else {
               ++p;
             }
@@ -1171,12 +1378,18 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
               p += 2;
               break;
             }
-            if (f.perlQuoteLike && QuoteLikeBefore(p)) {
-              GiveUp();
-              break;
-            }
             if (f.regex) {
-              const int due = RegexDue(p);
+              int due = RegexDue(p);
+              // Perl's $h{k} / 2, $x // 0, $o->m/2, pi/2: a division where
+              // a blank, = or / follows, or where no / closes the line.
+              if (due < 0 && f.perlRegex) {
+                if (!Have(p, end, kMostAhead)) return p;
+                std::size_t i = 1;
+                while (i < kMostAhead && At(p, end, i) != '/' && At(p, end, i) != '\n' && At(p, end, i) != 0) ++i;
+                const bool closes = i < kMostAhead && At(p, end, i) == '/';
+                if (next == ' ' || next == '=' || next == '/' || !closes || (Prev(p, 1) != '}' && MethodBefore(p)))
+                  due = 0;
+              }
               if (due < 0 && f.perlRegex) {
                 GiveUp();
                 break;
@@ -1192,10 +1405,6 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
             break;
           }
           case '#':
-            if (f.perlQuoteLike && QuoteLikeBefore(p)) {
-              GiveUp();
-              break;
-            }
             // Perl's $#array is no comment.
             if (language == Language::Perl && Prev(p, 1) == '$') {
               ++p;
@@ -1269,27 +1478,41 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
             const Byte* next = p;
             if (At(p, end, 1) == '<' && Prev(p, 1) != '<' && HereDocAt(p, end, next)) {
               p = next;
-            } else if (f.perlQuoteLike && QuoteLikeBefore(p)) {
-              GiveUp();
             } else {
               ++p;
             }
             break;
           }
-          case '(':
-          case '|':
-          case '!':
-            if (QuoteLikeBefore(p)) GiveUp();
-            else ++p;
+          case 'q':
+          case 'm':
+          case 's':
+          case 't':
+          case 'y': {
+            // Only Perl's code stops at these.
+            std::size_t n = 1;
+            if (PerlQuoteAt(p, end, n) == 0) return p;
+            p += n;
             break;
+          }
           case '%': {
-            // Ruby's %q(...), %w[...], %(...) ...: a literal the lexer does not follow.
+            // Ruby's %q(...), %w[...], %r{...}, %(...): a literal read as
+            // Perl's quote-like operators are (brackets nest), where an
+            // operand is due (puts %(x); x %(y) is a remainder).
             if (!Have(p, end, 3)) return p;
             const Byte a = At(p, end, 1), b = At(p, end, 2);
-            const bool letter = a != 0 && std::strchr("qQwWiIrsx", a) != nullptr;
+            const bool letter = a != 0 && std::strchr("qQwWiIrsx", a) != nullptr &&
+                                b > ' ' && b < 0x80 && !IsWordByte(b);
             const Byte delimiter = letter ? b : a;
-            if (delimiter != 0 && std::strchr("([{<|!/^~", delimiter) && RegexDue(p) != 0) GiveUp();
-            else ++p;
+            const int due = letter || (delimiter != 0 && std::strchr("([{<|!/^~", delimiter)) ? RegexDue(p) : 0;
+            if (due > 0 || (due < 0 && (letter || Prev(p, 1) == ' ' || Prev(p, 1) == '\t'))) {
+              qParts = 1;
+              qReason = a == 'r' ? DataReason::Regex : DataReason::String;
+              OpenPerlPart(delimiter);
+              mode = Mode::PerlQuote;
+              p += letter ? 3 : 2;
+            } else {
+              ++p;
+            }
             break;
           }
           case '`':
@@ -1306,10 +1529,6 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
             break;
           case '"':
           case '\'': {
-            if (f.perlQuoteLike && QuoteLikeBefore(p)) {
-              GiveUp();
-              break;
-            }
             if (language == Language::Python || (language == Language::CSharp && c == '"')) {
               // Python's f-strings, C#'s interpolated and raw strings.
               Interp opened;
@@ -1748,6 +1967,8 @@ bool TabLexer::State::ShellHereDocAt(const Byte* p, const Byte* end, const Byte*
 const Byte* TabLexer::State::RunShell(const Byte* p, const Byte* end) {
   static const ByteSet top("'\"\\`$<#\n");
   static const ByteSet nested("'\"\\`$<#\n(){}");
+  static const ByteSet param("'\"\\`$\n(){}\t");
+  static const ByteSet command("'\"\\`$<#\n(){}ce");
   static const ByteSet single("'\t");
   static const ByteSet ansi("'\\\t");
   static const ByteSet dbl("\"\\`$\t");
@@ -1757,7 +1978,7 @@ const Byte* TabLexer::State::RunShell(const Byte* p, const Byte* end) {
         for (;;) {
           p = static_cast<const Byte*>(std::memchr(p, '\t', static_cast<std::size_t>(end - p)));
           if (!p) return end;
-          Data(p++, DataReason::Unknown);
+          Data(p++, restReason);
         }
       case Mode::HereBody:
         p = HereBody(p, end);
@@ -1824,7 +2045,8 @@ const Byte* TabLexer::State::RunShell(const Byte* p, const Byte* end) {
       default: {
         mode = Mode::ShellCode;
         const Frame frame = frames.back();
-        p = FindAny(p, end, frame == Frame::Top ? top : nested);
+        const bool commands = frame == Frame::Command || frame == Frame::Paren || frame == Frame::Case;
+        p = FindAny(p, end, frame == Frame::Top ? top : frame == Frame::Param ? param : commands ? command : nested);
         if (p == end) return p;
         const Byte c = *p;
         switch (c) {
@@ -1855,8 +2077,32 @@ const Byte* TabLexer::State::RunShell(const Byte* p, const Byte* end) {
             if (frame == Frame::Backtick) frames.pop_back();
             else frames.push_back(Frame::Backtick);
             break;
+          case '\t':  // only in ${...}
+            Data(p++, DataReason::Expansion);
+            break;
+          case 'c':
+          case 'e': {
+            // case ... esac inside $(...): a word of its own.
+            if (!Have(p, end, 5)) return p;
+            const Byte b = Prev(p, 1);
+            const Byte after = At(p, end, 4);
+            const bool word = !IsWordByte(b) && b != '$' && b != '-' && b != '.' && b != '/' &&
+                              !IsWordByte(after) && after != '-' && after != '.' && after != '/';
+            if (word && std::memcmp(p, c == 'c' ? "case" : "esac", 4) == 0) {
+              if (c == 'c') frames.push_back(Frame::Case);
+              else if (frame == Frame::Case) frames.pop_back();
+              p += 4;
+            } else {
+              ++p;
+            }
+            break;
+          }
           case '#': {
             const Byte b = Prev(p, 1);
+            if (frame == Frame::Param) {
+              ++p;  // ${#x}, ${x#pattern}
+              break;
+            }
             if (AtStart(p, 1) || b == ' ' || b == '\t' || b == '\n' || b == ';' || b == '&' ||
                 b == '|' || b == '(' || b == ')')
               mode = Mode::LineComment;
@@ -1888,11 +2134,18 @@ const Byte* TabLexer::State::RunShell(const Byte* p, const Byte* end) {
           case '(':
             ++parens;
             ++p;
-            if (frame == Frame::Command || frame == Frame::Arith) frames.push_back(frame);
+            if (frame != Frame::Top && frame != Frame::Backtick && frame != Frame::Param) frames.push_back(Frame::Paren);
             break;
           case ')':
+            if (frame == Frame::Arith) {
+              // $((...)) ends with "))".
+              if (!Have(p, end, 2)) return p;
+              p += At(p, end, 1) == ')' ? 2 : 1;
+              frames.pop_back();
+              break;
+            }
             ++p;
-            if (frame == Frame::Command || frame == Frame::Arith) frames.pop_back();
+            if (frame == Frame::Command || frame == Frame::Paren) frames.pop_back();
             break;
           case '{':
             ++p;
@@ -2110,6 +2363,7 @@ TabLexer::TabLexer(Language language) : state_(std::make_unique<State>()) {
                  : state_->profile.html      ? Mode::Html
                                              : Mode::Code;
   if (!HasLexer(language)) state_->mode = Mode::Code;
+  if (language == Language::Make) state_->restReason = DataReason::Make;
 }
 
 TabLexer::~TabLexer() = default;
