@@ -405,6 +405,7 @@ struct TabLexer::State {
   int qParts = 0;   // parts left, this one included
   DataReason qReason = DataReason::String;
   ByteSet qSet;
+  Byte pre = 0;              // PHP's HTML: inside <pre> ('p') or <textarea> ('t')
   bool podNew = true;        // a POD line that begins a paragraph
   bool podVerbatim = false;  // inside a verbatim paragraph of POD
   int PerlQuoteAt(const Byte* p, const Byte* end, std::size_t& n);
@@ -430,6 +431,9 @@ struct TabLexer::State {
   bool ShellHereDocAt(const Byte* p, const Byte* end, const Byte*& next);
   int RegexDue(const Byte* p) const;
   bool MethodBefore(const Byte* p) const;
+  std::size_t MarkedCodeAt(const Byte* p, const Byte* end, std::size_t i, int column);
+  std::uint64_t commentEnd = 0;  // where the last block comment ended (0: none yet)
+  std::int8_t commentDue = 1;    // RegexDue where it began
   bool OutputCommentAt(const Byte* p, const Byte* end) const;
   void EndLine();
   // YAML's and Markdown's.
@@ -456,6 +460,7 @@ std::string_view ReasonWords(DataReason reason) {
     case DataReason::HereDocument: return "inside a here-document";
     case DataReason::Regex: return "inside a regular expression";
     case DataReason::CodeBlock: return "inside a code block";
+    case DataReason::Preformatted: return "inside a <pre> or <textarea>";
     case DataReason::ExampleOutput: return "in an example's expected output";
     case DataReason::Make: return "its tabs are make syntax";
     case DataReason::DataSection: return "in the data after __END__";
@@ -484,6 +489,8 @@ int TabLexer::State::RegexDue(const Byte* p) const {
   while (k <= kBack && (Prev(p, k) == ' ' || Prev(p, k) == '\t')) ++k;
   if (AtStart(p, k)) return 1;
   if (k > kBack) return -1;
+  // Just after a block comment: what was due before it (x = /*c*/ /re/).
+  if (base + static_cast<std::uint64_t>(p - begin) - k + 1 == commentEnd) return commentDue;
   const Byte b = Prev(p, k);
   if (b == 0) return -1;
   if (profile.perlRegex && b == '}') return -1;  // $h{k} / 2, or a block's end
@@ -1165,7 +1172,7 @@ void TabLexer::State::MakeSets() {
   codeSets[0] = ByteSet(codeBytes);
   codeSets[1] = ByteSet(codeBytes + "\n");
   codeSets[2] = ByteSet(codeBytes + "{}\n");
-  codeSets[3] = ByteSet(codeBytes + "\t\n");
+  codeSets[3] = ByteSet(codeBytes + (p.templates ? "{}\t\n" : "\t\n"));
 }
 
 // The lexer of the C family and of the scripting languages, by profile.
@@ -1196,11 +1203,32 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
         break;
 
       case Mode::Html: {
-        p = static_cast<const Byte*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
-        if (!p) return end;
-        if (!Have(p, end, 2)) return p;
-        if (At(p, end, 1) == '?') mode = Mode::Code;
-        p += 2;
+        // The HTML around PHP's code: the content of <pre> and <textarea>
+        // keeps its tabs, which the page shows as they are.
+        static const ByteSet lt("<"), ltTab("<\t");
+        p = FindAny(p, end, pre != 0 ? ltTab : lt);
+        if (p == end) return p;
+        if (*p == '\t') {
+          Data(p++, DataReason::Preformatted);
+          break;
+        }
+        if (!Have(p, end, 12)) return p;
+        if (At(p, end, 1) == '?') {
+          mode = Mode::Code;
+          p += 2;
+          break;
+        }
+        const bool closing = At(p, end, 1) == '/';
+        const auto element = [&](std::string_view name) {
+          const std::size_t at = closing ? 2 : 1;
+          for (std::size_t k = 0; k < name.size(); ++k)
+            if ((At(p, end, at + k) | 0x20) != static_cast<Byte>(name[k])) return false;
+          const Byte after = At(p, end, at + name.size());
+          return after == '>' || after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '/';
+        };
+        if (element("pre")) pre = closing ? 0 : 'p';
+        else if (element("textarea")) pre = closing ? 0 : 't';
+        ++p;
         break;
       }
 
@@ -1362,6 +1390,7 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
             if (f.slashComments && next == '*') {
               mode = Mode::BlockComment;
               depth = 1;
+              if (f.regex) commentDue = static_cast<std::int8_t>(RegexDue(p));  // what the comment stands between
               p += 2;
               break;
             }
@@ -1705,7 +1734,10 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
         if (!Have(p, end, 2)) return p;
         if (*p == '*' && At(p, end, 1) == '/') {
           p += 2;
-          if (--depth == 0) mode = Mode::Code;
+          if (--depth == 0) {
+            mode = Mode::Code;
+            commentEnd = base + static_cast<std::uint64_t>(p - begin);
+          }
         } else if (*p == '/' && At(p, end, 1) == '*') {
           p += 2;
           ++depth;
@@ -2280,6 +2312,58 @@ const Byte* TabLexer::State::RunYaml(const Byte* p, const Byte* end) {
   return p;
 }
 
+// Block blockQuote and list markers from byte `i` (at `column`) of a Markdown
+// line on: where what follows them is an indented code block (CommonMark:
+// four columns past where the content begins, after a list marker followed
+// by five or more; the content beginning one column after the marker, a
+// tab there partly used), the tabs of the blanks from the code's column on
+// are data (a tab that only crosses it comes out as spaces either way).
+// Gives the bytes to the code's first byte, or 0 where no code follows.
+std::size_t TabLexer::State::MarkedCodeAt(const Byte* p, const Byte* end, std::size_t i, int column) {
+  for (int round = 0; round < 8; ++round) {
+    const Byte c = At(p, end, i);
+    std::size_t m = 0;
+    const bool blockQuote = c == '>';
+    if (blockQuote || c == '-' || c == '*' || c == '+') {
+      m = 1;
+    } else if (IsDigit(c)) {
+      while (m < 9 && IsDigit(At(p, end, i + m))) ++m;
+      if (At(p, end, i + m) != '.' && At(p, end, i + m) != ')') return 0;
+      ++m;
+    } else {
+      return 0;
+    }
+    if (!blockQuote && At(p, end, i + m) != ' ' && At(p, end, i + m) != '\t') return 0;
+    i += m;
+    const int marker = column + static_cast<int>(m);
+    std::size_t w = i;
+    int after = marker;
+    while (w < kMostAhead - 1 && (At(p, end, w) == ' ' || At(p, end, w) == '\t')) {
+      after = At(p, end, w) == '\t' ? after / 4 * 4 + 4 : after + 1;
+      ++w;
+    }
+    const Byte next = At(p, end, w);
+    if (next == '\n' || next == '\r' || next == 0 || w >= kMostAhead - 1) return 0;
+    const int content = blockQuote ? marker + (after > marker ? 1 : 0) : after - marker >= 5 ? marker + 1 : after;
+    if (after - content >= 4) {
+      // The code's column: the blanks' tabs that begin there or later are its content.
+      int at = column;
+      for (std::size_t k = i - m; k < w; ++k) {
+        if (p[k] == '\t') {
+          if (at >= content + 4) Data(p + k, DataReason::CodeBlock);
+          at = at / 4 * 4 + 4;
+        } else {
+          ++at;
+        }
+      }
+      return w;
+    }
+    i = w;
+    column = after;
+  }
+  return 0;
+}
+
 // Markdown: a fenced code block's lines and an indented code block's
 // content keep their tabs; the tabs that indent are layout (by the tab
 // stops of 4 that Markdown counts them by).
@@ -2312,6 +2396,11 @@ const Byte* TabLexer::State::RunMarkdown(const Byte* p, const Byte* end) {
       if (column >= 4) {
         mode = Mode::Quote;  // an indented code block's content
         p += i;
+        continue;
+      }
+      if (const std::size_t code = MarkedCodeAt(p, end, i, column)) {
+        mode = Mode::Quote;  // a code block right after list or block quote markers
+        p += code;
         continue;
       }
       const Byte c = At(p, end, i);

@@ -36,7 +36,8 @@ enum class DataReason : std::uint8_t {
   Expansion,     // inside a shell parameter expansion's pattern or word (${x%%<TAB>*}, ${v:-<TAB>})
   HereDocument,  // inside a here-document's body, its closing line's indentation included
   Regex,         // inside a regular-expression literal
-  CodeBlock,     // inside a Markdown code block
+  CodeBlock,     // inside a Markdown code block, or a POD verbatim paragraph
+  Preformatted,  // inside HTML's <pre> or <textarea> around PHP's code
   ExampleOutput, // in a Go example's expected output (// Output: and the comment lines after it)
   Make,          // in a file that make runs ("#!/usr/bin/make -f"): every tab is syntax
   DataSection,   // after Perl's or Ruby's __END__ (or __DATA__): the script's data

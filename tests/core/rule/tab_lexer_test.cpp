@@ -247,6 +247,31 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Ruby, "→a = %q(a⇥(b⇥))→+ %w[⇥] + %r{⇥}i→+ %(⇥)→# c\n→puts %(⇥)→x = 5 % (3)→y\n"},
         Case{Language::Ruby, "→a = %Q|⇥|→b = %i<⇥>→c = %x!⇥!→d = %s{⇥}→e = %W(⇥ #{x})\n"}));
 
+// JavaScript's regular expression after a block comment, a division after
+// one; a template's hole holding a division whose line keeps its tabs.
+INSTANTIATE_TEST_SUITE_P(
+    JavaScriptComments, LexerCases,
+    testing::Values(
+        Case{Language::JavaScript, "→x = /*c*/ /a⇥b/;→y = a /*c*/ / 2;→z = (/**/ /⇥/)\n"},
+        Case{Language::JavaScript, "→s = `${(a) / 2}⇥`;⇥\n→t = `${x}⇥`→u\n"}));
+
+// PHP's HTML: <pre> and <textarea> keep their tabs, PHP's code inside them
+// is code; other HTML is layout.
+INSTANTIATE_TEST_SUITE_P(
+    PhpHtml, LexerCases,
+    testing::Values(
+        Case{Language::Php, "<?php $x = 1; ?>\n<pre class=\"t\">\n⇥col1⇥col2\n</pre>→<p>→x</p>\n"},
+        Case{Language::Php, "<TEXTAREA>⇥<?php→echo \"⇥\"; ?>⇥</textarea>→<prefix>→\n"}));
+
+// Markdown's partly used tabs after list and block quote markers: where an
+// indented code block follows them, the tabs from its column on are its
+// content (cmark keeps them).
+INSTANTIATE_TEST_SUITE_P(
+    MarkdownMarkers, LexerCases,
+    testing::Values(
+        Case{Language::Markdown, "*→  ⇥some text\n\n>→→⇥foo\n\n- a→b\n\n1.→→⇥x⇥y\n\n> - →⇥⇥z\n"},
+        Case{Language::Markdown, "*→* *\n-→-x\n>→\n+→→\n"}));
+
 // A file that make runs: every tab is syntax, and said so.
 TEST(Lexer, MakeKeepsEveryTab) {
   const std::vector<DataTab> tabs = DataTabsOf(Language::Make, "#!/usr/bin/make -f\n%:\n\tdh $@ \"\t\"\n");
