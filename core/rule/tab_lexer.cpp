@@ -193,6 +193,9 @@ enum class Mode : std::uint8_t {
   PerlQuote,   // a part of a quote-like operator: qClose closes, qOpen nests
   PerlGap,     // between the bracketed parts of s{}{} and tr{}{}: blanks, comments
   PerlGapComment,
+  JsxTag,      // a JSX element's opening tag, after its name
+  JsxText,     // a JSX element's children
+  JsxClose,    // a JSX element's closing tag
   Output,      // a line comment of a Go example's output: its tabs are data
   OutputNext,  // the blanks after one: a // next goes on with the output
   Interp,      // inside an interpolated string (Python's f"...", C#'s $"...") or a C# raw string
@@ -353,13 +356,27 @@ struct TabLexer::State {
   bool quoteEscapes = true;
   bool quoteMultiline = false;
   DataReason quoteReason = DataReason::String;
+  Mode quoteBack = Mode::Code;  // where a quote's end returns to (a JSX tag's attribute)
   int depth = 0;       // nested comments
   int level = 0;       // Lua's ='s; Rust's #s
   bool inClass = false;  // a regex's [...]
   bool keepLine = false;  // every tab to the line's end is data
   bool lineStart = true;  // the next byte begins a line
   std::string delim;  // C++ raw, dollar quotes, doc blocks
-  std::vector<int> templates;  // per open template: its braces since ${
+  // The code nested in a JavaScript template's ${...} or in JSX's {...}:
+  // its braces open since, where its closing brace returns to, and the JSX
+  // elements open around it.
+  struct Hole {
+    int braces = 0;
+    Mode back = Mode::Template;
+    int jsxDepth = 0;
+  };
+  std::vector<Hole> templates;
+  int jsxDepth = 0;        // JSX elements open in the innermost tree
+  bool jsxLead = false;    // in JSX text, after a line feed and blanks only
+  bool JsxTagAt(const Byte* p, const Byte* end, std::size_t& n) const;
+  const Byte* RunJsx(const Byte* p, const Byte* end);
+  bool OpenHole(Mode back);
   std::vector<HereDoc> hereDocs;  // announced, their bodies to come
   std::size_t hereAt = 0;  // in a body's line: bytes of its word matched, or npos
   bool hereLineStart = true;
@@ -461,6 +478,7 @@ std::string_view ReasonWords(DataReason reason) {
     case DataReason::Regex: return "inside a regular expression";
     case DataReason::CodeBlock: return "inside a code block";
     case DataReason::Preformatted: return "inside a <pre> or <textarea>";
+    case DataReason::JsxText: return "inside JSX text";
     case DataReason::ExampleOutput: return "in an example's expected output";
     case DataReason::Make: return "its tabs are make syntax";
     case DataReason::DataSection: return "in the data after __END__";
@@ -494,6 +512,10 @@ int TabLexer::State::RegexDue(const Byte* p) const {
   const Byte b = Prev(p, k);
   if (b == 0) return -1;
   if (profile.perlRegex && b == '}') return -1;  // $h{k} / 2, or a block's end
+  // TypeScript's x! / 2: the ! of a name not null.
+  if (profile.templates && b == '!' &&
+      (IsWordByte(Prev(p, k + 1)) || Prev(p, k + 1) == ')' || Prev(p, k + 1) == ']'))
+    return 0;
   if (std::strchr("(,=:[!&|?{};+-*%<>~^\n", b)) return 1;
   if (b == ')' || b == '}') return profile.perlRegex && b == ')' ? 0 : -1;
   if (!IsWordByte(b)) return 0;
@@ -1145,6 +1167,165 @@ const Byte* TabLexer::State::RunInterp(const Byte* p, const Byte* end) {
   return p;
 }
 
+// Code nests in a template's ${...} or JSX's {...}, to return to `back`.
+bool TabLexer::State::OpenHole(Mode back) {
+  if (templates.size() >= 32) {
+    GiveUp();
+    return false;
+  }
+  templates.push_back({0, back, jsxDepth});
+  mode = Mode::Code;
+  return true;
+}
+
+// Whether the < at `p` opens a JSX element: <> or < and a name (div,
+// Foo.Bar, svg:rect, data-x) then a blank, /, > or {; not TypeScript's
+// <string>x, <T>(x) => x, <T,>, <T extends U>. `n` the bytes to take: 2
+// for <>, else 1.
+bool TabLexer::State::JsxTagAt(const Byte* p, const Byte* end, std::size_t& n) const {
+  n = 1;
+  const Byte first = At(p, end, 1);
+  if (first == '>') {
+    n = 2;
+    return true;
+  }
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_' || first == '$')) return false;
+  std::size_t i = 1;
+  while (i < kMostAhead - 10 && (IsWordByte(At(p, end, i)) || At(p, end, i) == '$' || At(p, end, i) == '.' ||
+                                 At(p, end, i) == '-' || At(p, end, i) == ':'))
+    ++i;
+  const std::string_view name(reinterpret_cast<const char*>(p + 1), i - 1);
+  static constexpr std::string_view kTypes[] = {"any", "string", "number", "boolean", "unknown", "never",
+                                                "object", "void", "undefined", "null", "symbol", "bigint"};
+  for (std::string_view type : kTypes)
+    if (name == type) return false;
+  const Byte after = At(p, end, i);
+  // <T>(x) => x is a generic function; <div>(text) an element.
+  if (after == '>') return !(first >= 'A' && first <= 'Z' && At(p, end, i + 1) == '(');
+  if (after == ' ' || after == '\t' || after == '\n' || after == '\r') {
+    std::size_t j = i;
+    while (j < kMostAhead - 8 && (At(p, end, j) == ' ' || At(p, end, j) == '\t')) ++j;
+    const bool extends = At(p, end, j) == 'e' && At(p, end, j + 1) == 'x' && At(p, end, j + 2) == 't' &&
+                         At(p, end, j + 3) == 'e' && At(p, end, j + 4) == 'n' && At(p, end, j + 5) == 'd' &&
+                         At(p, end, j + 6) == 's' && !IsWordByte(At(p, end, j + 7));
+    return !extends;
+  }
+  return after == '/' || after == '{' || after == '<';  // <Select<Option> ...>
+}
+
+// Inside a JSX element: its tag's attributes (their strings keep their
+// tabs), its closing tag, or its text, where a tab amid a line is data
+// (JSX keeps it; the blanks that begin a line after a line feed, or end one
+// before a line feed, it drops); {...} nests code, < an element. A > or }
+// in text, or a byte no tag holds, is no JSX after all: the lexer gives up.
+const Byte* TabLexer::State::RunJsx(const Byte* p, const Byte* end) {
+  static const ByteSet text("<{}>\t\n"), closing(">\t");
+  while (p < end) {
+    switch (mode) {
+      case Mode::JsxText: {
+        if (jsxLead) {
+          while (p < end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
+          if (p == end) return p;
+          jsxLead = false;
+        }
+        p = FindAny(p, end, text);
+        if (p == end) return p;
+        const Byte c = *p;
+        if (c == '\t') {
+          // Blanks that end the line are dropped; any others are kept.
+          if (!Have(p, end, kMostAhead)) return p;
+          std::size_t i = 1;
+          while (i < kMostAhead && (At(p, end, i) == ' ' || At(p, end, i) == '\t' || At(p, end, i) == '\r')) ++i;
+          if (At(p, end, i) != '\n') Data(p, DataReason::JsxText);
+          ++p;
+        } else if (c == '\n') {
+          ++p;
+          jsxLead = true;
+        } else if (c == '{') {
+          ++p;
+          if (!OpenHole(Mode::JsxText)) return p;
+        } else if (c == '<') {
+          if (!Have(p, end, kMostAhead)) return p;
+          if (At(p, end, 1) == '/') {
+            mode = Mode::JsxClose;
+            p += 2;
+            break;
+          }
+          std::size_t n = 1;
+          if (!JsxTagAt(p, end, n) || ++jsxDepth > 1000) {
+            GiveUp();
+            break;
+          }
+          mode = n == 2 ? Mode::JsxText : Mode::JsxTag;
+          p += n;
+        } else {
+          GiveUp();
+        }
+        break;
+      }
+      case Mode::JsxClose: {
+        p = FindAny(p, end, closing);
+        if (p == end) return p;
+        if (*p++ == '\t') break;
+        mode = --jsxDepth == 0 ? Mode::Code : Mode::JsxText;
+        jsxLead = false;
+        break;
+      }
+      default: {  // JsxTag
+        const Byte c = *p;
+        if (c == '"' || c == '\'') {
+          // An attribute's string: no escapes, any bytes to its quote.
+          mode = Mode::Quote;
+          quote = c;
+          quoteEscapes = false;
+          quoteMultiline = true;
+          quoteReason = DataReason::String;
+          quoteBack = Mode::JsxTag;
+          ++p;
+        } else if (c == '{') {
+          ++p;
+          if (!OpenHole(Mode::JsxTag)) return p;
+        } else if (c == '<') {
+          // The element's type arguments, to their closing >.
+          if (!Have(p, end, kMostAhead)) return p;
+          std::size_t i = 1;
+          for (int open = 1; i < kMostAhead && open > 0; ++i)
+            open += At(p, end, i) == '<' ? 1 : At(p, end, i) == '>' ? -1 : 0;
+          if (i >= kMostAhead) {
+            GiveUp();
+            break;
+          }
+          p += i;
+        } else if (c == '/' || c == '>') {
+          if (!Have(p, end, 2)) return p;
+          if (c == '/' && (At(p, end, 1) == '/' || At(p, end, 1) == '*')) {
+            // A comment between attributes.
+            mode = At(p, end, 1) == '/' ? Mode::LineComment : Mode::BlockComment;
+            depth = 1;
+            quoteBack = Mode::JsxTag;
+            p += 2;
+            break;
+          }
+          if (c == '/' && At(p, end, 1) != '>') {
+            GiveUp();
+            break;
+          }
+          p += c == '/' ? 2 : 1;
+          if (c == '/') mode = --jsxDepth == 0 ? Mode::Code : Mode::JsxText;
+          else mode = Mode::JsxText;
+          jsxLead = false;
+        } else if (IsWordByte(c) || std::strchr(" \t\r\n=-:.$", c)) {
+          ++p;
+        } else {
+          GiveUp();
+        }
+      }
+    }
+    if (mode != Mode::JsxText && mode != Mode::JsxTag && mode != Mode::JsxClose) return p;
+  }
+  return p;
+}
+
 const Byte* TabLexer::State::Run(const Byte* p, const Byte* end) {
   if (language == Language::Shell) return RunShell(p, end);
   if (language == Language::Yaml) return RunYaml(p, end);
@@ -1160,7 +1341,7 @@ void TabLexer::State::MakeSets() {
   if (p.hashComments) codeBytes += '#';
   if (p.dashComments) codeBytes += '-';
   if (p.backtickRaw || p.backtickString || p.templates) codeBytes += '`';
-  if (p.heredocs) codeBytes += '<';
+  if (p.heredocs || p.templates) codeBytes += '<';  // here-documents; JSX's elements
   if (p.luaLong) codeBytes += '[';
   if (p.dollarQuotes) codeBytes += '$';
   if (p.html) codeBytes += '?';
@@ -1200,6 +1381,13 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
       case Mode::Interp:
         p = RunInterp(p, end);
         if (mode == Mode::Interp) return p;
+        break;
+
+      case Mode::JsxText:
+      case Mode::JsxTag:
+      case Mode::JsxClose:
+        p = RunJsx(p, end);
+        if (mode == Mode::JsxText || mode == Mode::JsxTag || mode == Mode::JsxClose) return p;
         break;
 
       case Mode::Html: {
@@ -1371,7 +1559,7 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
             break;
           case '{':
             if (!templates.empty()) {
-              ++templates.back();
+              ++templates.back().braces;
               ++p;
             } else {
               ++p;
@@ -1379,9 +1567,10 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
             break;
           case '}':
             ++p;
-            if (!templates.empty() && templates.back()-- == 0) {
+            if (!templates.empty() && templates.back().braces-- == 0) {
+              mode = templates.back().back;
+              jsxDepth = templates.back().jsxDepth;
               templates.pop_back();
-              mode = Mode::Template;
             }
             break;
           case '/': {
@@ -1504,6 +1693,17 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
             break;
           case '<': {
             if (!Have(p, end, kMostAhead)) return p;
+            if (f.templates) {
+              // JSX, where an operand is due.
+              std::size_t n = 1;
+              if (RegexDue(p) > 0 && JsxTagAt(p, end, n)) {
+                jsxDepth = 1;
+                mode = n == 2 ? Mode::JsxText : Mode::JsxTag;  // <> opens a fragment
+                jsxLead = false;
+              }
+              p += n;
+              break;
+            }
             const Byte* next = p;
             if (At(p, end, 1) == '<' && Prev(p, 1) != '<' && HereDocAt(p, end, next)) {
               p = next;
@@ -1702,7 +1902,8 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
         if (!feed) return end;
         p = feed + 1;
         if (f.cppRaw && (Prev(p, 2) == '\\' || (Prev(p, 2) == '\r' && Prev(p, 3) == '\\'))) break;
-        mode = Mode::Code;
+        mode = quoteBack;
+        quoteBack = Mode::Code;
         EndLine();
         if (!hereDocs.empty()) {
           resume = Mode::Code;
@@ -1735,7 +1936,8 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
         if (*p == '*' && At(p, end, 1) == '/') {
           p += 2;
           if (--depth == 0) {
-            mode = Mode::Code;
+            mode = quoteBack;
+            quoteBack = Mode::Code;
             commentEnd = base + static_cast<std::uint64_t>(p - begin);
           }
         } else if (*p == '/' && At(p, end, 1) == '*') {
@@ -1770,7 +1972,8 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
           p += (At(p, end, 1) == '\r' && At(p, end, 2) == '\n') ? 3 : 2;
         } else {
           ++p;
-          mode = Mode::Code;
+          mode = quoteBack;
+          quoteBack = Mode::Code;
         }
         break;
       }
@@ -1867,12 +2070,7 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
         } else if (*p == '$') {
           if (!Have(p, end, 2)) return p;
           if (At(p, end, 1) == '{') {
-            if (templates.size() >= 32) {
-              GiveUp();
-              break;
-            }
-            templates.push_back(0);
-            mode = Mode::Code;
+            if (!OpenHole(Mode::Template)) break;
             p += 2;
           } else {
             ++p;
@@ -2120,7 +2318,7 @@ const Byte* TabLexer::State::RunShell(const Byte* p, const Byte* end) {
             const Byte after = At(p, end, 4);
             const bool word = !IsWordByte(b) && b != '$' && b != '-' && b != '.' && b != '/' &&
                               !IsWordByte(after) && after != '-' && after != '.' && after != '/';
-            if (word && std::memcmp(p, c == 'c' ? "case" : "esac", 4) == 0) {
+            if (word && end - p >= 4 && std::memcmp(p, c == 'c' ? "case" : "esac", 4) == 0) {
               if (c == 'c') frames.push_back(Frame::Case);
               else if (frame == Frame::Case) frames.pop_back();
               p += 4;

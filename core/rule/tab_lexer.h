@@ -31,6 +31,7 @@ enum class DataReason : std::uint8_t {
   String,        // inside a string or character literal
   RawString,     // inside a raw string (C++ R"(...)", Rust r#"..."#, Go `...`, C# @"...")
   Template,      // inside a JavaScript template literal
+  JsxText,       // amid a line of JSX text (<p>a<TAB>b</p>), which JSX keeps
   Quote,         // inside a shell quote ('...', "...", $'...')
   Backslash,     // right after a shell backslash
   Expansion,     // inside a shell parameter expansion's pattern or word (${x%%<TAB>*}, ${v:-<TAB>})

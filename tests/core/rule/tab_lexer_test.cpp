@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Shell, "→IFS=\"${IFS= ⇥}\";→a=\"${x:-\"q⇥\"}${#y}\"→b\n"},
         Case{Language::Shell, "v=${a:-${b:-⇥}⇥$(f→x)⇥}→c=${d# ⇥}→e\n"},
         Case{Language::Shell, "x=\"$(echo $((1+(2))) \"q⇥\")\"→z\n"},
-        Case{Language::Shell, "x=\"$(case $y in a) echo \"q⇥\";; (b) f;; esac)\"→z\n→cased=1\n"}));
+        Case{Language::Shell, "x=\"$(case $y in a) echo \"q⇥\";; (b) f;; esac)\"→z\n→cased=1\n"},
+        Case{Language::Shell, "y=$(case $x in a) b;; esac)→$(c"}));
 
 INSTANTIATE_TEST_SUITE_P(
     C, LexerCases,
@@ -254,6 +255,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{Language::JavaScript, "→x = /*c*/ /a⇥b/;→y = a /*c*/ / 2;→z = (/**/ /⇥/)\n"},
         Case{Language::JavaScript, "→s = `${(a) / 2}⇥`;⇥\n→t = `${x}⇥`→u\n"}));
+
+// JSX: a tab amid a line of text is data, the blanks that begin or end a
+// line at a line feed are layout; attributes' strings, braced attributes,
+// nested elements and expressions, fragments; TypeScript's <string>x,
+// f<T>(x), <T,>(y) => y are no elements.
+INSTANTIATE_TEST_SUITE_P(
+    Jsx, LexerCases,
+    testing::Values(
+        Case{Language::JavaScript, "→r = <p>a⇥b</p>;→x = <p>⇥x</p>→\n"},
+        Case{Language::JavaScript,
+             "→return (\n→→<div className=\"a⇥b\" d={x}>\n→→→<p>{y}⇥z→\n→→→</p>\n→→→{c && <b>q⇥r</b>}\n→→</div>\n→);\n→s = \"⇥\"\n"},
+        Case{Language::JavaScript, "→const a = <string>b;→c = f<T>(x);→g = <T,>(y: T) => y;→h = \"⇥\"\n"},
+        Case{Language::JavaScript, "→const k = <T>(x: T) => x;→m = \"⇥\"→n = <T extends U>() => 1;→o\n"},
+        Case{Language::JavaScript, "→x = <></>;→y = <A.B {...p} />;→z = \"⇥\"→w = <a b='⇥'\n→c=\"⇥\">⇥</a>→\n"}));
 
 // PHP's HTML: <pre> and <textarea> keep their tabs, PHP's code inside them
 // is code; other HTML is layout.
