@@ -1692,9 +1692,15 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
             }
             break;
           case '<': {
-            if (!Have(p, end, kMostAhead)) return p;
             if (f.templates) {
-              // JSX, where an operand is due.
+              // JSX, where an operand is due: < then a name's first byte or >.
+              if (!Have(p, end, 2)) return p;
+              const Byte a = At(p, end, 1);
+              if (!(IsWordByte(a) || a == '$' || a == '>') || IsDigit(a)) {
+                ++p;
+                break;
+              }
+              if (!Have(p, end, kMostAhead)) return p;
               std::size_t n = 1;
               if (RegexDue(p) > 0 && JsxTagAt(p, end, n)) {
                 jsxDepth = 1;
@@ -1704,6 +1710,7 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
               p += n;
               break;
             }
+            if (!Have(p, end, kMostAhead)) return p;
             const Byte* next = p;
             if (At(p, end, 1) == '<' && Prev(p, 1) != '<' && HereDocAt(p, end, next)) {
               p = next;
@@ -1717,7 +1724,13 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
           case 's':
           case 't':
           case 'y': {
-            // Only Perl's code stops at these.
+            // Only Perl's code stops at these; inside a word or after a sigil
+            // they begin no operator.
+            if (IsWordByte(Prev(p, 1)) || Prev(p, 1) == '$' || Prev(p, 1) == '@') {
+              do ++p;
+              while (p < end && IsWordByte(*p));
+              break;
+            }
             std::size_t n = 1;
             if (PerlQuoteAt(p, end, n) == 0) return p;
             p += n;
@@ -1897,6 +1910,22 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
       }
 
       case Mode::LineComment: {
+        if (f.html) {
+          // PHP's comment ends at ?> too, where HTML goes on.
+          static const ByteSet feedOrClose("\n?");
+          p = FindAny(p, end, feedOrClose);
+          if (p == end) return p;
+          if (*p == '?') {
+            if (!Have(p, end, 2)) return p;
+            if (At(p, end, 1) == '>') {
+              mode = Mode::Html;
+              p += 2;
+            } else {
+              ++p;
+            }
+            break;
+          }
+        }
         // To the line's end; a backslash before it goes on (C).
         const Byte* feed = static_cast<const Byte*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         if (!feed) return end;

@@ -276,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
     PhpHtml, LexerCases,
     testing::Values(
         Case{Language::Php, "<?php $x = 1; ?>\n<pre class=\"t\">\n⇥col1⇥col2\n</pre>→<p>→x</p>\n"},
-        Case{Language::Php, "<TEXTAREA>⇥<?php→echo \"⇥\"; ?>⇥</textarea>→<prefix>→\n"}));
+        Case{Language::Php, "<TEXTAREA>⇥<?php→echo \"⇥\"; ?>⇥</textarea>→<prefix>→\n"},
+        Case{Language::Php, "<textarea><?php echo $d; // c→?>⇥</textarea>→<p>→x</p>\n<?php # c→?>→\n"}));
 
 // Markdown's partly used tabs after list and block quote markers: where an
 // indented code block follows them, the tabs from its column on are its
