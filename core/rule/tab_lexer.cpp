@@ -571,7 +571,7 @@ int TabLexer::State::PerlQuoteAt(const Byte* p, const Byte* end, std::size_t& n)
     return -1;
   }
   std::size_t i = n;
-  while (i < kMostAhead - 1 && (At(p, end, i) == ' ' || At(p, end, i) == '\t')) ++i;
+  while (i < kMostAhead - 2 && (At(p, end, i) == ' ' || At(p, end, i) == '\t')) ++i;
   const Byte d = At(p, end, i);
   if (d == 0 || d <= ' ' || IsWordByte(d)) return -1;
   // q => 1 and y=>1 name a hash's key; Foo::s a package's sub.
@@ -1235,7 +1235,7 @@ const Byte* TabLexer::State::RunJsx(const Byte* p, const Byte* end) {
           // Blanks that end the line are dropped; any others are kept.
           if (!Have(p, end, kMostAhead)) return p;
           std::size_t i = 1;
-          while (i < kMostAhead && (At(p, end, i) == ' ' || At(p, end, i) == '\t' || At(p, end, i) == '\r')) ++i;
+          while (i < kMostAhead - 1 && (At(p, end, i) == ' ' || At(p, end, i) == '\t' || At(p, end, i) == '\r')) ++i;
           if (At(p, end, i) != '\n') Data(p, DataReason::JsxText);
           ++p;
         } else if (c == '\n') {

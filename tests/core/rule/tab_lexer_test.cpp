@@ -264,6 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
     Jsx, LexerCases,
     testing::Values(
         Case{Language::JavaScript, "→r = <p>a⇥b</p>;→x = <p>⇥x</p>→\n"},
+        // Blanks amid a line longer than the lexer looks ahead: kept.
+        Case{Language::JavaScript, "→r = <p>a⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥b</p>;→y\n"},
         Case{Language::JavaScript,
              "→return (\n→→<div className=\"a⇥b\" d={x}>\n→→→<p>{y}⇥z→\n→→→</p>\n→→→{c && <b>q⇥r</b>}\n→→</div>\n→);\n→s = \"⇥\"\n"},
         Case{Language::JavaScript, "→const a = <string>b;→c = f<T>(x);→g = <T,>(y: T) => y;→h = \"⇥\"\n"},
