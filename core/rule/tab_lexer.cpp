@@ -720,6 +720,8 @@ bool TabLexer::State::HereDocAt(const Byte* p, const Byte* end, const Byte*& nex
       next = p + 2;
       return true;
     }
+    for (std::size_t k = 0; k < word.size(); ++k)
+      if (word[k] == '\t') Data(p + i - word.size() + k, DataReason::String);
     hereDocs.push_back({word, indented});
     next = p + i + 1;
     return true;
@@ -760,6 +762,8 @@ const Byte* TabLexer::State::HereBody(const Byte* p, const Byte* end) {
                    (language == Language::Php && !IsWordByte(after)));
       hereLineStart = false;
       if (closes) {
+        for (std::size_t k = 0; k < doc.word.size(); ++k)
+          if (p[k] == '\t') Data(p + k, DataReason::HereDocument);  // the word's own tab
         p += doc.word.size();
         hereDocs.erase(hereDocs.begin());
         hereLineStart = true;
@@ -2204,6 +2208,9 @@ bool TabLexer::State::ShellHereDocAt(const Byte* p, const Byte* end, const Byte*
     if (c == '\'' || c == '"') {
       const Byte* close = static_cast<const Byte*>(std::memchr(p + i + 1, c, static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - (p + i + 1), static_cast<std::ptrdiff_t>(kMostAhead - i)))));
       if (!close) return false;
+      // A tab quoted in the word is the word's (cat << '<TAB>EOF').
+      for (const Byte* t = p + i + 1; t < close; ++t)
+        if (*t == '\t') Data(t, DataReason::Quote);
       word.append(reinterpret_cast<const char*>(p + i + 1), static_cast<std::size_t>(close - (p + i + 1)));
       i = static_cast<std::size_t>(close - p);
       continue;

@@ -102,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Shell, "v=${a:-${b:-⇥}⇥$(f→x)⇥}→c=${d# ⇥}→e\n"},
         Case{Language::Shell, "x=\"$(echo $((1+(2))) \"q⇥\")\"→z\n"},
         Case{Language::Shell, "x=\"$(case $y in a) echo \"q⇥\";; (b) f;; esac)\"→z\n→cased=1\n"},
-        Case{Language::Shell, "y=$(case $x in a) b;; esac)→$(c"}));
+        Case{Language::Shell, "y=$(case $x in a) b;; esac)→$(c"},
+        // A tab quoted in a here-document's word, and on its closing line.
+        Case{Language::Shell, "→cat << '⇥E'→>x\na⇥\n⇥E\n→y\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     C, LexerCases,
@@ -219,6 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Perl, "print << \"\";\n⇥x\n\n→y();\n"},
         Case{Language::Perl, "print <<'!END!', <<\"  B\";\n⇥x\n!END!\n⇥y\n  B\n→y();\n"},
         Case{Language::Perl, "print <<\"A\nB\";\n⇥x\n"},
+        Case{Language::Perl, "print <<\"⇥A\";\n⇥x\n⇥A\n→y();\n"},
         Case{Language::Ruby, "x = <<~ \"x\"→# c\n→y\nx = [] << \"a⇥\"→# c\n→z\n"}));
 
 // Perl's quote-like operators with every delimiter: brackets nest, s and
