@@ -341,6 +341,10 @@ std::string KeptDataWords(const platform::FilePlace& place, const std::vector<Li
   if (scan.firstData->reason == DataReason::Make)
     return "kept " + QuoteName(path) + " (" + std::string(ReasonWords(DataReason::Make)) + ")";
   const bool one = scan.dataTabs == 1;
+  // Where the lexer gave up, the tabs are kept for safety, not as data.
+  if (scan.firstData->reason == DataReason::Unknown)
+    return "kept " + std::to_string(scan.dataTabs) + (one ? " tab of " : " tabs of ") + QuoteName(path) + ": " +
+           std::string(ReasonWords(DataReason::Unknown)) + " at line " + std::to_string(scan.firstDataLine);
   return "kept " + std::to_string(scan.dataTabs) + (one ? " tab of " : " tabs of ") + QuoteName(path) +
          (one ? " that is data (at line " : " that are data (first at line ") +
          std::to_string(scan.firstDataLine) + ": " + std::string(ReasonWords(scan.firstData->reason)) + ")";

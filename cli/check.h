@@ -42,7 +42,9 @@ std::string UnifiedDiff(std::string_view path, std::string_view before, std::str
 // whole scan of it (ScanFile with DataTabs::Kept): "kept 3 tabs of
 // configure that are data (first at line 4431: after a backslash)", or
 // "kept 1 tab of a.c that is data (at line 2: inside a string)"; "kept
-// debian/rules (its tabs are make syntax)" for a file that make runs. Empty
+// debian/rules (its tabs are make syntax)" for a file that make runs;
+// "kept 2 tabs of b.pl: after what the lexer cannot read at line 1" where
+// the first is kept because the lexer gave up there. Empty
 // where it holds none, or cannot be read.
 // With `lines`, only the data tabs on them are told.
 std::string KeptDataWords(const platform::FilePlace& place, const std::vector<LineRange>& lines = {});

@@ -23,7 +23,7 @@ static_assert(kMostAhead < TabLexer::kMostLag);
 // A few bytes that change a lexer's state, found by vector compares: the
 // bytes between them are skipped without a look each.
 struct ByteSet {
-  std::array<Byte, 12> bytes{};
+  std::array<Byte, 16> bytes{};
   std::size_t count = 0;
   bool many = false;  // more than `bytes` holds: looked for one byte at a time
   std::array<bool, 256> has{};
@@ -41,7 +41,7 @@ struct ByteSet {
 const Byte* FindAny(const Byte* p, const Byte* end, const ByteSet& set) {
 #ifdef BLANKFILL_SSE2
   if (end - p >= 16 && !set.many) {
-    __m128i wanted[12];
+    __m128i wanted[16];
     for (std::size_t i = 0; i < set.count; ++i) wanted[i] = _mm_set1_epi8(static_cast<char>(set.bytes[i]));
     for (; end - p >= 16; p += 16) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -81,7 +81,7 @@ struct Profile {
   bool textBlocks = false;      // """...""" (Java, C#)
   bool triple = false;          // '''...''' and """...""" (Python)
   bool heredocs = false;        // <<ID (Perl, Ruby), <<<ID (PHP)
-  bool perlQuoteLike = false;   // q{} qq{} s/// ...: give up
+  bool perlQuoteLike = false;   // q{} qq{} qw() qr// m// s/// tr/// y///, any delimiter
   bool rubyPercent = false;     // %q() %w[] ...: give up
   bool luaLong = false;         // [[...]], [==[...]==], --[[...]]
   bool dollarQuotes = false;    // $tag$...$tag$ (PostgreSQL)
@@ -188,6 +188,14 @@ enum class Mode : std::uint8_t {
   Dollar,      // $delim_$ closes
   Html,        // <? opens code
   DocBlock,    // a line =cut (or =end) closes
+  PodVerbatim, // the rest of a line of a POD verbatim paragraph: its tabs are data
+  Format,      // a Perl format's picture lines, to a line ".": their tabs are data
+  PerlQuote,   // a part of a quote-like operator: qClose closes, qOpen nests
+  PerlGap,     // between the bracketed parts of s{}{} and tr{}{}: blanks, comments
+  PerlGapComment,
+  JsxTag,      // a JSX element's opening tag, after its name
+  JsxText,     // a JSX element's children
+  JsxClose,    // a JSX element's closing tag
   Output,      // a line comment of a Go example's output: its tabs are data
   OutputNext,  // the blanks after one: a // next goes on with the output
   Interp,      // inside an interpolated string (Python's f"...", C#'s $"...") or a C# raw string
@@ -199,8 +207,11 @@ enum class Mode : std::uint8_t {
   GaveUp,
 };
 
-// A shell context that code may nest in: the closer that ends it.
-enum class Frame : std::uint8_t { Top, Command, Arith, Param, Backtick, Double };
+// A shell context that code may nest in: the closer that ends it. Command
+// is $(...), Arith $((...)) (closed by "))"), Param ${...} (whose tabs, in
+// its pattern or word, are data), Paren a bracket inside one of these,
+// Case a case statement inside $(...) (its patterns' ")" close nothing).
+enum class Frame : std::uint8_t { Top, Command, Arith, Param, Backtick, Double, Paren, Case };
 
 struct HereDoc {
   std::string word;
@@ -345,13 +356,27 @@ struct TabLexer::State {
   bool quoteEscapes = true;
   bool quoteMultiline = false;
   DataReason quoteReason = DataReason::String;
+  Mode quoteBack = Mode::Code;  // where a quote's end returns to (a JSX tag's attribute)
   int depth = 0;       // nested comments
   int level = 0;       // Lua's ='s; Rust's #s
   bool inClass = false;  // a regex's [...]
   bool keepLine = false;  // every tab to the line's end is data
   bool lineStart = true;  // the next byte begins a line
   std::string delim;  // C++ raw, dollar quotes, doc blocks
-  std::vector<int> templates;  // per open template: its braces since ${
+  // The code nested in a JavaScript template's ${...} or in JSX's {...}:
+  // its braces open since, where its closing brace returns to, and the JSX
+  // elements open around it.
+  struct Hole {
+    int braces = 0;
+    Mode back = Mode::Template;
+    int jsxDepth = 0;
+  };
+  std::vector<Hole> templates;
+  int jsxDepth = 0;        // JSX elements open in the innermost tree
+  bool jsxLead = false;    // in JSX text, after a line feed and blanks only
+  bool JsxTagAt(const Byte* p, const Byte* end, std::size_t& n) const;
+  const Byte* RunJsx(const Byte* p, const Byte* end);
+  bool OpenHole(Mode back);
   std::vector<HereDoc> hereDocs;  // announced, their bodies to come
   std::size_t hereAt = 0;  // in a body's line: bytes of its word matched, or npos
   bool hereLineStart = true;
@@ -384,6 +409,26 @@ struct TabLexer::State {
     return p + i < end ? p[i] : 0;
   }
   void GiveUp() { mode = Mode::GaveUp; }
+  // From here on every tab is data, for a known reason (Perl's and Ruby's
+  // data after __END__).
+  void Rest(DataReason reason) {
+    mode = Mode::GaveUp;
+    restReason = reason;
+  }
+  DataReason restReason = DataReason::Unknown;
+  // Perl's quote-like operators.
+  Byte qOpen = 0, qClose = 0;
+  int qDepth = 0;   // brackets nested inside the part
+  int qParts = 0;   // parts left, this one included
+  DataReason qReason = DataReason::String;
+  ByteSet qSet;
+  Byte pre = 0;              // PHP's HTML: inside <pre> ('p') or <textarea> ('t')
+  bool podNew = true;        // a POD line that begins a paragraph
+  bool podVerbatim = false;  // inside a verbatim paragraph of POD
+  int PerlQuoteAt(const Byte* p, const Byte* end, std::size_t& n);
+  void OpenPerlPart(Byte open);
+  int PerlLineStart(const Byte* p, const Byte* end);
+  const Byte* RunPod(const Byte* p, const Byte* end);
 
   const Byte* Run(const Byte* p, const Byte* end);
   const Byte* RunGeneric(const Byte* p, const Byte* end);
@@ -402,7 +447,10 @@ struct TabLexer::State {
   bool HereDocAt(const Byte* p, const Byte* end, const Byte*& next);
   bool ShellHereDocAt(const Byte* p, const Byte* end, const Byte*& next);
   int RegexDue(const Byte* p) const;
-  bool QuoteLikeBefore(const Byte* p) const;
+  bool MethodBefore(const Byte* p) const;
+  std::size_t MarkedCodeAt(const Byte* p, const Byte* end, std::size_t i, int column);
+  std::uint64_t commentEnd = 0;  // where the last block comment ended (0: none yet)
+  std::int8_t commentDue = 1;    // RegexDue where it began
   bool OutputCommentAt(const Byte* p, const Byte* end) const;
   void EndLine();
   // YAML's and Markdown's.
@@ -425,12 +473,17 @@ std::string_view ReasonWords(DataReason reason) {
     case DataReason::Template: return "inside a template literal";
     case DataReason::Quote: return "inside a quote";
     case DataReason::Backslash: return "after a backslash";
+    case DataReason::Expansion: return "inside a parameter expansion";
     case DataReason::HereDocument: return "inside a here-document";
     case DataReason::Regex: return "inside a regular expression";
     case DataReason::CodeBlock: return "inside a code block";
+    case DataReason::Preformatted: return "inside a <pre> or <textarea>";
+    case DataReason::JsxText: return "inside JSX text";
     case DataReason::ExampleOutput: return "in an example's expected output";
     case DataReason::Make: return "its tabs are make syntax";
-    case DataReason::Unknown: return "after what the lexer cannot tell";
+    case DataReason::DataSection: return "in the data after __END__";
+    case DataReason::Format: return "inside a format";
+    case DataReason::Unknown: return "after what the lexer cannot read";
     case DataReason::Unchanged: return "on a line not to be converted";
   }
   return "";
@@ -443,15 +496,29 @@ bool HasLexer(Language language) {
 // Where a regular expression may begin: 1 where an operand is due (after an
 // operator, an opening bracket, a keyword), 0 where a division is (after a
 // name or a number), -1 where it cannot tell.
+// Whether a method's name (->name) ends just before `p`.
+bool TabLexer::State::MethodBefore(const Byte* p) const {
+  std::size_t k = 1;
+  while (k <= kBack && IsWordByte(Prev(p, k))) ++k;
+  return k > 1 && k + 1 <= kBack && Prev(p, k) == '>' && Prev(p, k + 1) == '-';
+}
+
 int TabLexer::State::RegexDue(const Byte* p) const {
   std::size_t k = 1;
   while (k <= kBack && (Prev(p, k) == ' ' || Prev(p, k) == '\t')) ++k;
   if (AtStart(p, k)) return 1;
   if (k > kBack) return -1;
+  // Just after a block comment: what was due before it (x = /*c*/ /re/).
+  if (base + static_cast<std::uint64_t>(p - begin) - k + 1 == commentEnd) return commentDue;
   const Byte b = Prev(p, k);
   if (b == 0) return -1;
+  if (profile.perlRegex && b == '}') return -1;  // $h{k} / 2, or a block's end
+  // TypeScript's x! / 2: the ! of a name not null.
+  if (profile.templates && b == '!' &&
+      (IsWordByte(Prev(p, k + 1)) || Prev(p, k + 1) == ')' || Prev(p, k + 1) == ']'))
+    return 0;
   if (std::strchr("(,=:[!&|?{};+-*%<>~^\n", b)) return 1;
-  if (b == ')' || b == '}') return -1;
+  if (b == ')' || b == '}') return profile.perlRegex && b == ')' ? 0 : -1;
   if (!IsWordByte(b)) return 0;
   std::string word;
   std::size_t w = k;
@@ -476,25 +543,64 @@ int TabLexer::State::RegexDue(const Byte* p) const {
   return 0;
 }
 
-// Perl's q qq qw qr m s tr y just before `p` (spaces between allowed), as
-// words of their own: a quote-like operator whose delimiter `p` may be.
-bool TabLexer::State::QuoteLikeBefore(const Byte* p) const {
+// Perl's quote-like operator whose word begins at `p` (q qq qw qr m s tr
+// y, a word of its own), and its delimiter: right after the word any byte
+// that is no word's, blank or closer (# too); after blanks a bracket or one
+// of / | ! ' " (a # there begins a comment). 1 where one opens, its
+// delimiter taken with the `n` bytes; 0 where more bytes are needed; -1
+// where it is none, the `n` bytes of the word skipped.
+int TabLexer::State::PerlQuoteAt(const Byte* p, const Byte* end, std::size_t& n) {
+  n = 1;
+  while (p + n < end && IsWordByte(p[n])) ++n;
+  // $s, @m, %y, &q, *s, -s (a file test), ->s, ::s, a longer word.
+  const Byte before = Prev(p, 1);
+  if (IsWordByte(before) || (before != 0 && std::strchr("$@%&*->:", before))) return -1;
+  if (n > 2) return -1;
+  if (!Have(p, end, kMostAhead)) return 0;
+  const std::string_view word(reinterpret_cast<const char*>(p), n);
+  int parts = 0;
+  if (word == "q" || word == "qq" || word == "qw") {
+    parts = 1;
+    qReason = DataReason::String;
+  } else if (word == "m" || word == "qr") {
+    parts = 1;
+    qReason = DataReason::Regex;
+  } else if (word == "s" || word == "tr" || word == "y") {
+    parts = 2;
+    qReason = DataReason::Regex;
+  } else {
+    return -1;
+  }
+  std::size_t i = n;
+  while (i < kMostAhead - 2 && (At(p, end, i) == ' ' || At(p, end, i) == '\t')) ++i;
+  const Byte d = At(p, end, i);
+  if (d == 0 || d <= ' ' || IsWordByte(d)) return -1;
+  // q => 1 and y=>1 name a hash's key; Foo::s a package's sub.
+  if (i == n ? std::strchr(")]}>\\", d) != nullptr || (d == '=' && At(p, end, i + 1) == '>') ||
+                   (d == ':' && At(p, end, i + 1) == ':')
+             : std::strchr("([{</|!'\"", d) == nullptr)
+    return -1;
+  // sub s { ... } names a function.
   std::size_t k = 1;
-  while (k <= kBack && Prev(p, k) == ' ') ++k;
-  std::string word;
-  std::size_t w = k;
-  for (; w <= kBack && IsWordByte(Prev(p, w)); ++w) word.insert(word.begin(), static_cast<char>(Prev(p, w)));
-  if (word.empty()) return false;
-  const Byte before = Prev(p, w);
-  if (before == '$' || before == '@' || before == '%' || before == '&' || before == '>' ||
-      before == ':' || before == '{' || IsWordByte(before))
-    return false;
-  // A hash key (y => 1) and a bareword followed by a comma are no operators.
-  if (*p == '=' || *p == ',' || *p == ';' || *p == ')') return false;
-  static constexpr std::string_view kOps[] = {"q", "qq", "qw", "qr", "m", "s", "tr", "y"};
-  for (std::string_view op : kOps)
-    if (word == op) return true;
-  return false;
+  while (k <= kBack && (Prev(p, k) == ' ' || Prev(p, k) == '\t')) ++k;
+  if (k + 3 <= kBack && Prev(p, k) == 'b' && Prev(p, k + 1) == 'u' && Prev(p, k + 2) == 's' &&
+      !IsWordByte(Prev(p, k + 3)))
+    return -1;
+  qParts = parts;
+  OpenPerlPart(d);
+  mode = Mode::PerlQuote;
+  n = i + 1;
+  return 1;
+}
+
+// A part of a quote-like operator opens with `open`: a bracket closes with
+// its pair and nests, any other byte closes with itself.
+void TabLexer::State::OpenPerlPart(Byte open) {
+  qOpen = open;
+  qClose = open == '(' ? ')' : open == '[' ? ']' : open == '{' ? '}' : open == '<' ? '>' : open;
+  qDepth = 0;
+  const char set[] = {static_cast<char>(qClose), '\\', '\t', static_cast<char>(qOpen)};
+  qSet = ByteSet(std::string_view(set, qOpen == qClose ? 3 : 4));
 }
 
 // Whether the line comment at `p` (its "//") begins a Go example's
@@ -517,6 +623,44 @@ bool TabLexer::State::OutputCommentAt(const Byte* p, const Byte* end) const {
   if (word("output:")) return true;
   i = start;
   return word("unordered output:");
+}
+
+// What begins the line at `p` in Perl's or Ruby's code: POD (=pod...=cut)
+// and Ruby's =begin...=end, the data after __END__ (or __DATA__), Perl's
+// format (a line "format NAME =", its picture lines to a line "."). 1 plus
+// the bytes taken where it begins one; 0 where more bytes are needed; -1
+// where code goes on. Clears lineStart where it tells.
+int TabLexer::State::PerlLineStart(const Byte* p, const Byte* end) {
+  if (!Have(p, end, 9)) return 0;
+  const std::string_view line(reinterpret_cast<const char*>(p),
+                              std::min<std::size_t>(kMostAhead, static_cast<std::size_t>(end - p)));
+  if (language == Language::Perl && line.starts_with("format") && line.size() > 6 &&
+      (line[6] == ' ' || line[6] == '\t' || line[6] == '=')) {
+    if (!Have(p, end, kMostAhead)) return 0;
+    lineStart = false;
+    const std::size_t feed = line.find('\n');
+    if (feed == std::string_view::npos) return -1;
+    std::size_t stop = feed;
+    while (stop > 6 && (line[stop - 1] == ' ' || line[stop - 1] == '\t' || line[stop - 1] == '\r')) --stop;
+    if (line[stop - 1] != '=') return -1;
+    mode = Mode::Format;
+    lineStart = true;
+    return static_cast<int>(feed) + 2;
+  }
+  lineStart = false;
+  if (line.starts_with("__END__") || line.starts_with("__DATA__")) {
+    Rest(DataReason::DataSection);
+    return 1;
+  }
+  if (line.size() >= 2 && line[0] == '=' &&
+      ((line[1] >= 'a' && line[1] <= 'z') || (line[1] >= 'A' && line[1] <= 'Z'))) {
+    delim = language == Language::Ruby ? "=end" : "=cut";
+    mode = Mode::DocBlock;
+    podNew = false;  // the command's own paragraph
+    podVerbatim = false;
+    return 1;
+  }
+  return -1;
 }
 
 void TabLexer::State::EndLine() {
@@ -557,20 +701,33 @@ bool TabLexer::State::HereDocAt(const Byte* p, const Byte* end, const Byte*& nex
   } else {
     q = 0;
     const Byte first = At(p, end, i);
-    // A bare word: Perl's and Ruby's begin with a capital or _ (x<<y shifts).
-    if (!(first == '_' || (first >= 'A' && first <= 'Z') ||
-          (language == Language::Php && first >= 'a' && first <= 'z')))
+    // A bare word: Perl's begins with a capital or _ (x<<y shifts); so
+    // does Ruby's, but for one after <<~ or <<-, or after a blank or a
+    // bracket (puts <<eos, f(<<eos); x<<y shifts).
+    const Byte before = Prev(p, 1);
+    const bool lower = language == Language::Php ||
+                       (language == Language::Ruby && (indented || AtStart(p, 1) || std::strchr(" \t(,=[{", before)));
+    if (!(first == '_' || (first >= 'A' && first <= 'Z') || (lower && first >= 'a' && first <= 'z')))
       return false;
   }
   std::string word;
-  while (i < kMostAhead && IsWordByte(At(p, end, i))) word.push_back(static_cast<char>(At(p, end, i++)));
-  if (quoted && language == Language::Perl && (word.empty() || i >= kMostAhead || At(p, end, i) != q)) {
-    // A quoted terminator that is no plain word (<<"", <<"END OF TEXT"):
-    // a here-document the lexer does not follow.
-    GiveUp();
-    next = p + 2;
+  if (quoted && language != Language::Php) {
+    // Perl's and Ruby's quoted word may hold any byte but its quote
+    // (<<"END OF TEXT", <<'!END!', <<"" that an empty line ends).
+    while (i < kMostAhead && At(p, end, i) != q && At(p, end, i) != '\n' && At(p, end, i) != 0)
+      word.push_back(static_cast<char>(At(p, end, i++)));
+    if (i >= kMostAhead || At(p, end, i) != q) {
+      GiveUp();  // a here-document whose word the lexer cannot read
+      next = p + 2;
+      return true;
+    }
+    for (std::size_t k = 0; k < word.size(); ++k)
+      if (word[k] == '\t') Data(p + i - word.size() + k, DataReason::String);
+    hereDocs.push_back({word, indented});
+    next = p + i + 1;
     return true;
   }
+  while (i < kMostAhead && IsWordByte(At(p, end, i))) word.push_back(static_cast<char>(At(p, end, i++)));
   if (word.empty() || i >= kMostAhead) return false;
   if (quoted) {
     if (At(p, end, i) != q) return false;
@@ -606,6 +763,8 @@ const Byte* TabLexer::State::HereBody(const Byte* p, const Byte* end) {
                    (language == Language::Php && !IsWordByte(after)));
       hereLineStart = false;
       if (closes) {
+        for (std::size_t k = 0; k < doc.word.size(); ++k)
+          if (p[k] == '\t') Data(p + k, DataReason::HereDocument);  // the word's own tab
         p += doc.word.size();
         hereDocs.erase(hereDocs.begin());
         hereLineStart = true;
@@ -1013,6 +1172,165 @@ const Byte* TabLexer::State::RunInterp(const Byte* p, const Byte* end) {
   return p;
 }
 
+// Code nests in a template's ${...} or JSX's {...}, to return to `back`.
+bool TabLexer::State::OpenHole(Mode back) {
+  if (templates.size() >= 32) {
+    GiveUp();
+    return false;
+  }
+  templates.push_back({0, back, jsxDepth});
+  mode = Mode::Code;
+  return true;
+}
+
+// Whether the < at `p` opens a JSX element: <> or < and a name (div,
+// Foo.Bar, svg:rect, data-x) then a blank, /, > or {; not TypeScript's
+// <string>x, <T>(x) => x, <T,>, <T extends U>. `n` the bytes to take: 2
+// for <>, else 1.
+bool TabLexer::State::JsxTagAt(const Byte* p, const Byte* end, std::size_t& n) const {
+  n = 1;
+  const Byte first = At(p, end, 1);
+  if (first == '>') {
+    n = 2;
+    return true;
+  }
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_' || first == '$')) return false;
+  std::size_t i = 1;
+  while (i < kMostAhead - 10 && (IsWordByte(At(p, end, i)) || At(p, end, i) == '$' || At(p, end, i) == '.' ||
+                                 At(p, end, i) == '-' || At(p, end, i) == ':'))
+    ++i;
+  const std::string_view name(reinterpret_cast<const char*>(p + 1), i - 1);
+  static constexpr std::string_view kTypes[] = {"any", "string", "number", "boolean", "unknown", "never",
+                                                "object", "void", "undefined", "null", "symbol", "bigint"};
+  for (std::string_view type : kTypes)
+    if (name == type) return false;
+  const Byte after = At(p, end, i);
+  // <T>(x) => x is a generic function; <div>(text) an element.
+  if (after == '>') return !(first >= 'A' && first <= 'Z' && At(p, end, i + 1) == '(');
+  if (after == ' ' || after == '\t' || after == '\n' || after == '\r') {
+    std::size_t j = i;
+    while (j < kMostAhead - 8 && (At(p, end, j) == ' ' || At(p, end, j) == '\t')) ++j;
+    const bool extends = At(p, end, j) == 'e' && At(p, end, j + 1) == 'x' && At(p, end, j + 2) == 't' &&
+                         At(p, end, j + 3) == 'e' && At(p, end, j + 4) == 'n' && At(p, end, j + 5) == 'd' &&
+                         At(p, end, j + 6) == 's' && !IsWordByte(At(p, end, j + 7));
+    return !extends;
+  }
+  return after == '/' || after == '{' || after == '<';  // <Select<Option> ...>
+}
+
+// Inside a JSX element: its tag's attributes (their strings keep their
+// tabs), its closing tag, or its text, where a tab amid a line is data
+// (JSX keeps it; the blanks that begin a line after a line feed, or end one
+// before a line feed, it drops); {...} nests code, < an element. A > or }
+// in text, or a byte no tag holds, is no JSX after all: the lexer gives up.
+const Byte* TabLexer::State::RunJsx(const Byte* p, const Byte* end) {
+  static const ByteSet text("<{}>\t\n"), closing(">\t");
+  while (p < end) {
+    switch (mode) {
+      case Mode::JsxText: {
+        if (jsxLead) {
+          while (p < end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
+          if (p == end) return p;
+          jsxLead = false;
+        }
+        p = FindAny(p, end, text);
+        if (p == end) return p;
+        const Byte c = *p;
+        if (c == '\t') {
+          // Blanks that end the line are dropped; any others are kept.
+          if (!Have(p, end, kMostAhead)) return p;
+          std::size_t i = 1;
+          while (i < kMostAhead - 1 && (At(p, end, i) == ' ' || At(p, end, i) == '\t' || At(p, end, i) == '\r')) ++i;
+          if (At(p, end, i) != '\n') Data(p, DataReason::JsxText);
+          ++p;
+        } else if (c == '\n') {
+          ++p;
+          jsxLead = true;
+        } else if (c == '{') {
+          ++p;
+          if (!OpenHole(Mode::JsxText)) return p;
+        } else if (c == '<') {
+          if (!Have(p, end, kMostAhead)) return p;
+          if (At(p, end, 1) == '/') {
+            mode = Mode::JsxClose;
+            p += 2;
+            break;
+          }
+          std::size_t n = 1;
+          if (!JsxTagAt(p, end, n) || ++jsxDepth > 1000) {
+            GiveUp();
+            break;
+          }
+          mode = n == 2 ? Mode::JsxText : Mode::JsxTag;
+          p += n;
+        } else {
+          GiveUp();
+        }
+        break;
+      }
+      case Mode::JsxClose: {
+        p = FindAny(p, end, closing);
+        if (p == end) return p;
+        if (*p++ == '\t') break;
+        mode = --jsxDepth == 0 ? Mode::Code : Mode::JsxText;
+        jsxLead = false;
+        break;
+      }
+      default: {  // JsxTag
+        const Byte c = *p;
+        if (c == '"' || c == '\'') {
+          // An attribute's string: no escapes, any bytes to its quote.
+          mode = Mode::Quote;
+          quote = c;
+          quoteEscapes = false;
+          quoteMultiline = true;
+          quoteReason = DataReason::String;
+          quoteBack = Mode::JsxTag;
+          ++p;
+        } else if (c == '{') {
+          ++p;
+          if (!OpenHole(Mode::JsxTag)) return p;
+        } else if (c == '<') {
+          // The element's type arguments, to their closing >.
+          if (!Have(p, end, kMostAhead)) return p;
+          std::size_t i = 1;
+          for (int open = 1; i < kMostAhead && open > 0; ++i)
+            open += At(p, end, i) == '<' ? 1 : At(p, end, i) == '>' ? -1 : 0;
+          if (i >= kMostAhead) {
+            GiveUp();
+            break;
+          }
+          p += i;
+        } else if (c == '/' || c == '>') {
+          if (!Have(p, end, 2)) return p;
+          if (c == '/' && (At(p, end, 1) == '/' || At(p, end, 1) == '*')) {
+            // A comment between attributes.
+            mode = At(p, end, 1) == '/' ? Mode::LineComment : Mode::BlockComment;
+            depth = 1;
+            quoteBack = Mode::JsxTag;
+            p += 2;
+            break;
+          }
+          if (c == '/' && At(p, end, 1) != '>') {
+            GiveUp();
+            break;
+          }
+          p += c == '/' ? 2 : 1;
+          if (c == '/') mode = --jsxDepth == 0 ? Mode::Code : Mode::JsxText;
+          else mode = Mode::JsxText;
+          jsxLead = false;
+        } else if (IsWordByte(c) || std::strchr(" \t\r\n=-:.$", c)) {
+          ++p;
+        } else {
+          GiveUp();
+        }
+      }
+    }
+    if (mode != Mode::JsxText && mode != Mode::JsxTag && mode != Mode::JsxClose) return p;
+  }
+  return p;
+}
+
 const Byte* TabLexer::State::Run(const Byte* p, const Byte* end) {
   if (language == Language::Shell) return RunShell(p, end);
   if (language == Language::Yaml) return RunYaml(p, end);
@@ -1028,11 +1346,11 @@ void TabLexer::State::MakeSets() {
   if (p.hashComments) codeBytes += '#';
   if (p.dashComments) codeBytes += '-';
   if (p.backtickRaw || p.backtickString || p.templates) codeBytes += '`';
-  if (p.heredocs) codeBytes += '<';
+  if (p.heredocs || p.templates) codeBytes += '<';  // here-documents; JSX's elements
   if (p.luaLong) codeBytes += '[';
   if (p.dollarQuotes) codeBytes += '$';
   if (p.html) codeBytes += '?';
-  if (p.perlQuoteLike) codeBytes += "{(|!";
+  if (p.perlQuoteLike) codeBytes += "qmsty";  // the first letters of its quote-like operators
   if (p.rubyPercent) codeBytes += '%';
   // A line feed matters only where a line's start does (Perl's and Ruby's
   // documentation), a here-document's body is to begin, or a line keeps
@@ -1040,7 +1358,7 @@ void TabLexer::State::MakeSets() {
   codeSets[0] = ByteSet(codeBytes);
   codeSets[1] = ByteSet(codeBytes + "\n");
   codeSets[2] = ByteSet(codeBytes + "{}\n");
-  codeSets[3] = ByteSet(codeBytes + "\t\n");
+  codeSets[3] = ByteSet(codeBytes + (p.templates ? "{}\t\n" : "\t\n"));
 }
 
 // The lexer of the C family and of the scripting languages, by profile.
@@ -1057,7 +1375,7 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
         for (;;) {
           p = static_cast<const Byte*>(std::memchr(p, '\t', static_cast<std::size_t>(end - p)));
           if (!p) return end;
-          Data(p++, language == Language::Make ? DataReason::Make : DataReason::Unknown);
+          Data(p++, restReason);
         }
 
       case Mode::HereBody:
@@ -1070,23 +1388,68 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
         if (mode == Mode::Interp) return p;
         break;
 
+      case Mode::JsxText:
+      case Mode::JsxTag:
+      case Mode::JsxClose:
+        p = RunJsx(p, end);
+        if (mode == Mode::JsxText || mode == Mode::JsxTag || mode == Mode::JsxClose) return p;
+        break;
+
       case Mode::Html: {
-        p = static_cast<const Byte*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
-        if (!p) return end;
-        if (!Have(p, end, 2)) return p;
-        if (At(p, end, 1) == '?') mode = Mode::Code;
-        p += 2;
+        // The HTML around PHP's code: the content of <pre> and <textarea>
+        // keeps its tabs, which the page shows as they are.
+        static const ByteSet lt("<"), ltTab("<\t");
+        p = FindAny(p, end, pre != 0 ? ltTab : lt);
+        if (p == end) return p;
+        if (*p == '\t') {
+          Data(p++, DataReason::Preformatted);
+          break;
+        }
+        if (!Have(p, end, 12)) return p;
+        if (At(p, end, 1) == '?') {
+          mode = Mode::Code;
+          p += 2;
+          break;
+        }
+        const bool closing = At(p, end, 1) == '/';
+        const auto element = [&](std::string_view name) {
+          const std::size_t at = closing ? 2 : 1;
+          for (std::size_t k = 0; k < name.size(); ++k)
+            if ((At(p, end, at + k) | 0x20) != static_cast<Byte>(name[k])) return false;
+          const Byte after = At(p, end, at + name.size());
+          return after == '>' || after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '/';
+        };
+        if (element("pre")) pre = closing ? 0 : 'p';
+        else if (element("textarea")) pre = closing ? 0 : 't';
+        ++p;
         break;
       }
 
       case Mode::DocBlock: {
         // A line that begins with delim_ ends the block.
         if (lineStart) {
-          if (!Have(p, end, delim.size())) return p;
+          if (!Have(p, end, language == Language::Perl ? kMostAhead : delim.size())) return p;
           lineStart = false;
           if (static_cast<std::size_t>(end - p) >= delim.size() &&
-              std::memcmp(p, delim.data(), delim.size()) == 0)
+              std::memcmp(p, delim.data(), delim.size()) == 0) {
             mode = Mode::LineComment;  // the rest of the closing line
+            break;
+          }
+          if (language == Language::Perl) {
+            // POD's paragraphs: one that begins with a blank is verbatim,
+            // printed as it stands, to the next blank line.
+            std::size_t i = 0;
+            while (i < kMostAhead - 1 && (At(p, end, i) == ' ' || At(p, end, i) == '\t')) ++i;
+            const Byte c = At(p, end, i);
+            if (c == '\n' || c == '\r' || c == 0) {
+              podNew = true;
+              podVerbatim = false;
+            } else {
+              if (podNew) podVerbatim = i > 0;
+              podNew = false;
+              if (podVerbatim) mode = Mode::PodVerbatim;
+            }
+          }
           break;
         }
         const Byte* feed = static_cast<const Byte*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
@@ -1096,20 +1459,86 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
         break;
       }
 
-      case Mode::Code: {
-        if (lineStart && f.docBlocks) {
-          // Perl's POD and Ruby's =begin, and the data after __END__.
-          if (!Have(p, end, 9)) return p;
+      case Mode::PodVerbatim:
+      case Mode::Format: {
+        // A line of a verbatim paragraph or of a format's pictures: every tab data.
+        if (lineStart && mode == Mode::Format) {
+          if (!Have(p, end, 3)) return p;
           lineStart = false;
-          const std::string_view line(reinterpret_cast<const char*>(p),
-                                      std::min<std::size_t>(9, static_cast<std::size_t>(end - p)));
-          if (line.starts_with("__END__") || line.starts_with("__DATA__")) {
+          const Byte a = At(p, end, 1);
+          if (*p == '.' && (a == '\n' || a == 0 || (a == '\r' && (At(p, end, 2) == '\n' || At(p, end, 2) == 0)))) {
+            mode = Mode::Code;  // the line "." ends it
+            ++p;
+            break;
+          }
+        }
+        p = FindAny(p, end, kTabNewline);
+        if (p == end) return p;
+        if (*p == '\t') {
+          Data(p++, mode == Mode::Format ? DataReason::Format : DataReason::CodeBlock);
+          break;
+        }
+        ++p;
+        lineStart = true;
+        if (mode == Mode::PodVerbatim) mode = Mode::DocBlock;
+        break;
+      }
+
+      case Mode::PerlQuote: {
+        p = FindAny(p, end, qSet);
+        if (p == end) return p;
+        const Byte c = *p;
+        if (c == '\t') {
+          Data(p++, qReason);
+          break;
+        }
+        if (c == '\\') {
+          if (!Have(p, end, 2)) return p;
+          if (At(p, end, 1) == '\t') Data(p + 1, qReason);
+          p += 2;
+          break;
+        }
+        ++p;
+        if (c != qClose) {
+          ++qDepth;  // a bracket nested inside
+        } else if (qDepth > 0) {
+          --qDepth;
+        } else if (--qParts == 0) {
+          mode = Mode::Code;
+        } else if (qOpen != qClose) {
+          mode = Mode::PerlGap;  // s{...} {...}: the second part has a delimiter of its own
+        }
+        break;
+      }
+
+      case Mode::PerlGap:
+      case Mode::PerlGapComment: {
+        // Blanks, line feeds and comments, then the second part's delimiter;
+        // the operator's still, whose tabs Perl's own readers keep with it.
+        const Byte c = *p;
+        if (c == '\t') Data(p, qReason);
+        ++p;
+        if (mode == Mode::PerlGapComment) {
+          if (c == '\n') mode = Mode::PerlGap;
+        } else if (c == '#') {
+          mode = Mode::PerlGapComment;
+        } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+          if (IsWordByte(c) || c == '\\') {
             GiveUp();
             break;
           }
-          if (line.size() >= 2 && line[0] == '=' && ((line[1] >= 'a' && line[1] <= 'z') || (line[1] >= 'A' && line[1] <= 'Z'))) {
-            delim = language == Language::Ruby ? "=end" : "=cut";
-            mode = Mode::DocBlock;
+          OpenPerlPart(c);
+          mode = Mode::PerlQuote;
+        }
+        break;
+      }
+
+      case Mode::Code: {
+        if (lineStart && f.docBlocks) {
+          const int read = PerlLineStart(p, end);
+          if (read == 0) return p;
+          if (read > 0) {
+            p += read - 1;
             break;
           }
         }
@@ -1135,19 +1564,18 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
             break;
           case '{':
             if (!templates.empty()) {
-              ++templates.back();
+              ++templates.back().braces;
               ++p;
-            } else if (f.perlQuoteLike && QuoteLikeBefore(p)) {
-              GiveUp();
             } else {
               ++p;
             }
             break;
           case '}':
             ++p;
-            if (!templates.empty() && templates.back()-- == 0) {
+            if (!templates.empty() && templates.back().braces-- == 0) {
+              mode = templates.back().back;
+              jsxDepth = templates.back().jsxDepth;
               templates.pop_back();
-              mode = Mode::Template;
             }
             break;
           case '/': {
@@ -1156,6 +1584,7 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
             if (f.slashComments && next == '*') {
               mode = Mode::BlockComment;
               depth = 1;
+              if (f.regex) commentDue = static_cast<std::int8_t>(RegexDue(p));  // what the comment stands between
               p += 2;
               break;
             }
@@ -1172,12 +1601,18 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
               p += 2;
               break;
             }
-            if (f.perlQuoteLike && QuoteLikeBefore(p)) {
-              GiveUp();
-              break;
-            }
             if (f.regex) {
-              const int due = RegexDue(p);
+              int due = RegexDue(p);
+              // Perl's $h{k} / 2, $x // 0, $o->m/2, pi/2: a division where
+              // a blank, = or / follows, or where no / closes the line.
+              if (due < 0 && f.perlRegex) {
+                if (!Have(p, end, kMostAhead)) return p;
+                std::size_t i = 1;
+                while (i < kMostAhead && At(p, end, i) != '/' && At(p, end, i) != '\n' && At(p, end, i) != 0) ++i;
+                const bool closes = i < kMostAhead && At(p, end, i) == '/';
+                if (next == ' ' || next == '=' || next == '/' || !closes || (Prev(p, 1) != '}' && MethodBefore(p)))
+                  due = 0;
+              }
               if (due < 0 && f.perlRegex) {
                 GiveUp();
                 break;
@@ -1193,10 +1628,6 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
             break;
           }
           case '#':
-            if (f.perlQuoteLike && QuoteLikeBefore(p)) {
-              GiveUp();
-              break;
-            }
             // Perl's $#array is no comment.
             if (language == Language::Perl && Prev(p, 1) == '$') {
               ++p;
@@ -1266,31 +1697,69 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
             }
             break;
           case '<': {
+            if (f.templates) {
+              // JSX, where an operand is due: < then a name's first byte or >.
+              if (!Have(p, end, 2)) return p;
+              const Byte a = At(p, end, 1);
+              if (!(IsWordByte(a) || a == '$' || a == '>') || IsDigit(a)) {
+                ++p;
+                break;
+              }
+              if (!Have(p, end, kMostAhead)) return p;
+              std::size_t n = 1;
+              if (RegexDue(p) > 0 && JsxTagAt(p, end, n)) {
+                jsxDepth = 1;
+                mode = n == 2 ? Mode::JsxText : Mode::JsxTag;  // <> opens a fragment
+                jsxLead = false;
+              }
+              p += n;
+              break;
+            }
             if (!Have(p, end, kMostAhead)) return p;
             const Byte* next = p;
             if (At(p, end, 1) == '<' && Prev(p, 1) != '<' && HereDocAt(p, end, next)) {
               p = next;
-            } else if (f.perlQuoteLike && QuoteLikeBefore(p)) {
-              GiveUp();
             } else {
               ++p;
             }
             break;
           }
-          case '(':
-          case '|':
-          case '!':
-            if (QuoteLikeBefore(p)) GiveUp();
-            else ++p;
+          case 'q':
+          case 'm':
+          case 's':
+          case 't':
+          case 'y': {
+            // Only Perl's code stops at these; inside a word or after a sigil
+            // they begin no operator.
+            if (IsWordByte(Prev(p, 1)) || Prev(p, 1) == '$' || Prev(p, 1) == '@') {
+              do ++p;
+              while (p < end && IsWordByte(*p));
+              break;
+            }
+            std::size_t n = 1;
+            if (PerlQuoteAt(p, end, n) == 0) return p;
+            p += n;
             break;
+          }
           case '%': {
-            // Ruby's %q(...), %w[...], %(...) ...: a literal the lexer does not follow.
+            // Ruby's %q(...), %w[...], %r{...}, %(...): a literal read as
+            // Perl's quote-like operators are (brackets nest), where an
+            // operand is due (puts %(x); x %(y) is a remainder).
             if (!Have(p, end, 3)) return p;
             const Byte a = At(p, end, 1), b = At(p, end, 2);
-            const bool letter = a != 0 && std::strchr("qQwWiIrsx", a) != nullptr;
+            const bool letter = a != 0 && std::strchr("qQwWiIrsx", a) != nullptr &&
+                                b > ' ' && b < 0x80 && !IsWordByte(b);
             const Byte delimiter = letter ? b : a;
-            if (delimiter != 0 && std::strchr("([{<|!/^~", delimiter) && RegexDue(p) != 0) GiveUp();
-            else ++p;
+            const int due = letter || (delimiter != 0 && std::strchr("([{<|!/^~", delimiter)) ? RegexDue(p) : 0;
+            if (due > 0 || (due < 0 && (letter || Prev(p, 1) == ' ' || Prev(p, 1) == '\t'))) {
+              qParts = 1;
+              qReason = a == 'r' ? DataReason::Regex : DataReason::String;
+              OpenPerlPart(delimiter);
+              mode = Mode::PerlQuote;
+              p += letter ? 3 : 2;
+            } else {
+              ++p;
+            }
             break;
           }
           case '`':
@@ -1307,10 +1776,6 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
             break;
           case '"':
           case '\'': {
-            if (f.perlQuoteLike && QuoteLikeBefore(p)) {
-              GiveUp();
-              break;
-            }
             if (language == Language::Python || (language == Language::CSharp && c == '"')) {
               // Python's f-strings, C#'s interpolated and raw strings.
               Interp opened;
@@ -1450,12 +1915,29 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
       }
 
       case Mode::LineComment: {
+        if (f.html) {
+          // PHP's comment ends at ?> too, where HTML goes on.
+          static const ByteSet feedOrClose("\n?");
+          p = FindAny(p, end, feedOrClose);
+          if (p == end) return p;
+          if (*p == '?') {
+            if (!Have(p, end, 2)) return p;
+            if (At(p, end, 1) == '>') {
+              mode = Mode::Html;
+              p += 2;
+            } else {
+              ++p;
+            }
+            break;
+          }
+        }
         // To the line's end; a backslash before it goes on (C).
         const Byte* feed = static_cast<const Byte*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         if (!feed) return end;
         p = feed + 1;
         if (f.cppRaw && (Prev(p, 2) == '\\' || (Prev(p, 2) == '\r' && Prev(p, 3) == '\\'))) break;
-        mode = Mode::Code;
+        mode = quoteBack;
+        quoteBack = Mode::Code;
         EndLine();
         if (!hereDocs.empty()) {
           resume = Mode::Code;
@@ -1487,7 +1969,11 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
         if (!Have(p, end, 2)) return p;
         if (*p == '*' && At(p, end, 1) == '/') {
           p += 2;
-          if (--depth == 0) mode = Mode::Code;
+          if (--depth == 0) {
+            mode = quoteBack;
+            quoteBack = Mode::Code;
+            commentEnd = base + static_cast<std::uint64_t>(p - begin);
+          }
         } else if (*p == '/' && At(p, end, 1) == '*') {
           p += 2;
           ++depth;
@@ -1520,7 +2006,8 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
           p += (At(p, end, 1) == '\r' && At(p, end, 2) == '\n') ? 3 : 2;
         } else {
           ++p;
-          mode = Mode::Code;
+          mode = quoteBack;
+          quoteBack = Mode::Code;
         }
         break;
       }
@@ -1617,12 +2104,7 @@ const Byte* TabLexer::State::RunGeneric(const Byte* p, const Byte* end) {
         } else if (*p == '$') {
           if (!Have(p, end, 2)) return p;
           if (At(p, end, 1) == '{') {
-            if (templates.size() >= 32) {
-              GiveUp();
-              break;
-            }
-            templates.push_back(0);
-            mode = Mode::Code;
+            if (!OpenHole(Mode::Template)) break;
             p += 2;
           } else {
             ++p;
@@ -1727,6 +2209,9 @@ bool TabLexer::State::ShellHereDocAt(const Byte* p, const Byte* end, const Byte*
     if (c == '\'' || c == '"') {
       const Byte* close = static_cast<const Byte*>(std::memchr(p + i + 1, c, static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - (p + i + 1), static_cast<std::ptrdiff_t>(kMostAhead - i)))));
       if (!close) return false;
+      // A tab quoted in the word is the word's (cat << '<TAB>EOF').
+      for (const Byte* t = p + i + 1; t < close; ++t)
+        if (*t == '\t') Data(t, DataReason::Quote);
       word.append(reinterpret_cast<const char*>(p + i + 1), static_cast<std::size_t>(close - (p + i + 1)));
       i = static_cast<std::size_t>(close - p);
       continue;
@@ -1749,6 +2234,8 @@ bool TabLexer::State::ShellHereDocAt(const Byte* p, const Byte* end, const Byte*
 const Byte* TabLexer::State::RunShell(const Byte* p, const Byte* end) {
   static const ByteSet top("'\"\\`$<#\n");
   static const ByteSet nested("'\"\\`$<#\n(){}");
+  static const ByteSet param("'\"\\`$\n(){}\t");
+  static const ByteSet command("'\"\\`$<#\n(){}ce");
   static const ByteSet single("'\t");
   static const ByteSet ansi("'\\\t");
   static const ByteSet dbl("\"\\`$\t");
@@ -1758,7 +2245,7 @@ const Byte* TabLexer::State::RunShell(const Byte* p, const Byte* end) {
         for (;;) {
           p = static_cast<const Byte*>(std::memchr(p, '\t', static_cast<std::size_t>(end - p)));
           if (!p) return end;
-          Data(p++, DataReason::Unknown);
+          Data(p++, restReason);
         }
       case Mode::HereBody:
         p = HereBody(p, end);
@@ -1825,7 +2312,8 @@ const Byte* TabLexer::State::RunShell(const Byte* p, const Byte* end) {
       default: {
         mode = Mode::ShellCode;
         const Frame frame = frames.back();
-        p = FindAny(p, end, frame == Frame::Top ? top : nested);
+        const bool commands = frame == Frame::Command || frame == Frame::Paren || frame == Frame::Case;
+        p = FindAny(p, end, frame == Frame::Top ? top : frame == Frame::Param ? param : commands ? command : nested);
         if (p == end) return p;
         const Byte c = *p;
         switch (c) {
@@ -1856,8 +2344,32 @@ const Byte* TabLexer::State::RunShell(const Byte* p, const Byte* end) {
             if (frame == Frame::Backtick) frames.pop_back();
             else frames.push_back(Frame::Backtick);
             break;
+          case '\t':  // only in ${...}
+            Data(p++, DataReason::Expansion);
+            break;
+          case 'c':
+          case 'e': {
+            // case ... esac inside $(...): a word of its own.
+            if (!Have(p, end, 5)) return p;
+            const Byte b = Prev(p, 1);
+            const Byte after = At(p, end, 4);
+            const bool word = !IsWordByte(b) && b != '$' && b != '-' && b != '.' && b != '/' &&
+                              !IsWordByte(after) && after != '-' && after != '.' && after != '/';
+            if (word && end - p >= 4 && std::memcmp(p, c == 'c' ? "case" : "esac", 4) == 0) {
+              if (c == 'c') frames.push_back(Frame::Case);
+              else if (frame == Frame::Case) frames.pop_back();
+              p += 4;
+            } else {
+              ++p;
+            }
+            break;
+          }
           case '#': {
             const Byte b = Prev(p, 1);
+            if (frame == Frame::Param) {
+              ++p;  // ${#x}, ${x#pattern}
+              break;
+            }
             if (AtStart(p, 1) || b == ' ' || b == '\t' || b == '\n' || b == ';' || b == '&' ||
                 b == '|' || b == '(' || b == ')')
               mode = Mode::LineComment;
@@ -1889,11 +2401,18 @@ const Byte* TabLexer::State::RunShell(const Byte* p, const Byte* end) {
           case '(':
             ++parens;
             ++p;
-            if (frame == Frame::Command || frame == Frame::Arith) frames.push_back(frame);
+            if (frame != Frame::Top && frame != Frame::Backtick && frame != Frame::Param) frames.push_back(Frame::Paren);
             break;
           case ')':
+            if (frame == Frame::Arith) {
+              // $((...)) ends with "))".
+              if (!Have(p, end, 2)) return p;
+              p += At(p, end, 1) == ')' ? 2 : 1;
+              frames.pop_back();
+              break;
+            }
             ++p;
-            if (frame == Frame::Command || frame == Frame::Arith) frames.pop_back();
+            if (frame == Frame::Command || frame == Frame::Paren) frames.pop_back();
             break;
           case '{':
             ++p;
@@ -2028,6 +2547,58 @@ const Byte* TabLexer::State::RunYaml(const Byte* p, const Byte* end) {
   return p;
 }
 
+// Block blockQuote and list markers from byte `i` (at `column`) of a Markdown
+// line on: where what follows them is an indented code block (CommonMark:
+// four columns past where the content begins, after a list marker followed
+// by five or more; the content beginning one column after the marker, a
+// tab there partly used), the tabs of the blanks from the code's column on
+// are data (a tab that only crosses it comes out as spaces either way).
+// Gives the bytes to the code's first byte, or 0 where no code follows.
+std::size_t TabLexer::State::MarkedCodeAt(const Byte* p, const Byte* end, std::size_t i, int column) {
+  for (int round = 0; round < 8; ++round) {
+    const Byte c = At(p, end, i);
+    std::size_t m = 0;
+    const bool blockQuote = c == '>';
+    if (blockQuote || c == '-' || c == '*' || c == '+') {
+      m = 1;
+    } else if (IsDigit(c)) {
+      while (m < 9 && IsDigit(At(p, end, i + m))) ++m;
+      if (At(p, end, i + m) != '.' && At(p, end, i + m) != ')') return 0;
+      ++m;
+    } else {
+      return 0;
+    }
+    if (!blockQuote && At(p, end, i + m) != ' ' && At(p, end, i + m) != '\t') return 0;
+    i += m;
+    const int marker = column + static_cast<int>(m);
+    std::size_t w = i;
+    int after = marker;
+    while (w < kMostAhead - 1 && (At(p, end, w) == ' ' || At(p, end, w) == '\t')) {
+      after = At(p, end, w) == '\t' ? after / 4 * 4 + 4 : after + 1;
+      ++w;
+    }
+    const Byte next = At(p, end, w);
+    if (next == '\n' || next == '\r' || next == 0 || w >= kMostAhead - 1) return 0;
+    const int content = blockQuote ? marker + (after > marker ? 1 : 0) : after - marker >= 5 ? marker + 1 : after;
+    if (after - content >= 4) {
+      // The code's column: the blanks' tabs that begin there or later are its content.
+      int at = column;
+      for (std::size_t k = i - m; k < w; ++k) {
+        if (p[k] == '\t') {
+          if (at >= content + 4) Data(p + k, DataReason::CodeBlock);
+          at = at / 4 * 4 + 4;
+        } else {
+          ++at;
+        }
+      }
+      return w;
+    }
+    i = w;
+    column = after;
+  }
+  return 0;
+}
+
 // Markdown: a fenced code block's lines and an indented code block's
 // content keep their tabs; the tabs that indent are layout (by the tab
 // stops of 4 that Markdown counts them by).
@@ -2060,6 +2631,11 @@ const Byte* TabLexer::State::RunMarkdown(const Byte* p, const Byte* end) {
       if (column >= 4) {
         mode = Mode::Quote;  // an indented code block's content
         p += i;
+        continue;
+      }
+      if (const std::size_t code = MarkedCodeAt(p, end, i, column)) {
+        mode = Mode::Quote;  // a code block right after list or block quote markers
+        p += code;
         continue;
       }
       const Byte c = At(p, end, i);
@@ -2111,6 +2687,7 @@ TabLexer::TabLexer(Language language) : state_(std::make_unique<State>()) {
                  : state_->profile.html      ? Mode::Html
                                              : Mode::Code;
   if (!HasLexer(language)) state_->mode = Mode::Code;
+  if (language == Language::Make) state_->restReason = DataReason::Make;
 }
 
 TabLexer::~TabLexer() = default;

@@ -1,15 +1,15 @@
 #pragma once
 
 // Which tabs of a text are data, by its language: a tab inside a string, a
-// character or raw-string literal, a template, a shell quote, after a shell
-// backslash, in a here-document or a regular expression is part of what the
-// program says and keeps its byte; every other tab (indentation, alignment,
-// between tokens, in a comment) is layout. The lexer knows only what it
+// character or raw-string literal, a template, a shell quote or parameter
+// expansion, after a shell backslash, in a here-document or a regular
+// expression is part of what the program says and keeps its byte; every
+// other tab (indentation, alignment, between tokens, in a comment) is
+// layout. The lexer knows only what it
 // needs for that: where literals, comments and here-documents begin and
 // end, not a grammar. Where it cannot tell (an unterminated literal, a
-// here-document whose end is not found, syntax it does not know, Perl's
-// quote-like operators), it keeps: from there on every tab of the text is
-// data.
+// here-document whose end is not found, syntax it does not know), it keeps:
+// from there on every tab of the text is kept (DataReason::Unknown).
 //
 // The text comes in pieces of any size, as a pass reads it; the lexer's
 // state (a quote, an escape, a delimiter half read) carries across them. It
@@ -31,13 +31,18 @@ enum class DataReason : std::uint8_t {
   String,        // inside a string or character literal
   RawString,     // inside a raw string (C++ R"(...)", Rust r#"..."#, Go `...`, C# @"...")
   Template,      // inside a JavaScript template literal
+  JsxText,       // amid a line of JSX text (<p>a<TAB>b</p>), which JSX keeps
   Quote,         // inside a shell quote ('...', "...", $'...')
   Backslash,     // right after a shell backslash
+  Expansion,     // inside a shell parameter expansion's pattern or word (${x%%<TAB>*}, ${v:-<TAB>})
   HereDocument,  // inside a here-document's body, its closing line's indentation included
   Regex,         // inside a regular-expression literal
-  CodeBlock,     // inside a Markdown code block
+  CodeBlock,     // inside a Markdown code block, or a POD verbatim paragraph
+  Preformatted,  // inside HTML's <pre> or <textarea> around PHP's code
   ExampleOutput, // in a Go example's expected output (// Output: and the comment lines after it)
   Make,          // in a file that make runs ("#!/usr/bin/make -f"): every tab is syntax
+  DataSection,   // after Perl's or Ruby's __END__ (or __DATA__): the script's data
+  Format,        // in a Perl format's picture lines
   Unknown,       // after what the lexer cannot tell: every tab from there on
   Unchanged,     // on a line the pass leaves as it is: its rule converts some lines only
 };

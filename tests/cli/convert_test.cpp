@@ -1159,6 +1159,154 @@ TEST(Languages, CompilersAndShellsReadTheConvertedFileAsTheOriginal) {
   EXPECT_NE(RunProgram(dir.path(), "sh", {"d.sh"}).out, shell.out);
 }
 
+// Each language's own tools as oracles on snippets of the constructs whose
+// tabs are data: the shell's parameter expansions, $((...)) and case inside
+// $(...); Perl's quote-like operators, format, POD and __DATA__; Ruby's
+// here-documents and % literals; a regular expression after a comment and
+// a template's hole holding a division; PHP's <pre>; Markdown's code after
+// list and block quote markers. Each runs, tokenizes (PPI, Ripper) or
+// renders (cmark) the converted file as the original, which did change;
+// each is skipped where its tool is missing.
+TEST(Languages, EachLanguagesOwnToolsReadTheConvertedFileAsTheOriginal) {
+  struct Snippet {
+    const char* name;
+    const char* text;
+    const char* tool;
+    std::vector<std::vector<std::string>> commands;
+  };
+  const std::string ppi =
+      "use PPI; print map { ref($_) . ' ' . $_->content . ($_->isa('PPI::Token::HereDoc') ? join('', $_->heredoc) : '')"
+      " . qq{\\n} } grep { !$_->isa('PPI::Token::Whitespace') && !$_->isa('PPI::Token::Comment') && "
+      "!$_->isa('PPI::Token::Pod') } @{ PPI::Document->new($ARGV[0])->find('PPI::Token') }";
+  const std::string ripper =
+      "require 'ripper'; Ripper.lex(File.read(ARGV[0])).each { |(_, t, s)| puts \"#{t} #{s.inspect}\" unless "
+      "%i[on_sp on_comment on_ignored_nl].include?(t) }";
+  const Snippet snippets[] = {
+      {"e.sh",
+       "line=\"a\tb  c\"\n"
+       "if true; then\n"
+       "\techo ${line%%\t*} \"${line#*\t}\"\n"
+       "\tIFS=\"${IFS= \t}\"; printf '[%s]\\n' \"$IFS\"\n"
+       "\tv=${u:-\tx}; echo \"[$v]\"\n"
+       "\tx=\"a\tb\tc\"; echo \"${x//\t/,}\"\n"
+       "\ty=\"$(case $line in a*) echo \"q\tr\";; esac)\"; echo \"$y\"\n"
+       "\tz=\"$(echo $(( (1+2) * 3 )) \"s\tt\")\"; echo \"$z\"\n"
+       "fi\n",
+       "/usr/bin/bash",
+       {{"bash", "e.sh"}}},
+      {"f.pl",
+       "use strict;\n"
+       "use Getopt::Long qw(GetOptions);\n"
+       "my %o = (q => 1, y => 2);\n"
+       "if (1) {\n"
+       "\tmy $s = q[a\tb] . qq{c\t{d}\t} . join(',', qw/e\tf/);\n"
+       "\t(my $t = \"x\ty\") =~ s{\t}\n"
+       "\t\t{<\t>}g;\n"
+       "\t(my $u = \"m\tn\") =~ tr[\t][!];\n"
+       "\tprint \"$s|$t|$u|\", (\"p\tq\" =~ m!\t!) ? \"m\" : \"-\", \"|$o{q}\\n\";\n"
+       "\tprintf \"%d\\n\", (10 + $o{y}) / 2;\n"
+       "\tprint <DATA>;\n"
+       "}\n"
+       "format STDOUT =\n"
+       "@<<<<\t@>>>>\n"
+       "\"a\", \"b\"\n"
+       ".\n"
+       "write;\n"
+       "\n"
+       "=pod\n"
+       "\n"
+       "Text\there.\n"
+       "\n"
+       "\tverbatim\tline\n"
+       "\n"
+       "=cut\n"
+       "\n"
+       "__DATA__\n"
+       "data\tline\n",
+       "/usr/bin/perl",
+       {{"perl", "f.pl"}, {"perl", "-e", ppi, "f.pl"}, {"pod2text", "f.pl"}}},
+      {"g.rb",
+       "x = <<eos\n"
+       "a\tb\n"
+       "eos\n"
+       "y = <<-eos\n"
+       "\tc\td\n"
+       "\teos\n"
+       "z = <<~'e o s'\n"
+       "\t\te\tf\n"
+       "\te o s\n"
+       "if true\n"
+       "\tputs x, y, z\n"
+       "\tputs %q(g\t(h\t)), %w[i\tj].join(\",\"), %r{k\tl}.source, %(m\tn)\n"
+       "\tputs 7 % (3)\n"
+       "end\n",
+       "/usr/bin/ruby",
+       {{"ruby", "g.rb"}, {"ruby", "-e", ripper, "g.rb"}}},
+      {"h.js",
+       "const x = /*c*/ /a\tb/;\n"
+       "function f(a) {\n"
+       "\tconst s = `${(a) / 2}\tt`;\n"
+       "\treturn [x.source, s, a /*c*/ / 2].join(\"|\");\n"
+       "}\n"
+       "console.log(f(4));\n",
+       "/usr/bin/node",
+       {{"node", "h.js"}}},
+      {"i.php",
+       "<?php $x = 1; ?>\n"
+       "<pre>\n"
+       "\tcol1\tcol2\n"
+       "</pre>\n"
+       "<?php\n"
+       "if ($x) {\n"
+       "\techo \"a\tb\\n\";\n"
+       "}\n"
+       "?>\n"
+       "<p>text</p>\n",
+       "/usr/bin/php",
+       {{"php", "i.php"}}},
+      {"j.md",
+       "*\t  \tsome text\n"
+       "\n"
+       ">\t\t\tfoo\n"
+       "\n"
+       "1.\t\t\tx\ty\n"
+       "\n"
+       "para\n"
+       "\n"
+       "\tcode\tblock\n",
+       "/usr/bin/cmark",
+       {{"cmark", "j.md"}}},
+  };
+  TempDir dir;
+  for (const Snippet& snippet : snippets) {
+    if (!Exists(snippet.tool)) {
+      std::printf("skipped %s: no %s\n", snippet.name, snippet.tool);
+      continue;
+    }
+    WriteFile(dir / snippet.name, snippet.text);
+    std::vector<Outcome> before;
+    for (const std::vector<std::string>& command : snippet.commands) {
+      before.push_back(RunProgram(dir.path(), command[0], {command.begin() + 1, command.end()}));
+      EXPECT_EQ(before.back().status, 0) << snippet.name << ": " << before.back().err;
+      EXPECT_FALSE(before.back().out.empty()) << snippet.name;
+    }
+    const Outcome convert = RunPiped(dir.path(), {"--convert", "--no-backup", snippet.name});
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    EXPECT_NE(ReadFile(dir / snippet.name), snippet.text) << snippet.name;
+    for (std::size_t i = 0; i < snippet.commands.size(); ++i) {
+      const std::vector<std::string>& command = snippet.commands[i];
+      const Outcome after = RunProgram(dir.path(), command[0], {command.begin() + 1, command.end()});
+      EXPECT_EQ(after.out, before[i].out) << snippet.name << " by " << command[0];
+    }
+  }
+  // Where the lexer cannot read on, -v says so, and not that the tabs are data.
+  WriteFile(dir / "b.pl", "my $x = $h{a} /2/ 3;\n\tprint 1;\n\tprint 2;\n");
+  const Outcome check = RunPiped(dir.path(), {"--check", "-v", "b.pl"});
+  EXPECT_EQ(check.out, "");
+  EXPECT_NE(check.err.find("kept 2 tabs of b.pl: after what the lexer cannot read at line 2"), std::string::npos)
+      << check.err;
+}
+
 // A file whose only tabs are data is not touched at all: no backup, no
 // write, not reported by --check or --diff; -v says what stayed and why.
 TEST(Languages, AFileWhoseOnlyTabsAreDataIsLeftAlone) {

@@ -90,6 +90,22 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Shell, "cat <<EOF\nno end⇥\n⇥\n"},
         Case{Language::Shell, "echo a#b→c # note→here\n"}));
 
+// The shell's parameter expansions: their pattern and word are data, quoted
+// or not, nested, with quotes inside (autoconf's IFS="${IFS= <TAB>}");
+// $((...)) closes with "))" and a case inside $(...) keeps its patterns'
+// ")" from closing it.
+INSTANTIATE_TEST_SUITE_P(
+    ShellExpansions, LexerCases,
+    testing::Values(
+        Case{Language::Shell, "x=${line%%⇥*}→y=${line#*⇥}→z=${v:-⇥}→w=${x//⇥/,}\n"},
+        Case{Language::Shell, "→IFS=\"${IFS= ⇥}\";→a=\"${x:-\"q⇥\"}${#y}\"→b\n"},
+        Case{Language::Shell, "v=${a:-${b:-⇥}⇥$(f→x)⇥}→c=${d# ⇥}→e\n"},
+        Case{Language::Shell, "x=\"$(echo $((1+(2))) \"q⇥\")\"→z\n"},
+        Case{Language::Shell, "x=\"$(case $y in a) echo \"q⇥\";; (b) f;; esac)\"→z\n→cased=1\n"},
+        Case{Language::Shell, "y=$(case $x in a) b;; esac)→$(c"},
+        // A tab quoted in a here-document's word, and on its closing line.
+        Case{Language::Shell, "→cat << '⇥E'→>x\na⇥\n⇥E\n→y\n"}));
+
 INSTANTIATE_TEST_SUITE_P(
     C, LexerCases,
     testing::Values(
@@ -121,9 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Python, "→s = '''a⇥\n⇥b'''→# c→d\n→t = r\"\\\"⇥\"→u = \"⇥\"\n"},
         Case{Language::Python, "→s = 'open⇥\n⇥x\n"},
         Case{Language::Perl, "→my $s = \"a⇥\";→# c→d\n→print <<\"EOT\";\n⇥x\nEOT\n→$y = $a / $b;→z\n"},
-        Case{Language::Perl, "→if ($x =~ /a⇥b/) {→}\n→$y = q{⇥};\n⇥z\n"},
+        Case{Language::Perl, "→if ($x =~ /a⇥b/) {→}\n→$y = q{⇥};\n→z\n"},
         Case{Language::Perl, "print <<A, <<B;\r\nx⇥\r\nA\r\ny⇥\r\nB\r\n→z\r\n"},
-        Case{Language::Ruby, "→s = <<~EOS\n⇥⇥x\n⇥EOS\n→t = 'a⇥'→# c→\n=begin\n→doc\n=end\n→u = %w[⇥]\n⇥\n"},
+        Case{Language::Ruby, "→s = <<~EOS\n⇥⇥x\n⇥EOS\n→t = 'a⇥'→# c→\n=begin\n→doc\n=end\n→u = %w[⇥]\n→\n"},
         Case{Language::Php, "<p>→html</p>\n<?php→$a = \"⇥\";→# c→\n$b = <<<EOT\n⇥x\n⇥EOT;\n→?>→\n"},
         Case{Language::Lua, "→s = [==[a⇥]]⇥]==]→--[[ c→]]→t = '⇥'→-- c→\n"},
         Case{Language::Sql, "→SELECT 'a⇥''⇥' FROM t;→-- c→d\n→$$ body⇥ $$→/* c→*/ \"⇥\"\n"},
@@ -201,9 +217,81 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Perl, "my $y = $x << 2;→z();\nprint $x << \"⇥\";→z();\nprint 1 << MAX;→z();\n"},
         Case{Language::Perl, "my $y = $a[0] << \"2\";→z();\n"},
         Case{Language::Perl, "print << \"EOF\";\nno end⇥\n⇥\n"},
-        Case{Language::Perl, "print <<\"END OF TEXT\";\n⇥x\nEND OF TEXT\n⇥y();\n"},
-        Case{Language::Perl, "print << \"\";\n⇥x\n\n⇥y();\n"},
+        Case{Language::Perl, "print <<\"END OF TEXT\";\n⇥x\nEND OF TEXT\n→y();\n"},
+        Case{Language::Perl, "print << \"\";\n⇥x\n\n→y();\n"},
+        Case{Language::Perl, "print <<'!END!', <<\"  B\";\n⇥x\n!END!\n⇥y\n  B\n→y();\n"},
+        Case{Language::Perl, "print <<\"A\nB\";\n⇥x\n"},
+        Case{Language::Perl, "print <<\"⇥A\";\n⇥x\n⇥A\n→y();\n"},
         Case{Language::Ruby, "x = <<~ \"x\"→# c\n→y\nx = [] << \"a⇥\"→# c\n→z\n"}));
+
+// Perl's quote-like operators with every delimiter: brackets nest, s and
+// tr take two parts (blanks, line feeds and comments between bracketed
+// ones, which Perl's readers keep with the operator), # right after the
+// word, blanks before another; words that are no operators ($s, ->s, -s,
+// hash keys); divisions; POD's verbatim paragraphs, a format's pictures and
+// the data after __END__.
+INSTANTIATE_TEST_SUITE_P(
+    PerlQuoteLike, LexerCases,
+    testing::Values(
+        Case{Language::Perl, "use Getopt::Long qw(GetOptions);\n→my $x = q[a⇥b] . qq{⇥{⇥}} . qw/⇥/;→z();\n"},
+        Case{Language::Perl, "s{a⇥}{b⇥}g;→tr[a⇥][b⇥];→y/⇥/ /;→$x =~ m!⇥!;→$y =~ s,⇥,,;→z();\n"},
+        Case{Language::Perl, "s{a⇥}\n⇥⇥{b⇥}e;→s(a) # c⇥d\n(⇥)x;→s<<>⇥>/⇥/;→z();\n"},
+        Case{Language::Perl, "$x = q#a⇥b#;→@a = qw (a⇥b);→$r = qr'⇥';→m;^a⇥;x;→z();\n"},
+        Case{Language::Perl, "$s = $y{s} + $m->s(1) + -s $f→+ Foo::s($t);→%h = (q => 1, y=>2);→z();\n"},
+        Case{Language::Perl, "sub s {→1 }\n$x = $h{a} / 2;→y();\n$z = f($x) /2;→w($v // 0, $o->tz/(24), pi/2);→u();\n"},
+        Case{Language::Perl, "→x();\n=pod\n\npara→text\n\n⇥verbatim⇥x\n  more⇥y\n→\nplain→z\n=cut\n→code();\n"},
+        Case{Language::Perl, "format STDOUT =\n⇥@<<<⇥@>>>\n$a,⇥$b\n.\n→x();\n__END__\n⇥data⇥\n"}));
+
+// Ruby's here-documents of every name and its % literals.
+INSTANTIATE_TEST_SUITE_P(
+    RubyLiterals, LexerCases,
+    testing::Values(
+        Case{Language::Ruby, "x = <<eos\n⇥a\neos\n→y = f(<<-eos, <<~'e o s')\n⇥b\n⇥eos\n⇥⇥c\n⇥e o s\n→z\n"},
+        Case{Language::Ruby, "→x = a<<b→# shift\n→y = a << c→# append\n"},
+        Case{Language::Ruby, "→a = %q(a⇥(b⇥))→+ %w[⇥] + %r{⇥}i→+ %(⇥)→# c\n→puts %(⇥)→x = 5 % (3)→y\n"},
+        Case{Language::Ruby, "→a = %Q|⇥|→b = %i<⇥>→c = %x!⇥!→d = %s{⇥}→e = %W(⇥ #{x})\n"}));
+
+// JavaScript's regular expression after a block comment, a division after
+// one; a template's hole holding a division whose line keeps its tabs.
+INSTANTIATE_TEST_SUITE_P(
+    JavaScriptComments, LexerCases,
+    testing::Values(
+        Case{Language::JavaScript, "→x = /*c*/ /a⇥b/;→y = a /*c*/ / 2;→z = (/**/ /⇥/)\n"},
+        Case{Language::JavaScript, "→s = `${(a) / 2}⇥`;⇥\n→t = `${x}⇥`→u\n"}));
+
+// JSX: a tab amid a line of text is data, the blanks that begin or end a
+// line at a line feed are layout; attributes' strings, braced attributes,
+// nested elements and expressions, fragments; TypeScript's <string>x,
+// f<T>(x), <T,>(y) => y are no elements.
+INSTANTIATE_TEST_SUITE_P(
+    Jsx, LexerCases,
+    testing::Values(
+        Case{Language::JavaScript, "→r = <p>a⇥b</p>;→x = <p>⇥x</p>→\n"},
+        // Blanks amid a line longer than the lexer looks ahead: kept.
+        Case{Language::JavaScript, "→r = <p>a⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥⇥b</p>;→y\n"},
+        Case{Language::JavaScript,
+             "→return (\n→→<div className=\"a⇥b\" d={x}>\n→→→<p>{y}⇥z→\n→→→</p>\n→→→{c && <b>q⇥r</b>}\n→→</div>\n→);\n→s = \"⇥\"\n"},
+        Case{Language::JavaScript, "→const a = <string>b;→c = f<T>(x);→g = <T,>(y: T) => y;→h = \"⇥\"\n"},
+        Case{Language::JavaScript, "→const k = <T>(x: T) => x;→m = \"⇥\"→n = <T extends U>() => 1;→o\n"},
+        Case{Language::JavaScript, "→x = <></>;→y = <A.B {...p} />;→z = \"⇥\"→w = <a b='⇥'\n→c=\"⇥\">⇥</a>→\n"}));
+
+// PHP's HTML: <pre> and <textarea> keep their tabs, PHP's code inside them
+// is code; other HTML is layout.
+INSTANTIATE_TEST_SUITE_P(
+    PhpHtml, LexerCases,
+    testing::Values(
+        Case{Language::Php, "<?php $x = 1; ?>\n<pre class=\"t\">\n⇥col1⇥col2\n</pre>→<p>→x</p>\n"},
+        Case{Language::Php, "<TEXTAREA>⇥<?php→echo \"⇥\"; ?>⇥</textarea>→<prefix>→\n"},
+        Case{Language::Php, "<textarea><?php echo $d; // c→?>⇥</textarea>→<p>→x</p>\n<?php # c→?>→\n"}));
+
+// Markdown's partly used tabs after list and block quote markers: where an
+// indented code block follows them, the tabs from its column on are its
+// content (cmark keeps them).
+INSTANTIATE_TEST_SUITE_P(
+    MarkdownMarkers, LexerCases,
+    testing::Values(
+        Case{Language::Markdown, "*→  ⇥some text\n\n>→→⇥foo\n\n- a→b\n\n1.→→⇥x⇥y\n\n> - →⇥⇥z\n"},
+        Case{Language::Markdown, "*→* *\n-→-x\n>→\n+→→\n"}));
 
 // A file that make runs: every tab is syntax, and said so.
 TEST(Lexer, MakeKeepsEveryTab) {
@@ -245,7 +333,10 @@ TEST(Lexer, SaysWhyEachTabOfAnInterpolationOrHereDocumentIsData) {
       {Language::CSharp, "$@\"\t\";$\"\t{'\t'}\";\t", "RSS"},
       {Language::CSharp, "$$\"{x}\";\t\n", "U"},
       {Language::Perl, "print << \"EOF\";\n\tb\nEOF\n\tx();\n", "H"},
-      {Language::Perl, "print <<\"A B\";\n\tx\nA B\n", "U"},
+      {Language::Perl, "print <<\"A\nB\";\n\tx\n", "U"},
+      {Language::Perl, "x();\n__END__\n\tx\n", "D"},
+      {Language::Perl, "format =\n\tx\n.\n", "F"},
+      {Language::Shell, "${x%\t}", "E"},
   };
   for (const Why& c : cases) {
     std::string reasons;
@@ -254,6 +345,9 @@ TEST(Lexer, SaysWhyEachTabOfAnInterpolationOrHereDocumentIsData) {
                  : tab.reason == DataReason::RawString    ? 'R'
                  : tab.reason == DataReason::HereDocument ? 'H'
                  : tab.reason == DataReason::Unknown      ? 'U'
+                 : tab.reason == DataReason::DataSection  ? 'D'
+                 : tab.reason == DataReason::Format       ? 'F'
+                 : tab.reason == DataReason::Expansion    ? 'E'
                                                           : '?';
     EXPECT_EQ(reasons, c.reasons) << c.text;
   }
