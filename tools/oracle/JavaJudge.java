@@ -8,7 +8,8 @@
 // it (a text block with its incidental indentation removed, as the
 // program sees it). String, character and text-block literals hold the
 // tabs that are data; they are counted in the source between each
-// literal's ends.
+// literal's ends (javac told not to fold "a" + "b" into one literal, whose
+// ends would hold the layout between them).
 import com.sun.source.tree.CompilationUnitTree;
 import com.sun.source.tree.IdentifierTree;
 import com.sun.source.tree.LiteralTree;
@@ -47,7 +48,7 @@ public class JavaJudge {
     String source = Files.readString(Path.of(path), StandardCharsets.UTF_8);
     DiagnosticCollector<JavaFileObject> problems = new DiagnosticCollector<>();
     JavacTask task = (JavacTask) compiler.getTask(null, files, problems,
-        List.of("-proc:none"), null, files.getJavaFileObjects(path));
+        List.of("-proc:none", "-XDallowStringFolding=false"), null, files.getJavaFileObjects(path));
     Iterable<? extends CompilationUnitTree> units = task.parse();
     for (var problem : problems.getDiagnostics()) {
       if (problem.getKind() == javax.tools.Diagnostic.Kind.ERROR) {

@@ -7,7 +7,9 @@
 // Prints one JSON line a file (see README.md): every node of the syntax
 // tree in order, by kind, with the text of each leaf (names, keywords,
 // literals); JSX text as JSX gives it to the program (lines trimmed,
-// blank lines dropped, the rest joined by a space). Strings, templates,
+// blank lines dropped, the rest joined by a space). A node of no children
+// that is not a token (an empty block, which may hold a comment) is its
+// kind alone. Strings, templates,
 // regular expressions and JSX text hold the tabs that are data. A file
 // that parses before and not after is a change.
 "use strict";
@@ -56,7 +58,7 @@ function reading(path) {
     let leaf = "";
     let children = 0;
     ts.forEachChild(node, () => { children++; });
-    if (children === 0) {
+    if (children === 0 && node.kind <= ts.SyntaxKind.LastToken) {
       leaf = node.kind === ts.SyntaxKind.JsxText ? jsxValue(node.getText(file)) : node.getText(file);
       if (LITERAL.has(node.kind)) literalTabs += leaf.split("\t").length - 1;
     }

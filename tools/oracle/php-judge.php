@@ -6,23 +6,30 @@
 //
 // Prints one JSON line a file (see README.md): the tokens, whitespace and
 // comments left out. Strings, here-documents and nowdocs hold the tabs
-// that are data, and so does the inline HTML inside <pre>, <textarea>,
-// <script> and <style>: elsewhere in the HTML a run of blanks is one
-// blank to the browser, and the judge gives it as one.
+// that are data, and so does the inline HTML inside <pre> and <textarea>:
+// elsewhere in the HTML a run of blanks is one blank to the browser (and
+// to the scripts and styles, outside their strings), and the judge gives
+// it as one.
 
 function html_value(string $html, int &$tabs): string {
+    // The text of each <pre> and <textarea> stays as it is; its start tag
+    // (quoted attributes, templates such as WordPress' <# ... #> inside
+    // it) and everything else have each run of blanks made one.
+    $blanks = fn(string $text) => preg_replace('~[ \t\r\n\f]+~', ' ', $text);
     $out = '';
-    $parts = preg_split('~(<(pre|textarea|script|style)\b.*?</\2\s*>)~is', $html, -1,
-                        PREG_SPLIT_DELIM_CAPTURE);
-    for ($i = 0; $i < count($parts); $i++) {
-        if ($i % 3 == 1) {
-            $out .= $parts[$i];
-            $tabs += substr_count($parts[$i], "\t");
-        } elseif ($i % 3 == 0) {
-            $out .= preg_replace('~[ \t\r\n\f]+~', ' ', $parts[$i]);
-        }
+    $at = 0;
+    $pattern = '~<(pre|textarea)\b(?:"[^"]*"|\'[^\']*\'|<#.*?#>|[^>"\'])*>(.*?)</\1\s*>~is';
+    while (preg_match($pattern, $html, $m, PREG_OFFSET_CAPTURE, $at)) {
+        $start = $m[0][1];
+        $content = $m[2][1];
+        $out .= $blanks(substr($html, $at, $content - $at));
+        $out .= $m[2][0];
+        $tabs += substr_count($m[2][0], "\t");
+        $at = $content + strlen($m[2][0]);
+        $out .= $blanks(substr($html, $at, $start + strlen($m[0][0]) - $at));
+        $at = $start + strlen($m[0][0]);
     }
-    return $out;
+    return $out . $blanks(substr($html, $at));
 }
 
 function reading(string $path): array {
