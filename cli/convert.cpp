@@ -320,7 +320,13 @@ constexpr std::size_t kRuleRound = 1024;
 void RulesOfRound(const CommandLine& commandLine, const std::vector<WalkItem>& round,
                   EditorConfig& config, WorkPool& pool, std::vector<FileRule>& rules) {
   rules.assign(round.size(), FileRule{commandLine.rule, {}});
-  if (!commandLine.editorConfig || !EditorConfigSupported() || round.empty()) return;
+  if (!commandLine.editorConfig || !EditorConfigSupported()) {
+    // No .editorconfig is read, but a format's own rule still holds.
+    for (std::size_t i = 0; i < round.size(); ++i)
+      if (round[i].kind == WalkItem::Kind::File) rules[i] = RuleFor(commandLine, round[i].path, nullptr);
+    return;
+  }
+  if (round.empty()) return;
   const auto ask = [&](std::size_t i) {
     if (round[i].kind == WalkItem::Kind::File) rules[i] = RuleFor(commandLine, round[i].path, &config);
   };

@@ -1336,6 +1336,29 @@ TEST(Languages, AFileWhoseOnlyTabsAreDataIsLeftAlone) {
   EXPECT_EQ(ReadFile(dir / "c.md"), "x   y\n");
 }
 
+// The rule a format fixes (Markdown by tab stops of 4, reStructuredText by
+// 8) holds whether or not the project's .editorconfig files are read: it
+// is the format's, not the project's.
+TEST(Languages, AFormatsOwnRuleHoldsWithoutEditorConfig) {
+  TempDir dir;
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--convert", "--no-backup"}, "convert"},
+      {{"--convert", "--no-backup", "--no-editorconfig"}, "convert without .editorconfig"},
+  };
+  for (const auto& [arguments, what] : cases) {
+    WriteFile(dir / "a.md", "x\ty\n");
+    WriteFile(dir / "b.rst", "x\ty\n");
+    WriteFile(dir / "c.txt", "x\ty\n");
+    std::vector<std::string> command = arguments;
+    command.insert(command.end(), {"a.md", "b.rst", "c.txt"});
+    const Outcome run = RunPiped(dir.path(), command);
+    ASSERT_EQ(run.status, 0) << what << ": " << run.err;
+    EXPECT_EQ(ReadFile(dir / "a.md"), "x   y\n") << what;
+    EXPECT_EQ(ReadFile(dir / "b.rst"), "x       y\n") << what;
+    EXPECT_EQ(ReadFile(dir / "c.txt"), "x  y\n") << what;
+  }
+}
+
 // Makefiles by other names, as gettext and Debian lay them out: the po
 // folder's Makefile is made of Makefile.in.in and its Rules-* fragments,
 // debian/rules is run by make through its "#!" line. make reads them after
