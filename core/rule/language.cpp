@@ -124,9 +124,9 @@ Language LanguageOf(std::string_view fileName, std::span<const std::byte> head) 
 }
 
 ExpansionRule FormatRule(Language language, const ExpansionRule& rule) {
-  const int stops = language == Language::Markdown           ? 4
-                    : language == Language::ReStructuredText ? 8
-                                                             : 0;
+  const int stops = language == Language::Markdown ? 4
+                    : language == Language::ReStructuredText || language == Language::Python ? 8
+                                                                                          : 0;
   if (stops == 0) return rule;
   ExpansionRule format{ExpansionRule::Kind::TabStops, stops, false};
   format.lines = rule.lines;  // the lines asked for stay the only ones converted

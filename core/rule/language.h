@@ -61,8 +61,10 @@ namespace blankfill {
 
 // The rule a file of `language` is converted by where the command line
 // names none: Markdown by tab stops of 4 (CommonMark counts tabs so, and an
-// indented code block stays one), reStructuredText by tab stops of 8
-// (docutils'); any other by `rule`.
+// indented code block stays one), reStructuredText and Python by tab stops
+// of 8 (docutils' and Python's own: a block's indentation that mixes tabs
+// and spaces keeps its depth); any other by `rule`, whose lines are kept
+// in each case.
 ExpansionRule FormatRule(Language language, const ExpansionRule& rule);
 
 // Whether a conversion keeps the tabs that are data by the file's language

@@ -178,11 +178,12 @@ TEST(ChangedLines, OnlyTheLinesOfTheChangeAreConverted) {
   EXPECT_EQ(repo.Read("middle.c"), "\tone;\n\ttwo;\n  THREE;\n\tfour;\n\tfive;\n");
   EXPECT_EQ(repo.Read("elsewhere.c"), "int x, z;\n\tint y;\n");
   EXPECT_EQ(repo.Read("added.c"), "  new;\n  file;\n");
-  EXPECT_EQ(repo.Read("new.py"), "def f():\n\treturn 1\n\n\n\n\n  pass\n");
+  // Python by its own tab stops of 8.
+  EXPECT_EQ(repo.Read("new.py"), "def f():\n\treturn 1\n\n\n\n\n        pass\n");
   EXPECT_EQ(repo.Read("crlf.c"), "\ta;\r\n  B;\r\n");
   EXPECT_EQ(repo.Read("here.sh"), "cat <<EOF\n\tfirst\n\tsecond\nEOF\n  echo\n");
   EXPECT_EQ(repo.Read("Makefile"), "all:\n\techo\n\techo more\n");
-  EXPECT_EQ(repo.Read("multi.py"), "s = \"\"\"\n\tx\n\tinside\n\"\"\"\n  if s: pass\n");
+  EXPECT_EQ(repo.Read("multi.py"), "s = \"\"\"\n\tx\n\tinside\n\"\"\"\n        if s: pass\n");
   EXPECT_EQ(repo.Read("blob.bin"), std::string("\0\tx\n\ty\n", 7));
   EXPECT_EQ(repo.Read("tab\tname.c"), "x;\n  y;\n");
   EXPECT_FALSE(Exists(repo.dir / "gone.c"));

@@ -857,7 +857,8 @@ TEST(EditorConfig, EachFileOfATreeTakesItsSectionsRule) {
       {"a rule given", {"--spaces", "1"},
        {{"a.c", "ab c\n"}, {"b.py", " x\n  y\n"}, {"notes.txt", "a b\n"}}},
       {"--no-editorconfig", {"--no-editorconfig"},
-       {{"a.c", "ab  c\n"}, {"b.py", "  x\n    y\n"}, {"notes.txt", "a  b\n"},
+       // Python by its own tab stops of 8.
+       {{"a.c", "ab  c\n"}, {"b.py", "        x\n                y\n"}, {"notes.txt", "a  b\n"},
         {"scripts/run.sh", "  echo\n"}}},
   };
   for (const auto& way : ways) {
@@ -1117,6 +1118,16 @@ TEST(Languages, CompilersAndShellsReadTheConvertedFileAsTheOriginal) {
             "\tif s:\n"
             "\t\treturn \"a\\tb\tc\" + r'\\'\t'\n"
             "\treturn f'{s}\t'\n");
+  // Blocks indented by tabs here and by spaces there, as Python 2 allowed:
+  // Python counts a tab to the next multiple of 8, and so must the
+  // conversion for the blocks to keep their depth.
+  WriteFile(dir / "e.py",
+            "def f(a):\n"
+            "\tif a:\n"
+            "\t\tx = 1\n"
+            "        else:\n"
+            "\t\tx = 2\n"
+            "\treturn x\n");
   WriteFile(dir / "d.sh",
             "#!/bin/sh\n"
             "x=a\n"
@@ -1134,10 +1145,11 @@ TEST(Languages, CompilersAndShellsReadTheConvertedFileAsTheOriginal) {
   const std::vector<std::string> c = ClangTokens(dir.path(), "clang", "a.c");
   const std::vector<std::string> cpp = ClangTokens(dir.path(), "clang++", "b.cpp");
   const std::vector<std::string> py = PythonTokens(dir.path(), "c.py");
+  const std::vector<std::string> mixed = PythonTokens(dir.path(), "e.py");
   const Outcome shell = RunProgram(dir.path(), "sh", {"d.sh"});
   ASSERT_EQ(shell.status, 0) << shell.err;
   std::map<std::string, std::string> before;
-  for (const char* name : {"a.c", "b.cpp", "c.py", "d.sh"}) before[name] = ReadFile(dir / name);
+  for (const char* name : {"a.c", "b.cpp", "c.py", "d.sh", "e.py"}) before[name] = ReadFile(dir / name);
 
   const Outcome convert = RunPiped(dir.path(), {"--convert", "--no-backup", "."});
   ASSERT_EQ(convert.status, 0) << convert.err;
@@ -1145,6 +1157,7 @@ TEST(Languages, CompilersAndShellsReadTheConvertedFileAsTheOriginal) {
   EXPECT_EQ(ClangTokens(dir.path(), "clang", "a.c"), c);
   EXPECT_EQ(ClangTokens(dir.path(), "clang++", "b.cpp"), cpp);
   EXPECT_EQ(PythonTokens(dir.path(), "c.py"), py);
+  EXPECT_EQ(PythonTokens(dir.path(), "e.py"), mixed);
   for (const char* parser : {"bash", "dash"}) {
     const Outcome parsed = RunProgram(dir.path(), parser, {"-n", "d.sh"});
     EXPECT_EQ(parsed.status, 0) << parser << ": " << parsed.err;
