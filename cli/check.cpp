@@ -117,6 +117,12 @@ void Unreadable(Finding& finding, const std::string& path, const std::error_code
 Finding Check(const CommandLine& commandLine, WalkItem& item, EditorConfig& config) {
   Finding finding;
   const bool verbose = commandLine.verbosity == CommandLine::Verbosity::Verbose;
+  if (item.kind == WalkItem::Kind::File && item.byFirstLine) {
+    if (const std::string_view kept = FirstLineKept(item.place); !kept.empty()) {
+      item.kind = WalkItem::Kind::Kept;
+      item.why = kept;
+    }
+  }
   if (item.kind == WalkItem::Kind::File) {
     FileRule rule = RuleFor(commandLine, item.path, &config);
     if (!rule.kept.empty()) {
@@ -340,7 +346,7 @@ std::string KeptDataWords(const platform::FilePlace& place) {
 }
 
 int RunCheck(const CommandLine& commandLine) {
-  TreeWalk walk(commandLine.files, {.allFiles = commandLine.allFiles});
+  TreeWalk walk(commandLine.files, WalkOptionsOf(commandLine));
   // Items taken from the walk at a time: their reading shared by the
   // threads, their findings told in the walk's order.
   constexpr std::size_t kRound = 512;

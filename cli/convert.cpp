@@ -314,9 +314,17 @@ constexpr std::size_t kRuleRound = 1024;
 void RulesOfRound(const CommandLine& commandLine, const std::vector<WalkItem>& round,
                   EditorConfig& config, WorkPool& pool, std::vector<FileRule>& rules) {
   rules.assign(round.size(), FileRule{commandLine.rule, {}});
+  // A file whose name tells nothing of its format is kept unless its first
+  // line tells it (FirstLineKept), read on all threads.
+  if (std::any_of(round.begin(), round.end(), [](const WalkItem& item) { return item.byFirstLine; }))
+    pool.ForEach(round.size(), [&](std::size_t i) {
+      if (round[i].kind == WalkItem::Kind::File && round[i].byFirstLine)
+        rules[i].kept = FirstLineKept(round[i].place);
+    });
   if (!commandLine.editorConfig || !EditorConfigSupported() || round.empty()) return;
   const auto ask = [&](std::size_t i) {
-    if (round[i].kind == WalkItem::Kind::File) rules[i] = RuleFor(commandLine, round[i].path, &config);
+    if (round[i].kind == WalkItem::Kind::File && rules[i].kept.empty())
+      rules[i] = RuleFor(commandLine, round[i].path, &config);
   };
   // One thread while the library is not asked (a tree without a
   // .editorconfig): its folders' answers are remembered, and cheap.
@@ -338,7 +346,7 @@ int RunConvert(const CommandLine& commandLine) {
   // each of their files (ConvertBatch).
   // Enough too for the folders that the files waiting hold open.
   platform::RaiseDescriptorLimit(3 * kBatchGroupShare * kBatchGroupSize + 64);
-  TreeWalk walk(commandLine.files, {.allFiles = commandLine.allFiles});
+  TreeWalk walk(commandLine.files, WalkOptionsOf(commandLine));
   Report report(commandLine, walk);
   // The batch takes the files a few groups at a time, as the walk finds
   // them, so that what it holds stays bounded on any tree.

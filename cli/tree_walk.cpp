@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <memory>
 
+#include "cli/command_line.h"
 #include "core/backup_path.h"
 #include "core/rule/language.h"
+#include "platform/byte_file.h"
 #include "platform/file_lock.h"
 #include "platform/file_status.h"
 #include "platform/folder.h"
@@ -103,12 +106,123 @@ bool IsBackupOrRecord(std::string_view fileName) {
   return fileName.size() >= 12 && EndsWithNoCase(fileName.substr(0, fileName.size() - 6), ".bak.");
 }
 
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && EndsWithNoCase(a, b);
+}
+
+// The names of `path`'s folders, from the outermost, and its last name.
+std::vector<std::string_view> NamesOf(std::string_view path) {
+  std::vector<std::string_view> names;
+  for (std::size_t from = 0; from <= path.size();) {
+    std::size_t end = path.find_first_of(kSeparators, from);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > from) names.push_back(path.substr(from, end - from));
+    from = end + 1;
+  }
+  return names;
+}
+
+// Folders whose files are a test's data by convention: Go's tools pass
+// over testdata, and the others hold inputs and expected outputs in the
+// test frameworks that name them so.
+constexpr std::string_view kTestDataFolders[] = {"testdata", "fixtures", "__fixtures__", "__snapshots__",
+                                                 "expected", "golden"};
+// Folders of tests, where a plain text is as often a test's input as prose.
+constexpr std::string_view kTestFolders[] = {"test", "tests", "testsuite", "t", "spec"};
+// Plain prose by name, whose tabs are layout.
+constexpr std::string_view kProseNames[] = {"README", "NEWS", "ChangeLog", "AUTHORS", "THANKS", "TODO",
+                                            "HACKING", "INSTALL", "CHANGES", "NOTES", "BUGS",
+                                            "CONTRIBUTING", "COPYING", "LICENSE"};
+// Of those, the names that often come with more after a "-" or "."
+// (ChangeLog-2014, ChangeLog.1, README.Debian, NEWS.old).
+constexpr std::string_view kProseStems[] = {"README", "NEWS", "ChangeLog", "CHANGES"};
+// Extensions of plain text whose tabs are layout: prose, and JSON, which
+// holds no tab inside a string.
+constexpr std::string_view kLayoutExtensions[] = {"txt", "json"};
+
+bool IsProse(std::string_view name) {
+  for (const std::string_view prose : kProseNames)
+    if (name == prose) return true;
+  for (const std::string_view stem : kProseStems)
+    if (name.size() > stem.size() + 1 && name.starts_with(stem) &&
+        (name[stem.size()] == '-' || name[stem.size()] == '.'))
+      return true;
+  for (const std::string_view extension : kLayoutExtensions) {
+    if (name.size() > extension.size() + 1 && name[name.size() - extension.size() - 1] == '.' &&
+        EndsWithNoCase(name, extension))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+WalkVerdict Verdict(std::string_view path, std::string_view below, bool named,
+                    const GitAttributes& attributes, const WalkRules& rules) {
+  if (rules.exclude.Matches(path)) return {"it matches --exclude"};
+  if (!rules.include.empty() && !rules.include.Matches(path)) return {"it matches no --include"};
+  if (rules.allFiles) return {};
+  if (attributes.blankfill == GitAttributes::State::Set) return {};
+  if (attributes.blankfill == GitAttributes::State::Unset) return {".gitattributes: -blankfill"};
+  if (attributes.binary) return {".gitattributes: binary"};
+  if (attributes.textUnset) return {".gitattributes: -text"};
+  if (const std::string_view syntax = KeptBecause(path, false); !syntax.empty()) return {syntax};
+  if (named && !rules.walkRules) return {};
+  const std::vector<std::string_view> names = NamesOf(named ? path : below);
+  if (names.empty()) return {};
+  bool inTests = false;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    for (const std::string_view folder : kTestDataFolders)
+      if (EqualsNoCase(names[i], folder)) return {"it lies in a folder of test data"};
+    for (const std::string_view folder : kTestFolders)
+      if (names[i] == folder) inTests = true;
+  }
+  const std::string_view name = names.back();
+  if (LanguageOf(name, {}) != Language::None) return {};
+  if (IsProse(name)) {
+    if (inTests) return {"a plain text in a folder of tests, likely a test's data"};
+    return {};
+  }
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot != 0 && dot + 1 < name.size())
+    return {"an extension of no format whose tabs blankfill knows"};
+  return {{}, true};
+}
+
+std::string_view FirstLineKept(std::span<const std::byte> head) {
+  if (head.size() < 2 || head[0] != std::byte{'#'} || head[1] != std::byte{'!'})
+    return "no name or extension of a known format, and no #! line";
+  // Its name tells nothing, so the language is its #! line's.
+  if (LanguageOf({}, head) == Language::None) return "its #! line runs a program whose tabs blankfill does not know";
+  return {};
+}
+
+std::string_view FirstLineKept(const platform::FilePlace& place) {
+  platform::ByteFile file;
+  file.Bind(place);
+  if (file.OpenForReading()) return {};
+  std::array<std::byte, kLanguageHeadBytes> head;
+  std::size_t have = 0;
+  while (have < head.size()) {
+    std::size_t count = 0;
+    if (file.Read(std::span(head).subspan(have), count)) return {};
+    if (count == 0) break;
+    have += count;
+  }
+  return FirstLineKept(std::span<const std::byte>(head.data(), have));
+}
+
 TreeWalk::TreeWalk(std::vector<std::string> names, Options options)
     : names_(std::move(names)),
       options_(std::move(options)),
       foldersAheadMost_(std::clamp(platform::MaxHeldLocks() / 12, kLeastFoldersAhead,
                                    kMostFoldersAhead)),
-      thread_([this] { Run(); }) {}
+      thread_([this] {
+        options_.rules.allFiles = options_.allFiles;
+        Run();
+      }) {}
 
 TreeWalk::~TreeWalk() {
   {
@@ -164,8 +278,142 @@ void TreeWalk::Flush() {
   changed_.notify_all();
 }
 
+// git check-attr, asked for the attributes of many files through one
+// process: the names go in a few hundred at a time, and each batch's
+// answers are read before the next goes in, so that neither pipe fills
+// (git answers each name as it reads it, GIT_FLUSH=1).
+class TreeWalk::Attributes {
+ public:
+  Attributes(std::string git, std::string root) : git_(std::move(git)), root_(std::move(root)) {}
+
+  const std::string& root() const { return root_; }
+
+  // The attributes of each waiting file, in order (those with no name to
+  // ask for left unspecified); false, with `problem` said, where git
+  // could not answer, and from then on.
+  bool Ask(const std::vector<Waiting>& waiting, std::vector<GitAttributes>& answers, std::string& problem) {
+    answers.assign(waiting.size(), {});
+    if (failed_) return false;
+    std::string request;
+    std::size_t asked = 0;
+    for (const Waiting& one : waiting)
+      if (!one.asked.empty()) {
+        request.append(one.asked).push_back('\0');
+        ++asked;
+      }
+    if (asked == 0) return true;
+    if (!started_) {
+      started_ = true;
+      if (auto error = child_.Start(git_, {"-C", root_, "check-attr", "--stdin", "-z", "binary", "text",
+                                           "blankfill"},
+                                    true, {"GIT_FLUSH=1"}))
+        return Fail("git check-attr could not be started: " + error.message(), problem);
+    }
+    if (auto error = child_.Write(request)) return Fail("git check-attr failed: " + error.message(), problem);
+    // Three fields for each attribute of each name: its path, the
+    // attribute, and "set", "unset", "unspecified" or a value.
+    std::size_t fields = 0, index = 0;
+    const std::size_t want = asked * 3 * 3;
+    std::string field;
+    std::array<char, 4096> buffer;
+    auto next = [&]() {
+      while (index < waiting.size() && waiting[index].asked.empty()) ++index;
+    };
+    next();
+    std::string attribute;
+    while (fields < want) {
+      std::size_t count = 0;
+      if (auto error = child_.Read(buffer, count)) return Fail("git check-attr failed: " + error.message(), problem);
+      if (count == 0) return Fail("git check-attr ended before it answered", problem);
+      for (std::size_t i = 0; i < count; ++i) {
+        if (buffer[i] != '\0') {
+          field.push_back(buffer[i]);
+          continue;
+        }
+        const std::size_t kind = fields % 3;
+        if (kind == 0 && (index >= waiting.size() || field != waiting[index].asked))
+          return Fail("git check-attr answered for another file than asked", problem);
+        if (kind == 1) attribute = field;
+        if (kind == 2) {
+          GitAttributes& answer = answers[index];
+          if (attribute == "blankfill")
+            answer.blankfill = field == "set" ? GitAttributes::State::Set
+                               : field == "unset" ? GitAttributes::State::Unset
+                                                  : GitAttributes::State::Unspecified;
+          else if (attribute == "binary")
+            answer.binary = field == "set";
+          else if (attribute == "text")
+            answer.textUnset = field == "unset";
+          if (attribute == "blankfill") {
+            ++index;
+            next();
+          }
+        }
+        field.clear();
+        ++fields;
+      }
+    }
+    return true;
+  }
+
+  void Finish() {
+    if (started_ && !failed_) {
+      child_.CloseInput();
+      int status = 0;
+      (void)child_.Wait(status);
+    }
+  }
+
+ private:
+  bool Fail(std::string why, std::string& problem) {
+    failed_ = true;
+    problem = std::move(why);
+    return false;
+  }
+
+  std::string git_, root_;
+  platform::ChildOutput child_;
+  bool started_ = false;
+  bool failed_ = false;
+};
+
+// Whether `root` lies in a git work tree (and git runs): the question
+// that decides between git's list and the plain walk.
+namespace {
+int AskGit(const std::string& git, const std::string& root, std::vector<std::string> question,
+           std::string& answer) {
+  question.insert(question.begin(), {"-C", root});
+  platform::ChildOutput child;
+  if (child.Start(git, question)) return -1;
+  std::array<char, 64> buffer;
+  for (std::size_t count = 0; !child.Read(buffer, count) && count > 0;)
+    if (answer.size() < 4096) answer.append(buffer.data(), count);
+  int status = -1;
+  return child.Wait(status) ? -1 : status;
+}
+
+// The name git is asked about for a file named on the command line, run
+// in the current folder: the name as given, where it is one below that
+// folder (git refuses a path outside its work tree, and ends).
+std::string AskedForNamed(const std::string& name) {
+  if (name.empty() || kSeparators.find(name.front()) != std::string_view::npos) return {};
+#ifdef _WIN32
+  if (name.size() > 1 && name[1] == ':') return {};
+#endif
+  for (const std::string_view part : NamesOf(name))
+    if (part == "..") return {};
+  std::string asked = name;
+  std::replace(asked.begin(), asked.end(), '\\', '/');
+  return asked;
+}
+}  // namespace
+
 void TreeWalk::Run() {
   platform::FolderRef lastNamed;  // the folder of the file named last
+  // With --walk-rules, the attributes of the files named, asked of git in
+  // the current folder where it lies in a work tree.
+  std::unique_ptr<Attributes> named;
+  bool namedAsked = false;
   for (const std::string& name : names_) {
     {
       std::lock_guard lock(mutex_);
@@ -176,6 +424,7 @@ void TreeWalk::Run() {
     // now, for the caller to refuse what it cannot take.
     platform::FolderRef folder;
     if (!platform::FolderHandle::Open(name, folder)) {
+      Answer(named.get());
       Walk(folder, name);
       continue;
     }
@@ -188,8 +437,17 @@ void TreeWalk::Run() {
       continue;
     }
     lastNamed = place.folder;
-    File(std::move(place), true);
+    if (options_.rules.walkRules && !options_.allFiles && !namedAsked) {
+      namedAsked = true;
+      std::string answer;
+      if (AskGit(options_.git, ".", {"rev-parse", "--is-inside-work-tree"}, answer) == 0 &&
+          answer.rfind("true", 0) == 0)
+        named = std::make_unique<Attributes>(options_.git, ".");
+    }
+    Attributed({std::move(place), true, {}, named ? AskedForNamed(name) : std::string()}, named.get());
   }
+  Answer(named.get());
+  if (named) named->Finish();
   Flush();
   std::lock_guard lock(mutex_);
   done_ = true;
@@ -204,14 +462,53 @@ std::string_view KeptBecause(std::string_view path, bool allFiles) {
   return SyntaxTabs(name, folder.empty() ? std::string_view{} : FileNameOf(folder));
 }
 
-void TreeWalk::File(platform::FilePlace place, bool named) {
-  const std::string_view syntax = KeptBecause(place.shown, options_.allFiles);
-  if (!syntax.empty()) {
-    Put({WalkItem::Kind::Kept, place.shown, named, std::string(syntax), {}});
+void TreeWalk::File(platform::FilePlace place, bool named, std::string_view below,
+                    const GitAttributes& attributes) {
+  const WalkVerdict verdict = Verdict(place.shown, below, named, attributes, options_.rules);
+  if (!verdict.why.empty()) {
+    Put({WalkItem::Kind::Kept, place.shown, named, std::string(verdict.why), {}});
     return;
   }
   std::string path = place.shown;
-  Put({WalkItem::Kind::File, std::move(path), named, {}, std::move(place)});
+  WalkItem item{WalkItem::Kind::File, std::move(path), named, {}, std::move(place)};
+  item.byFirstLine = verdict.byFirstLine;
+  Put(std::move(item));
+}
+
+// The most names, and bytes of them, that go to git at a time: their
+// answers (some three times the bytes, and sixty more for each name) stay
+// well within a pipe's 64 KiB.
+constexpr std::size_t kAttributeNames = 128;
+constexpr std::size_t kAttributeBytes = 4096;
+
+void TreeWalk::Attributed(Waiting waiting, Attributes* attributes) {
+  if (attributes == nullptr || (waiting.asked.empty() && waiting_.empty())) {
+    File(std::move(waiting.place), waiting.named, waiting.below);
+    return;
+  }
+  waitingBytes_ += waiting.asked.size() + 1;
+  waiting_.push_back(std::move(waiting));
+  if (waiting_.size() >= kAttributeNames || waitingBytes_ >= kAttributeBytes) Answer(attributes);
+}
+
+void TreeWalk::Answer(Attributes* attributes) {
+  if (waiting_.empty()) return;
+  std::vector<GitAttributes> answers;
+  std::string problem;
+  const bool answered = attributes->Ask(waiting_, answers, problem);
+  if (!answered && !problem.empty())
+    Put({WalkItem::Kind::Failed, attributes->root(), true, problem, {}});
+  for (std::size_t i = 0; i < waiting_.size(); ++i) {
+    Waiting& one = waiting_[i];
+    if (!answered && !one.asked.empty()) {
+      // What the project says of it is not known: it keeps its tabs.
+      Put({WalkItem::Kind::Kept, one.place.shown, one.named, "its .gitattributes could not be read", {}});
+      continue;
+    }
+    File(std::move(one.place), one.named, one.below, answers[i]);
+  }
+  waiting_.clear();
+  waitingBytes_ = 0;
 }
 
 void TreeWalk::Walk(const platform::FolderRef& folder, const std::string& root) {
@@ -221,25 +518,63 @@ void TreeWalk::Walk(const platform::FolderRef& folder, const std::string& root) 
 // The files git lists, when `root` is inside a work tree and git is on PATH.
 // False when it is not, for the plain walk to take over.
 bool TreeWalk::WalkGit(const platform::FolderRef& top, const std::string& root) {
-  // A short answer of git's: its exit status (-1 when it could not be run)
-  // and the beginning of its output.
-  auto ask = [this, &root](std::vector<std::string> question, std::string& answer) {
-    question.insert(question.begin(), {"-C", root});
-    platform::ChildOutput git;
-    if (git.Start(options_.git, question)) return -1;
-    std::array<char, 64> buffer;
-    for (std::size_t count = 0; !git.Read(buffer, count) && count > 0;)
-      if (answer.size() < 4096) answer.append(buffer.data(), count);
-    int status = -1;
-    return git.Wait(status) ? -1 : status;
-  };
   std::string answer;
-  if (ask({"rev-parse", "--is-inside-work-tree"}, answer) != 0 || answer.rfind("true", 0) != 0)
+  // Whether it is a work tree; and how far its top lies above, and where
+  // its own attributes file is (.git/info/attributes), for the question of
+  // whether any .gitattributes concerns its files.
+  if (AskGit(options_.git, root,
+             {"rev-parse", "--is-inside-work-tree", "--show-cdup", "--git-path", "info/attributes"},
+             answer) != 0 ||
+      answer.rfind("true", 0) != 0)
     return false;
   // A folder that git ignores, named all the same, is taken as named: every
   // file below it, as outside a work tree.
-  answer.clear();
-  if (ask({"check-ignore", "-q", "."}, answer) == 0) return false;
+  std::string ignored;
+  if (AskGit(options_.git, root, {"check-ignore", "-q", "."}, ignored) == 0) return false;
+
+  // git is asked for attributes only where some file of attributes may
+  // concern the files: one in a folder from the work tree's top down to a
+  // file's own, or the repository's info/attributes. (Those of the user
+  // and of the system, not the project's, are not looked for.)
+  auto exists = [](const std::string& path) {
+    platform::FilePlace place;
+    platform::EntryKind kind = platform::EntryKind::Other;
+    return !platform::PlaceOf(path, place) && !platform::EntryKindOf(place, kind) &&
+           kind != platform::EntryKind::Other && kind != platform::EntryKind::Folder;
+  };
+  auto hasAttributes = [](const platform::FolderRef& folder) {
+    platform::EntryKind kind = platform::EntryKind::Other;
+    return !platform::EntryKindOf(platform::PlaceIn(folder, ".gitattributes", ".gitattributes"), kind) &&
+           (kind == platform::EntryKind::Regular || kind == platform::EntryKind::Link);
+  };
+  bool above = false;
+  if (!options_.allFiles) {
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from < answer.size();) {
+      const std::size_t end = std::min(answer.find('\n', from), answer.size());
+      lines.push_back(answer.substr(from, end - from));
+      from = end + 1;
+    }
+    // "true", the way up to the top ("../../", or an empty line at the
+    // top), and the attributes file's path, relative to `root` or absolute.
+    if (lines.size() >= 3) {
+      std::string up = root;
+      for (std::size_t from = 0; from + 3 <= lines[1].size(); from += 3) {
+        up = Join(up, "..");
+        if (exists(Join(up, ".gitattributes"))) above = true;
+      }
+      const std::string& info = lines[2];
+      const bool absolute = !info.empty() && (kSeparators.find(info.front()) != std::string_view::npos ||
+                                              (info.size() > 1 && info[1] == ':'));
+      if (exists(absolute ? info : Join(root, info))) above = true;
+    } else {
+      above = true;  // not told: asked for every file
+    }
+  }
+  std::unique_ptr<Attributes> attributes;
+  if (!options_.allFiles) attributes = std::make_unique<Attributes>(options_.git, root);
+  // Whether a file of attributes lies in each folder of `open` or above it.
+  std::vector<bool> attributed{!options_.allFiles && (above || hasAttributes(top))};
 
   platform::ChildOutput git;
   // The list only: no fsmonitor program that a repository's configuration
@@ -274,6 +609,7 @@ bool TreeWalk::WalkGit(const platform::FolderRef& top, const std::string& root) 
     while (same < parts.size() && same < names.size() && names[same] == parts[same]) ++same;
     names.resize(same);
     open.resize(same + 1);
+    attributed.resize(same + 1);
     for (std::size_t k = same; k < parts.size(); ++k) {
       std::string shown = Join(root, listed.substr(0, static_cast<std::size_t>(
                                                            parts[k].data() + parts[k].size() -
@@ -290,6 +626,7 @@ bool TreeWalk::WalkGit(const platform::FolderRef& top, const std::string& root) 
         return false;
       }
       names.emplace_back(parts[k]);
+      attributed.push_back(!options_.allFiles && (attributed.back() || hasAttributes(next)));
       open.push_back(std::move(next));
     }
     folder = open.back();
@@ -320,7 +657,9 @@ bool TreeWalk::WalkGit(const platform::FolderRef& top, const std::string& root) 
     if (kind == platform::EntryKind::Link)
       Put({WalkItem::Kind::Skipped, std::move(path), false, "a symbolic link, not followed", {}});
     else if (kind == platform::EntryKind::Regular)
-      File(std::move(place), false);
+      Attributed({std::move(place), false, std::string(listed),
+                  attributed.back() ? std::string(listed) : std::string()},
+                 attributes.get());
   };
   std::error_code error;
   for (;;) {
@@ -335,8 +674,14 @@ bool TreeWalk::WalkGit(const platform::FolderRef& top, const std::string& root) 
     }
     pending.append(block);
     std::lock_guard lock(mutex_);
-    if (stopping_) return true;
+    if (stopping_) {
+      waiting_.clear();
+      waitingBytes_ = 0;
+      return true;
+    }
   }
+  Answer(attributes.get());
+  if (attributes) attributes->Finish();
   int status = 0;
   if (!error) error = git.Wait(status);
   if (error || status != 0 || !pending.empty())
@@ -355,8 +700,9 @@ void TreeWalk::WalkPlain(const platform::FolderRef& top, const std::string& root
     platform::FolderRef parent;  // null for the folder named, opened already
     std::string name;
     std::string path;
+    std::string below;  // below the folder named, "/" between names
   };
-  std::vector<Pending> folders{{nullptr, {}, root}};
+  std::vector<Pending> folders{{nullptr, {}, root, {}}};
   std::vector<platform::FolderEntry> entries;
   while (!folders.empty()) {
     {
@@ -387,15 +733,20 @@ void TreeWalk::WalkPlain(const platform::FolderRef& top, const std::string& root
     for (platform::FolderEntry& entry : entries) {
       if (entry.name.front() == '.') continue;
       std::string path = Join(folderPath, entry.name);
+      std::string inside = pending.below.empty() ? entry.name : pending.below + "/" + entry.name;
       switch (entry.kind) {
         case platform::EntryKind::Regular:
           if (IsBackupOrRecord(entry.name))
             Put({WalkItem::Kind::Kept, std::move(path), false, "a backup", {}});
           else
-            File(platform::PlaceIn(folder, std::move(entry.name), std::move(path)), false);
+            File(platform::PlaceIn(folder, std::move(entry.name), std::move(path)), false, inside);
           break;
         case platform::EntryKind::Folder:
-          folders.push_back({folder, std::move(entry.name), std::move(path)});
+          // A folder that --exclude matches is not entered.
+          if (options_.rules.exclude.MatchesFolder(path))
+            Put({WalkItem::Kind::Kept, std::move(path), false, "a folder that matches --exclude", {}});
+          else
+            folders.push_back({folder, std::move(entry.name), std::move(path), std::move(inside)});
           break;
         case platform::EntryKind::Link:
           Put({WalkItem::Kind::Skipped, std::move(path), false, "a symbolic link, not followed", {}});
@@ -407,6 +758,14 @@ void TreeWalk::WalkPlain(const platform::FolderRef& top, const std::string& root
     // Taken from the back: the first folder by name goes first.
     std::reverse(folders.begin() + static_cast<std::ptrdiff_t>(below), folders.end());
   }
+}
+
+TreeWalk::Options WalkOptionsOf(const CommandLine& commandLine) {
+  TreeWalk::Options options{.allFiles = commandLine.allFiles};
+  options.rules.walkRules = commandLine.walkRules;
+  for (const std::string& glob : commandLine.include) options.rules.include.Add(glob);
+  for (const std::string& glob : commandLine.exclude) options.rules.exclude.Add(glob);
+  return options;
 }
 
 }  // namespace blankfill::cli

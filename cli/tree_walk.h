@@ -17,6 +17,12 @@
 // come from a thread of their own through a bounded
 // queue, so that memory stays flat on any tree and the work on the first
 // files starts before the walk ends.
+//
+// Of the files a walk finds, only those whose format's tabs blankfill
+// knows are given to work on (WalkVerdict); the others are Kept, and say
+// why. In a work tree whose files have a .gitattributes above them, git is
+// asked for their attributes (`git check-attr --stdin -z`, one process for
+// the whole list, fed a few hundred names at a time as the list goes).
 
 #include <atomic>
 #include <condition_variable>
@@ -24,11 +30,13 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "cli/path_glob.h"
 #include "platform/folder_handle.h"
 
 namespace blankfill::cli {
@@ -49,6 +57,9 @@ struct WalkItem {
   // on the command line is found as named (a link followed) and its folder
   // opened then; a file found in a folder refuses a link in its place.
   platform::FilePlace place;
+  // A File whose name tells nothing of its format: kept unless its first
+  // line says (FirstLineKept), which the reader of the item looks at.
+  bool byFirstLine = false;
 };
 
 // Why the file named `fileName` (no folder), in the folder named
@@ -77,11 +88,77 @@ std::string_view KeptBecause(std::string_view path, bool allFiles);
 // temporary copy of a backup (".NAME.bak." and six characters).
 bool IsBackupOrRecord(std::string_view fileName);
 
+// What .gitattributes say of a file, as far as blankfill heeds it.
+struct GitAttributes {
+  enum class State { Unspecified, Set, Unset };
+  State blankfill = State::Unspecified;  // blankfill's own: converted, or -blankfill: kept
+  bool binary = false;                   // "binary" set
+  bool textUnset = false;                // "-text" (which "binary" implies)
+};
+
+// Which files a walk gives to work on, by the command line.
+struct WalkRules {
+  bool allFiles = false;   // --all-files: nothing kept by name, format or attribute
+  bool walkRules = false;  // --walk-rules: files named are taken as files found
+  PathPatterns include;    // --include: where given, only the files it matches
+  PathPatterns exclude;    // --exclude: never the files it matches
+};
+
+// What a walk does with one file: given to work on (`why` empty), given to
+// be told by its first line (`byFirstLine`), or kept (`why` says why).
+struct WalkVerdict {
+  std::string_view why;
+  bool byFirstLine = false;
+};
+
+// The one decision of which files a walk gives to work on, in this order:
+//  1. --exclude keeps a file it matches, and --include one it does not
+//     (`path` as blankfill names it), named or found, whatever else holds.
+//  2. --all-files gives every other file.
+//  3. .gitattributes: "blankfill" set gives the file whatever its name;
+//     "-blankfill", "-text" or "binary" keep it.
+//  4. Its name: SyntaxTabs keeps a makefile, a patch or a *.tsv.
+//  5. A file named on the command line is given as it is asked for (unless
+//     --walk-rules): the rule of its format is for files found only.
+//  6. Its folders below the folder named (`below`, "/" or the system's
+//     separators between names): a file in a folder of test data by
+//     convention (testdata, fixtures, __fixtures__, __snapshots__,
+//     expected, golden) is kept, its tabs being a test's.
+//  7. Its format: a name of a language whose tabs the lexers know
+//     (LanguageOf), Markdown and reStructuredText among them, is given;
+//     so is plain prose, whose tabs are layout: a *.txt or *.json (JSON
+//     holds no tab inside a string) and the conventional names README,
+//     NEWS, ChangeLog, AUTHORS, THANKS, TODO, HACKING, INSTALL, CHANGES,
+//     NOTES, BUGS, CONTRIBUTING, COPYING, LICENSE (with anything after
+//     "README", "ChangeLog", "NEWS" or "CHANGES" in "-" or "."), but not
+//     in a folder of tests (test, tests, testsuite, t, spec), where prose
+//     is often what a test reads. A name with an extension of no known
+//     format is kept (.xi, .xo, .out, .exp, .ok, .golden, .text, .tex,
+//     .html, .texi, .el, .awk, .1...); a name without one, and none of
+//     those known, is told by its first line (FirstLineKept).
+WalkVerdict Verdict(std::string_view path, std::string_view below, bool named,
+                    const GitAttributes& attributes, const WalkRules& rules);
+
+// For a file that Verdict leaves to its first line: why it is kept, by its
+// first bytes `head` (kLanguageHeadBytes are enough), or empty where it is
+// given: a "#!" line that names a language the lexers know (LanguageOf).
+// A file without one, or whose "#!" names another program (awk, sed,
+// tclsh), keeps its tabs.
+std::string_view FirstLineKept(std::span<const std::byte> head);
+
+// FirstLineKept of the file at `place`, its first bytes read through its
+// folder's handle; empty where they cannot be read (the work on the file
+// tells that).
+std::string_view FirstLineKept(const platform::FilePlace& place);
+
 class TreeWalk {
  public:
   struct Options {
     bool allFiles = false;  // --all-files: no file is kept for SyntaxTabs
     std::string git = "git";  // the program asked for a work tree's files
+    // The rest of what decides which files are given (Verdict); its
+    // `allFiles` is the one above.
+    WalkRules rules{};
   };
 
   // Starts walking `names` in order. A name that is a folder (following a
@@ -105,9 +182,22 @@ class TreeWalk {
   void Walk(const platform::FolderRef& folder, const std::string& root);
   bool WalkGit(const platform::FolderRef& folder, const std::string& root);
   void WalkPlain(const platform::FolderRef& folder, const std::string& root);
-  void File(platform::FilePlace place, bool named);
+  void File(platform::FilePlace place, bool named, std::string_view below,
+            const GitAttributes& attributes = {});
   void Put(WalkItem item);
   void Flush();
+  // The files waiting for their attributes (Attributed), and their answers.
+  struct Waiting {
+    platform::FilePlace place;
+    bool named = false;
+    std::string below;  // below the folder named
+    std::string asked;  // the name git is asked for; empty: no attributes to ask for
+  };
+  class Attributes;
+  void Attributed(Waiting waiting, Attributes* attributes);
+  void Answer(Attributes* attributes);
+  std::vector<Waiting> waiting_;
+  std::size_t waitingBytes_ = 0;
 
   std::vector<std::string> names_;
   Options options_;
@@ -130,5 +220,10 @@ class TreeWalk {
   std::atomic<std::int64_t> found_{0};
   std::thread thread_;
 };
+
+// The walk's options that `commandLine` gives (--all-files, --walk-rules,
+// --include, --exclude).
+struct CommandLine;
+TreeWalk::Options WalkOptionsOf(const CommandLine& commandLine);
 
 }  // namespace blankfill::cli

@@ -571,6 +571,7 @@ void LayOutTree(const std::string& root) {
   WriteFile(root + "/src/Makefile", "all:\n\techo\n");
   WriteFile(root + "/src/table.tsv", "a\tb\n");
   WriteFile(root + "/src/program.bin", std::string("\x7f" "ELF\0\t", 6));
+  WriteFile(root + "/src/image.h", std::string("\x7f" "ELF\0\t", 6));
   WriteFile(root + "/.hidden/h.c", "\th\n");
   WriteFile(root + "/outside.c", "\to\n");
   EXPECT_EQ(::symlink("../outside.c", (root + "/src/link.c").c_str()), 0);
@@ -595,8 +596,9 @@ TEST(Check, ExitStatusAndWhatIsTold) {
       {"verbose", {"--check", "-v", "src"}, 1, "src/a.c\nsrc/deep/b.c\n",
        "^blankfill: kept src/Makefile \\(its tabs are make syntax\\)\n"
        "blankfill: unchanged src/clean.c \\(no tabs\\)\n"
+       "blankfill: kept src/image.h \\(it looks binary\\)\n"
        "blankfill: skipped src/link.c \\(a symbolic link, not followed\\)\n"
-       "blankfill: kept src/program.bin \\(it looks binary\\)\n"
+       "blankfill: kept src/program.bin \\(an extension of no format whose tabs blankfill knows\\)\n"
        "blankfill: kept src/table.tsv \\(its tabs separate values\\)\n$"},
       {"a named binary file", {"--check", "src/program.bin"}, 0, "",
        "^blankfill: \"src/program.bin\" looks binary .*--binary checks it too\n$"},
@@ -708,7 +710,7 @@ TEST(Diff, AppliedByGitAndByPatchItMakesWhatConvertMakes) {
 }
 
 // A tree converted: the files with tabs, and nothing else: a makefile, a
-// *.tsv file, a binary file, a hidden folder and a link's target keep
+// *.tsv file, a binary file, a file of no known format, a hidden folder and a link's target keep
 // their inode, times and content, with -v telling of each.
 TEST(Convert, ATreeIsWalked) {
   TempDir dir;
@@ -720,14 +722,15 @@ TEST(Convert, ATreeIsWalked) {
   for (const char* line : {"converted src/a.c\n", "converted src/deep/b.c\n",
                            "kept src/Makefile (its tabs are make syntax)\n",
                            "kept src/table.tsv (its tabs separate values)\n",
-                           "kept src/program.bin (it looks binary)\n",
+                           "kept src/image.h (it looks binary)\n",
+                           "kept src/program.bin (an extension of no format whose tabs blankfill knows)\n",
                            "skipped src/link.c (a symbolic link, not followed)\n"})
     EXPECT_NE(outcome.out.find(line), std::string::npos) << line << " is not in:\n" << outcome.out;
   EXPECT_EQ(ReadFile(dir / "src/a.c"), "int  x;\n");
   EXPECT_EQ(ReadFile(dir / "src/deep/b.c"), "  b\n");
   const auto after = Snapshot(dir.path());
-  for (const char* name : {"src/Makefile", "src/table.tsv", "src/program.bin", "src/link.c", "outside.c",
-                           ".hidden/h.c"})
+  for (const char* name : {"src/Makefile", "src/table.tsv", "src/program.bin", "src/image.h", "src/link.c",
+                           "outside.c", ".hidden/h.c"})
     EXPECT_EQ(after.count(name) ? after.at(name) : "gone", before.at(name)) << name;
   for (const char* name : {"src/Makefile.bak", "src/table.bak", "src/program.bak", "src/link.bak"})
     EXPECT_EQ(after.count(name), 0u) << name;
