@@ -400,10 +400,14 @@ std::string AskedForNamed(const std::string& name) {
 #ifdef _WIN32
   if (name.size() > 1 && name[1] == ':') return {};
 #endif
-  for (const std::string_view part : NamesOf(name))
+  // Its names joined by "/", "." left out, as git answers for them.
+  std::string asked;
+  for (const std::string_view part : NamesOf(name)) {
     if (part == "..") return {};
-  std::string asked = name;
-  std::replace(asked.begin(), asked.end(), '\\', '/');
+    if (part == ".") continue;
+    if (!asked.empty()) asked += '/';
+    asked.append(part);
+  }
   return asked;
 }
 }  // namespace
