@@ -6,7 +6,8 @@
 # being modified; the second passes. The files a walk keeps are kept from
 # pre-commit's list too: one of no known format, one whose .gitattributes
 # say -blankfill, and one that the project's `exclude:` holds back.
-# Usage: pre_commit_test.sh SOURCE_DIR PROGRAM_DIR (the folder of the built blankfill). Exit 77: skipped.
+# Usage: pre_commit_test.sh SOURCE_DIR PROGRAM_DIR (the folder of the built
+# blankfill). Exit 77: skipped.
 set -eu
 source_dir=$1
 program_dir=$2
