@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <functional>
 #include <memory>
 
 #include "cli/command_line.h"
@@ -279,102 +280,178 @@ void TreeWalk::Flush() {
 }
 
 // git check-attr, asked for the attributes of many files through one
-// process: the names go in a few hundred at a time, and each batch's
-// answers are read before the next goes in, so that neither pipe fills
-// (git answers each name as it reads it, GIT_FLUSH=1).
+// process (`git check-attr --stdin -z`): the names go in as the walk has
+// them, a few kilobytes at a time, and a thread of its own reads the
+// answers as git writes them, so that neither pipe ever holds up the
+// other side. Where git is to answer each name at once (`flushEach`,
+// GIT_FLUSH=1), an answer can be waited for as soon as its name is sent;
+// otherwise git writes its answers a buffer at a time (GIT_FLUSH=0, far
+// cheaper: one write for dozens of names, not one for each), and an
+// answer is waited for only once kAnswersBehind more names have followed
+// its own, which fill any buffer of git's many times over, or once the
+// names have ended.
 class TreeWalk::Attributes {
  public:
-  Attributes(std::string git, std::string root) : git_(std::move(git)), root_(std::move(root)) {}
+  Attributes(std::string git, std::string root, bool flushEach)
+      : git_(std::move(git)), root_(std::move(root)), flushEach_(flushEach) {}
+  ~Attributes() { End(); }
+  Attributes(const Attributes&) = delete;
+  Attributes& operator=(const Attributes&) = delete;
 
   const std::string& root() const { return root_; }
+  bool flushEach() const { return flushEach_; }
 
-  // The attributes of each waiting file, in order (those with no name to
-  // ask for left unspecified); false, with `problem` said, where git
-  // could not answer, and from then on.
-  bool Ask(const std::vector<Waiting>& waiting, std::vector<GitAttributes>& answers, std::string& problem) {
-    answers.assign(waiting.size(), {});
+  // Asks for `name` (its answer is taken by Next, in the order asked).
+  void Send(std::string_view name) {
+    if (failed_) return;
+    request_.append(name).push_back('\0');
+    if (request_.size() >= kRequestBytes) Push();
+  }
+
+  // The answer for the name asked first of those not answered yet, which
+  // must be `name`, waiting for it; false where git could not answer, and
+  // from then on (Problem says why).
+  bool Next(std::string_view name, GitAttributes& answer) {
     if (failed_) return false;
-    std::string request;
-    std::size_t asked = 0;
-    for (const Waiting& one : waiting)
-      if (!one.asked.empty()) {
-        request.append(one.asked).push_back('\0');
-        ++asked;
-      }
-    if (asked == 0) return true;
+    std::unique_lock lock(mutex_);
+    if (answers_.empty() && !readerDone_) {
+      // Not come yet: the names gathered go to git now, so that it has
+      // what it needs to answer.
+      lock.unlock();
+      Push();
+      if (failed_) return false;
+      lock.lock();
+    }
+    answered_.wait(lock, [this] { return !answers_.empty() || readerDone_; });
+    if (answers_.empty()) {
+      lock.unlock();
+      return Fail(readerProblem_.empty() ? "git check-attr ended before it answered" : readerProblem_);
+    }
+    Answer front = std::move(answers_.front());
+    answers_.pop_front();
+    lock.unlock();
+    if (front.name != name) return Fail("git check-attr answered for another file than asked");
+    answer = front.attributes;
+    return true;
+  }
+
+  // No more names: git answers the last ones and ends.
+  void EndInput() {
+    Push();
+    child_.CloseInput();
+  }
+
+  // Why git could not answer, once: empty after it was said.
+  std::string Problem() { return std::exchange(problem_, {}); }
+
+ private:
+  struct Answer {
+    std::string name;
+    GitAttributes attributes;
+  };
+  static constexpr std::size_t kRequestBytes = 4096;
+
+  void Push() {
+    if (failed_ || request_.empty()) return;
     if (!started_) {
       started_ = true;
       if (auto error = child_.Start(git_, {"-C", root_, "check-attr", "--stdin", "-z", "binary", "text",
                                            "blankfill"},
-                                    true, {"GIT_FLUSH=1"}))
-        return Fail("git check-attr could not be started: " + error.message(), problem);
+                                    true, {flushEach_ ? "GIT_FLUSH=1" : "GIT_FLUSH=0"})) {
+        Fail("git check-attr could not be started: " + error.message());
+        return;
+      }
+      reader_ = std::thread([this] { Read(); });
     }
-    if (auto error = child_.Write(request)) return Fail("git check-attr failed: " + error.message(), problem);
-    // Three fields for each attribute of each name: its path, the
-    // attribute, and "set", "unset", "unspecified" or a value.
-    std::size_t fields = 0, index = 0;
-    const std::size_t want = asked * 3 * 3;
-    std::string field;
-    std::array<char, 4096> buffer;
-    auto next = [&]() {
-      while (index < waiting.size() && waiting[index].asked.empty()) ++index;
-    };
-    next();
-    std::string attribute;
-    while (fields < want) {
+    if (auto error = child_.Write(request_)) Fail("git check-attr failed: " + error.message());
+    request_.clear();
+  }
+
+  // The reader's thread: git's answers, three fields for each attribute of
+  // each name (its path, the attribute, and "set", "unset", "unspecified"
+  // or a value), gathered for each name in the order they come.
+  void Read() {
+    std::array<char, 16384> buffer;
+    std::string field, attribute;
+    Answer answer;
+    std::size_t fields = 0;
+    std::string problem;
+    for (;;) {
       std::size_t count = 0;
-      if (auto error = child_.Read(buffer, count)) return Fail("git check-attr failed: " + error.message(), problem);
-      if (count == 0) return Fail("git check-attr ended before it answered", problem);
+      if (auto error = child_.Read(buffer, count)) {
+        problem = "git check-attr failed: " + error.message();
+        break;
+      }
+      if (count == 0) break;
+      std::vector<Answer> done;
       for (std::size_t i = 0; i < count; ++i) {
         if (buffer[i] != '\0') {
           field.push_back(buffer[i]);
           continue;
         }
-        const std::size_t kind = fields % 3;
-        if (kind == 0 && (index >= waiting.size() || field != waiting[index].asked))
-          return Fail("git check-attr answered for another file than asked", problem);
-        if (kind == 1) attribute = field;
-        if (kind == 2) {
-          GitAttributes& answer = answers[index];
-          if (attribute == "blankfill")
-            answer.blankfill = field == "set" ? GitAttributes::State::Set
-                               : field == "unset" ? GitAttributes::State::Unset
-                                                  : GitAttributes::State::Unspecified;
-          else if (attribute == "binary")
-            answer.binary = field == "set";
-          else if (attribute == "text")
-            answer.textUnset = field == "unset";
-          if (attribute == "blankfill") {
-            ++index;
-            next();
-          }
+        switch (fields++ % 3) {
+          case 0:
+            answer.name = std::move(field);
+            break;
+          case 1:
+            attribute = std::move(field);
+            break;
+          default:
+            if (attribute == "binary")
+              answer.attributes.binary = field == "set";
+            else if (attribute == "text")
+              answer.attributes.textUnset = field == "unset";
+            else if (attribute == "blankfill") {
+              answer.attributes.blankfill = field == "set"     ? GitAttributes::State::Set
+                                            : field == "unset" ? GitAttributes::State::Unset
+                                                               : GitAttributes::State::Unspecified;
+              done.push_back(std::move(answer));
+              answer = {};
+            }
+            break;
         }
         field.clear();
-        ++fields;
+      }
+      if (!done.empty()) {
+        std::lock_guard lock(mutex_);
+        for (Answer& one : done) answers_.push_back(std::move(one));
+        answered_.notify_all();
       }
     }
-    return true;
+    std::lock_guard lock(mutex_);
+    readerDone_ = true;
+    readerProblem_ = std::move(problem);
+    answered_.notify_all();
   }
 
-  void Finish() {
-    if (started_ && !failed_) {
-      child_.CloseInput();
-      int status = 0;
-      (void)child_.Wait(status);
-    }
-  }
-
- private:
-  bool Fail(std::string why, std::string& problem) {
+  bool Fail(std::string why) {
+    if (!failed_) problem_ = std::move(why);
     failed_ = true;
-    problem = std::move(why);
     return false;
   }
 
+  void End() {
+    if (!started_) return;
+    child_.CloseInput();
+    if (reader_.joinable()) reader_.join();
+    int status = 0;
+    (void)child_.Wait(status);
+    started_ = false;
+  }
+
   std::string git_, root_;
+  bool flushEach_;
   platform::ChildOutput child_;
   bool started_ = false;
   bool failed_ = false;
+  std::string problem_;
+  std::string request_;  // names not yet written
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  std::deque<Answer> answers_;  // read, not yet taken
+  bool readerDone_ = false;
+  std::string readerProblem_;
 };
 
 // Whether `root` lies in a git work tree (and git runs): the question
@@ -428,7 +505,7 @@ void TreeWalk::Run() {
     // now, for the caller to refuse what it cannot take.
     platform::FolderRef folder;
     if (!platform::FolderHandle::Open(name, folder)) {
-      Answer(named.get());
+      if (named) AnswerAll(*named, false);
       Walk(folder, name);
       continue;
     }
@@ -446,12 +523,14 @@ void TreeWalk::Run() {
       std::string answer;
       if (AskGit(options_.git, ".", {"rev-parse", "--is-inside-work-tree"}, answer) == 0 &&
           answer.rfind("true", 0) == 0)
-        named = std::make_unique<Attributes>(options_.git, ".");
+        named = std::make_unique<Attributes>(options_.git, ".", true);
     }
-    Attributed({std::move(place), true, {}, named ? AskedForNamed(name) : std::string()}, named.get());
+    if (named)
+      Ask({AskedForNamed(name), std::move(place), true, {}}, *named);
+    else
+      File(std::move(place), true, {});
   }
-  Answer(named.get());
-  if (named) named->Finish();
+  if (named) AnswerAll(*named, true);
   Flush();
   std::lock_guard lock(mutex_);
   done_ = true;
@@ -479,40 +558,42 @@ void TreeWalk::File(platform::FilePlace place, bool named, std::string_view belo
   Put(std::move(item));
 }
 
-// The most names, and bytes of them, that go to git at a time: their
-// answers (some three times the bytes, and sixty more for each name) stay
-// well within a pipe's 64 KiB.
-constexpr std::size_t kAttributeNames = 128;
-constexpr std::size_t kAttributeBytes = 4096;
+// The most files asked of git whose answers are not taken yet: where git
+// answers each at once, a few (files named, each holding its folder open);
+// otherwise enough that what git answers for the names after a file's own
+// fills any buffer of git's (at least sixty bytes a name: 120 KiB).
+constexpr std::size_t kAskedAhead = 64;
+constexpr std::size_t kAnswersBehind = 2048;
 
-void TreeWalk::Attributed(Waiting waiting, Attributes* attributes) {
-  if (attributes == nullptr || (waiting.asked.empty() && waiting_.empty())) {
-    File(std::move(waiting.place), waiting.named, waiting.below);
-    return;
-  }
-  waitingBytes_ += waiting.asked.size() + 1;
-  waiting_.push_back(std::move(waiting));
-  if (waiting_.size() >= kAttributeNames || waitingBytes_ >= kAttributeBytes) Answer(attributes);
+void TreeWalk::Ask(Asked asked, Attributes& attributes) {
+  if (!asked.name.empty()) attributes.Send(asked.name);
+  asked_.push_back(std::move(asked));
+  while (asked_.size() > (attributes.flushEach() ? kAskedAhead : kAnswersBehind)) Answered(attributes);
 }
 
-void TreeWalk::Answer(Attributes* attributes) {
-  if (waiting_.empty()) return;
-  std::vector<GitAttributes> answers;
-  std::string problem;
-  const bool answered = attributes->Ask(waiting_, answers, problem);
-  if (!answered && !problem.empty())
-    Put({WalkItem::Kind::Failed, attributes->root(), true, problem, {}});
-  for (std::size_t i = 0; i < waiting_.size(); ++i) {
-    Waiting& one = waiting_[i];
-    if (!answered && !one.asked.empty()) {
+void TreeWalk::Answered(Attributes& attributes) {
+  Asked asked = std::move(asked_.front());
+  asked_.pop_front();
+  GitAttributes answer;
+  const bool known = asked.name.empty() || attributes.Next(asked.name, answer);
+  if (std::string problem = attributes.Problem(); !problem.empty())
+    Put({WalkItem::Kind::Failed, attributes.root(), true, std::move(problem), {}});
+  if (asked.place.IsSet()) {
+    if (!known) {
       // What the project says of it is not known: it keeps its tabs.
-      Put({WalkItem::Kind::Kept, one.place.shown, one.named, "its .gitattributes could not be read", {}});
-      continue;
+      Put({WalkItem::Kind::Kept, asked.place.shown, asked.named, "its .gitattributes could not be read", {}});
+      return;
     }
-    File(std::move(one.place), one.named, one.below, answers[i]);
+    File(std::move(asked.place), asked.named, asked.below, answer);
+    return;
   }
-  waiting_.clear();
-  waitingBytes_ = 0;
+  // A name of git's list, taken now that its answer has come.
+  if (listed_) (*listed_)(asked.name, known ? &answer : nullptr);
+}
+
+void TreeWalk::AnswerAll(Attributes& attributes, bool end) {
+  if (end) attributes.EndInput();
+  while (!asked_.empty()) Answered(attributes);
 }
 
 void TreeWalk::Walk(const platform::FolderRef& folder, const std::string& root) {
@@ -575,8 +656,11 @@ bool TreeWalk::WalkGit(const platform::FolderRef& top, const std::string& root) 
       above = true;  // not told: asked for every file
     }
   }
+  // git answers a buffer at a time: a name is taken once its answer has
+  // come, kAnswersBehind names behind the list.
   std::unique_ptr<Attributes> attributes;
-  if (!options_.allFiles) attributes = std::make_unique<Attributes>(options_.git, root);
+  if (!options_.allFiles) attributes = std::make_unique<Attributes>(options_.git, root, false);
+  bool asking = false;  // git has been asked for a file: every name after it is asked too
   // Whether a file of attributes lies in each folder of `open` or above it.
   std::vector<bool> attributed{!options_.allFiles && (above || hasAttributes(top))};
 
@@ -636,20 +720,12 @@ bool TreeWalk::WalkGit(const platform::FolderRef& top, const std::string& root) 
     folder = open.back();
     return true;
   };
-  auto take = [&](std::string_view listed) {
-    // A file in conflict is in the index once for each side of the merge,
-    // one entry after the other: it is taken once.
-    if (listed == last) return;
-    last = listed;
+  // A name listed, taken: `answer` is what git said of it, where it was
+  // asked (`unknown` where git could not say).
+  std::function<void(std::string_view, const GitAttributes*)> take = [&](std::string_view listed,
+                                                                       const GitAttributes* said) {
+    const bool unknown = asking && said == nullptr;
     std::string path = Join(root, listed);
-    const std::string_view name = FileNameOf(path);
-    if (IsBackupOrRecord(name)) {
-      // A backup is kept, and told; records and temporary copies, hidden
-      // names, are passed over as the plain walk passes them over.
-      if (EndsWithNoCase(name, ".bak"))
-        Put({WalkItem::Kind::Kept, std::move(path), false, "a backup", {}});
-      return;
-    }
     platform::FolderRef folder;
     std::string_view leaf;
     if (!folderOf(listed, folder, leaf)) return;
@@ -658,12 +734,42 @@ bool TreeWalk::WalkGit(const platform::FolderRef& top, const std::string& root) 
     // A name listed but gone from the work tree is passed over, as is a
     // submodule (a folder), which is not entered.
     if (platform::EntryKindOf(place, kind)) return;
-    if (kind == platform::EntryKind::Link)
+    if (kind == platform::EntryKind::Link) {
       Put({WalkItem::Kind::Skipped, std::move(path), false, "a symbolic link, not followed", {}});
-    else if (kind == platform::EntryKind::Regular)
-      Attributed({std::move(place), false, std::string(listed),
-                  attributed.back() ? std::string(listed) : std::string()},
-                 attributes.get());
+    } else if (kind == platform::EntryKind::Regular) {
+      if (unknown)
+        Put({WalkItem::Kind::Kept, std::move(path), false, "its .gitattributes could not be read", {}});
+      else if (said != nullptr)
+        File(std::move(place), false, listed, *said);
+      else if (attributes && attributed.back()) {
+        // The first file that a .gitattributes concerns: git is asked from
+        // here on.
+        asking = true;
+        Ask({std::string(listed), std::move(place), false, std::string(listed)}, *attributes);
+      } else {
+        File(std::move(place), false, listed);
+      }
+    }
+  };
+  listed_ = &take;
+  // A name as it comes from git's list.
+  auto list = [&](std::string_view listed) {
+    // A file in conflict is in the index once for each side of the merge,
+    // one entry after the other: it is taken once.
+    if (listed == last) return;
+    last = listed;
+    const std::string_view name = FileNameOf(listed);
+    if (IsBackupOrRecord(name)) {
+      // A backup is kept, and told; records and temporary copies, hidden
+      // names, are passed over as the plain walk passes them over.
+      if (EndsWithNoCase(name, ".bak"))
+        Put({WalkItem::Kind::Kept, Join(root, listed), false, "a backup", {}});
+      return;
+    }
+    if (asking)
+      Ask({std::string(listed), {}, false, {}}, *attributes);
+    else
+      take(listed, nullptr);
   };
   std::error_code error;
   for (;;) {
@@ -672,20 +778,20 @@ bool TreeWalk::WalkGit(const platform::FolderRef& top, const std::string& root) 
     std::string_view block(buffer.data(), count);
     for (auto nul = block.find('\0'); nul != std::string_view::npos; nul = block.find('\0')) {
       pending.append(block.substr(0, nul));
-      if (!pending.empty()) take(pending);
+      if (!pending.empty()) list(pending);
       pending.clear();
       block.remove_prefix(nul + 1);
     }
     pending.append(block);
     std::lock_guard lock(mutex_);
     if (stopping_) {
-      waiting_.clear();
-      waitingBytes_ = 0;
+      asked_.clear();
+      listed_ = nullptr;
       return true;
     }
   }
-  Answer(attributes.get());
-  if (attributes) attributes->Finish();
+  if (asking) AnswerAll(*attributes, true);
+  listed_ = nullptr;
   int status = 0;
   if (!error) error = git.Wait(status);
   if (error || status != 0 || !pending.empty())

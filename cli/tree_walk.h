@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -186,18 +187,21 @@ class TreeWalk {
             const GitAttributes& attributes = {});
   void Put(WalkItem item);
   void Flush();
-  // The files waiting for their attributes (Attributed), and their answers.
-  struct Waiting {
-    platform::FilePlace place;
-    bool named = false;
-    std::string below;  // below the folder named
-    std::string asked;  // the name git is asked for; empty: no attributes to ask for
-  };
+  // The files and names of git's list whose attributes git is asked for,
+  // in order, and their answers.
   class Attributes;
-  void Attributed(Waiting waiting, Attributes* attributes);
-  void Answer(Attributes* attributes);
-  std::vector<Waiting> waiting_;
-  std::size_t waitingBytes_ = 0;
+  struct Asked {
+    std::string name;            // the name git is asked for; empty: none
+    platform::FilePlace place;   // where the file is found already; else a name of git's list
+    bool named = false;
+    std::string below;           // below the folder named
+  };
+  void Ask(Asked asked, Attributes& attributes);
+  void Answered(Attributes& attributes);
+  void AnswerAll(Attributes& attributes, bool end);
+  std::deque<Asked> asked_;
+  // How a name of git's list is taken once its answer has come.
+  const std::function<void(std::string_view, const GitAttributes*)>* listed_ = nullptr;
 
   std::vector<std::string> names_;
   Options options_;

@@ -98,14 +98,17 @@ TEST(TreeWalk, KeptBecauseOfTheFolder) {
 TEST(TreeWalk, WhichFilesAWalkGives) {
   using State = GitAttributes::State;
   WalkRules plain;
-  WalkRules all{.allFiles = true};
-  WalkRules walkRules{.walkRules = true};
+  WalkRules all;
+  all.allFiles = true;
+  WalkRules walkRules;
+  walkRules.walkRules = true;
   WalkRules excluding;
   excluding.exclude.Add("vendor/");
   excluding.exclude.Add("*.gen.c");
   WalkRules including;
   including.include.Add("*.c");
-  WalkRules allExcluding{.allFiles = true};
+  WalkRules allExcluding;
+  allExcluding.allFiles = true;
   allExcluding.exclude.Add("*.xo");
   const GitAttributes none;
   const GitAttributes convert{.blankfill = State::Set};
