@@ -832,6 +832,24 @@ TEST(Convert, GitAttributesAndPatterns) {
                                         "data/e.xo", "data/g.bin", "./src/b.h"});
   EXPECT_EQ(check.out, "src/a.c\ndata/e.xo\n./src/b.h\n");
   EXPECT_EQ(check.status, 1);
+  // Many named, more than are asked of git at a time, a folder among them.
+  std::vector<std::string> many{"--check", "--walk-rules"};
+  std::string expected;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = (i % 3 ? "src/n" : "regression/n") + std::to_string(i) + ".c";
+    WriteFile(dir / name, "\tx\n");
+    many.push_back(name);
+    if (i % 3) expected += name + "\n";
+    if (i == 150) {
+      many.push_back("data");
+      expected += "data/e.xo\ndata/f.xo\n";
+    }
+  }
+  check = RunPiped(dir.path(), many);
+  EXPECT_EQ(check.out, expected);
+  EXPECT_EQ(check.err, "");
+  for (int i = 0; i < 300; ++i)
+    ASSERT_EQ(RunProgram(dir.path(), "rm", {(i % 3 ? "src/n" : "regression/n") + std::to_string(i) + ".c"}).status, 0);
   // Without it, a file named is converted as asked.
   check = RunPiped(dir.path(), {"--check", "regression/standard/c.c"});
   EXPECT_EQ(check.out, "regression/standard/c.c\n");

@@ -455,9 +455,10 @@ TEST(TreeWalk, GitAttributesThroughOneCheckAttr) {
   for (const char* file : {"data/a.xo", "data/b.c", "src/c.c", "src/d.c", "bin.c", "sub/e.c", "sub/inner/f.c",
                            "plain.xo"})
     WriteFile(root + "/" + file, "a\tb\n");
-  // Enough files for many batches of names, every other one kept.
+  // Enough files for many batches of names, and more than the walk takes
+  // behind git's answers, every other one kept.
   WriteFile(root + "/many/.gitattributes", "odd-* -blankfill\n");
-  for (int i = 0; i < 700; ++i)
+  for (int i = 0; i < 5000; ++i)
     WriteFile(root + "/many/" + (i % 2 ? "odd-" : "even-") + std::string(i % 7 * 20, 'n') +
                   std::to_string(i) + ".c",
               "\t\n");
@@ -484,8 +485,8 @@ TEST(TreeWalk, GitAttributesThroughOneCheckAttr) {
                                            "file sub/.gitattributes", "file sub/e.c", "kept bin.c",
                                            "kept data/b.c", "kept plain.xo", "kept src/d.c",
                                            "kept sub/inner/f.c"}));
-  EXPECT_EQ(kept, 350u);
-  EXPECT_EQ(given, 350u);
+  EXPECT_EQ(kept, 2500u);
+  EXPECT_EQ(given, 2500u);
   EXPECT_EQ(CheckAttrRuns(log), 1u);
 
   // A folder below, with the file of attributes above it.
