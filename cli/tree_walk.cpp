@@ -162,8 +162,12 @@ bool IsProse(std::string_view name) {
 
 WalkVerdict Verdict(std::string_view path, std::string_view below, bool named,
                     const GitAttributes& attributes, const WalkRules& rules) {
-  if (rules.exclude.Matches(path)) return {"it matches --exclude"};
-  if (!rules.include.empty() && !rules.include.Matches(path)) return {"it matches no --include"};
+  // The path as named, or below the folder named.
+  const auto matches = [&](const PathPatterns& patterns) {
+    return patterns.Matches(path) || (!below.empty() && patterns.Matches(below));
+  };
+  if (matches(rules.exclude)) return {"it matches --exclude"};
+  if (!rules.include.empty() && !matches(rules.include)) return {"it matches no --include"};
   if (rules.allFiles) return {};
   if (attributes.blankfill == GitAttributes::State::Set) return {};
   if (attributes.blankfill == GitAttributes::State::Unset) return {".gitattributes: -blankfill"};
@@ -853,7 +857,7 @@ void TreeWalk::WalkPlain(const platform::FolderRef& top, const std::string& root
           break;
         case platform::EntryKind::Folder:
           // A folder that --exclude matches is not entered.
-          if (options_.rules.exclude.MatchesFolder(path))
+          if (options_.rules.exclude.MatchesFolder(path) || options_.rules.exclude.MatchesFolder(inside))
             Put({WalkItem::Kind::Kept, std::move(path), false, "a folder that matches --exclude", {}});
           else
             folders.push_back({folder, std::move(entry.name), std::move(path), std::move(inside)});

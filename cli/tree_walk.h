@@ -114,7 +114,8 @@ struct WalkVerdict {
 
 // The one decision of which files a walk gives to work on, in this order:
 //  1. --exclude keeps a file it matches, and --include one it does not
-//     (`path` as blankfill names it), named or found, whatever else holds.
+//     (`path` as blankfill names it, or `below`), named or found, whatever
+//     else holds.
 //  2. --all-files gives every other file.
 //  3. .gitattributes: "blankfill" set gives the file whatever its name;
 //     "-blankfill", "-text" or "binary" keep it.

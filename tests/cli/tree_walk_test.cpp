@@ -204,6 +204,13 @@ TEST(TreeWalk, WhichFilesAWalkGives) {
       EXPECT_FALSE(verdict.byFirstLine) << what;
     }
   }
+  // The patterns match the path as named or below the folder named.
+  EXPECT_EQ(Verdict("/home/u/proj/src/gen/a.c", "src/gen/a.c", false, none, excluding).why, "");
+  WalkRules anchored;
+  anchored.exclude.Add("src/gen/");
+  EXPECT_EQ(Verdict("/home/u/proj/src/gen/a.c", "src/gen/a.c", false, none, anchored).why,
+            "it matches --exclude");
+  EXPECT_EQ(Verdict("/home/u/proj/src/gen/a.c", {}, true, none, anchored).why, "");
   // Only the path below the folder named counts for the test folders: a
   // tree named by its own path in a folder "tests" is walked as any other.
   EXPECT_TRUE(Verdict("/home/u/tests/proj/NEWS", "NEWS", false, none, plain).why.empty());
