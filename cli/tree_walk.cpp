@@ -656,9 +656,9 @@ bool TreeWalk::WalkGit(const platform::FolderRef& top, const std::string& root) 
       const bool absolute = !info.empty() && (kSeparators.find(info.front()) != std::string_view::npos ||
                                               (info.size() > 1 && info[1] == ':'));
       if (exists(absolute ? info : Join(root, info))) above = true;
-    } else {
-      above = true;  // not told: asked for every file
     }
+    // Where git does not tell (a stand-in for it), the folders from the one
+    // named down tell alone.
   }
   // git answers a buffer at a time: a name is taken once its answer has
   // come, kAnswersBehind names behind the list.
