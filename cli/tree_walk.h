@@ -128,8 +128,9 @@ struct WalkVerdict {
 //     expected, golden) is kept, its tabs being a test's.
 //  7. Its format: a name of a language whose tabs the lexers know
 //     (LanguageOf), Markdown and reStructuredText among them, is given;
-//     so is plain prose, whose tabs are layout: a *.txt or *.json (JSON
-//     holds no tab inside a string) and the conventional names README,
+//     so is plain text whose tabs are layout: a *.txt, *.json (JSON holds
+//     no tab inside a string), *.dts or *.dtsi (a device tree's strings
+//     hold none either), and prose by the conventional names README,
 //     NEWS, ChangeLog, AUTHORS, THANKS, TODO, HACKING, INSTALL, CHANGES,
 //     NOTES, BUGS, CONTRIBUTING, COPYING, LICENSE (with anything after
 //     "README", "ChangeLog", "NEWS" or "CHANGES" in "-" or "."), but not

@@ -134,6 +134,8 @@ TEST(TreeWalk, WhichFilesAWalkGives) {
       {"NEWS", false, none, plain, "="},             {"README.Debian", false, none, plain, "="},
       {"doc/notes.txt", false, none, plain, "="},    {"package.json", false, none, plain, "="},
       {"THANKS", false, none, plain, "="},           {"READMEs", false, none, plain, "?"},
+      {"arch/arm/boot/dts/a.dts", false, none, plain, "="}, {"b.dtsi", false, none, plain, "="},
+      {"arch/x86/entry/entry_64.S", false, none, plain, "an extension of no format"},
       // Prose in a folder of tests is a test's, as a test's input may be.
       {"test/include_literal.txt", false, none, plain, "a plain text in a folder of tests"},
       {"tests/README", false, none, plain, "a plain text in a folder of tests"},
