@@ -187,6 +187,9 @@ WalkVerdict Verdict(std::string_view path, std::string_view below, bool named,
   }
   const std::string_view name = names.back();
   if (LanguageOf(name, {}) != Language::None) return {};
+  // CMake's by name, a language of no lexer here, whose quoted arguments
+  // may hold tabs.
+  if (EqualsNoCase(name, "CMakeLists.txt")) return {"CMake, whose tabs in quotes blankfill cannot tell"};
   if (IsProse(name)) {
     if (inTests) return {"a plain text in a folder of tests, likely a test's data"};
     return {};

@@ -135,7 +135,8 @@ struct WalkVerdict {
 //     NOTES, BUGS, CONTRIBUTING, COPYING, LICENSE (with anything after
 //     "README", "ChangeLog", "NEWS" or "CHANGES" in "-" or "."), but not
 //     in a folder of tests (test, tests, testsuite, t, spec), where prose
-//     is often what a test reads. A name with an extension of no known
+//     is often what a test reads (CMakeLists.txt is CMake's, and kept).
+//     A name with an extension of no known
 //     format is kept (.xi, .xo, .out, .exp, .ok, .golden, .text, .tex,
 //     .html, .texi, .el, .awk, .1...); a name without one, and none of
 //     those known, is told by its first line (FirstLineKept).
