@@ -477,6 +477,28 @@ int AskGit(const std::string& git, const std::string& root, std::vector<std::str
   return child.Wait(status) ? -1 : status;
 }
 
+// Whether the file of attributes at `place` may set anything that blankfill
+// heeds: it names "text", "binary" or "blankfill" somewhere, or defines a
+// macro ("[attr]"), which may stand for them. One that cannot be read may.
+// (The kernel's says only "diff=cpp" and "diff=dts": git is not asked.)
+bool MayConcernBlankfill(const platform::FilePlace& place) {
+  platform::ByteFile file;
+  file.Bind(place);
+  if (file.OpenForReading()) return true;
+  std::string content;
+  std::array<std::byte, 16384> block;
+  for (;;) {
+    std::size_t count = 0;
+    if (file.Read(block, count)) return true;
+    if (count == 0) break;
+    content.append(reinterpret_cast<const char*>(block.data()), count);
+    if (content.size() > (std::size_t{1} << 20)) return true;
+  }
+  for (const std::string_view word : {"text", "binary", "blankfill", "[attr]"})
+    if (content.find(word) != std::string::npos) return true;
+  return false;
+}
+
 // The name git is asked about for a file named on the command line, run
 // in the current folder: the name as given, where it is one below that
 // folder (git refuses a path outside its work tree, and ends).
@@ -633,12 +655,15 @@ bool TreeWalk::WalkGit(const platform::FolderRef& top, const std::string& root) 
     platform::FilePlace place;
     platform::EntryKind kind = platform::EntryKind::Other;
     return !platform::PlaceOf(path, place) && !platform::EntryKindOf(place, kind) &&
-           kind != platform::EntryKind::Other && kind != platform::EntryKind::Folder;
+           kind != platform::EntryKind::Other && kind != platform::EntryKind::Folder &&
+           MayConcernBlankfill(place);
   };
   auto hasAttributes = [](const platform::FolderRef& folder) {
     platform::EntryKind kind = platform::EntryKind::Other;
-    return !platform::EntryKindOf(platform::PlaceIn(folder, ".gitattributes", ".gitattributes"), kind) &&
-           (kind == platform::EntryKind::Regular || kind == platform::EntryKind::Link);
+    const platform::FilePlace place = platform::PlaceIn(folder, ".gitattributes", ".gitattributes");
+    return !platform::EntryKindOf(place, kind) &&
+           (kind == platform::EntryKind::Regular || kind == platform::EntryKind::Link) &&
+           MayConcernBlankfill(place);
   };
   bool above = false;
   if (!options_.allFiles) {

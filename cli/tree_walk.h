@@ -20,9 +20,10 @@
 //
 // Of the files a walk finds, only those whose format's tabs blankfill
 // knows are given to work on (WalkVerdict); the others are Kept, and say
-// why. In a work tree whose files have a .gitattributes above them, git is
-// asked for their attributes (`git check-attr --stdin -z`, one process for
-// the whole list, fed a few hundred names at a time as the list goes).
+// why. In a work tree whose files have a .gitattributes above them that
+// may concern blankfill (it names text, binary or blankfill, or a macro),
+// git is asked for their attributes (`git check-attr --stdin -z`, one
+// process for the whole list, fed the names as the list goes).
 
 #include <atomic>
 #include <condition_variable>

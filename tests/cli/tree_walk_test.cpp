@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -521,7 +522,22 @@ TEST(TreeWalk, GitAttributesThroughOneCheckAttr) {
   EXPECT_EQ(Walked({bare}, bare, {.git = git}),
             (std::vector<std::string>{"file src/a.c", "kept src/b.xo"}));
   EXPECT_EQ(CheckAttrRuns(log), 0u);
+  // Nor where the files of attributes say nothing that blankfill heeds.
+  WriteFile(bare + "/src/.gitattributes", "*.c diff=cpp\n*.xo linguist-generated\n");
+  EXPECT_EQ(Walked({bare}, bare, {.git = git}),
+            (std::vector<std::string>{"file src/.gitattributes", "file src/a.c", "kept src/b.xo"}));
+  EXPECT_EQ(CheckAttrRuns(log), 0u);
+  // A macro may stand for what blankfill heeds: git is asked.
+  WriteFile(bare + "/.gitattributes", "[attr]fixture -diff -text\n");
+  WriteFile(bare + "/src/.gitattributes", "a.c fixture\n");
+  EXPECT_EQ(Walked({bare}, bare, {.git = git}),
+            (std::vector<std::string>{"file .gitattributes", "file src/.gitattributes", "kept src/a.c",
+                                      "kept src/b.xo"}));
+  EXPECT_EQ(CheckAttrRuns(log), 1u);
+  ASSERT_EQ(std::remove((bare + "/.gitattributes").c_str()), 0);
+  ASSERT_EQ(std::remove((bare + "/src/.gitattributes").c_str()), 0);
   // The repository's own info/attributes counts.
+  WriteFile(log, "");
   WriteFile(bare + "/.git/info/attributes", "*.c -blankfill\n");
   EXPECT_EQ(Walked({bare}, bare, {.git = git}),
             (std::vector<std::string>{"kept src/a.c", "kept src/b.xo"}));
