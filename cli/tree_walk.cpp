@@ -117,8 +117,10 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 std::vector<std::string_view> NamesOf(std::string_view path) {
   std::vector<std::string_view> names;
   for (std::size_t from = 0; from <= path.size();) {
-    std::size_t end = path.find_first_of(kSeparators, from);
-    if (end == std::string_view::npos) end = path.size();
+    // Byte by byte: find_first_of looks each byte up in the set of
+    // separators with a call of its own, a cost the walk feels.
+    std::size_t end = from;
+    while (end < path.size() && path[end] != '/' && (kSeparators.size() == 1 || path[end] != '\\')) ++end;
     if (end > from) names.push_back(path.substr(from, end - from));
     from = end + 1;
   }
@@ -321,25 +323,28 @@ class TreeWalk::Attributes {
   // from then on (Problem says why).
   bool Next(std::string_view name, GitAttributes& answer) {
     if (failed_) return false;
-    std::unique_lock lock(mutex_);
-    if (answers_.empty() && !readerDone_) {
-      // Not come yet: the names gathered go to git now, so that it has
-      // what it needs to answer.
-      lock.unlock();
-      Push();
-      if (failed_) return false;
-      lock.lock();
+    if (taken_.empty()) {
+      // All that the reader has: its lock taken once for many names.
+      std::unique_lock lock(mutex_);
+      if (answers_.empty() && !readerDone_) {
+        // Not come yet: the names gathered go to git now, so that it has
+        // what it needs to answer.
+        lock.unlock();
+        Push();
+        if (failed_) return false;
+        lock.lock();
+      }
+      answered_.wait(lock, [this] { return !answers_.empty() || readerDone_; });
+      taken_.swap(answers_);
+      if (taken_.empty()) {
+        lock.unlock();
+        return Fail(readerProblem_.empty() ? "git check-attr ended before it answered" : readerProblem_);
+      }
     }
-    answered_.wait(lock, [this] { return !answers_.empty() || readerDone_; });
-    if (answers_.empty()) {
-      lock.unlock();
-      return Fail(readerProblem_.empty() ? "git check-attr ended before it answered" : readerProblem_);
-    }
-    Answer front = std::move(answers_.front());
-    answers_.pop_front();
-    lock.unlock();
+    Answer& front = taken_.front();
     if (front.name != name) return Fail("git check-attr answered for another file than asked");
     answer = front.attributes;
+    taken_.pop_front();
     return true;
   }
 
@@ -458,6 +463,7 @@ class TreeWalk::Attributes {
   std::mutex mutex_;
   std::condition_variable answered_;
   std::deque<Answer> answers_;  // read, not yet taken
+  std::deque<Answer> taken_;    // taken from the reader, not yet given (the walk's own)
   bool readerDone_ = false;
   std::string readerProblem_;
 };
