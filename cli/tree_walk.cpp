@@ -348,6 +348,20 @@ class TreeWalk::Attributes {
     return true;
   }
 
+  // Starts git, where it has not started yet: before the first names, so
+  // that it reads what it needs while the list is made.
+  void Start() {
+    if (started_ || failed_) return;
+    started_ = true;
+    if (auto error = child_.Start(git_, {"-C", root_, "check-attr", "--stdin", "-z", "binary", "text",
+                                         "blankfill"},
+                                  true, {flushEach_ ? "GIT_FLUSH=1" : "GIT_FLUSH=0"})) {
+      Fail("git check-attr could not be started: " + error.message());
+      return;
+    }
+    reader_ = std::thread([this] { Read(); });
+  }
+
   // No more names: git answers the last ones and ends.
   void EndInput() {
     Push();
@@ -366,16 +380,8 @@ class TreeWalk::Attributes {
 
   void Push() {
     if (failed_ || request_.empty()) return;
-    if (!started_) {
-      started_ = true;
-      if (auto error = child_.Start(git_, {"-C", root_, "check-attr", "--stdin", "-z", "binary", "text",
-                                           "blankfill"},
-                                    true, {flushEach_ ? "GIT_FLUSH=1" : "GIT_FLUSH=0"})) {
-        Fail("git check-attr could not be started: " + error.message());
-        return;
-      }
-      reader_ = std::thread([this] { Read(); });
-    }
+    Start();
+    if (failed_) return;
     if (auto error = child_.Write(request_)) Fail("git check-attr failed: " + error.message());
     request_.clear();
   }
@@ -702,6 +708,9 @@ bool TreeWalk::WalkGit(const platform::FolderRef& top, const std::string& root) 
   bool asking = false;  // git has been asked for a file: every name after it is asked too
   // Whether a file of attributes lies in each folder of `open` or above it.
   std::vector<bool> attributed{!options_.allFiles && (above || hasAttributes(top))};
+  // One above the folder named, or in it: git will be asked, and starts
+  // while the list is made.
+  if (attributes && attributed.front()) attributes->Start();
 
   platform::ChildOutput git;
   // The list only: no fsmonitor program that a repository's configuration
