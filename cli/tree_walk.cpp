@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -403,11 +404,15 @@ class TreeWalk::Attributes {
       }
       if (count == 0) break;
       std::vector<Answer> done;
-      for (std::size_t i = 0; i < count; ++i) {
-        if (buffer[i] != '\0') {
-          field.push_back(buffer[i]);
-          continue;
+      for (std::size_t i = 0; i < count;) {
+        const char* end = static_cast<const char*>(std::memchr(buffer.data() + i, '\0', count - i));
+        if (end == nullptr) {
+          field.append(buffer.data() + i, count - i);
+          break;
         }
+        const std::size_t length = static_cast<std::size_t>(end - (buffer.data() + i));
+        field.append(buffer.data() + i, length);
+        i += length + 1;
         switch (fields++ % 3) {
           case 0:
             answer.name = std::move(field);
