@@ -119,6 +119,12 @@ void Unreadable(Finding& finding, const std::string& path, const std::error_code
 Finding Check(const CommandLine& commandLine, WalkItem& item, EditorConfig& config) {
   Finding finding;
   const bool verbose = commandLine.verbosity == CommandLine::Verbosity::Verbose;
+  if (item.kind == WalkItem::Kind::File && item.byFirstLine) {
+    if (const std::string_view kept = FirstLineKept(item.place); !kept.empty()) {
+      item.kind = WalkItem::Kind::Kept;
+      item.why = kept;
+    }
+  }
   if (item.kind == WalkItem::Kind::File) {
     FileRule rule = RuleFor(commandLine, item.path, &config);
     if (!rule.kept.empty()) {
@@ -351,7 +357,7 @@ std::string KeptDataWords(const platform::FilePlace& place, const std::vector<Li
 }
 
 int RunCheck(const CommandLine& commandLine) {
-  TreeWalk::Options options{.allFiles = commandLine.allFiles};
+  TreeWalk::Options options = WalkOptionsOf(commandLine);
   Change change;
   if (const int status = PrepareLines(commandLine, change, options); status != 0) return status;
   TreeWalk walk(commandLine.files, options);

@@ -45,6 +45,17 @@ constexpr const char* kAbout =
     "unless --all-files is given. A file whose #! line runs make\n"
     "(debian/rules) keeps them unless --every-tab.\n"
     "\n"
+    "A walk converts only the files whose format's tabs it knows: the\n"
+    "languages below (by name or #! line), Markdown, reStructuredText, *.txt,\n"
+    "*.json, *.dts and prose such as README, NEWS and ChangeLog (not in a\n"
+    "folder of tests). Any other file keeps its tabs: an unknown extension\n"
+    "(.xo, .out, .exp, .tex, .html, .S...), no extension and no #! line\n"
+    "(Kconfig), or a folder of test data (testdata, fixtures, expected,\n"
+    "golden, __snapshots__). In a work tree, .gitattributes binary, -text\n"
+    "and -blankfill keep a file, blankfill converts it. A FILE named is\n"
+    "converted as asked, unless --walk-rules.\n"
+    "--exclude GLOB and --include GLOB (.gitignore's patterns) hold for all.\n"
+    "\n"
     "With --convert, --check and --diff, a tab that is data keeps its byte:\n"
     "inside a string, a character or raw-string literal, a template, a shell\n"
     "quote, after a shell backslash, in a here-document or a regular\n"
@@ -197,7 +208,16 @@ std::unique_ptr<CLI::App> MakeParser(CommandLine& result, Flags& flags) {
       ->type_name("NAME")
       ->each([&flags](const std::string&) { flags.stdinNamed = true; });
   app->add_flag("--binary", result.binary, "also convert files that look binary");
-  app->add_flag("--all-files", result.allFiles, "convert makefiles, patches and *.tsv files too");
+  app->add_flag("--all-files", result.allFiles,
+                "convert every file: makefiles, patches, *.tsv and unknown formats too");
+  app->add_flag("--walk-rules", result.walkRules,
+                "take each FILE named as a walk finds it (for pre-commit)");
+  app->add_option("--include", result.include, "only files that GLOB matches (repeatable)")
+      ->type_name("GLOB")
+      ->allow_extra_args(false);
+  app->add_option("--exclude", result.exclude, "no file that GLOB matches (repeatable)")
+      ->type_name("GLOB")
+      ->allow_extra_args(false);
   app->add_flag("--every-tab", result.everyTab,
                 "convert the tabs that are data too (in strings, quotes, here-documents)");
   app->add_flag("--no-backup", flags.noBackup,
@@ -317,6 +337,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       result.files.push_back(std::move(argument));
     }
   }
+  for (const auto* globs : {&result.include, &result.exclude})
+    for (const std::string& glob : *globs)
+      if (glob.empty())
+        return Problem(std::string(globs == &result.include ? "--include" : "--exclude") +
+                       " needs a pattern, not an empty one");
   for (const std::string& file : result.files) {
     if (file.empty()) return Problem("an empty file name");
     if (file == "-" && !flags.toOutput)
@@ -329,6 +354,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                      " does not go with --stdout");
     if (flags.noBackup) return Problem("--stdout writes nothing, so it does not go with --no-backup");
     if (result.nullEnded) return Problem("--null works only with --check");
+    if (result.walkRules || !result.include.empty() || !result.exclude.empty())
+      return Problem(std::string(result.walkRules ? "--walk-rules" : !result.include.empty() ? "--include" : "--exclude") +
+                     " works only with --convert, --check or --diff");
     if (flags.stdinNamed && result.stdinName.empty())
       return Problem("an empty file name for --stdin-filename");
     if (flags.stdinNamed && !result.files.empty() &&
@@ -369,10 +397,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (flags.changedGiven || result.staged)
     return Problem(std::string(result.staged ? "--staged" : "--changed") +
                    " works only with --convert, --check or --diff");
-  if (result.binary || result.allFiles || result.everyTab || flags.verbose || flags.quiet ||
-      ruleGiven || flags.noBackup || result.jobs != 0 || flags.noEditorConfig || !flags.lines.empty())
+  if (result.binary || result.allFiles || result.walkRules || !result.include.empty() ||
+      !result.exclude.empty() || result.everyTab || flags.verbose || flags.quiet || ruleGiven ||
+      flags.noBackup || result.jobs != 0 || flags.noEditorConfig || !flags.lines.empty())
     return Problem(std::string(result.binary       ? "--binary"
                                : result.allFiles   ? "--all-files"
+                               : result.walkRules  ? "--walk-rules"
+                               : !result.include.empty() ? "--include"
+                               : !result.exclude.empty() ? "--exclude"
                                : result.everyTab   ? "--every-tab"
                                : flags.noBackup    ? "--no-backup"
                                : result.jobs != 0  ? "--jobs"

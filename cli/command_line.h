@@ -31,7 +31,13 @@ struct CommandLine {
   Action action = Action::Window;
   std::vector<std::string> files;
   bool binary = false;  // --binary: convert files that look binary too
-  bool allFiles = false;  // --all-files: makefiles and *.tsv converted too
+  bool allFiles = false;  // --all-files: makefiles, *.tsv and files of unknown formats converted too
+  // --walk-rules: each FILE named is taken as a file found in a folder
+  // would be (its format, its folder, its .gitattributes), as pre-commit's
+  // list needs.
+  bool walkRules = false;
+  std::vector<std::string> include;  // --include GLOB, in order (path_glob.h)
+  std::vector<std::string> exclude;  // --exclude GLOB, in order
   bool diff = false;      // --diff: Check prints a unified diff, not the names
   bool nullEnded = false;  // -z, --null: Check ends each name with a zero byte, unquoted
   bool keepBackups = true;  // false for --no-backup
@@ -64,7 +70,8 @@ struct CommandLine {
 // (standard input, which is no file to rewrite) but with --stdout, more
 // than one file for the window, --convert, --check or --diff with no file,
 // --convert with --check or --diff, a --jobs that is no whole number from 1
-// to 1024, and --binary, --all-files, --every-tab, --no-backup, --jobs, --verbose,
+// to 1024, an empty GLOB of --include or --exclude, and --binary, --all-files,
+// --walk-rules, --include, --exclude, --every-tab, --no-backup, --jobs, --verbose,
 // --quiet, --spaces, --tab-stops, --initial or --no-editorconfig without
 // --convert, --check, --diff or --stdout (--no-backup with --convert only),
 // --stdout with --convert, --check or --diff, --stdin-filename without

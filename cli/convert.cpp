@@ -320,15 +320,24 @@ constexpr std::size_t kRuleRound = 1024;
 void RulesOfRound(const CommandLine& commandLine, const std::vector<WalkItem>& round,
                   EditorConfig& config, WorkPool& pool, std::vector<FileRule>& rules) {
   rules.assign(round.size(), FileRule{commandLine.rule, {}});
+  // A file whose name tells nothing of its format is kept unless its first
+  // line tells it (FirstLineKept), read on all threads.
+  if (std::any_of(round.begin(), round.end(), [](const WalkItem& item) { return item.byFirstLine; }))
+    pool.ForEach(round.size(), [&](std::size_t i) {
+      if (round[i].kind == WalkItem::Kind::File && round[i].byFirstLine)
+        rules[i].kept = FirstLineKept(round[i].place);
+    });
   if (!commandLine.editorConfig || !EditorConfigSupported()) {
     // No .editorconfig is read, but a format's own rule still holds.
     for (std::size_t i = 0; i < round.size(); ++i)
-      if (round[i].kind == WalkItem::Kind::File) rules[i] = RuleFor(commandLine, round[i].path, nullptr);
+      if (round[i].kind == WalkItem::Kind::File && rules[i].kept.empty())
+        rules[i] = RuleFor(commandLine, round[i].path, nullptr);
     return;
   }
   if (round.empty()) return;
   const auto ask = [&](std::size_t i) {
-    if (round[i].kind == WalkItem::Kind::File) rules[i] = RuleFor(commandLine, round[i].path, &config);
+    if (round[i].kind == WalkItem::Kind::File && rules[i].kept.empty())
+      rules[i] = RuleFor(commandLine, round[i].path, &config);
   };
   // One thread while the library is not asked (a tree without a
   // .editorconfig): its folders' answers are remembered, and cheap.
@@ -350,7 +359,7 @@ int RunConvert(const CommandLine& commandLine) {
   // each of their files (ConvertBatch).
   // Enough too for the folders that the files waiting hold open.
   platform::RaiseDescriptorLimit(3 * kBatchGroupShare * kBatchGroupSize + 64);
-  TreeWalk::Options options{.allFiles = commandLine.allFiles};
+  TreeWalk::Options options = WalkOptionsOf(commandLine);
   Change change;
   if (const int status = PrepareLines(commandLine, change, options); status != 0) return status;
   TreeWalk walk(commandLine.files, options);

@@ -173,7 +173,10 @@ std::vector<std::pair<std::string, std::string>> MakeIncludes::ReadMakefiles(con
 
 void MakeIncludes::PlanOne(const WalkItem& item, std::size_t index, std::vector<Reading>& readings) {
   const bool makefile = item.kind == WalkItem::Kind::Kept && item.why == kMakeSyntax;
-  if (!makefile && (item.kind != WalkItem::Kind::File || !item.place.IsSet())) return;
+  // A file, or one kept for its format whose place the walk gave.
+  if (!makefile && ((item.kind != WalkItem::Kind::File && item.kind != WalkItem::Kind::Kept) ||
+                    !item.place.IsSet()))
+    return;
   // The common case, a file of the folder held last, costs a comparison.
   if (!makefile && lastFolder_) {
     const std::string_view shown = item.place.shown;
@@ -254,8 +257,12 @@ std::vector<std::size_t> MakeIncludes::Resolve(std::vector<WalkItem>& items) {
       for (auto& [path, makefile] : found_[next])
         if (included_.size() < kMostIncluded) included_.try_emplace(std::move(path), std::move(makefile));
     WalkItem& item = items[i];
-    if (item.kind != WalkItem::Kind::File || included_.empty()) continue;
-    const auto hit = included_.find(item.place.shown);
+    // A file kept already for another reason (its format, say) is told as
+    // what it is, a makefile's part; a backup stays one.
+    const bool keptElse = item.kind == WalkItem::Kind::Kept && item.why != kMakeSyntax &&
+                          item.why != "a backup" && !item.why.starts_with(kMakeSyntax);
+    if ((item.kind != WalkItem::Kind::File && !keptElse) || included_.empty()) continue;
+    const auto hit = included_.find(item.path);
     if (hit == included_.end()) continue;
     item.kind = WalkItem::Kind::Kept;
     item.why = std::string(kMakeSyntax) + ", as " + hit->second + " includes it";

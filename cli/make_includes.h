@@ -11,7 +11,8 @@
 // kept there as make syntax (one that comes after the folder's first file
 // to convert is read when it comes, and the files it includes that came
 // before it are not kept); each is read, through the folder the walk holds
-// open, the first time the walk gives a file of that folder to convert, at
+// open, the first time the walk gives a file of that folder (to convert,
+// or kept, which it gives with its place), at
 // most kMostMakefileBytes of it, and so are the files it
 // includes from that same folder (make resolves a nested include from the
 // folder it runs in), at most kMostMakefilesRead a folder. Their `include`,
@@ -24,8 +25,7 @@
 // when a file of the makefile's folder came first (the plain walk gives a
 // folder's files before its folders; git's list is in the order of paths:
 // sub/a.c before sub/deep/, sub/zz.c after it). A file above the
-// makefile's folder, and the files below a folder with nothing to convert
-// but its makefiles (no place to read them through), are not kept. At
+// makefile's folder is not kept. At
 // most kMostIncluded names are remembered for a whole command. Files named
 // on the command line (pre-commit's list) are taken the same way, each
 // folder's makefiles read through the folder opened for them.

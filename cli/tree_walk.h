@@ -17,18 +17,28 @@
 // come from a thread of their own through a bounded
 // queue, so that memory stays flat on any tree and the work on the first
 // files starts before the walk ends.
+//
+// Of the files a walk finds, only those whose format's tabs blankfill
+// knows are given to work on (WalkVerdict); the others are Kept, and say
+// why. In a work tree whose files have a .gitattributes above them that
+// may concern blankfill (it names text, binary or blankfill, or a macro),
+// git is asked for their attributes (`git check-attr --stdin -z`, one
+// process for the whole list, fed the names as the list goes).
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "cli/path_glob.h"
 #include "core/expansion_rule.h"
 #include "platform/folder_handle.h"
 
@@ -52,7 +62,10 @@ struct WalkItem {
   // on the command line is found as named (a link followed) and its folder
   // opened then; a file found in a folder refuses a link in its place.
   platform::FilePlace place;
-  // A File of a change (Options::changed): the lines of it that the change
+  // A File whose name tells nothing of its format: kept unless its first
+  // line says (FirstLineKept), which the reader of the item looks at.
+  bool byFirstLine = false;
+  // A File of a change (Options::change): the lines of it that the change
   // touches, which alone are converted. Empty for any other.
   std::vector<LineRange> lines{};
 };
@@ -88,11 +101,80 @@ std::string_view KeptBecause(std::string_view path, bool allFiles);
 // temporary copy of a backup (".NAME.bak." and six characters).
 bool IsBackupOrRecord(std::string_view fileName);
 
+// What .gitattributes say of a file, as far as blankfill heeds it.
+struct GitAttributes {
+  enum class State { Unspecified, Set, Unset };
+  State blankfill = State::Unspecified;  // blankfill's own: converted, or -blankfill: kept
+  bool binary = false;                   // "binary" set
+  bool textUnset = false;                // "-text" (which "binary" implies)
+};
+
+// Which files a walk gives to work on, by the command line.
+struct WalkRules {
+  bool allFiles = false;   // --all-files: nothing kept by name, format or attribute
+  bool walkRules = false;  // --walk-rules: files named are taken as files found
+  PathPatterns include;    // --include: where given, only the files it matches
+  PathPatterns exclude;    // --exclude: never the files it matches
+};
+
+// What a walk does with one file: given to work on (`why` empty), given to
+// be told by its first line (`byFirstLine`), or kept (`why` says why).
+struct WalkVerdict {
+  std::string_view why;
+  bool byFirstLine = false;
+};
+
+// The one decision of which files a walk gives to work on, in this order:
+//  1. --exclude keeps a file it matches, and --include one it does not
+//     (`path` as blankfill names it, or `below`), named or found, whatever
+//     else holds.
+//  2. --all-files gives every other file.
+//  3. .gitattributes: "blankfill" set gives the file whatever its name;
+//     "-blankfill", "-text" or "binary" keep it.
+//  4. Its name: SyntaxTabs keeps a makefile, a patch or a *.tsv.
+//  5. A file named on the command line is given as it is asked for (unless
+//     --walk-rules): the rule of its format is for files found only.
+//  6. Its folders below the folder named (`below`, "/" or the system's
+//     separators between names): a file in a folder of test data by
+//     convention (testdata, fixtures, __fixtures__, __snapshots__,
+//     expected, golden) is kept, its tabs being a test's.
+//  7. Its format: a name of a language whose tabs the lexers know
+//     (LanguageOf), Markdown and reStructuredText among them, is given;
+//     so is plain text whose tabs are layout: a *.txt, *.json (JSON holds
+//     no tab inside a string), *.dts or *.dtsi (a device tree's strings
+//     hold none either), and prose by the conventional names README,
+//     NEWS, ChangeLog, AUTHORS, THANKS, TODO, HACKING, INSTALL, CHANGES,
+//     NOTES, BUGS, CONTRIBUTING, COPYING, LICENSE (with anything after
+//     "README", "ChangeLog", "NEWS" or "CHANGES" in "-" or "."), but not
+//     in a folder of tests (test, tests, testsuite, t, spec), where prose
+//     is often what a test reads (CMakeLists.txt is CMake's, and kept).
+//     A name with an extension of no known
+//     format is kept (.xi, .xo, .out, .exp, .ok, .golden, .text, .tex,
+//     .html, .texi, .el, .awk, .1...); a name without one, and none of
+//     those known, is told by its first line (FirstLineKept).
+WalkVerdict Verdict(std::string_view path, std::string_view below, bool named,
+                    const GitAttributes& attributes, const WalkRules& rules);
+
+// For a file that Verdict leaves to its first line: why it is kept, by its
+// first bytes `head` (kLanguageHeadBytes are enough), or empty where it is
+// given: a "#!" line that names a language the lexers know (LanguageOf).
+// A file without one, or whose "#!" names another program (awk, sed,
+// tclsh), keeps its tabs.
+std::string_view FirstLineKept(std::span<const std::byte> head);
+
+// FirstLineKept of the file at `place`, its first bytes read through its
+// folder's handle; empty where they cannot be read (the work on the file
+// tells that).
+std::string_view FirstLineKept(const platform::FilePlace& place);
+
 class TreeWalk {
  public:
   struct Options {
     bool allFiles = false;  // --all-files: no file is kept for SyntaxTabs
     std::string git = "git";  // the program asked for a work tree's files
+    // The rest of what decides which files are given (Verdict); its
+    // `allFiles` is the one above.
+    WalkRules rules{};
     // A change (changed_lines.h), whose files, named from the work tree's
     // top and read from git as the walk goes, are walked in place of the
     // names: each File item gets its lines. Not owned; it outlives the walk.
@@ -120,12 +202,27 @@ class TreeWalk {
   void Walk(const platform::FolderRef& folder, const std::string& root);
   bool WalkGit(const platform::FolderRef& folder, const std::string& root);
   void WalkPlain(const platform::FolderRef& folder, const std::string& root);
-  void WalkChanged();
-  class Listed;
-  void TakeListed(Listed& listed, std::string_view name, std::vector<LineRange> lines = {});
-  void File(platform::FilePlace place, bool named, std::vector<LineRange> lines = {});
+  void File(platform::FilePlace place, bool named, std::string_view below,
+            const GitAttributes& attributes = {}, std::vector<LineRange> lines = {});
   void Put(WalkItem item);
   void Flush();
+  // The files and names of git's list whose attributes git is asked for,
+  // in order, and their answers.
+  class Attributes;
+  struct Asked {
+    std::string name;            // the name git is asked for; empty: none
+    platform::FilePlace place;   // where the file is found already; else a name of git's list
+    bool named = false;
+    std::string below;           // below the folder named
+    std::vector<LineRange> lines{};  // of a file of a change
+  };
+  void Ask(Asked asked, Attributes& attributes);
+  void Answered(Attributes& attributes);
+  void AnswerAll(Attributes& attributes, bool end);
+  std::deque<Asked> asked_;
+  // How a name of git's list is taken once its answer has come.
+  const std::function<void(std::string_view, const GitAttributes*, std::vector<LineRange>)>* listed_ =
+      nullptr;
 
   std::vector<std::string> names_;
   Options options_;
@@ -148,5 +245,10 @@ class TreeWalk {
   std::atomic<std::int64_t> found_{0};
   std::thread thread_;
 };
+
+// The walk's options that `commandLine` gives (--all-files, --walk-rules,
+// --include, --exclude).
+struct CommandLine;
+TreeWalk::Options WalkOptionsOf(const CommandLine& commandLine);
 
 }  // namespace blankfill::cli

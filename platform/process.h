@@ -1,7 +1,8 @@
 #pragma once
 
 // Another program run without a shell, its standard output read through a
-// pipe: how the tree walk asks git for the files of a work tree.
+// pipe (and, where asked, its standard input written through another): how
+// the tree walk asks git for the files of a work tree and their attributes.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +27,20 @@ class ChildOutput {
   // extension), with `arguments`, each handed to it as it stands: by
   // posix_spawn on POSIX, on Windows in a command line quoted as the C
   // run-time splits it (CreateProcessW, no console window). Its standard
-  // input and standard error are the null device. ENOENT when no such
-  // program is on PATH.
-  std::error_code Start(const std::string& program, const std::vector<std::string>& arguments);
+  // input is the null device, or with `input` a pipe that Write feeds;
+  // its standard error is the null device. `environment` ("NAME=VALUE"
+  // each) is set in its environment over this program's own. ENOENT when
+  // no such program is on PATH.
+  std::error_code Start(const std::string& program, const std::vector<std::string>& arguments,
+                        bool input = false, const std::vector<std::string>& environment = {});
+
+  // Writes all of `bytes` to the program's standard input (started with
+  // `input`), waiting while its pipe is full: the caller must read what the
+  // program writes meanwhile where it may write more than a pipe holds.
+  std::error_code Write(std::span<const char> bytes);
+
+  // Ends the program's standard input: it reads the end of its input.
+  void CloseInput();
 
   // Reads what the program writes next, up to `buffer.size()` bytes, waiting
   // for some; `count` is 0 at the end of its output.
@@ -41,6 +53,7 @@ class ChildOutput {
 
  private:
   std::intptr_t pipe_ = -1;     // the read end: a descriptor, or a HANDLE on Windows
+  std::intptr_t input_ = -1;    // the write end of its standard input, where there is one
   std::intptr_t process_ = -1;  // the process id, or its HANDLE on Windows
 };
 

@@ -118,7 +118,12 @@ Language ByFirstLine(std::span<const std::byte> head) {
 }  // namespace
 
 Language LanguageOf(std::string_view fileName, std::span<const std::byte> head) {
-  fileName = fileName.substr(fileName.find_last_of("/\\") + 1);
+  // The last name, found byte by byte from the end: find_last_of looks each
+  // byte up in its set with a call of its own, which a walk of many files
+  // feels.
+  std::size_t start = fileName.size();
+  while (start > 0 && fileName[start - 1] != '/' && fileName[start - 1] != '\\') --start;
+  fileName = fileName.substr(start);
   const Language byName = ByName(fileName);
   return byName != Language::None ? byName : ByFirstLine(head);
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <string_view>
 
 #include "platform/win32/win32_util.h"
@@ -48,6 +49,7 @@ HANDLE NullDevice(DWORD access) {
 }  // namespace
 
 ChildOutput::~ChildOutput() {
+  CloseInput();
   if (pipe_ != -1) ::CloseHandle(win32::AsHandle(pipe_));
   pipe_ = -1;
   if (process_ != -1) {
@@ -57,7 +59,8 @@ ChildOutput::~ChildOutput() {
 }
 
 std::error_code ChildOutput::Start(const std::string& program,
-                                   const std::vector<std::string>& arguments) {
+                                   const std::vector<std::string>& arguments, bool withInput,
+                                   const std::vector<std::string>& environment) {
   const std::wstring found = FindOnPath(program);
   if (found.empty()) return win32::Errno(ENOENT);
   if (auto fault = CheckFault("CreateProcessW")) return fault;
@@ -70,11 +73,59 @@ std::error_code ChildOutput::Start(const std::string& program,
   win32::Handle writer(writeEnd);
   // Only the write end goes to the program.
   ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  win32::Handle input(NullDevice(GENERIC_READ)), errors(NullDevice(GENERIC_WRITE));
+  // Its standard input: the null device, or the read end of a pipe of its
+  // own whose write end stays here. A pipe of 64 KiB each way.
+  HANDLE inputWriteEnd = nullptr;
+  win32::Handle input;
+  if (withInput) {
+    HANDLE inputReadEnd = nullptr;
+    if (!::CreatePipe(&inputReadEnd, &inputWriteEnd, &inherited, 1u << 16)) {
+      const std::error_code error = win32::LastError();
+      ::CloseHandle(readEnd);
+      return error;
+    }
+    ::SetHandleInformation(inputWriteEnd, HANDLE_FLAG_INHERIT, 0);
+    input.Reset(inputReadEnd);
+  } else {
+    input.Reset(NullDevice(GENERIC_READ));
+  }
+  win32::Handle errors(NullDevice(GENERIC_WRITE));
   if (!input.IsValid() || !errors.IsValid()) {
     const std::error_code error = win32::LastError();
     ::CloseHandle(readEnd);
+    if (inputWriteEnd != nullptr) ::CloseHandle(inputWriteEnd);
     return error;
+  }
+  // This program's environment with `environment` set over it, as the
+  // block CreateProcessW takes: "NAME=VALUE" each ended by a zero, a zero
+  // more at the end.
+  std::wstring block;
+  if (!environment.empty()) {
+    std::vector<std::wstring> own;
+    for (const std::string& setting : environment) {
+      std::wstring wide;
+      if (auto error = win32::ToWide(setting, wide)) {
+        ::CloseHandle(readEnd);
+        if (inputWriteEnd != nullptr) ::CloseHandle(inputWriteEnd);
+        return error;
+      }
+      own.push_back(std::move(wide));
+    }
+    if (wchar_t* strings = ::GetEnvironmentStringsW()) {
+      for (const wchar_t* entry = strings; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+        const std::wstring_view setting = entry;
+        bool replaced = false;
+        for (const std::wstring& mine : own) {
+          const auto equals = mine.find(L'=');
+          if (setting.size() > equals && _wcsnicmp(setting.data(), mine.data(), equals + 1) == 0)
+            replaced = true;
+        }
+        if (!replaced) block.append(setting).push_back(L'\0');
+      }
+      ::FreeEnvironmentStringsW(strings);
+    }
+    for (const std::wstring& mine : own) block.append(mine).push_back(L'\0');
+    block.push_back(L'\0');
   }
 
   STARTUPINFOW startup{};
@@ -84,14 +135,17 @@ std::error_code ChildOutput::Start(const std::string& program,
   startup.hStdOutput = writer.get();
   startup.hStdError = errors.get();
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(found.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                        nullptr, nullptr, &startup, &process)) {
+  if (!::CreateProcessW(found.c_str(), line.data(), nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW | (block.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT),
+                        block.empty() ? nullptr : block.data(), nullptr, &startup, &process)) {
     const std::error_code error = win32::LastError();
     ::CloseHandle(readEnd);
+    if (inputWriteEnd != nullptr) ::CloseHandle(inputWriteEnd);
     return error;
   }
   ::CloseHandle(process.hThread);
   pipe_ = reinterpret_cast<std::intptr_t>(readEnd);
+  if (inputWriteEnd != nullptr) input_ = reinterpret_cast<std::intptr_t>(inputWriteEnd);
   process_ = reinterpret_cast<std::intptr_t>(process.hProcess);
   return {};
 }
@@ -110,8 +164,29 @@ std::error_code ChildOutput::Read(std::span<char> buffer, std::size_t& count) {
   return {};
 }
 
+std::error_code ChildOutput::Write(std::span<const char> bytes) {
+  if (input_ == -1) return win32::Errno(EBADF);
+  while (!bytes.empty()) {
+    DWORD put = 0;
+    const DWORD want = bytes.size() > 1u << 30 ? 1u << 30 : static_cast<DWORD>(bytes.size());
+    if (!::WriteFile(win32::AsHandle(input_), bytes.data(), want, &put, nullptr)) {
+      if (::GetLastError() == ERROR_BROKEN_PIPE || ::GetLastError() == ERROR_NO_DATA)
+        return win32::Errno(EPIPE);
+      return win32::LastError();
+    }
+    bytes = bytes.subspan(put);
+  }
+  return {};
+}
+
+void ChildOutput::CloseInput() {
+  if (input_ != -1) ::CloseHandle(win32::AsHandle(input_));
+  input_ = -1;
+}
+
 std::error_code ChildOutput::Wait(int& status) {
   if (process_ == -1) return win32::Errno(ECHILD);
+  CloseInput();
   if (pipe_ != -1) {
     ::CloseHandle(win32::AsHandle(pipe_));
     pipe_ = -1;

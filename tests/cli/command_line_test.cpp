@@ -163,6 +163,39 @@ TEST(CommandLine, ReadsTheLinesOfAChange) {
   }
 }
 
+// --walk-rules, --include and --exclude: with the commands that walk, each
+// GLOB taken whole and in order, as many as given.
+TEST(CommandLine, TheWalksPatterns) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool usage;
+    std::vector<std::string> include, exclude;
+    bool walkRules = false;
+  } cases[] = {
+      {{"-c", "--exclude", "*.xo", "--exclude=tests/", "a"}, false, {}, {"*.xo", "tests/"}},
+      {{"--check", "--include", "src/**", "--walk-rules", "a", "b"}, false, {"src/**"}, {}, true},
+      {{"--diff", "--include", "a b", "--include", "[x]", "--exclude", "-v", "f"}, false, {"a b", "[x]"}, {"-v"}},
+      {{"-c", "--exclude", "a"}, true, {}, {}},           // the GLOB took the only file
+      {{"-c", "--exclude", "", "a"}, true, {}, {}},
+      {{"-c", "a", "--include"}, true, {}, {}},
+      {{"--exclude", "x", "a"}, true, {}, {}},            // the window walks nothing
+      {{"--walk-rules", "a"}, true, {}, {}},
+      {{"--stdout", "--exclude", "x", "a"}, true, {}, {}},
+      {{"--stdout", "--walk-rules"}, true, {}, {}},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& argument : c.arguments) shown += " [" + argument + "]";
+    SCOPED_TRACE("arguments:" + shown);
+    const CommandLine parsed = ParseCommandLine(c.arguments);
+    EXPECT_EQ(parsed.action == CommandLine::Action::Usage, c.usage) << parsed.problem;
+    if (c.usage) continue;
+    EXPECT_EQ(parsed.include, c.include);
+    EXPECT_EQ(parsed.exclude, c.exclude);
+    EXPECT_EQ(parsed.walkRules, c.walkRules);
+  }
+}
+
 // A tab list's rule: `stops`, then (when `size` is given) the size that
 // follows the last, which is taken off `stops` as the list's last value.
 ExpansionRule List(std::vector<int> stops, int size, bool initial, bool multiples = false,

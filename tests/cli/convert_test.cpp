@@ -646,6 +646,7 @@ void LayOutTree(const std::string& root) {
   WriteFile(root + "/src/Makefile", "all:\n\techo\n");
   WriteFile(root + "/src/table.tsv", "a\tb\n");
   WriteFile(root + "/src/program.bin", std::string("\x7f" "ELF\0\t", 6));
+  WriteFile(root + "/src/image.h", std::string("\x7f" "ELF\0\t", 6));
   WriteFile(root + "/.hidden/h.c", "\th\n");
   WriteFile(root + "/outside.c", "\to\n");
   EXPECT_EQ(::symlink("../outside.c", (root + "/src/link.c").c_str()), 0);
@@ -670,8 +671,9 @@ TEST(Check, ExitStatusAndWhatIsTold) {
       {"verbose", {"--check", "-v", "src"}, 1, "src/a.c\nsrc/deep/b.c\n",
        "^blankfill: kept src/Makefile \\(its tabs are make syntax\\)\n"
        "blankfill: unchanged src/clean.c \\(no tabs\\)\n"
+       "blankfill: kept src/image.h \\(it looks binary\\)\n"
        "blankfill: skipped src/link.c \\(a symbolic link, not followed\\)\n"
-       "blankfill: kept src/program.bin \\(it looks binary\\)\n"
+       "blankfill: kept src/program.bin \\(an extension of no format whose tabs blankfill knows\\)\n"
        "blankfill: kept src/table.tsv \\(its tabs separate values\\)\n$"},
       {"a named binary file", {"--check", "src/program.bin"}, 0, "",
        "^blankfill: \"src/program.bin\" looks binary .*--binary checks it too\n$"},
@@ -783,7 +785,7 @@ TEST(Diff, AppliedByGitAndByPatchItMakesWhatConvertMakes) {
 }
 
 // A tree converted: the files with tabs, and nothing else: a makefile, a
-// *.tsv file, a binary file, a hidden folder and a link's target keep
+// *.tsv file, a binary file, a file of no known format, a hidden folder and a link's target keep
 // their inode, times and content, with -v telling of each.
 TEST(Convert, ATreeIsWalked) {
   TempDir dir;
@@ -795,14 +797,15 @@ TEST(Convert, ATreeIsWalked) {
   for (const char* line : {"converted src/a.c\n", "converted src/deep/b.c\n",
                            "kept src/Makefile (its tabs are make syntax)\n",
                            "kept src/table.tsv (its tabs separate values)\n",
-                           "kept src/program.bin (it looks binary)\n",
+                           "kept src/image.h (it looks binary)\n",
+                           "kept src/program.bin (an extension of no format whose tabs blankfill knows)\n",
                            "skipped src/link.c (a symbolic link, not followed)\n"})
     EXPECT_NE(outcome.out.find(line), std::string::npos) << line << " is not in:\n" << outcome.out;
   EXPECT_EQ(ReadFile(dir / "src/a.c"), "int  x;\n");
   EXPECT_EQ(ReadFile(dir / "src/deep/b.c"), "  b\n");
   const auto after = Snapshot(dir.path());
-  for (const char* name : {"src/Makefile", "src/table.tsv", "src/program.bin", "src/link.c", "outside.c",
-                           ".hidden/h.c"})
+  for (const char* name : {"src/Makefile", "src/table.tsv", "src/program.bin", "src/image.h", "src/link.c",
+                           "outside.c", ".hidden/h.c"})
     EXPECT_EQ(after.count(name) ? after.at(name) : "gone", before.at(name)) << name;
   for (const char* name : {"src/Makefile.bak", "src/table.bak", "src/program.bak", "src/link.bak"})
     EXPECT_EQ(after.count(name), 0u) << name;
@@ -810,6 +813,148 @@ TEST(Convert, ATreeIsWalked) {
   // A file named is taken as named: a hidden one is converted.
   EXPECT_EQ(RunPiped(dir.path(), {"-c", ".hidden/h.c"}).status, 0);
   EXPECT_EQ(ReadFile(dir / ".hidden/h.c"), "  h\n");
+}
+
+// The lines of `text`, each without its "\n".
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = std::min(text.find('\n', from), text.size());
+    lines.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
+}
+
+// The files of a walk whose tabs blankfill cannot read keep them, as the
+// test suites of real projects need (pr's expected pages, xargs' inputs, a
+// shell script sourced without a "#!" line, a processor's expected pages, a
+// text that a test includes); the others are converted. -v names each kept
+// file with its reason, --check and --diff say nothing of it; a file named
+// is converted as asked, unless --walk-rules, and --all-files takes all.
+TEST(Convert, AWalkConvertsOnlyTheFormatsItKnows) {
+  const std::vector<std::pair<std::string, bool>> files = {  // path, converted by a walk
+      {"src/a.c", true},          {"README", true},            {"doc/notes.txt", true},
+      {"tests/run.sh", true},     {"script", true},            {"ChangeLog", true},
+      {"tests/pr/3a2l17-FF", false}, {"tests/quoted-filenames", false}, {"inputs/a.xi", false},
+      {"xargs.gnu/a.xo", false},  {"test/include_literal.txt", false}, {"expected/page.tex", false},
+      {"cases/a.text", false},    {"doc/page.html", false},    {"testdata/fixture.go", false},
+      {"tools/sum.awk", false},
+  };
+  TempDir dir;
+  for (const char* folder : {"src", "doc", "tests", "tests/pr", "inputs", "xargs.gnu", "test", "expected",
+                             "cases", "testdata", "tools"})
+    MakeFolder(dir / folder);
+  const auto content = [](const std::string& path) {
+    return path == "script" ? std::string("#!/bin/sh\n\techo\n") : std::string("x\ty\n");
+  };
+  for (const auto& [path, converted] : files) WriteFile(dir / path, content(path));
+  std::string changed;
+  for (const auto& [path, converted] : files)
+    if (converted) changed += path + "\n";
+
+  // --check names just those a walk converts (in any order: git or not).
+  Outcome check = RunPiped(dir.path(), {"--check", "."});
+  EXPECT_EQ(check.status, 1);
+  std::vector<std::string> listed = SplitLines(check.out), expected = SplitLines(changed);
+  std::sort(listed.begin(), listed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(check.err, "");
+  // --diff shows nothing of the others either.
+  const Outcome diff = RunPiped(dir.path(), {"--diff", "tests", "inputs", "expected"});
+  EXPECT_EQ(diff.out.find("3a2l17"), std::string::npos);
+  EXPECT_NE(diff.out.find("tests/run.sh"), std::string::npos);
+  // --all-files: every one.
+  check = RunPiped(dir.path(), {"--check", "--all-files", "."});
+  EXPECT_EQ(SplitLines(check.out).size(), files.size());
+  // Named: converted as asked; with --walk-rules, as the walk takes it.
+  check = RunPiped(dir.path(), {"--check", "tests/pr/3a2l17-FF", "inputs/a.xi", "src/a.c"});
+  EXPECT_EQ(check.out, "tests/pr/3a2l17-FF\ninputs/a.xi\nsrc/a.c\n");
+  check = RunPiped(dir.path(), {"--check", "--walk-rules", "tests/pr/3a2l17-FF", "inputs/a.xi", "src/a.c",
+                                "testdata/fixture.go", "script"});
+  EXPECT_EQ(check.out, "src/a.c\nscript\n");
+
+  const Outcome convert = RunPiped(dir.path(), {"-cv", "--no-backup", "."});
+  EXPECT_EQ(convert.status, 0) << convert.err;
+  for (const auto& [path, converted] : files) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(ReadFile(dir / path) == content(path), !converted);
+  }
+  for (const char* line : {"kept tests/pr/3a2l17-FF (no name or extension of a known format, and no #! line)",
+                           "kept inputs/a.xi (an extension of no format whose tabs blankfill knows)",
+                           "kept test/include_literal.txt (a plain text in a folder of tests, likely a "
+                           "test's data)",
+                           "kept testdata/fixture.go (it lies in a folder of test data)",
+                           "kept tools/sum.awk (an extension of no format whose tabs blankfill knows)",
+                           "converted README", "converted script"})
+    EXPECT_NE(convert.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << convert.out;
+}
+
+// A project's own say, in a real work tree: .gitattributes (blankfill's
+// attribute both ways, binary), --exclude and --include, on a walk and on
+// the files pre-commit names (--walk-rules), from the work tree's top.
+TEST(Convert, GitAttributesAndPatterns) {
+  TempDir dir;
+  ASSERT_EQ(RunProgram(dir.path(), "git", {"init", "-q"}).status, 0);
+  for (const char* folder : {"src", "regression", "regression/standard", "vendor", "data"}) MakeFolder(dir / folder);
+  WriteFile(dir / ".gitattributes", "regression/** -blankfill\ndata/*.xo blankfill\n*.bin binary\n");
+  for (const char* file : {"src/a.c", "src/b.h", "regression/standard/c.c", "vendor/d.c", "data/e.xo",
+                           "data/f.xo", "data/g.bin"})
+    WriteFile(dir / file, "\tx\n");
+  // pre-commit's hook: the files named, each as the walk would take it.
+  Outcome check = RunPiped(dir.path(), {"--check", "--walk-rules", "src/a.c", "regression/standard/c.c",
+                                        "data/e.xo", "data/g.bin", "./src/b.h"});
+  EXPECT_EQ(check.out, "src/a.c\ndata/e.xo\n./src/b.h\n");
+  EXPECT_EQ(check.status, 1);
+  // Many named, more than are asked of git at a time, a folder among them.
+  std::vector<std::string> many{"--check", "--walk-rules"};
+  std::string expected;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = (i % 3 ? "src/n" : "regression/n") + std::to_string(i) + ".c";
+    WriteFile(dir / name, "\tx\n");
+    many.push_back(name);
+    if (i % 3) expected += name + "\n";
+    if (i == 150) {
+      many.push_back("data");
+      expected += "data/e.xo\ndata/f.xo\n";
+    }
+  }
+  check = RunPiped(dir.path(), many);
+  EXPECT_EQ(check.out, expected);
+  EXPECT_EQ(check.err, "");
+  for (int i = 0; i < 300; ++i)
+    ASSERT_EQ(RunProgram(dir.path(), "rm", {(i % 3 ? "src/n" : "regression/n") + std::to_string(i) + ".c"}).status, 0);
+  // Without it, a file named is converted as asked.
+  check = RunPiped(dir.path(), {"--check", "regression/standard/c.c"});
+  EXPECT_EQ(check.out, "regression/standard/c.c\n");
+  // --exclude holds for a walk and for the files named alike.
+  check = RunPiped(dir.path(), {"--check", "--exclude", "vendor", "--exclude", "*.h", "."});
+  std::vector<std::string> listed = SplitLines(check.out);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"data/e.xo", "data/f.xo", "src/a.c"}));
+  check = RunPiped(dir.path(), {"--check", "-v", "--exclude", "src/", "src/a.c", "vendor/d.c"});
+  EXPECT_EQ(check.out, "vendor/d.c\n");
+  EXPECT_NE(check.err.find("kept src/a.c (it matches --exclude)"), std::string::npos) << check.err;
+  check = RunPiped(dir.path(), {"--check", "--include", "src/**", "--include", "*.xo", "."});
+  listed = SplitLines(check.out);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"data/e.xo", "data/f.xo", "src/a.c", "src/b.h"}));
+  // The same outside a work tree: the patterns without git.
+  ASSERT_EQ(RunProgram(dir.path(), "rm", {"-rf", ".git", ".gitattributes"}).status, 0);
+  check = RunPiped(dir.path(), {"--check", "--exclude", "regression/", "--exclude", "vendor/*.c", "."});
+  listed = SplitLines(check.out);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"src/a.c", "src/b.h"}));
+  // Converted by the walk: the attributes' say kept the fixture.
+  ASSERT_EQ(RunProgram(dir.path(), "git", {"init", "-q"}).status, 0);
+  WriteFile(dir / ".gitattributes", "regression/** -blankfill\n");
+  const Outcome convert = RunPiped(dir.path(), {"-cv", "--no-backup", "."});
+  EXPECT_EQ(convert.status, 0) << convert.err;
+  EXPECT_EQ(ReadFile(dir / "regression/standard/c.c"), "\tx\n");
+  EXPECT_EQ(ReadFile(dir / "src/a.c"), "  x\n");
+  EXPECT_NE(convert.out.find("kept regression/standard/c.c (.gitattributes: -blankfill)\n"), std::string::npos)
+      << convert.out;
 }
 
 // Files whose backups would be one, with a whole folder between them: the

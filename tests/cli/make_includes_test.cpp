@@ -156,10 +156,9 @@ TEST(MakeIncludes, AMakefileByAnotherName) {
                                       "kept d-rules (its tabs are make syntax, as c.mk includes it)"}));
 }
 
-// A folder that holds makefiles only: the walk gives no file of it to
-// convert, and so no place to read them through, and the files they
-// include from the folders below are converted, as documented. Where the
-// walk gives a kept makefile with its place, they are kept.
+// A folder that holds makefiles only: the walk gives its kept makefile with
+// its place, through which it is read, and the files it includes from the
+// folders below are kept.
 TEST(MakeIncludes, AFolderOfMakefilesOnly) {
   TempDir dir;
   const std::string root = dir / "project";
@@ -168,7 +167,8 @@ TEST(MakeIncludes, AFolderOfMakefilesOnly) {
   WriteFile(root + "/Makefile", "include deep/rules\n");
   WriteFile(root + "/deep/rules", "r:\n\t@echo r\n");
   EXPECT_EQ(Walked(root, {.git = "no-such-program-blankfill"}),
-            (std::vector<std::string>{"file deep/rules", "kept Makefile (its tabs are make syntax)"}));
+            (std::vector<std::string>{"kept Makefile (its tabs are make syntax)",
+                                      "kept deep/rules (its tabs are make syntax, as Makefile includes it)"}));
 
   // Paths spelt as the walk spells them, with the system's separator.
   const std::string sep = testing::kWindows ? "\\" : "/";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -95,6 +97,160 @@ TEST(TreeWalk, KeptBecauseOfTheFolder) {
     EXPECT_EQ(!KeptBecause(c.path, false).empty(), c.kept) << c.path;
     EXPECT_TRUE(KeptBecause(c.path, true).empty()) << c.path;
   }
+}
+
+// The one decision of what a walk gives to work on: the order of its
+// rules, by a table of paths, attributes and options.
+TEST(TreeWalk, WhichFilesAWalkGives) {
+  using State = GitAttributes::State;
+  WalkRules plain;
+  WalkRules all;
+  all.allFiles = true;
+  WalkRules walkRules;
+  walkRules.walkRules = true;
+  WalkRules excluding;
+  excluding.exclude.Add("vendor/");
+  excluding.exclude.Add("*.gen.c");
+  WalkRules including;
+  including.include.Add("*.c");
+  WalkRules allExcluding;
+  allExcluding.allFiles = true;
+  allExcluding.exclude.Add("*.xo");
+  const GitAttributes none;
+  const GitAttributes convert{.blankfill = State::Set};
+  const GitAttributes keep{.blankfill = State::Unset};
+  const GitAttributes binary{.binary = true, .textUnset = true};
+  const GitAttributes notText{.textUnset = true};
+  const GitAttributes convertBinary{.blankfill = State::Set, .binary = true, .textUnset = true};
+  // "=": given; "?": told by its first line; else the start of the reason.
+  const struct {
+    const char* path;
+    bool named;
+    const GitAttributes& attributes;
+    const WalkRules& rules;
+    const char* verdict;
+  } cases[] = {
+      // Languages of the lexers, Markdown and reStructuredText.
+      {"src/a.c", false, none, plain, "="},          {"x/lib.PY", false, none, plain, "="},
+      {"doc/guide.md", false, none, plain, "="},     {"doc/index.rst", false, none, plain, "="},
+      {"configure", false, none, plain, "="},        {"m4/ax.m4", false, none, plain, "="},
+      {"lib/foo.sh.in", false, none, plain, "="},    {"Makefile.PL", false, none, plain, "="},
+      // Prose, and plain text outside tests.
+      {"README", false, none, plain, "="},           {"ChangeLog-2014", false, none, plain, "="},
+      {"NEWS", false, none, plain, "="},             {"README.Debian", false, none, plain, "="},
+      {"doc/notes.txt", false, none, plain, "="},    {"package.json", false, none, plain, "="},
+      {"THANKS", false, none, plain, "="},           {"READMEs", false, none, plain, "?"},
+      {"arch/arm/boot/dts/a.dts", false, none, plain, "="}, {"b.dtsi", false, none, plain, "="},
+      {"src/CMakeLists.txt", false, none, plain, "CMake"}, {"cmake/x.cmake", false, none, plain, "an extension"},
+      {"arch/x86/entry/entry_64.S", false, none, plain, "an extension of no format"},
+      // Prose in a folder of tests is a test's, as a test's input may be.
+      {"test/include_literal.txt", false, none, plain, "a plain text in a folder of tests"},
+      {"tests/README", false, none, plain, "a plain text in a folder of tests"},
+      {"t/data.json", false, none, plain, "a plain text in a folder of tests"},
+      {"tests/pr.sh", false, none, plain, "="},      {"latest/notes.txt", false, none, plain, "="},
+      // Test inputs and expected outputs, by extension and by folder.
+      {"xargs.gnu/a.xo", false, none, plain, "an extension of no format"},
+      {"inputs/a.xi", false, none, plain, "an extension of no format"},
+      {"tests/a.out", false, none, plain, "an extension of no format"},
+      {"x.exp", false, none, plain, "an extension of no format"},
+      {"cases/a.text", false, none, plain, "an extension of no format"},
+      {"latex/a.tex", false, none, plain, "an extension of no format"},
+      {"page.html", false, none, plain, "an extension of no format"},
+      {"doc/blankfill.1", false, none, plain, "an extension of no format"},
+      {"testdata/fixture.go", false, none, plain, "it lies in a folder of test data"},
+      {"a/Fixtures/b/x.c", false, none, plain, "it lies in a folder of test data"},
+      {"__snapshots__/a.js.snap", false, none, plain, "it lies in a folder of test data"},
+      {"test/functional/expected/ui/slides.js", false, none, plain, "it lies in a folder of test data"},
+      {"golden/x.py", false, none, plain, "it lies in a folder of test data"},
+      {"testdata", false, none, plain, "?"},         {"src/expected.c", false, none, plain, "="},
+      // No name or extension known: its first line tells.
+      {"tests/pr/3a2l17-FF", false, none, plain, "?"}, {"tests/quoted-filenames", false, none, plain, "?"},
+      {".gitignore", false, none, plain, "?"},       {"Kconfig", false, none, plain, "?"},
+      {"name.", false, none, plain, "?"},
+      // Syntax by name, before anything of the format.
+      {"Makefile", false, none, plain, "its tabs are make syntax"},
+      {"data.tsv", false, none, plain, "its tabs separate values"},
+      {"fix.patch", false, convert, plain, "="},
+      // .gitattributes: blankfill's own first, then binary and -text.
+      {"tests/a.xo", false, convert, plain, "="},    {"testdata/a.c", false, convert, plain, "="},
+      {"src/a.c", false, keep, plain, ".gitattributes: -blankfill"},
+      {"src/a.c", false, binary, plain, ".gitattributes: binary"},
+      {"src/a.c", false, notText, plain, ".gitattributes: -text"},
+      {"src/a.c", false, convertBinary, plain, "="},
+      // A file named is taken as asked, but for its syntax and the patterns.
+      {"tests/pr/3a2l17-FF", true, none, plain, "="}, {"x.xo", true, none, plain, "="},
+      {"testdata/a.c", true, none, plain, "="},      {"Makefile", true, none, plain, "its tabs are make syntax"},
+      {"a.c", true, keep, plain, ".gitattributes: -blankfill"},
+      // --walk-rules: a file named is taken as one found, its path whole.
+      {"x.xo", true, none, walkRules, "an extension of no format"},
+      {"tests/pr/3a2l17-FF", true, none, walkRules, "?"},
+      {"testdata/a.c", true, none, walkRules, "it lies in a folder of test data"},
+      {"src/a.c", true, none, walkRules, "="},
+      // --all-files: everything but what --exclude holds back.
+      {"x.xo", false, none, all, "="},               {"Makefile", false, none, all, "="},
+      {"testdata/a", false, keep, all, "="},         {"a.xo", false, none, allExcluding, "it matches --exclude"},
+      // --exclude and --include, found or named.
+      {"vendor/lib/a.c", false, none, excluding, "it matches --exclude"},
+      {"src/vendor/a.c", true, none, excluding, "it matches --exclude"},
+      {"src/x.gen.c", false, convert, excluding, "it matches --exclude"},
+      {"src/vendor.c", false, none, excluding, "="},
+      {"src/a.h", false, none, including, "it matches no --include"},
+      {"src/a.h", true, none, including, "it matches no --include"},
+      {"src/a.c", false, none, including, "="},
+      {"src/Makefile.c", false, none, including, "="},
+  };
+  for (const auto& c : cases) {
+    // The folder named is the path's first folder: `below` is the rest.
+    const std::string_view path = c.path;
+    const WalkVerdict verdict = Verdict(path, c.named ? std::string_view{} : path, c.named, c.attributes, c.rules);
+    const std::string what = std::string(c.path) + (c.named ? " (named)" : "");
+    if (std::string_view(c.verdict) == "=") {
+      EXPECT_TRUE(verdict.why.empty() && !verdict.byFirstLine) << what << ": " << verdict.why;
+    } else if (std::string_view(c.verdict) == "?") {
+      EXPECT_TRUE(verdict.why.empty() && verdict.byFirstLine) << what << ": " << verdict.why;
+    } else {
+      EXPECT_TRUE(verdict.why.starts_with(c.verdict)) << what << ": " << verdict.why;
+      EXPECT_FALSE(verdict.byFirstLine) << what;
+    }
+  }
+  // The patterns match the path as named or below the folder named.
+  EXPECT_EQ(Verdict("/home/u/proj/src/gen/a.c", "src/gen/a.c", false, none, excluding).why, "");
+  WalkRules anchored;
+  anchored.exclude.Add("src/gen/");
+  EXPECT_EQ(Verdict("/home/u/proj/src/gen/a.c", "src/gen/a.c", false, none, anchored).why,
+            "it matches --exclude");
+  EXPECT_EQ(Verdict("/home/u/proj/src/gen/a.c", {}, true, none, anchored).why, "");
+  // Only the path below the folder named counts for the test folders: a
+  // tree named by its own path in a folder "tests" is walked as any other.
+  EXPECT_TRUE(Verdict("/home/u/tests/proj/NEWS", "NEWS", false, none, plain).why.empty());
+  EXPECT_FALSE(Verdict("/home/u/proj/tests/NEWS", "tests/NEWS", false, none, plain).why.empty());
+}
+
+// A file whose name tells nothing: converted where its "#!" line names a
+// language the lexers know.
+TEST(TreeWalk, TheFirstLineOfAFileWithoutAKnownName) {
+  const struct {
+    const char* head;
+    bool kept;
+  } cases[] = {
+      {"#!/bin/sh\necho\n", false},        {"#! /usr/bin/env python3\n", false},
+      {"#!/usr/bin/perl -w\n", false},     {"#!/usr/bin/make -f\n", false},
+      {"#!/usr/bin/awk -f\n", true},       {"#!/bin/sed -f\n", true},
+      {"#!/usr/bin/env tclsh\n", true},    {"ncheck 'echo one'\n", true},
+      {"", true},                          {"#", true},
+      {"\t1\t2\n#!/bin/sh\n", true},       {"#!/bin/bash", false},
+  };
+  for (const auto& c : cases) {
+    const std::string_view head = c.head;
+    const auto bytes = std::as_bytes(std::span(head.data(), head.size()));
+    EXPECT_EQ(!FirstLineKept(bytes).empty(), c.kept) << c.head;
+  }
+  TempDir dir;
+  WriteFile(dir / "script", "#!/bin/sh\n\techo\n");
+  WriteFile(dir / "3b3f-0F", "a\tb\n");
+  EXPECT_TRUE(FirstLineKept(platform::At(dir / "script")).empty());
+  EXPECT_EQ(FirstLineKept(platform::At(dir / "3b3f-0F")),
+            "no name or extension of a known format, and no #! line");
 }
 
 // Outside git: every regular file below, each folder's files before its
@@ -280,6 +436,117 @@ TEST(TreeWalk, AGitWorkTree) {
   // Named, an ignored file and an ignored folder are taken all the same.
   EXPECT_EQ(Walked({root + "/run.log", root + "/build"}, root),
             (std::vector<std::string>{"file run.log (named)", "file build/out.c"}));
+}
+
+// A stand-in for git that runs the real one and keeps each command line,
+// one a line, in `log`.
+std::string LoggedGit(const TempDir& dir, const std::string& log) {
+  const std::string program = dir / "logged-git";
+  WriteFile(program, "#!/bin/sh\necho \"$*\" >> '" + log + "'\nexec git \"$@\"\n");
+  EXPECT_EQ(::chmod(program.c_str(), 0755), 0);
+  return program;
+}
+
+std::size_t CheckAttrRuns(const std::string& log) {
+  std::size_t runs = 0;
+  const std::string lines = testing::ReadFile(log);
+  for (std::size_t at = lines.find(" check-attr "); at != std::string::npos; at = lines.find(" check-attr ", at + 1))
+    ++runs;
+  return runs;
+}
+
+// .gitattributes, read through one git check-attr for the whole list: the
+// project's own attribute converts or keeps a file whatever its name,
+// binary and -text keep it, a .gitattributes of a folder below holds for
+// its files only, and one above the folder named holds too. A tree with no
+// file of attributes runs no check-attr at all; info/attributes counts.
+TEST(TreeWalk, GitAttributesThroughOneCheckAttr) {
+  TempDir dir;
+  const std::string root = dir / "repo";
+  MakeFolder(root);
+  Shell(root, "git init -q");
+  for (const char* folder : {"data", "src", "sub", "sub/inner", "many"}) MakeFolder(root + "/" + folder);
+  WriteFile(root + "/.gitattributes", "data/*.xo blankfill\ndata/b.c -blankfill\nbin.c binary\nsrc/d.c -text\n");
+  WriteFile(root + "/sub/.gitattributes", "inner/* -blankfill\n");
+  for (const char* file : {"data/a.xo", "data/b.c", "src/c.c", "src/d.c", "bin.c", "sub/e.c", "sub/inner/f.c",
+                           "plain.xo"})
+    WriteFile(root + "/" + file, "a\tb\n");
+  // Enough files for many batches of names, and more than the walk takes
+  // behind git's answers, every other one kept.
+  WriteFile(root + "/many/.gitattributes", "odd-* -blankfill\n");
+  for (int i = 0; i < 5000; ++i)
+    WriteFile(root + "/many/" + (i % 2 ? "odd-" : "even-") + std::string(i % 7 * 20, 'n') +
+                  std::to_string(i) + ".c",
+              "\t\n");
+  Shell(root, "git add data src && git commit -qm start");  // tracked and untracked alike
+  const std::string log = dir / "git.log";
+  const std::string git = LoggedGit(dir, log);
+  // git answers each name at once even where the user's environment says
+  // otherwise: the walk asks with GIT_FLUSH=1.
+  ::setenv("GIT_FLUSH", "0", 1);
+  std::vector<std::string> got = Walked({root}, root, {.git = git});
+  ::unsetenv("GIT_FLUSH");
+  std::vector<std::string> few;
+  std::size_t kept = 0, given = 0;
+  for (const std::string& item : got) {
+    if (item.find(" many/") == std::string::npos) {
+      few.push_back(item);
+    } else {
+      kept += item.starts_with("kept many/odd-");
+      given += item.starts_with("file many/even-");
+    }
+  }
+  std::sort(few.begin(), few.end());
+  EXPECT_EQ(few, (std::vector<std::string>{"file .gitattributes", "file data/a.xo", "file src/c.c",
+                                           "file sub/.gitattributes", "file sub/e.c", "kept bin.c",
+                                           "kept data/b.c", "kept plain.xo", "kept src/d.c",
+                                           "kept sub/inner/f.c"}));
+  EXPECT_EQ(kept, 2500u);
+  EXPECT_EQ(given, 2500u);
+  EXPECT_EQ(CheckAttrRuns(log), 1u);
+
+  // A folder below, with the file of attributes above it.
+  got = Walked({root + "/src"}, root, {.git = git});
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"file src/c.c", "kept src/d.c"}));
+  // --all-files asks nothing.
+  WriteFile(log, "");
+  got = Walked({root + "/data"}, root, {.allFiles = true, .git = git});
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"file data/a.xo", "file data/b.c"}));
+  EXPECT_EQ(CheckAttrRuns(log), 0u);
+
+  // No file of attributes anywhere: no check-attr.
+  const std::string bare = dir / "bare";
+  MakeFolder(bare);
+  MakeFolder(bare + "/src");
+  Shell(bare, "git init -q");
+  WriteFile(bare + "/src/a.c", "\t\n");
+  WriteFile(bare + "/src/b.xo", "\t\n");
+  WriteFile(log, "");
+  EXPECT_EQ(Walked({bare}, bare, {.git = git}),
+            (std::vector<std::string>{"file src/a.c", "kept src/b.xo"}));
+  EXPECT_EQ(CheckAttrRuns(log), 0u);
+  // Nor where the files of attributes say nothing that blankfill heeds.
+  WriteFile(bare + "/src/.gitattributes", "*.c diff=cpp\n*.xo linguist-generated\n");
+  EXPECT_EQ(Walked({bare}, bare, {.git = git}),
+            (std::vector<std::string>{"file src/.gitattributes", "file src/a.c", "kept src/b.xo"}));
+  EXPECT_EQ(CheckAttrRuns(log), 0u);
+  // A macro may stand for what blankfill heeds: git is asked.
+  WriteFile(bare + "/.gitattributes", "[attr]fixture -diff -text\n");
+  WriteFile(bare + "/src/.gitattributes", "a.c fixture\n");
+  EXPECT_EQ(Walked({bare}, bare, {.git = git}),
+            (std::vector<std::string>{"file .gitattributes", "file src/.gitattributes", "kept src/a.c",
+                                      "kept src/b.xo"}));
+  EXPECT_EQ(CheckAttrRuns(log), 1u);
+  ASSERT_EQ(std::remove((bare + "/.gitattributes").c_str()), 0);
+  ASSERT_EQ(std::remove((bare + "/src/.gitattributes").c_str()), 0);
+  // The repository's own info/attributes counts.
+  WriteFile(log, "");
+  WriteFile(bare + "/.git/info/attributes", "*.c -blankfill\n");
+  EXPECT_EQ(Walked({bare}, bare, {.git = git}),
+            (std::vector<std::string>{"kept src/a.c", "kept src/b.xo"}));
+  EXPECT_EQ(CheckAttrRuns(log), 1u);
 }
 #endif
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,73 @@ TEST(ChildOutput, TheExitStatusAndAProgramNotOnPath) {
 
   ChildOutput missing;
   EXPECT_EQ(missing.Start("no-such-program-blankfill", {}), std::errc::no_such_file_or_directory);
+}
+
+// A program fed through its standard input, a block at a time, each
+// block's echo read before the next goes in; its environment with a
+// setting of the caller's over this program's own.
+TEST(ChildOutput, InputWrittenAndEnvironmentSet) {
+  ChildOutput echo;
+  std::string block(4000, 'x');
+  block += "\n";
+#ifdef _WIN32
+  // cmd reads a line of its input and writes it back.
+  ASSERT_FALSE(echo.Start("cmd", {"/v:on", "/c", "set /p line=& echo [!line!]"}, true));
+  ASSERT_FALSE(echo.Write(std::string_view("one line\n")));
+  echo.CloseInput();
+  EXPECT_EQ(ReadAll(echo), "[one line]\r\n");
+  int status = -1;
+  ASSERT_FALSE(echo.Wait(status));
+  EXPECT_EQ(status, 0);
+#else
+  ASSERT_FALSE(echo.Start("cat", {}, true));
+  for (int round = 0; round < 50; ++round) {
+    block[0] = static_cast<char>('a' + round % 26);
+    ASSERT_FALSE(echo.Write(block));
+    std::string got;
+    char buffer[1024];
+    while (got.size() < block.size()) {
+      std::size_t count = 0;
+      ASSERT_FALSE(echo.Read(buffer, count));
+      ASSERT_GT(count, 0u);
+      got.append(buffer, count);
+    }
+    ASSERT_EQ(got, block);
+  }
+  echo.CloseInput();
+  std::size_t count = 1;
+  char buffer[16];
+  ASSERT_FALSE(echo.Read(buffer, count));
+  EXPECT_EQ(count, 0u);  // its input ended, it ended its output
+  int status = -1;
+  ASSERT_FALSE(echo.Wait(status));
+  EXPECT_EQ(status, 0);
+#endif
+
+  ChildOutput shown;
+#ifdef _WIN32
+  ASSERT_FALSE(shown.Start("cmd", {"/c", "echo", "%BLANKFILL_TEST%"}, false, {"BLANKFILL_TEST=set here"}));
+  EXPECT_EQ(ReadAll(shown), "set here\r\n");
+#else
+  ::setenv("BLANKFILL_TEST", "this program's", 1);
+  ASSERT_FALSE(shown.Start("sh", {"-c", "printf '%s|%s' \"$BLANKFILL_TEST\" \"$HOME\""}, false,
+                           {"BLANKFILL_TEST=set here"}));
+  EXPECT_EQ(ReadAll(shown), std::string("set here|") + std::getenv("HOME"));
+  ::unsetenv("BLANKFILL_TEST");
+#endif
+  ASSERT_FALSE(shown.Wait(status));
+
+  // A program that has ended: a write fails, and the program does not
+  // end this one by a signal.
+  ChildOutput gone;
+#ifndef _WIN32
+  ASSERT_FALSE(gone.Start("true", {}, true));
+  EXPECT_EQ(ReadAll(gone), "");
+  std::error_code error;
+  for (int i = 0; i < 100 && !error; ++i) error = gone.Write(block);
+  EXPECT_EQ(error, std::errc::broken_pipe);
+  ASSERT_FALSE(gone.Wait(status));
+#endif
 }
 
 // Each argument comes back whole from the command line, as the C run-time
