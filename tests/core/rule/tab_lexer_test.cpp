@@ -104,7 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Shell, "x=\"$(case $y in a) echo \"q⇥\";; (b) f;; esac)\"→z\n→cased=1\n"},
         Case{Language::Shell, "y=$(case $x in a) b;; esac)→$(c"},
         // A tab quoted in a here-document's word, and on its closing line.
-        Case{Language::Shell, "→cat << '⇥E'→>x\na⇥\n⇥E\n→y\n"}));
+        Case{Language::Shell, "→cat << '⇥E'→>x\na⇥\n⇥E\n→y\n"},
+        // A word whose last quote does not end is none: read as code, each
+        // of its tabs told once.
+        Case{Language::Shell, "<<\"\"\"⇥\"\""}, Case{Language::Shell, "→cat <<'⇥x' \"⇥y\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     C, LexerCases,
