@@ -223,6 +223,8 @@ std::size_t TabExpander::ExpandClassified(std::span<const std::byte> in, std::ui
   std::uint64_t from = at;
   while (dataNext_ < data_.size() && data_[dataNext_].offset < end) {
     const DataTab tab = data_[dataNext_++];
+    // A tab told twice is kept once: never a run that ends before it begins.
+    if (tab.offset < from) continue;
     to += ExpandUnits(in.subspan(from - at, tab.offset - from), to);
     *to++ = std::byte{'\t'};
     // A tab kept still takes the columns up to the next stop.
