@@ -120,9 +120,9 @@ struct Change {
 bool FindChange(const ChangeQuery& query, Change& change, std::string& problem);
 
 // The files of the change, each handed to `take` with its lines as git's
-// diff comes (so that the work on the first begins before git has written
-// the last), until `take` gives false; false, and why in `problem`, where
-// git fails or writes what cannot be read.
+// diff comes (the walk's queue then holds the change a batch at a time,
+// never the whole diff), until `take` gives false; false, and why in
+// `problem`, where git fails or writes what cannot be read.
 bool ReadChange(const Change& change, const std::function<bool(ChangedFile)>& take,
                 std::string& problem);
 
