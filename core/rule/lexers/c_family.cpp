@@ -134,100 +134,25 @@ bool LexState::SlashInCode(const Byte*& p, const Byte* end) {
   return true;
 }
 
-// A quote in code: the string, character or raw string it opens.
+// A quote in code: the string, character or raw string it opens. Each
+// language's own opening is tried first (each gives No where the quote is
+// none of its own), then a plain quote.
 bool LexState::QuoteInCode(const Byte*& p, const Byte* end) {
   const Profile& f = profile;
   const Byte c = *p;
-  if (language == Language::Python || (language == Language::CSharp && c == '"')) {
-    // Python's f-strings, C#'s interpolated and raw strings.
-    Interp opened;
-    std::size_t n = 0;
-    const int read = language == Language::Python ? PythonOpening(p, end, opened, n)
-                                                  : CSharpOpening(p, end, opened, n);
-    if (read == 0) return false;
-    if (read < 0) {
-      GiveUp();
-      return true;
-    }
-    if (opened.kind == Segment::Text || (language == Language::CSharp && opened.raw)) {
-      interp.clear();
-      interp.push_back(opened);
-      old = OldReading{};
-      old.quote = c;
-      old.triple = opened.quotes == 3;
-      mode = Mode::Interp;
-      p += n;
-      return true;
-    }
-  }
-  if ((f.triple || (f.textBlocks && c == '"')) ) {
-    if (!Have(p, end, 3)) return false;
-    if (At(p, end, 1) == c && At(p, end, 2) == c) {
-      mode = Mode::Triple;
-      quote = c;
-      quoteEscapes = !(language == Language::CSharp);
-      p += 3;
-      return true;
-    }
-  }
-  if (c == '\'' && f.cppRaw) {
-    // A digit separator (1'000'000) is no quote.
-    std::size_t k = 1;
-    while (k <= kBack && (IsWordByte(Prev(p, k)) || Prev(p, k) == '\'' || Prev(p, k) == '.')) ++k;
-    if (k > kBack) {
-      GiveUp();
-      return true;
-    }
-    if (k > 1 && IsDigit(Prev(p, k - 1))) {
-      ++p;
-      return true;
-    }
-  }
-  if (c == '\'' && f.rustRaw) {
-    // A lifetime ('a) or a character ('x', '\n', a tab).
-    if (!Have(p, end, 3)) return false;
-    const Byte a = At(p, end, 1);
-    if (a != '\\' && a != '\t') {
-      p += At(p, end, 2) == '\'' ? 3 : 1;
-      return true;
-    }
-  }
-  if (c == '"' && f.cppRaw && Prev(p, 1) == 'R') {
-    std::size_t k = 2;
-    while (k <= 3 && (Prev(p, k) == 'u' || Prev(p, k) == '8' || Prev(p, k) == 'U' || Prev(p, k) == 'L')) ++k;
-    if (!IsWordByte(Prev(p, k))) {
-      if (!Have(p, end, 18)) return false;
-      std::size_t n = 1;
-      while (n <= 17 && At(p, end, n) != '(' && At(p, end, n) > ' ' && At(p, end, n) != ')' &&
-             At(p, end, n) != '\\' && At(p, end, n) != '"')
-        ++n;
-      if (At(p, end, n) != '(' || n > 17) {
-        GiveUp();
-        return true;
-      }
-      delim.assign(1, ')');
-      delim.append(reinterpret_cast<const char*>(p + 1), n - 1);
-      delim.push_back('"');
-      mode = Mode::CppRaw;
-      p += n + 1;
-      return true;
-    }
-  }
-  if (c == '"' && f.rustRaw) {
-    std::size_t k = 1;
-    while (k <= kBack && Prev(p, k) == '#') ++k;
-    if (Prev(p, k) == 'r' && !(IsWordByte(Prev(p, k + 1)) && Prev(p, k + 1) != 'b' && Prev(p, k + 1) != 'c')) {
-      level = static_cast<int>(k - 1);
-      mode = Mode::RustRaw;
-      ++p;
-      return true;
-    }
-  }
-  if (c == '"' && f.verbatim && (Prev(p, 1) == '@' || (Prev(p, 1) == '$' && Prev(p, 2) == '@'))) {
+  Opened opened = Opened::No;
+  if (language == Language::Python || (language == Language::CSharp && c == '"')) opened = InterpolatedAt(p, end);
+  if (opened == Opened::No && (f.triple || (f.textBlocks && c == '"'))) opened = TripleAt(p, end);
+  if (opened == Opened::No && c == '\'' && f.cppRaw) opened = DigitSeparatorAt(p);
+  if (opened == Opened::No && c == '\'' && f.rustRaw) opened = LifetimeAt(p, end);
+  if (opened == Opened::No && c == '"' && f.cppRaw && Prev(p, 1) == 'R') opened = CppRawAt(p, end);
+  if (opened == Opened::No && c == '"' && f.rustRaw) opened = RustRawAt(p);
+  if (opened == Opened::No && c == '"' && f.verbatim && (Prev(p, 1) == '@' || (Prev(p, 1) == '$' && Prev(p, 2) == '@'))) {
     mode = Mode::Verbatim;
     ++p;
     return true;
   }
+  if (opened != Opened::No) return opened == Opened::Yes;
   mode = Mode::Quote;
   quote = c;
   quoteEscapes = f.escapes || (language == Language::Sql && (Prev(p, 1) == 'E' || Prev(p, 1) == 'e'));
@@ -235,6 +160,81 @@ bool LexState::QuoteInCode(const Byte*& p, const Byte* end) {
   quoteReason = DataReason::String;
   ++p;
   return true;
+}
+
+// Three quotes: Python's triple-quoted string, Java's and C#'s text block.
+Opened LexState::TripleAt(const Byte*& p, const Byte* end) {
+  const Byte c = *p;
+  if (!Have(p, end, 3)) return Opened::Wait;
+  if (At(p, end, 1) == c && At(p, end, 2) == c) {
+    mode = Mode::Triple;
+    quote = c;
+    quoteEscapes = !(language == Language::CSharp);
+    p += 3;
+    return Opened::Yes;
+  }
+  return Opened::No;
+}
+
+// C++'s digit separator (1'000'000) is no quote.
+Opened LexState::DigitSeparatorAt(const Byte*& p) {
+  std::size_t k = 1;
+  while (k <= kBack && (IsWordByte(Prev(p, k)) || Prev(p, k) == '\'' || Prev(p, k) == '.')) ++k;
+  if (k > kBack) {
+    GiveUp();
+    return Opened::Yes;
+  }
+  if (k > 1 && IsDigit(Prev(p, k - 1))) {
+    ++p;
+    return Opened::Yes;
+  }
+  return Opened::No;
+}
+
+// Rust's lifetime ('a), or a character ('x'); '\n' and a tab are quotes.
+Opened LexState::LifetimeAt(const Byte*& p, const Byte* end) {
+  if (!Have(p, end, 3)) return Opened::Wait;
+  const Byte a = At(p, end, 1);
+  if (a != '\\' && a != '\t') {
+    p += At(p, end, 2) == '\'' ? 3 : 1;
+    return Opened::Yes;
+  }
+  return Opened::No;
+}
+
+// C++'s raw string, R"delim(...)delim" (u8R, uR, UR, LR too).
+Opened LexState::CppRawAt(const Byte*& p, const Byte* end) {
+  std::size_t k = 2;
+  while (k <= 3 && (Prev(p, k) == 'u' || Prev(p, k) == '8' || Prev(p, k) == 'U' || Prev(p, k) == 'L')) ++k;
+  if (IsWordByte(Prev(p, k))) return Opened::No;
+  if (!Have(p, end, 18)) return Opened::Wait;
+  std::size_t n = 1;
+  while (n <= 17 && At(p, end, n) != '(' && At(p, end, n) > ' ' && At(p, end, n) != ')' &&
+         At(p, end, n) != '\\' && At(p, end, n) != '"')
+    ++n;
+  if (At(p, end, n) != '(' || n > 17) {
+    GiveUp();
+    return Opened::Yes;
+  }
+  delim.assign(1, ')');
+  delim.append(reinterpret_cast<const char*>(p + 1), n - 1);
+  delim.push_back('"');
+  mode = Mode::CppRaw;
+  p += n + 1;
+  return Opened::Yes;
+}
+
+// Rust's raw string, r"..." or r#"..."# (br, cr too).
+Opened LexState::RustRawAt(const Byte*& p) {
+  std::size_t k = 1;
+  while (k <= kBack && Prev(p, k) == '#') ++k;
+  if (Prev(p, k) == 'r' && !(IsWordByte(Prev(p, k + 1)) && Prev(p, k + 1) != 'b' && Prev(p, k + 1) != 'c')) {
+    level = static_cast<int>(k - 1);
+    mode = Mode::RustRaw;
+    ++p;
+    return Opened::Yes;
+  }
+  return Opened::No;
 }
 
 bool LexState::CppRawStep(const Byte*& p, const Byte* end) {

@@ -7,21 +7,18 @@
 
 namespace blankfill::lexers {
 
-// A quote in Python's or C#'s code that may open an interpolated string:
-// `taken` where it did (or where the lexer gave up); false where more
-// bytes are needed.
-bool LexState::InterpolatedInCode(const Byte*& p, const Byte* end, bool& taken) {
+// A quote in Python's or C#'s code that may open an interpolated string
+// (Python's f-strings, C#'s interpolated and raw strings); No for any other.
+Opened LexState::InterpolatedAt(const Byte*& p, const Byte* end) {
   const Byte c = *p;
-  taken = true;
-  // Python's f-strings, C#'s interpolated and raw strings.
   Interp opened;
   std::size_t n = 0;
   const int read = language == Language::Python ? PythonOpening(p, end, opened, n)
                                                 : CSharpOpening(p, end, opened, n);
-  if (read == 0) return false;
+  if (read == 0) return Opened::Wait;
   if (read < 0) {
     GiveUp();
-    return true;
+    return Opened::Yes;
   }
   if (opened.kind == Segment::Text || (language == Language::CSharp && opened.raw)) {
     interp.clear();
@@ -31,10 +28,9 @@ bool LexState::InterpolatedInCode(const Byte*& p, const Byte* end, bool& taken) 
     old.triple = opened.quotes == 3;
     mode = Mode::Interp;
     p += n;
-    return true;
+    return Opened::Yes;
   }
-  taken = false;
-  return true;
+  return Opened::No;
 }
 
 // The string of Python's that opens at `p` (a quote): an f-string (its

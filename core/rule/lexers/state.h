@@ -233,6 +233,10 @@ struct OldReading {
   void Other() { Next('x'); }
 };
 
+// What a language's own opening made of a quote: none of its own, more
+// bytes needed, or taken (a literal opened, or the quote read otherwise).
+enum class Opened : std::uint8_t { No, Wait, Yes };
+
 struct LexState : Cursor {
   Language language = Language::None;
   Profile profile;
@@ -285,8 +289,11 @@ struct LexState : Cursor {
   bool OutputCommentAt(const Byte* p, const Byte* end) const;
   bool SlashInCode(const Byte*& p, const Byte* end);
   bool QuoteInCode(const Byte*& p, const Byte* end);
-  int DigitSeparatorAt(const Byte*& p);
-  int CppRawAt(const Byte*& p, const Byte* end);
+  Opened TripleAt(const Byte*& p, const Byte* end);
+  Opened DigitSeparatorAt(const Byte*& p);
+  Opened LifetimeAt(const Byte*& p, const Byte* end);
+  Opened CppRawAt(const Byte*& p, const Byte* end);
+  Opened RustRawAt(const Byte*& p);
   bool CppRawStep(const Byte*& p, const Byte* end);
   bool RustRawStep(const Byte*& p, const Byte* end);
   bool VerbatimStep(const Byte*& p, const Byte* end);
@@ -317,7 +324,7 @@ struct LexState : Cursor {
   // interpolated.cpp.
   InterpStack interp;  // an interpolated string's open segments
   OldReading old;      // Python's: the reading before 3.12
-  bool InterpolatedInCode(const Byte*& p, const Byte* end, bool& opened);
+  Opened InterpolatedAt(const Byte*& p, const Byte* end);
   const Byte* RunInterp(const Byte* p, const Byte* end);
   void PushSegment(Segment kind);
   bool InterpHoleStep(const Byte*& p, const Byte* end, Interp& f);
