@@ -315,7 +315,6 @@ bool LexState::InterpHoleStep(const Byte*& p, const Byte* end, Interp& f) {
 
 // A byte of an interpolated string's text, of a hole's format or of a plain string.
 bool LexState::InterpTextStep(const Byte*& p, const Byte* end, Interp& f) {
-  const bool python = language == Language::Python;
   const Byte c = *p;
   if (c == '\n') {
     if (!f.multiline) {
@@ -325,56 +324,74 @@ bool LexState::InterpTextStep(const Byte*& p, const Byte* end, Interp& f) {
     p = Take(p, end, 1);
     return true;
   }
-  if (c == '\\') {
-    if (!f.escapes) {
-      p = Take(p, end, 1);
-      return true;
-    }
-    if (!Have(p, end, 3)) return false;
-    const Byte a = At(p, end, 1);
-    if (python && f.kind != Segment::Plain && a == '{') {
-      p = Take(p, end, 1);  // the brace still opens a hole
-      return true;
-    }
-    if (python && f.kind != Segment::Plain && !f.raw && a == 'N' && At(p, end, 2) == '{') {
-      p = Take(p, end, 3);
-      PushSegment(Segment::Named);
-      return true;
-    }
-    if (a == '\t') Data(p + 1, f.reason);
-    p = Take(p, end, a == '\r' && At(p, end, 2) == '\n' ? 3 : 2);
+  if (c == '\\') return InterpEscapeStep(p, end, f);
+  if (c == f.quote) return InterpQuoteStep(p, end, f);
+  if (c == '{' || c == '}') return InterpBraceStep(p, end, f);
+  p = Take(p, end, 1);  // the other quote, a '#', a brace in a plain string
+  return true;
+}
+
+// A backslash in an interpolated string's text: an escape, Python's \N{...}.
+bool LexState::InterpEscapeStep(const Byte*& p, const Byte* end, Interp& f) {
+  const bool python = language == Language::Python;
+  if (!f.escapes) {
+    p = Take(p, end, 1);
     return true;
   }
-  if (c == f.quote) {
-    if (f.verbatim) {
-      if (!Have(p, end, 2)) return false;
-      if (At(p, end, 1) == '"') {
-        p = Take(p, end, 2);
-        return true;
-      }
-    } else if (f.quotes > 1) {
-      // Fewer quotes in a row than close the string are its text;
-      // more, in a C# raw string, are a fault.
-      if (!Have(p, end, f.quotes + 1u)) return false;
-      std::size_t run = 1;
-      while (run <= f.quotes && At(p, end, run) == f.quote) ++run;
-      if (run < f.quotes) {
-        p = Take(p, end, run);
-        return true;
-      }
-      if (run > f.quotes && f.raw && !python) {
-        GiveUp();
-        return true;
-      }
-    }
-    if (f.kind == Segment::Format) {
-      GiveUp();  // a format that the string's own quote ends
-      return true;
-    }
-    p = Take(p, end, f.quotes);
-    EndSegment();
+  if (!Have(p, end, 3)) return false;
+  const Byte a = At(p, end, 1);
+  if (python && f.kind != Segment::Plain && a == '{') {
+    p = Take(p, end, 1);  // the brace still opens a hole
     return true;
   }
+  if (python && f.kind != Segment::Plain && !f.raw && a == 'N' && At(p, end, 2) == '{') {
+    p = Take(p, end, 3);
+    PushSegment(Segment::Named);
+    return true;
+  }
+  if (a == '\t') Data(p + 1, f.reason);
+  p = Take(p, end, a == '\r' && At(p, end, 2) == '\n' ? 3 : 2);
+  return true;
+}
+
+// The quote that closes the segment, or one of a run fewer than close it.
+bool LexState::InterpQuoteStep(const Byte*& p, const Byte* end, Interp& f) {
+  const bool python = language == Language::Python;
+  if (f.verbatim) {
+    if (!Have(p, end, 2)) return false;
+    if (At(p, end, 1) == '"') {
+      p = Take(p, end, 2);
+      return true;
+    }
+  } else if (f.quotes > 1) {
+    // Fewer quotes in a row than close the string are its text;
+    // more, in a C# raw string, are a fault.
+    if (!Have(p, end, f.quotes + 1u)) return false;
+    std::size_t run = 1;
+    while (run <= f.quotes && At(p, end, run) == f.quote) ++run;
+    if (run < f.quotes) {
+      p = Take(p, end, run);
+      return true;
+    }
+    if (run > f.quotes && f.raw && !python) {
+      GiveUp();
+      return true;
+    }
+  }
+  if (f.kind == Segment::Format) {
+    GiveUp();  // a format that the string's own quote ends
+    return true;
+  }
+  p = Take(p, end, f.quotes);
+  EndSegment();
+  return true;
+}
+
+// A brace in an interpolated string's text or format: a hole's opening
+// or closing, or a brace.
+bool LexState::InterpBraceStep(const Byte*& p, const Byte* end, Interp& f) {
+  const bool python = language == Language::Python;
+  const Byte c = *p;
   if (c == '{' && f.kind == Segment::Format) {
     // A hole inside a format (Python's f"{v:{w}}").
     if (!python) {
@@ -426,7 +443,7 @@ bool LexState::InterpTextStep(const Byte*& p, const Byte* end, Interp& f) {
     p = Take(p, end, At(p, end, 1) == '}' ? 2 : 1);  // }} is a brace
     return true;
   }
-  p = Take(p, end, 1);  // the other quote, a '#', a brace in a plain string
+  p = Take(p, end, 1);  // a brace in a plain string
   return true;
 }
 }  // namespace blankfill::lexers
