@@ -32,15 +32,18 @@ bool LexState::ShellHereDocAt(const Byte* p, const Byte* end, const Byte*& next)
   }
   while (At(p, end, i) == ' ' || At(p, end, i) == '\t') ++i;
   std::string word;
+  // A tab quoted in the word is the word's (cat << '<TAB>EOF'), once the
+  // word is read: where it is none, the quote is read as a quote.
+  std::array<const Byte*, kMostAhead> quotedTabs;
+  std::size_t tabs = 0;
   for (; i < kMostAhead; ++i) {
     const Byte c = At(p, end, i);
     if (c == 0 || c == ' ' || c == '\t' || c == '\n' || std::strchr(";&|<>()", c)) break;
     if (c == '\'' || c == '"') {
       const Byte* close = static_cast<const Byte*>(std::memchr(p + i + 1, c, static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - (p + i + 1), static_cast<std::ptrdiff_t>(kMostAhead - i)))));
       if (!close) return false;
-      // A tab quoted in the word is the word's (cat << '<TAB>EOF').
       for (const Byte* t = p + i + 1; t < close; ++t)
-        if (*t == '\t') Data(t, DataReason::Quote);
+        if (*t == '\t') quotedTabs[tabs++] = t;
       word.append(reinterpret_cast<const char*>(p + i + 1), static_cast<std::size_t>(close - (p + i + 1)));
       i = static_cast<std::size_t>(close - p);
       continue;
@@ -53,6 +56,7 @@ bool LexState::ShellHereDocAt(const Byte* p, const Byte* end, const Byte*& next)
     word.push_back(static_cast<char>(c));
   }
   if (word.empty() || i >= kMostAhead) return false;
+  for (std::size_t k = 0; k < tabs; ++k) Data(quotedTabs[k], DataReason::Quote);
   hereDocs.push_back({word, strip});
   next = p + i;
   return true;

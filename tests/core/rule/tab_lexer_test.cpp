@@ -104,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Shell, "x=\"$(case $y in a) echo \"q⇥\";; (b) f;; esac)\"→z\n→cased=1\n"},
         Case{Language::Shell, "y=$(case $x in a) b;; esac)→$(c"},
         // A tab quoted in a here-document's word, and on its closing line.
-        Case{Language::Shell, "→cat << '⇥E'→>x\na⇥\n⇥E\n→y\n"}));
+        Case{Language::Shell, "→cat << '⇥E'→>x\na⇥\n⇥E\n→y\n"},
+        // A word too long to be one: the quote is a quote, its tab data once.
+        Case{Language::Shell, "cat <<\"⇥\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n→x\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     C, LexerCases,
