@@ -14,6 +14,7 @@ const Byte* LexState::Run(const Byte* p, const Byte* end) {
   if (language == Language::Shell) return RunShell(p, end);
   if (language == Language::Yaml) return RunYaml(p, end);
   if (language == Language::Markdown) return RunMarkdown(p, end);
+  if (language == Language::CMake) return RunCMake(p, end);
   return RunGeneric(p, end);
 }
 

@@ -24,6 +24,7 @@
 //   php.cpp           the HTML around PHP's code
 //   lua.cpp           Lua's long brackets and the -- comments SQL shares
 //   sql.cpp           PostgreSQL's dollar quotes
+//   cmake.cpp         CMake
 //   shell.cpp         the shell
 //   yaml.cpp          YAML
 //   markdown.cpp      Markdown
@@ -386,6 +387,11 @@ struct LexState : Cursor {
   bool ShellCodeStep(const Byte*& p, const Byte* end);
   bool ShellWordInCode(const Byte*& p, const Byte* end, Frame frame);
   bool ShellDollarInCode(const Byte*& p, const Byte* end);
+
+  // cmake.cpp.
+  const Byte* RunCMake(const Byte* p, const Byte* end);
+  int BracketAt(const Byte* p, const Byte* end) const;
+  bool CMakeCodeStep(const Byte*& p, const Byte* end);
 
   // yaml.cpp and markdown.cpp.
   int indent = 0;        // a YAML block scalar's parent indentation

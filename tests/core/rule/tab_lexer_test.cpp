@@ -286,6 +286,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Php, "<TEXTAREA>⇥<?php→echo \"⇥\"; ?>⇥</textarea>→<prefix>→\n"},
         Case{Language::Php, "<textarea><?php echo $d; // c→?>⇥</textarea>→<p>→x</p>\n<?php # c→?>→\n"}));
 
+// CMake: quoted arguments (a legacy argument's quoted part too) and
+// bracket arguments are data, and so is an escaped tab; comments, bracket
+// comments and the blanks between arguments are layout. [[ inside an
+// unquoted argument opens nothing.
+INSTANTIATE_TEST_SUITE_P(
+    CMake, LexerCases,
+    testing::Values(
+        Case{Language::CMake, "→set(X→\"a⇥b\\\"⇥\")→# a \"q→\nmessage(\"line1\n⇥line2\")\n→x()\n"},
+        Case{Language::CMake, "message([[a⇥b]]→[=[x]]⇥]=]→a[[b→c]])\nf([[⇥]])→g(x;[[→]])\n"},
+        Case{Language::CMake, "#[[→\"→comment→]]→x(\"⇥\")\n#[==[→]]→]==]→y()\n# [[→\nz(\"⇥\")\n"},
+        Case{Language::CMake, "set(a\\⇥b→c)→add(-DX=\"a⇥b\"→y)\nx(\"⇥"}));
+
 // Markdown's partly used tabs after list and block quote markers: where an
 // indented code block follows them, the tabs from its column on are its
 // content (cmark keeps them).
