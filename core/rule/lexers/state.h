@@ -399,6 +399,11 @@ struct LexState : Cursor {
   std::size_t fence = 0;  // a Markdown fence's length
   Byte fenceByte = 0;
   const Byte* RunYaml(const Byte* p, const Byte* end);
+  bool YamlLineStartStep(const Byte*& p, const Byte* end);
+  bool YamlBlockLineStep(const Byte*& p, const Byte* end);
+  bool YamlCommentStep(const Byte*& p, const Byte* end);
+  bool YamlQuoteStep(const Byte*& p, const Byte* end);
+  bool YamlCodeStep(const Byte*& p, const Byte* end);
   const Byte* RunMarkdown(const Byte* p, const Byte* end);
   std::size_t MarkedCodeAt(const Byte* p, const Byte* end, std::size_t i, int column);
 };
