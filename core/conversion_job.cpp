@@ -713,4 +713,21 @@ void RunPass(ConversionJob& job, ProgressDisplay& progress) {
   stages::EndPass(job);
 }
 
+bool BackupLooksBinary(const ConversionJob& job) {
+  if (!job.BackupFile.IsBound()) return false;
+  platform::ByteFile backup;
+  backup.Bind(job.BackupFile.Place());
+  if (backup.OpenForUpdate()) return false;
+  std::array<std::byte, kBinaryCheckBytes> head;
+  std::size_t have = 0;
+  for (;;) {
+    std::size_t count = 0;
+    if (backup.Read(std::span(head).subspan(have), count)) return false;
+    if (count == 0) break;
+    have += count;
+    if (have == head.size()) break;
+  }
+  return LooksBinary(std::span(head).first(have));
+}
+
 }  // namespace blankfill

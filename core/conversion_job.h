@@ -176,4 +176,10 @@ std::string UnfinishedNotice(const ConversionJob& job, const ExpansionRule& aske
 //     holds the original content. The job can be run again.
 void RunPass(ConversionJob& job, ProgressDisplay& progress);
 
+// LooksBinary (core/encoding.h) over the first bytes of the job's backup,
+// which holds the original content that the pass converts (also when an
+// unfinished pass left the chosen file half rewritten). False when the
+// backup cannot be read: the pass then says why it cannot convert it.
+bool BackupLooksBinary(const ConversionJob& job);
+
 }  // namespace blankfill

@@ -7,9 +7,7 @@
 #include <initializer_list>
 
 #include "core/column_expand.h"
-#include "core/conversion_job.h"
 #include "core/tab_expand.h"
-#include "platform/byte_file.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define BLANKFILL_SHUFFLE 1
@@ -68,23 +66,6 @@ bool LooksBinary(std::span<const std::byte> head) {
   if (EncodingOf(head) != Encoding::Bytes) return false;
   const std::size_t looked = std::min(head.size(), kBinaryCheckBytes);
   return std::memchr(head.data(), 0, looked) != nullptr;
-}
-
-bool BackupLooksBinary(const ConversionJob& job) {
-  if (!job.BackupFile.IsBound()) return false;
-  platform::ByteFile backup;
-  backup.Bind(job.BackupFile.Place());
-  if (backup.OpenForUpdate()) return false;
-  std::array<std::byte, kBinaryCheckBytes> head;
-  std::size_t have = 0;
-  for (;;) {
-    std::size_t count = 0;
-    if (backup.Read(std::span(head).subspan(have), count)) return false;
-    if (count == 0) break;
-    have += count;
-    if (have == head.size()) break;
-  }
-  return LooksBinary(std::span(head).first(have));
 }
 
 namespace unit_expansion {

@@ -19,8 +19,6 @@
 
 namespace blankfill {
 
-struct ConversionJob;
-
 // The code units of a text. Bytes and Utf8 are both converted byte by
 // byte: a tab in UTF-8 is the byte 9, and no other character holds one.
 enum class Encoding { Bytes, Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
@@ -45,12 +43,6 @@ inline constexpr std::size_t kBinaryCheckBytes = 8000;
 // byte-order mark and holds a byte 0 within its first kBinaryCheckBytes
 // bytes (bytes of `head` beyond those are not looked at).
 bool LooksBinary(std::span<const std::byte> head);
-
-// LooksBinary over the first bytes of the job's backup, which holds the
-// original content that the pass converts (also when an unfinished pass
-// left the chosen file half rewritten). False when the backup cannot be
-// read: the pass then says why it cannot convert it.
-bool BackupLooksBinary(const ConversionJob& job);
 
 // Writes `in`, whole code units of `encoding` (its size a multiple of
 // UnitSize), to `out`, each unit U+0009 as two units U+0020 in the same

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/backup_path.h"
+#include "core/path_name.h"
 #include "platform/byte_file.h"
 
 namespace blankfill {

@@ -34,6 +34,7 @@ constexpr std::pair<std::string_view, Language> kExtensions[] = {
     {"rst", Language::ReStructuredText}, {"sh", Language::Shell}, {"bash", Language::Shell},
     {"ksh", Language::Shell},    {"zsh", Language::Shell},     {"dash", Language::Shell},
     {"m4", Language::Shell},     {"ac", Language::Shell},      {"bats", Language::Shell},
+    {"cmake", Language::CMake},
 };
 
 constexpr std::pair<std::string_view, Language> kNames[] = {
@@ -46,7 +47,7 @@ constexpr std::pair<std::string_view, Language> kNames[] = {
     {".bashrc", Language::Shell},      {".profile", Language::Shell},
     {"rakefile", Language::Ruby},      {"gemfile", Language::Ruby},
     {"makefile.pl", Language::Perl},   {"sconstruct", Language::Python},
-    {"sconscript", Language::Python},
+    {"sconscript", Language::Python},  {"cmakelists.txt", Language::CMake},
 };
 
 // The interpreters a "#!" line names, by the program's name without its
@@ -158,6 +159,7 @@ std::string_view LanguageName(Language language) {
     case Language::Markdown: return "Markdown";
     case Language::ReStructuredText: return "reStructuredText";
     case Language::Make: return "make";
+    case Language::CMake: return "CMake";
   }
   return "text";
 }

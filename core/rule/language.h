@@ -31,6 +31,7 @@ enum class Language {
   Markdown,
   ReStructuredText,
   Make,  // told by a "#!" line that runs make (debian/rules): every tab is syntax
+  CMake,
 };
 
 // How many bytes of a file's start LanguageOf looks at for its first line.
@@ -42,9 +43,9 @@ inline constexpr std::size_t kLanguageHeadBytes = 256;
 // By name first: the extension in any case (.c .h .cc .cpp .cxx .hpp .hh
 // .m .mm, .java, .cs, .js .mjs .cjs .jsx .ts .tsx, .go, .rs, .py .pyw,
 // .pl .pm .t, .rb, .php, .lua, .sql, .yml .yaml, .md .markdown, .rst, .sh
-// .bash .ksh .zsh .m4 .ac), a known name (configure, configure.in,
-// Rakefile, Gemfile...), and a name ending in ".in" as the name before it
-// (foo.sh.in is shell; configure.in too). Then, for a name that tells
+// .bash .ksh .zsh .m4 .ac, .cmake), a known name (configure, configure.in,
+// Rakefile, Gemfile, CMakeLists.txt...), and a name ending in ".in" as the
+// name before it (foo.sh.in is shell; configure.in too). Then, for a name that tells
 // nothing, the first line: "#!" naming sh, bash, dash, ksh, zsh, ash,
 // python, perl, ruby, node, php, lua, directly or through "env" (options
 // of env, such as -S, skipped; versions such as python3.11 or a path

@@ -1434,6 +1434,21 @@ TEST(Languages, EachLanguagesOwnToolsReadTheConvertedFileAsTheOriginal) {
        "\tcode\tblock\n",
        "/usr/bin/cmark",
        {{"cmark", "j.md"}}},
+      {"k.cmake",
+       "cmake_minimum_required(VERSION 3.10)\n"
+       "if(TRUE)\n"
+       "\tset(q\t\"a\tb\\\"\tc\")\n"
+       "\tset(b\t[[d\te]]\t[=[f\t]]\tg]=])\n"
+       "\tset(u a\\\th)\n"
+       "\tset(l a\"i\tj\"k)\n"
+       "\t#[[ a\tcomment\t\"\n"
+       "\t]]\n"
+       "\tmessage(STATUS\t\"[${q}]\"\t\"[${b}]\"\t\"[${u}]\" \"[${l}]\")\t# c\t\"\n"
+       "\tmessage(STATUS \"line1\n"
+       "\tline2\")\n"
+       "endif()\n",
+       "/usr/bin/cmake",
+       {{"cmake", "-P", "k.cmake"}}},
   };
   TempDir dir;
   for (const Snippet& snippet : snippets) {

@@ -24,7 +24,8 @@ using namespace blankfill;
 constexpr Language kLanguages[] = {
     Language::Shell, Language::C,   Language::Java, Language::CSharp, Language::JavaScript,
     Language::Go,    Language::Rust, Language::Python, Language::Perl, Language::Ruby,
-    Language::Php,   Language::Lua, Language::Sql,  Language::Yaml,   Language::Markdown};
+    Language::Php,   Language::Lua, Language::Sql,  Language::Yaml,   Language::Markdown,
+    Language::CMake};
 
 std::vector<DataTab> InPieces(Language language, std::string_view text, std::span<const std::uint8_t> sizes) {
   TabLexer lexer(language);

@@ -47,6 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{".github/ci.yml", "", Language::Yaml},
         Case{"README.md", "", Language::Markdown},
         Case{"doc.rst", "", Language::ReStructuredText},
+        Case{"src/CMakeLists.txt", "", Language::CMake},
+        Case{"cmake/FindFoo.CMAKE", "", Language::CMake},
+        Case{"FooConfig.cmake.in", "", Language::CMake},
+        Case{"Lists.txt", "", Language::None},
         // The name tells before the first line.
         Case{"a.py", "#!/bin/sh\n", Language::Python},
         Case{"run", "#!/usr/bin/env python3\nprint()\n", Language::Python},

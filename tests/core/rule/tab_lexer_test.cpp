@@ -107,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Shell, "→cat << '⇥E'→>x\na⇥\n⇥E\n→y\n"},
         // A word whose last quote does not end is none: read as code, each
         // of its tabs told once.
-        Case{Language::Shell, "<<\"\"\"⇥\"\""}, Case{Language::Shell, "→cat <<'⇥x' \"⇥y\n"}));
+        Case{Language::Shell, "<<\"\"\"⇥\"\""}, Case{Language::Shell, "→cat <<'⇥x' \"⇥y\n"},
+        // A word too long to be one: the quote is a quote, its tab data once.
+        Case{Language::Shell, "cat <<\"⇥\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n→x\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     C, LexerCases,
@@ -286,6 +288,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Php, "<?php $x = 1; ?>\n<pre class=\"t\">\n⇥col1⇥col2\n</pre>→<p>→x</p>\n"},
         Case{Language::Php, "<TEXTAREA>⇥<?php→echo \"⇥\"; ?>⇥</textarea>→<prefix>→\n"},
         Case{Language::Php, "<textarea><?php echo $d; // c→?>⇥</textarea>→<p>→x</p>\n<?php # c→?>→\n"}));
+
+// CMake: quoted arguments (a legacy argument's quoted part too) and
+// bracket arguments are data, and so is an escaped tab; comments, bracket
+// comments and the blanks between arguments are layout. [[ inside an
+// unquoted argument opens nothing.
+INSTANTIATE_TEST_SUITE_P(
+    CMake, LexerCases,
+    testing::Values(
+        Case{Language::CMake, "→set(X→\"a⇥b\\\"⇥\")→# a \"q→\nmessage(\"line1\n⇥line2\")\n→x()\n"},
+        Case{Language::CMake, "message([[a⇥b]]→[=[x]]⇥]=]→a[[b→c]])\nf([[⇥]])→g(x;[[→]])\n"},
+        Case{Language::CMake, "#[[→\"→comment→]]→x(\"⇥\")\n#[==[→]]→]==]→y()\n# [[→\nz(\"⇥\")\n"},
+        Case{Language::CMake, "set(a\\⇥b→c)→add(-DX=\"a⇥b\"→y)\nx(\"⇥"}));
 
 // Markdown's partly used tabs after list and block quote markers: where an
 // indented code block follows them, the tabs from its column on are its

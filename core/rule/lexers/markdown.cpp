@@ -1,0 +1,123 @@
+// Markdown.
+#include <algorithm>
+#include <cstring>
+
+#include "core/rule/lexers/state.h"
+
+namespace blankfill::lexers {
+
+// Block blockQuote and list markers from byte `i` (at `column`) of a Markdown
+// line on: where what follows them is an indented code block (CommonMark:
+// four columns past where the content begins, after a list marker followed
+// by five or more; the content beginning one column after the marker, a
+// tab there partly used), the tabs of the blanks from the code's column on
+// are data (a tab that only crosses it comes out as spaces either way).
+// Gives the bytes to the code's first byte, or 0 where no code follows.
+std::size_t LexState::MarkedCodeAt(const Byte* p, const Byte* end, std::size_t i, int column) {
+  for (int round = 0; round < 8; ++round) {
+    const Byte c = At(p, end, i);
+    std::size_t m = 0;
+    const bool blockQuote = c == '>';
+    if (blockQuote || c == '-' || c == '*' || c == '+') {
+      m = 1;
+    } else if (IsDigit(c)) {
+      while (m < 9 && IsDigit(At(p, end, i + m))) ++m;
+      if (At(p, end, i + m) != '.' && At(p, end, i + m) != ')') return 0;
+      ++m;
+    } else {
+      return 0;
+    }
+    if (!blockQuote && At(p, end, i + m) != ' ' && At(p, end, i + m) != '\t') return 0;
+    i += m;
+    const int marker = column + static_cast<int>(m);
+    std::size_t w = i;
+    int after = marker;
+    while (w < kMostAhead - 1 && (At(p, end, w) == ' ' || At(p, end, w) == '\t')) {
+      after = At(p, end, w) == '\t' ? after / 4 * 4 + 4 : after + 1;
+      ++w;
+    }
+    const Byte next = At(p, end, w);
+    if (next == '\n' || next == '\r' || next == 0 || w >= kMostAhead - 1) return 0;
+    const int content = blockQuote ? marker + (after > marker ? 1 : 0) : after - marker >= 5 ? marker + 1 : after;
+    if (after - content >= 4) {
+      // The code's column: the blanks' tabs that begin there or later are its content.
+      int at = column;
+      for (std::size_t k = i - m; k < w; ++k) {
+        if (p[k] == '\t') {
+          if (at >= content + 4) Data(p + k, DataReason::CodeBlock);
+          at = at / 4 * 4 + 4;
+        } else {
+          ++at;
+        }
+      }
+      return w;
+    }
+    i = w;
+    column = after;
+  }
+  return 0;
+}
+
+// Markdown: a fenced code block's lines and an indented code block's
+// content keep their tabs; the tabs that indent are layout (by the tab
+// stops of 4 that Markdown counts them by).
+const Byte* LexState::RunMarkdown(const Byte* p, const Byte* end) {
+  while (p < end) {
+    if (lineStart) {
+      if (!Have(p, end, kMostAhead)) return p;
+      lineStart = false;
+      // The indentation: up to column 4 it is layout.
+      std::size_t i = 0;
+      int column = 0;
+      while (p + i < end && (p[i] == ' ' || p[i] == '\t') && column < 4) {
+        column = p[i] == '\t' ? column / 4 * 4 + 4 : column + 1;
+        ++i;
+      }
+      if (fence > 0) {
+        // Inside a fence: a closing fence, or a line of code.
+        std::size_t n = 0;
+        while (column < 4 && At(p, end, i + n) == fenceByte) ++n;
+        if (n >= fence) {
+          fence = 0;
+          mode = Mode::LineComment;
+        } else {
+          mode = Mode::Quote;  // a code line: all its tabs data
+          for (std::size_t t = 0; t < i; ++t) if (p[t] == '\t') Data(p + t, DataReason::CodeBlock);
+        }
+        p += i;
+        continue;
+      }
+      if (column >= 4) {
+        mode = Mode::Quote;  // an indented code block's content
+        p += i;
+        continue;
+      }
+      if (const std::size_t code = MarkedCodeAt(p, end, i, column)) {
+        mode = Mode::Quote;  // a code block right after list or block quote markers
+        p += code;
+        continue;
+      }
+      const Byte c = At(p, end, i);
+      std::size_t n = 0;
+      while ((c == '`' || c == '~') && At(p, end, i + n) == c) ++n;
+      if (n >= 3) {
+        fence = n;
+        fenceByte = c;
+      }
+      mode = Mode::LineComment;
+      p += i;
+      continue;
+    }
+    p = FindAny(p, end, kTabNewline);
+    if (p == end) return p;
+    if (*p == '\n') {
+      ++p;
+      lineStart = true;
+    } else {
+      if (mode == Mode::Quote) Data(p, DataReason::CodeBlock);
+      ++p;
+    }
+  }
+  return p;
+}
+}  // namespace blankfill::lexers
