@@ -193,10 +193,7 @@ WalkVerdict Verdict(std::string_view path, std::string_view below, bool named,
       if (names[i] == folder) inTests = true;
   }
   const std::string_view name = names.back();
-  if (LanguageOf(name, {}) != Language::None) return {};
-  // CMake's by name, a language of no lexer here, whose quoted arguments
-  // may hold tabs.
-  if (EqualsNoCase(name, "CMakeLists.txt")) return {"CMake, whose tabs in quotes blankfill cannot tell"};
+  if (LanguageOf(name, {}) != Language::None) return {};  // CMakeLists.txt among them
   if (IsProse(name)) {
     if (inTests) return {"a plain text in a folder of tests, likely a test's data"};
     return {};

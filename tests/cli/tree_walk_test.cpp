@@ -141,7 +141,7 @@ TEST(TreeWalk, WhichFilesAWalkGives) {
       {"doc/notes.txt", false, none, plain, "="},    {"package.json", false, none, plain, "="},
       {"THANKS", false, none, plain, "="},           {"READMEs", false, none, plain, "?"},
       {"arch/arm/boot/dts/a.dts", false, none, plain, "="}, {"b.dtsi", false, none, plain, "="},
-      {"src/CMakeLists.txt", false, none, plain, "CMake"}, {"cmake/x.cmake", false, none, plain, "an extension"},
+      {"src/CMakeLists.txt", false, none, plain, "="},  {"cmake/x.cmake", false, none, plain, "="},
       {"arch/x86/entry/entry_64.S", false, none, plain, "an extension of no format"},
       // Prose in a folder of tests is a test's, as a test's input may be.
       {"test/include_literal.txt", false, none, plain, "a plain text in a folder of tests"},

@@ -140,6 +140,12 @@ bool LexState::SlashInCode(const Byte*& p, const Byte* end) {
 bool LexState::QuoteInCode(const Byte*& p, const Byte* end) {
   const Profile& f = profile;
   const Byte c = *p;
+  // Perl's $" and $' are variables (the list separator, the text after a
+  // match), no quote's opening.
+  if (language == Language::Perl && Prev(p, 1) == '$') {
+    ++p;
+    return true;
+  }
   Opened opened = Opened::No;
   if (language == Language::Python || (language == Language::CSharp && c == '"')) opened = InterpolatedAt(p, end);
   if (opened == Opened::No && (f.triple || (f.textBlocks && c == '"'))) opened = TripleAt(p, end);

@@ -33,7 +33,11 @@ bool LexState::HereDocAt(const Byte* p, const Byte* end, const Byte*& next) {
       i = j;
     }
   }
-  Byte q = At(p, end, i);
+  // Perl's <<\EOF: the word as <<'EOF' has it, of any case.
+  const bool escaped = language == Language::Perl && At(p, end, i) == '\\' &&
+                       (IsWordByte(At(p, end, i + 1)) && !(At(p, end, i + 1) >= '0' && At(p, end, i + 1) <= '9'));
+  if (escaped) ++i;
+  Byte q = escaped ? Byte{0} : At(p, end, i);
   const bool quoted = q == '"' || q == '\'' || q == '`';
   if (quoted) {
     ++i;
@@ -44,7 +48,7 @@ bool LexState::HereDocAt(const Byte* p, const Byte* end, const Byte*& next) {
     // does Ruby's, but for one after <<~ or <<-, or after a blank or a
     // bracket (puts <<eos, f(<<eos); x<<y shifts).
     const Byte before = Prev(p, 1);
-    const bool lower = language == Language::Php ||
+    const bool lower = escaped || language == Language::Php ||
                        (language == Language::Ruby && (indented || AtStart(p, 1) || std::strchr(" \t(,=[{", before)));
     if (!(first == '_' || (first >= 'A' && first <= 'Z') || (lower && first >= 'a' && first <= 'z')))
       return false;
