@@ -258,6 +258,8 @@ bool LexState::CodeStep(const Byte*& p, const Byte* end) {
       return PercentInCode(p, end);
     case '`':
       ++p;
+      // Perl's $` (the text before a match) is a variable.
+      if (language == Language::Perl && Prev(p, 2) == '$') break;
       if (f.templates) {
         mode = Mode::Template;
       } else {
