@@ -22,6 +22,9 @@ int LexState::PerlQuoteAt(const Byte* p, const Byte* end, std::size_t& n) {
   // $s, @m, %y, &q, *s, -s (a file test), ->s, ::s, a longer word.
   const Byte before = Prev(p, 1);
   if (IsWordByte(before) || (before != 0 && std::strchr("$@%&*->:", before))) return -1;
+  // Flags right after a closing slash (s/a//m, tr/a//s, m/x/s) are no
+  // operator's word.
+  if (before == '/') return -1;
   if (n > 2) return -1;
   if (!Have(p, end, kMostAhead)) return 0;
   const std::string_view word(reinterpret_cast<const char*>(p), n);

@@ -230,6 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         // $" and $' are variables: the strings after them are as they are.
         Case{Language::Perl, "{ local $\" = ')(';→f(\"a⇥$i\", $');→g(\"⇥\");\n→x();\n"},
         Case{Language::Perl, "$num = $`;\n→$_ = \"$`X⇥$'\";\n→warn 'a⇥b';\n"},
+        // A substitution's flags are none of the operators they spell.
+        Case{Language::Perl, "$c =~ s/\\s*$//m;\n→$d =~ tr/a⇥//s;→$e = m/x/s;\n→x(m/⇥/);\n"},
         // <<\EOF, as autoconf's scripts write it: <<'EOF' by another name.
         Case{Language::Perl, "my $m4 = <<\\EOF;\n⇥[m4_define([x], 1)]\nEOF\n→y();\nmy $n = $a <<\\ 2;\n"},
         Case{Language::Ruby, "x = <<~ \"x\"→# c\n→y\nx = [] << \"a⇥\"→# c\n→z\n"}));
