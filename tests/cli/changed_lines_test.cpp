@@ -261,6 +261,23 @@ TEST(ChangedLines, MoreRunsOfLinesThanARecordHoldsAreRefused) {
   EXPECT_EQ(repo.Read("few.c"), "  x;\n");
 }
 
+// --lines as an editor's "format selection" gives it: the whole buffer
+// through the filter, only the lines named converted, the lexer reading
+// from the start (line 3 lies inside a string begun on line 2).
+TEST(ChangedLines, TheLinesOfAFilteredBuffer) {
+  TempDir dir;
+  WriteFile(dir / "in.py", "a\tb\ns = '''x\n\ty'''\n\tz\n\tw\n");
+  const Outcome filtered =
+      RunProgram(dir.path(), "sh", {"-c", std::string(BLANKFILL_PROGRAM) +
+                                              " --stdout --stdin-filename in.py --lines 3:4 < in.py"});
+  EXPECT_EQ(filtered.status, 0) << filtered.err;
+  // Python by its tab stops of 8.
+  EXPECT_EQ(filtered.out, "a\tb\ns = '''x\n\ty'''\n        z\n\tw\n");
+  const Outcome converted = RunProgram(dir.path(), BLANKFILL_PROGRAM, {"--convert", "--lines", "1:1", "in.py"});
+  EXPECT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(ReadFile(dir / "in.py"), "a       b\ns = '''x\n\ty'''\n\tz\n\tw\n");
+}
+
 // What cannot be asked: exit 2 and a message, nothing touched.
 TEST(ChangedLines, ARevisionGitDoesNotKnowOrNoWorkTreeOrNoGit) {
   Repo repo({{"a.c", "x;\n"}, {"b.c", "y;\n"}});
