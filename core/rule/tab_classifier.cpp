@@ -34,6 +34,8 @@ std::uint64_t TabClassifier::Through(std::uint64_t classified, std::vector<DataT
     }
     if (byte != std::byte{'\t'}) continue;
     const std::uint64_t offset = pendingAt_ + i;
+    // The lexer's tabs come in order; one told twice is passed over.
+    while (next < lexed_.size() && lexed_[next].offset < offset) ++next;
     const bool lexed = next < lexed_.size() && lexed_[next].offset == offset;
     while (range_ < lines_.size() && lines_[range_].last < line_) ++range_;
     if (range_ == lines_.size() || lines_[range_].first > line_)
