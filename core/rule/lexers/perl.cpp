@@ -29,6 +29,7 @@ int LexState::PerlQuoteAt(const Byte* p, const Byte* end, std::size_t& n) {
   if (!Have(p, end, kMostAhead)) return 0;
   const std::string_view word(reinterpret_cast<const char*>(p), n);
   int parts = 0;
+  qWords = word == "qw";
   if (word == "q" || word == "qq" || word == "qw") {
     parts = 1;
     qReason = DataReason::String;
@@ -131,7 +132,9 @@ bool LexState::PerlQuoteStep(const Byte*& p, const Byte* end) {
   if (p == end) return false;
   const Byte c = *p;
   if (c == '\t') {
-    Data(p++, qReason);
+    // qw's words are split at any blank, so a tab between them is layout.
+    if (!qWords) Data(p, qReason);
+    ++p;
     return true;
   }
   if (c == '\\') {

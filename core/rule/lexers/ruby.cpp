@@ -18,6 +18,7 @@ bool LexState::PercentInCode(const Byte*& p, const Byte* end) {
   const int due = letter || (delimiter != 0 && std::strchr("([{<|!/^~", delimiter)) ? RegexDue(p) : 0;
   if (due > 0 || (due < 0 && (letter || Prev(p, 1) == ' ' || Prev(p, 1) == '\t'))) {
     qParts = 1;
+    qWords = false;
     qReason = a == 'r' ? DataReason::Regex : DataReason::String;
     OpenPerlPart(delimiter);
     mode = Mode::PerlQuote;

@@ -344,6 +344,7 @@ struct LexState : Cursor {
   int qDepth = 0;   // brackets nested inside the part
   int qParts = 0;   // parts left, this one included
   DataReason qReason = DataReason::String;
+  bool qWords = false;  // qw: its blanks only part the words, and are layout
   ByteSet qSet;
   bool podNew = true;        // a POD line that begins a paragraph
   bool podVerbatim = false;  // inside a verbatim paragraph of POD

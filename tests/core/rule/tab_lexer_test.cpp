@@ -245,10 +245,10 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     PerlQuoteLike, LexerCases,
     testing::Values(
-        Case{Language::Perl, "use Getopt::Long qw(GetOptions);\n→my $x = q[a⇥b] . qq{⇥{⇥}} . qw/⇥/;→z();\n"},
+        Case{Language::Perl, "use Getopt::Long qw(GetOptions);\n→my $x = q[a⇥b] . qq{⇥{⇥}} . qw/→/;→z();\n"},
         Case{Language::Perl, "s{a⇥}{b⇥}g;→tr[a⇥][b⇥];→y/⇥/ /;→$x =~ m!⇥!;→$y =~ s,⇥,,;→z();\n"},
         Case{Language::Perl, "s{a⇥}\n⇥⇥{b⇥}e;→s(a) # c⇥d\n(⇥)x;→s<<>⇥>/⇥/;→z();\n"},
-        Case{Language::Perl, "$x = q#a⇥b#;→@a = qw (a⇥b);→$r = qr'⇥';→m;^a⇥;x;→z();\n"},
+        Case{Language::Perl, "$x = q#a⇥b#;→@a = qw (a→b);→$r = qr'⇥';→m;^a⇥;x;→z();\n"},
         Case{Language::Perl, "$s = $y{s} + $m->s(1) + -s $f→+ Foo::s($t);→%h = (q => 1, y=>2);→z();\n"},
         Case{Language::Perl, "sub s {→1 }\n$x = $h{a} / 2;→y();\n$z = f($x) /2;→w($v // 0, $o->tz/(24), pi/2);→u();\n"},
         Case{Language::Perl, "→x();\n=pod\n\npara→text\n\n⇥verbatim⇥x\n  more⇥y\n→\nplain→z\n=cut\n→code();\n"},
