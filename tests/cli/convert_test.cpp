@@ -1333,7 +1333,9 @@ TEST(Languages, EachLanguagesOwnToolsReadTheConvertedFileAsTheOriginal) {
     std::vector<std::vector<std::string>> commands;
   };
   const std::string ppi =
-      "use PPI; print map { ref($_) . ' ' . $_->content . ($_->isa('PPI::Token::HereDoc') ? join('', $_->heredoc) : '')"
+      // A qw list as its words: its blanks only part them.
+      "use PPI; print map { ref($_) . ' ' . ($_->isa('PPI::Token::QuoteLike::Words') ? join(qq{\\x01}, $_->literal) : "
+      "$_->content) . ($_->isa('PPI::Token::HereDoc') ? join('', $_->heredoc) : '')"
       " . qq{\\n} } grep { !$_->isa('PPI::Token::Whitespace') && !$_->isa('PPI::Token::Comment') && "
       "!$_->isa('PPI::Token::Pod') } @{ PPI::Document->new($ARGV[0])->find('PPI::Token') }";
   const std::string ripper =
