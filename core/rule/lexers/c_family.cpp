@@ -245,10 +245,14 @@ Opened LexState::RustRawAt(const Byte*& p) {
 
 bool LexState::CppRawStep(const Byte*& p, const Byte* end) {
   static const ByteSet set(")\t");
+  return DelimitedStep(p, end, set, DataReason::RawString);
+}
+
+bool LexState::DelimitedStep(const Byte*& p, const Byte* end, const ByteSet& set, DataReason reason) {
   p = FindAny(p, end, set);
   if (p == end) return false;
   if (*p == '\t') {
-    Data(p++, DataReason::RawString);
+    Data(p++, reason);
     return true;
   }
   if (!Have(p, end, delim.size())) return false;

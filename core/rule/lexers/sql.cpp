@@ -20,19 +20,6 @@ bool LexState::DollarInCode(const Byte*& p, const Byte* end) {
 
 bool LexState::DollarStep(const Byte*& p, const Byte* end) {
   static const ByteSet set("$\t");
-  p = FindAny(p, end, set);
-  if (p == end) return false;
-  if (*p == '\t') {
-    Data(p++, DataReason::String);
-    return true;
-  }
-  if (!Have(p, end, delim.size())) return false;
-  if (static_cast<std::size_t>(end - p) >= delim.size() && std::memcmp(p, delim.data(), delim.size()) == 0) {
-    p += delim.size();
-    mode = Mode::Code;
-  } else {
-    ++p;
-  }
-  return true;
+  return DelimitedStep(p, end, set, DataReason::String);
 }
 }  // namespace blankfill::lexers

@@ -296,6 +296,10 @@ struct LexState : Cursor {
   Opened CppRawAt(const Byte*& p, const Byte* end);
   Opened RustRawAt(const Byte*& p);
   bool CppRawStep(const Byte*& p, const Byte* end);
+  // Up to `delim`, whose first byte is in `set` with the tab: each tab on
+  // the way data for `reason`; back to code after it (C++'s )DELIM",
+  // SQL's $tag$).
+  bool DelimitedStep(const Byte*& p, const Byte* end, const ByteSet& set, DataReason reason);
   bool RustRawStep(const Byte*& p, const Byte* end);
   bool VerbatimStep(const Byte*& p, const Byte* end);
   bool TemplateStep(const Byte*& p, const Byte* end);
