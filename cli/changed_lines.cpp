@@ -334,7 +334,9 @@ bool FindChange(const ChangeQuery& query, Change& change, std::string& problem) 
                  : RunGit(query.git, {"rev-parse", "--verify", "--quiet", query.revision + "^{commit}"},
                           commit, error);
     if (status != 0 || commit.size() < 41) {
-      problem = "git knows no commit '" + query.revision + "' (--changed REV: HEAD, a branch, a tag or a commit)";
+      // Quoted where it holds a control character, as a name is.
+      problem = "git knows no commit '" + QuoteName(query.revision) +
+                "' (--changed REV: HEAD, a branch, a tag or a commit)";
       return false;
     }
     change.commit = std::string(FirstLine(commit));
