@@ -35,7 +35,19 @@ constexpr std::pair<std::string_view, Language> kExtensions[] = {
     {"ksh", Language::Shell},    {"zsh", Language::Shell},     {"dash", Language::Shell},
     {"m4", Language::Shell},     {"ac", Language::Shell},      {"bats", Language::Shell},
     {"cmake", Language::CMake},
+    {"html", Language::Html},    {"htm", Language::Html},      {"xml", Language::Xml},
+    {"xsl", Language::Xml},      {"xslt", Language::Xml},      {"svg", Language::Xml},
+    {"xsd", Language::Xml},      {"xhtml", Language::Xml},     {"plist", Language::Xml},
+    {"ui", Language::Xml},       {"glade", Language::Xml},     {"csproj", Language::Xml},
+    {"vcxproj", Language::Xml},  {"props", Language::Xml},     {"rng", Language::Xml},
+    {"pas", Language::Pascal},   {"dpr", Language::Pascal},    {"lpr", Language::Pascal},
+    {"dpk", Language::Pascal},
 };
+
+// Extensions that Pascal shares with other formats (Puppet's .pp; PHP's,
+// assembly's, C's .inc): Pascal only where the file's start says so
+// (PascalHead).
+constexpr std::string_view kSharedPascal[] = {"pp", "inc"};
 
 constexpr std::pair<std::string_view, Language> kNames[] = {
     {"configure", Language::Shell},    {"configure.in", Language::Shell},
@@ -62,16 +74,46 @@ constexpr std::pair<std::string_view, Language> kInterpreters[] = {
     {"luajit", Language::Lua},   {"make", Language::Make},    {"gmake", Language::Make},
 };
 
-Language ByName(std::string_view name) {
+// Whether `head` begins as a Pascal source does, past blanks: with a
+// comment of braces or of (* *), or with a word that begins a unit, a
+// program or a part of one. Not with //, which C's fragments begin with too.
+bool PascalHead(std::span<const std::byte> head) {
+  std::string_view text(reinterpret_cast<const char*>(head.data()), std::min(head.size(), kLanguageHeadBytes));
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return false;
+  text.remove_prefix(start);
+  if (text.starts_with("{") || text.starts_with("(*")) return true;
+  static constexpr std::string_view kWords[] = {
+      "unit", "program", "library", "package", "interface", "implementation", "uses", "type",
+      "const", "var", "procedure", "function", "constructor", "destructor", "begin",
+      "resourcestring", "threadvar", "operator"};
+  std::size_t n = 0;
+  while (n < text.size() && std::isalpha(static_cast<unsigned char>(text[n]))) ++n;
+  if (n == text.size() || n == 0) return false;  // the word must end within the head
+  const std::string word = Lower(text.substr(0, n));
+  const char after = text[n];
+  if (!(after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == ';')) return false;
+  for (const std::string_view known : kWords)
+    if (word == known) return true;
+  return false;
+}
+
+Language ByName(std::string_view name, std::span<const std::byte> head = {}) {
   const std::string lower = Lower(name);
   for (const auto& [known, language] : kNames)
     if (lower == known) return language;
+  // Kconfig, Kconfig.debug, Kconfig.platforms... in this case (kconfig.h is C's).
+  if (name == "Kconfig") return Language::Kconfig;
   const std::size_t dot = lower.rfind('.');
   if (dot == std::string::npos || dot == 0) return Language::None;
   const std::string_view extension = std::string_view(lower).substr(dot + 1);
-  if (extension == "in") return ByName(name.substr(0, dot));
+  if (extension == "in") return ByName(name.substr(0, dot), head);
   for (const auto& [known, language] : kExtensions)
     if (extension == known) return language;
+  for (const std::string_view shared : kSharedPascal)
+    if (extension == shared) return PascalHead(head) ? Language::Pascal : Language::None;
+  if (name.starts_with("Kconfig.") && name.size() > 8) return Language::Kconfig;
   return Language::None;
 }
 
@@ -125,13 +167,14 @@ Language LanguageOf(std::string_view fileName, std::span<const std::byte> head) 
   std::size_t start = fileName.size();
   while (start > 0 && fileName[start - 1] != '/' && fileName[start - 1] != '\\') --start;
   fileName = fileName.substr(start);
-  const Language byName = ByName(fileName);
+  const Language byName = ByName(fileName, head);
   return byName != Language::None ? byName : ByFirstLine(head);
 }
 
 ExpansionRule FormatRule(Language language, const ExpansionRule& rule) {
   const int stops = language == Language::Markdown ? 4
                     : language == Language::ReStructuredText || language == Language::Python ? 8
+                    : language == Language::Kconfig                                          ? 8
                                                                                           : 0;
   if (stops == 0) return rule;
   ExpansionRule format{ExpansionRule::Kind::TabStops, stops, false};
@@ -160,6 +203,10 @@ std::string_view LanguageName(Language language) {
     case Language::ReStructuredText: return "reStructuredText";
     case Language::Make: return "make";
     case Language::CMake: return "CMake";
+    case Language::Html: return "HTML";
+    case Language::Xml: return "XML";
+    case Language::Pascal: return "Pascal";
+    case Language::Kconfig: return "Kconfig";
   }
   return "text";
 }

@@ -32,6 +32,10 @@ enum class Language {
   ReStructuredText,
   Make,  // told by a "#!" line that runs make (debian/rules): every tab is syntax
   CMake,
+  Html,
+  Xml,
+  Pascal,  // and Delphi
+  Kconfig,
 };
 
 // How many bytes of a file's start LanguageOf looks at for its first line.
@@ -43,8 +47,12 @@ inline constexpr std::size_t kLanguageHeadBytes = 256;
 // By name first: the extension in any case (.c .h .cc .cpp .cxx .hpp .hh
 // .m .mm, .java, .cs, .js .mjs .cjs .jsx .ts .tsx, .go, .rs, .py .pyw,
 // .pl .pm .t, .rb, .php, .lua, .sql, .yml .yaml, .md .markdown, .rst, .sh
-// .bash .ksh .zsh .m4 .ac, .cmake), a known name (configure, configure.in,
-// Rakefile, Gemfile, CMakeLists.txt...), and a name ending in ".in" as the
+// .bash .ksh .zsh .m4 .ac, .cmake; .html .htm; .xml .xsl .xslt .svg .xsd
+// .xhtml .plist .ui .glade .csproj .vcxproj .props .rng; .pas .dpr .lpr
+// .dpk, and .pp and .inc where `head` begins as Pascal does: Puppet's
+// manifests, PHP's, assembly's and C's fragments share them), a known name
+// (configure, configure.in, Rakefile, Gemfile, CMakeLists.txt, Kconfig and
+// Kconfig.*...), and a name ending in ".in" as the
 // name before it (foo.sh.in is shell; configure.in too). Then, for a name that tells
 // nothing, the first line: "#!" naming sh, bash, dash, ksh, zsh, ash,
 // python, perl, ruby, node, php, lua, directly or through "env" (options
@@ -64,8 +72,9 @@ namespace blankfill {
 // names none: Markdown by tab stops of 4 (CommonMark counts tabs so, and an
 // indented code block stays one), reStructuredText and Python by tab stops
 // of 8 (docutils' and Python's own: a block's indentation that mixes tabs
-// and spaces keeps its depth); any other by `rule`, whose lines are kept
-// in each case.
+// and spaces keeps its depth), Kconfig by tab stops of 8 (kconfig counts a
+// tab so, and a help text's indentation ends it); any other by `rule`,
+// whose lines are kept in each case.
 ExpansionRule FormatRule(Language language, const ExpansionRule& rule);
 
 // Whether a conversion keeps the tabs that are data by the file's language

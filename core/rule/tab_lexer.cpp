@@ -15,6 +15,9 @@ const Byte* LexState::Run(const Byte* p, const Byte* end) {
   if (language == Language::Yaml) return RunYaml(p, end);
   if (language == Language::Markdown) return RunMarkdown(p, end);
   if (language == Language::CMake) return RunCMake(p, end);
+  if (language == Language::Html || language == Language::Xml) return RunMarkup(p, end);
+  if (language == Language::Pascal) return RunPascal(p, end);
+  if (language == Language::Kconfig) return RunKconfig(p, end);
   return RunGeneric(p, end);
 }
 
@@ -40,6 +43,12 @@ std::string_view ReasonWords(DataReason reason) {
     case DataReason::Make: return "its tabs are make syntax";
     case DataReason::DataSection: return "in the data after __END__";
     case DataReason::Format: return "inside a format";
+    case DataReason::Attribute: return "inside an attribute's value";
+    case DataReason::MarkupComment: return "inside a comment, kept as written";
+    case DataReason::CData: return "inside a CDATA section";
+    case DataReason::Script: return "inside a <script> or <style>";
+    case DataReason::ElementText: return "inside an element's text";
+    case DataReason::HelpText: return "inside a help text";
     case DataReason::Unknown: return "after what the lexer cannot read";
     case DataReason::Unchanged: return "on a line not to be converted";
   }
@@ -57,6 +66,7 @@ TabLexer::TabLexer(Language language) : state_(std::make_unique<State>()) {
   state_->mode = language == Language::Shell ? Mode::ShellCode
                  : language == Language::Make ? Mode::GaveUp
                  : state_->profile.html      ? Mode::Html
+                 : language == Language::Html || language == Language::Xml ? Mode::MarkupText
                                              : Mode::Code;
   if (!HasLexer(language)) state_->mode = Mode::Code;
   if (language == Language::Make) state_->restReason = DataReason::Make;

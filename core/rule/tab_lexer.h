@@ -43,6 +43,12 @@ enum class DataReason : std::uint8_t {
   Make,          // in a file that make runs ("#!/usr/bin/make -f"): every tab is syntax
   DataSection,   // after Perl's or Ruby's __END__ (or __DATA__): the script's data
   Format,        // in a Perl format's picture lines
+  Attribute,     // inside an HTML or XML attribute's value, or a declaration's quoted part
+  MarkupComment, // inside an HTML or XML comment or processing instruction, kept as written
+  CData,         // inside an XML CDATA section
+  Script,        // inside HTML's <script> or <style>
+  ElementText,   // in an XML element's text: after text on its line, or where xml:space="preserve"
+  HelpText,      // inside a Kconfig help text, after a line's first word
   Unknown,       // after what the lexer cannot tell: every tab from there on
   Unchanged,     // on a line the pass leaves as it is: its rule converts some lines only
 };

@@ -28,12 +28,16 @@
 //   shell.cpp         the shell
 //   yaml.cpp          YAML
 //   markdown.cpp      Markdown
+//   markup.cpp        HTML and XML
+//   pascal.cpp        Pascal and Delphi
+//   kconfig.cpp       Kconfig
 //
 // Only the lexers' own files include this header.
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/rule/language.h"
@@ -106,6 +110,18 @@ enum class Mode : std::uint8_t {
   Single,      // '...'
   Ansi,        // $'...'
   Double,      // "..."
+  // HTML's and XML's.
+  MarkupText,     // between tags
+  MarkupTag,      // inside a tag, after "<" or "</"
+  MarkupValue,    // an attribute's value, or a declaration's quoted part: markupQuote closes
+  MarkupComment,  // <!-- ... -->
+  MarkupCData,    // <![CDATA[ ... ]]>
+  MarkupPi,       // <? ... ?> (HTML: to ">")
+  MarkupDecl,     // <! ... >, an internal subset [...] included
+  MarkupRaw,      // HTML's <script>, <style>, <textarea>, <xmp>: to its closing tag
+  // Kconfig's.
+  HelpLead,    // a help text's line, before its first word
+  HelpLine,    // a help text's line, from its first word
   GaveUp,
 };
 
@@ -411,6 +427,40 @@ struct LexState : Cursor {
   bool YamlCodeStep(const Byte*& p, const Byte* end);
   const Byte* RunMarkdown(const Byte* p, const Byte* end);
   std::size_t MarkedCodeAt(const Byte* p, const Byte* end, std::size_t i, int column);
+
+  // markup.cpp.
+  Mode markupBack = Mode::MarkupText;  // where a value or a comment returns to
+  Byte markupQuote = 0;
+  Byte tagOpens = 0;     // what the tag's element does to its content (markup.cpp's ElementAt)
+  Byte rawElement = 0;   // the element whose raw text is being read
+  bool tagClosing = false;
+  bool tagPreserve = false;  // the tag holds xml:space="preserve"
+  bool textLead = true;      // in text, only blanks before on its line
+  int preDepth = 0;          // <pre> elements open
+  int preserveDepth = 0;     // elements open from the outermost one with xml:space="preserve"
+  int declBrackets = 0;      // a declaration's [ still open
+  const Byte* RunMarkup(const Byte* p, const Byte* end);
+  bool MarkupTextStep(const Byte*& p, const Byte* end);
+  bool MarkupTagStep(const Byte*& p, const Byte* end);
+  bool MarkupValueStep(const Byte*& p, const Byte* end);
+  bool MarkupEndStep(const Byte*& p, const Byte* end, std::string_view close, DataReason reason);
+  bool MarkupDeclStep(const Byte*& p, const Byte* end);
+  bool MarkupRawStep(const Byte*& p, const Byte* end);
+
+  // pascal.cpp.
+  const Byte* RunPascal(const Byte* p, const Byte* end);
+  bool PascalCodeStep(const Byte*& p, const Byte* end);
+  bool PascalCommentStep(const Byte*& p, const Byte* end);
+
+  // kconfig.cpp.
+  bool helpDue = false;  // the line is a help text's keyword: the text follows it
+  int helpIndent = -1;   // the columns of the help text's first line (-1: none yet)
+  int helpColumn = 0;    // of the help text's line being read, tabs to multiples of 8
+  const Byte* RunKconfig(const Byte* p, const Byte* end);
+  int HelpAt(const Byte* p, const Byte* end) const;
+  bool KconfigCodeStep(const Byte*& p, const Byte* end);
+  bool HelpLeadStep(const Byte*& p, const Byte* end);
+  bool HelpLineStep(const Byte*& p, const Byte* end);
 };
 
 }  // namespace blankfill::lexers

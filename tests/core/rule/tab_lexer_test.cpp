@@ -308,6 +308,57 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::CMake, "#[[→\"→comment→]]→x(\"⇥\")\n#[==[→]]→]==]→y()\n# [[→\nz(\"⇥\")\n"},
         Case{Language::CMake, "set(a\\⇥b→c)→add(-DX=\"a⇥b\"→y)\nx(\"⇥"}));
 
+// HTML: attribute values, comments as written, and the content of <pre>,
+// <textarea>, <script> and <style> (to their closing tag, in any case) are
+// data; the blanks inside tags, between tags and in other text are layout.
+INSTANTIATE_TEST_SUITE_P(
+    Html, LexerCases,
+    testing::Values(
+        Case{Language::Html, "<div→class=\"a⇥b\"→id='c⇥'>\n→<p>x→y</p>\n→<pre>\n⇥col1⇥col2\n</pre>→<b>\n"},
+        Case{Language::Html, "<textarea>⇥a<b>⇥</textarea>→<script>\n⇥var s = \"⇥\";\n</script>→<style>⇥p{}</style>→x"},
+        Case{Language::Html, "<!--⇥a -- b⇥-->→<PRE>⇥</PRE >→<SCRIPT src=x />⇥</script>→<!DOCTYPE html>→\n"},
+        Case{Language::Html, "a < b→c→<prefix>→<pre\n→id=\"⇥\">⇥</pre>→<?php⇥x>→<plaintext>⇥</plaintext>⇥"},
+        Case{Language::Html, "<p title=\"a>b⇥\">→</p>→<scripted>→</scripted>→<pre>⇥<script>⇥</script>⇥</pre>→"}));
+
+// XML: attribute values, CDATA sections, comments, processing
+// instructions, a declaration's quoted parts, the text of an element with
+// xml:space="preserve" and of its descendants, and a tab that follows text
+// on its line are data; indentation and tabs between tags are layout.
+INSTANTIATE_TEST_SUITE_P(
+    Xml, LexerCases,
+    testing::Values(
+        Case{Language::Xml, "<?xml version=\"1.0\"?>\n<a→b=\"x⇥y\">\n→<c>text⇥more⇥</c>\n→<![CDATA[⇥]]>→<!--⇥-->\n</a>\n"},
+        Case{Language::Xml, "<r>\n→<s xml:space=\"preserve\">\n⇥<t>⇥x</t>\n⇥</s>\n→<u>→</u>\n</r>"},
+        Case{Language::Xml, "<r>→<s xml:space='preserve'/>→<x\n→xml:space = \"preserve\">⇥</x>→<y xml:space=\"default\">→</y>\n</r>"},
+        Case{Language::Xml, "<!DOCTYPE a [\n→<!ENTITY e \"a⇥b\">\n→<!-- it's⇥ -->\n]>\n→<a>x&amp;⇥y\n→z</a>"},
+        Case{Language::Xml, "<pre>\n⇥x\n</pre>\n→<p/>→<?pi a⇥b?>→<q>→a⇥<!--c-->→b</q>"}));
+
+// Pascal: strings (with '' inside) are data; comments, directives and the
+// rest layout. A comment's opener inside a comment of its kind, and a
+// string to the line's end, are where the lexer gives up.
+INSTANTIATE_TEST_SUITE_P(
+    Pascal, LexerCases,
+    testing::Values(
+        Case{Language::Pascal, "→s := 'a⇥b''⇥c';→c := #9;→{ a 'comment→}→(* it's→*)→// x 'y→\n→t := '⇥';\n"},
+        Case{Language::Pascal, "{$mode objfpc}→{$H+}\nunit x;→(*)→*)→x := '⇥''';→y := '''⇥';\n"},
+        Case{Language::Pascal, "→{ a→{ b }⇥'x'⇥\n"},
+        Case{Language::Pascal, "(* a→(* b *)⇥\n"},
+        Case{Language::Pascal, "s := '''\n⇥text\n⇥'''\n"},
+        Case{Language::Pascal, "x := a / b;→// don't→\n→y := '⇥'"}));
+
+// Kconfig: strings are data, comments layout; a help text's indentation is
+// layout and ends it where it is less than its first line's (a tab counted
+// to a multiple of 8), a tab after a line's first word is data and a
+// trailing one layout.
+INSTANTIATE_TEST_SUITE_P(
+    Kconfig, LexerCases,
+    testing::Values(
+        Case{Language::Kconfig, "config FOO\n→bool \"a⇥b\"→# c→'x\n→help\n→  Text⇥more⇥words→\n\n→  second⇥line→→\nconfig BAR\n→default 'q⇥'\n"},
+        Case{Language::Kconfig, "config A\n→help\n→→  deep⇥x\n→default \"⇥\"\n"},
+        Case{Language::Kconfig, "config B\n→---help---→\n        a⇥b\n→ c⇥d \"→\n→x⇥\"⇥\"\nconfig Z\n→y→\"⇥\"\n"},
+        Case{Language::Kconfig, "→# help\n→x→y\nconfig C\n  help\nz→\"⇥\""},
+        Case{Language::Kconfig, "config D\n→help\n→  \"q⇥x\" it's→\n  →  also⇥text\n"}));
+
 // Markdown's partly used tabs after list and block quote markers: where an
 // indented code block follows them, the tabs from its column on are its
 // content (cmark keeps them).
