@@ -193,7 +193,13 @@ WalkVerdict Verdict(std::string_view path, std::string_view below, bool named,
       if (names[i] == folder) inTests = true;
   }
   const std::string_view name = names.back();
-  if (LanguageOf(name, {}) != Language::None) return {};  // CMakeLists.txt among them
+  const Language language = LanguageOf(name, {});
+  if (language == Language::Html || language == Language::Xml) {
+    // A page or an XML file is as often what a test compares its output with.
+    if (inTests) return {"a page in a folder of tests, likely a test's expected output"};
+    return {};
+  }
+  if (language != Language::None) return {};  // CMakeLists.txt among them
   if (IsProse(name)) {
     if (inTests) return {"a plain text in a folder of tests, likely a test's data"};
     return {};

@@ -148,9 +148,14 @@ struct WalkVerdict {
 //     "README", "ChangeLog", "NEWS" or "CHANGES" in "-" or "."), but not
 //     in a folder of tests (test, tests, testsuite, t, spec), where prose
 //     is often what a test reads (CMakeLists.txt is CMake's, and kept).
+//     HTML and XML (.html, .htm, .xml, .svg, .xsl...) are given but not in
+//     a folder of tests, where a page is often a test's expected output.
+//     Kconfig files are given; Pascal by .pas, .dpr, .lpr and .dpk, while
+//     a .pp or .inc, which name other formats too, is kept, its name
+//     telling nothing (LanguageOf tells it by its start where it is named).
 //     A name with an extension of no known
 //     format is kept (.xi, .xo, .out, .exp, .ok, .golden, .text, .tex,
-//     .html, .texi, .el, .awk, .1...); a name without one, and none of
+//     .texi, .el, .awk, .dtd, .1...); a name without one, and none of
 //     those known, is told by its first line (FirstLineKept).
 WalkVerdict Verdict(std::string_view path, std::string_view below, bool named,
                     const GitAttributes& attributes, const WalkRules& rules);

@@ -838,8 +838,8 @@ TEST(Convert, AWalkConvertsOnlyTheFormatsItKnows) {
       {"tests/run.sh", true},     {"script", true},            {"ChangeLog", true},
       {"tests/pr/3a2l17-FF", false}, {"tests/quoted-filenames", false}, {"inputs/a.xi", false},
       {"xargs.gnu/a.xo", false},  {"test/include_literal.txt", false}, {"expected/page.tex", false},
-      {"cases/a.text", false},    {"doc/page.html", false},    {"testdata/fixture.go", false},
-      {"tools/sum.awk", false},
+      {"cases/a.text", false},    {"tests/page.html", false},  {"testdata/fixture.go", false},
+      {"tools/sum.awk", false},   {"doc/page.html", true},
   };
   TempDir dir;
   for (const char* folder : {"src", "doc", "tests", "tests/pr", "inputs", "xargs.gnu", "test", "expected",

@@ -142,6 +142,14 @@ TEST(TreeWalk, WhichFilesAWalkGives) {
       {"THANKS", false, none, plain, "="},           {"READMEs", false, none, plain, "?"},
       {"arch/arm/boot/dts/a.dts", false, none, plain, "="}, {"b.dtsi", false, none, plain, "="},
       {"src/CMakeLists.txt", false, none, plain, "="},  {"cmake/x.cmake", false, none, plain, "="},
+      // HTML and XML, but not in a folder of tests, where a page is often
+      // a test's expected output; Pascal; Kconfig.
+      {"page.html", false, none, plain, "="},        {"icons/a.svg", false, none, plain, "="},
+      {"doc/index.htm", false, none, plain, "="},    {"src/App.csproj", false, none, plain, "="},
+      {"tests/page.html", false, none, plain, "a page in a folder of tests"},
+      {"t/out.xml", false, none, plain, "a page in a folder of tests"},
+      {"src/main.pas", false, none, plain, "="},     {"tests/prog.dpr", false, none, plain, "="},
+      {"Kconfig", false, none, plain, "="},          {"lib/Kconfig.debug", false, none, plain, "="},
       {"arch/x86/entry/entry_64.S", false, none, plain, "an extension of no format"},
       // Prose in a folder of tests is a test's, as a test's input may be.
       {"test/include_literal.txt", false, none, plain, "a plain text in a folder of tests"},
@@ -155,7 +163,9 @@ TEST(TreeWalk, WhichFilesAWalkGives) {
       {"x.exp", false, none, plain, "an extension of no format"},
       {"cases/a.text", false, none, plain, "an extension of no format"},
       {"latex/a.tex", false, none, plain, "an extension of no format"},
-      {"page.html", false, none, plain, "an extension of no format"},
+      {"rtl/unix/a.inc", false, none, plain, "an extension of no format"},
+      {"manifests/init.pp", false, none, plain, "an extension of no format"},
+      {"schema/a.dtd", false, none, plain, "an extension of no format"},
       {"doc/blankfill.1", false, none, plain, "an extension of no format"},
       {"testdata/fixture.go", false, none, plain, "it lies in a folder of test data"},
       {"a/Fixtures/b/x.c", false, none, plain, "it lies in a folder of test data"},
@@ -165,7 +175,7 @@ TEST(TreeWalk, WhichFilesAWalkGives) {
       {"testdata", false, none, plain, "?"},         {"src/expected.c", false, none, plain, "="},
       // No name or extension known: its first line tells.
       {"tests/pr/3a2l17-FF", false, none, plain, "?"}, {"tests/quoted-filenames", false, none, plain, "?"},
-      {".gitignore", false, none, plain, "?"},       {"Kconfig", false, none, plain, "?"},
+      {".gitignore", false, none, plain, "?"},
       {"name.", false, none, plain, "?"},
       // Syntax by name, before anything of the format.
       {"Makefile", false, none, plain, "its tabs are make syntax"},
