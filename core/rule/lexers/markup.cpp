@@ -134,6 +134,14 @@ bool LexState::MarkupTagStep(const Byte*& p, const Byte* end) {
   if (p == end) return false;
   const Byte c = *p;
   if (c == '"' || c == '\'') {
+    // A value only after "=" (and blanks): a quote elsewhere in a tag is a
+    // byte of a name, as the parsers read <a href="x"">.
+    std::size_t k = 1;
+    while (k < kBack && IsBlank(Prev(p, k))) ++k;
+    if (Prev(p, k) != '=') {
+      ++p;
+      return true;
+    }
     mode = Mode::MarkupValue;
     markupQuote = c;
     markupBack = Mode::MarkupTag;

@@ -318,6 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Html, "<textarea>⇥a<b>⇥</textarea>→<script>\n⇥var s = \"⇥\";\n</script>→<style>⇥p{}</style>→x"},
         Case{Language::Html, "<!--⇥a -- b⇥-->→<PRE>⇥</PRE >→<SCRIPT src=x />⇥</script>→<!DOCTYPE html>→\n"},
         Case{Language::Html, "a < b→c→<prefix>→<pre\n→id=\"⇥\">⇥</pre>→<?php⇥x>→<plaintext>⇥</plaintext>⇥"},
+        Case{Language::Html, "<a href=\"x⇥\"\">→y</a>→<a b = \n→'⇥'→c'd→e=f\"g→h>→<a\n→\"→\">→x"},
         Case{Language::Html, "<p title=\"a>b⇥\">→</p>→<scripted>→</scripted>→<pre>⇥<script>⇥</script>⇥</pre>→"}));
 
 // XML: attribute values, CDATA sections, comments, processing
