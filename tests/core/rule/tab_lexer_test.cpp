@@ -369,6 +369,30 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Markdown, "*→  ⇥some text\n\n>→→⇥foo\n\n- a→b\n\n1.→→⇥x⇥y\n\n> - →⇥⇥z\n"},
         Case{Language::Markdown, "*→* *\n-→-x\n>→\n+→→\n"}));
 
+// Why each tab of HTML, XML, Pascal and Kconfig is data, in words for -v.
+TEST(Lexer, SaysWhyEachTabOfMarkupPascalOrKconfigIsData) {
+  const struct {
+    Language language;
+    const char* text;
+    std::vector<std::string_view> words;
+  } cases[] = {
+      {Language::Html, "<a b=\"\t\"><!--\t--><pre>\t</pre><style>\t</style>",
+       {"inside an attribute's value", "inside a comment, kept as written", "inside a <pre> or <textarea>",
+        "inside a <script> or <style>"}},
+      {Language::Xml, "<a>x\ty<![CDATA[\t]]><b xml:space=\"preserve\">\t</b>{ {\t</a>",
+       {"inside an element's text", "inside a CDATA section", "inside an element's text",
+        "inside an element's text"}},
+      {Language::Pascal, "s := '\t'; { { }\t", {"inside a string", "after what the lexer cannot read"}},
+      {Language::Kconfig, "config A\n\tprompt \"\t\"\n\thelp\n\t  a\tb\n",
+       {"inside a string", "inside a help text"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string_view> words;
+    for (const DataTab& tab : DataTabsOf(c.language, c.text)) words.push_back(ReasonWords(tab.reason));
+    EXPECT_EQ(words, c.words) << c.text;
+  }
+}
+
 // A file that make runs: every tab is syntax, and said so.
 TEST(Lexer, MakeKeepsEveryTab) {
   const std::vector<DataTab> tabs = DataTabsOf(Language::Make, "#!/usr/bin/make -f\n%:\n\tdh $@ \"\t\"\n");
