@@ -1512,8 +1512,10 @@ TEST(Languages, AFileWhoseOnlyTabsAreDataIsLeftAlone) {
 }
 
 // The rule a format fixes (Markdown by tab stops of 4, reStructuredText by
-// 8) holds whether or not the project's .editorconfig files are read: it
-// is the format's, not the project's.
+// 8, Kconfig by 8: a help text whose lines are indented by a tab and by
+// spaces stays one text, its tab after a word kept) holds whether or not
+// the project's .editorconfig files are read: it is the format's, not the
+// project's.
 TEST(Languages, AFormatsOwnRuleHoldsWithoutEditorConfig) {
   TempDir dir;
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
@@ -1524,13 +1526,15 @@ TEST(Languages, AFormatsOwnRuleHoldsWithoutEditorConfig) {
     WriteFile(dir / "a.md", "x\ty\n");
     WriteFile(dir / "b.rst", "x\ty\n");
     WriteFile(dir / "c.txt", "x\ty\n");
+    WriteFile(dir / "Kconfig", "config A\n\tbool\n\thelp\n\t  x\ty\n          z\n");
     std::vector<std::string> command = arguments;
-    command.insert(command.end(), {"a.md", "b.rst", "c.txt"});
+    command.insert(command.end(), {"a.md", "b.rst", "c.txt", "Kconfig"});
     const Outcome run = RunPiped(dir.path(), command);
     ASSERT_EQ(run.status, 0) << what << ": " << run.err;
     EXPECT_EQ(ReadFile(dir / "a.md"), "x   y\n") << what;
     EXPECT_EQ(ReadFile(dir / "b.rst"), "x       y\n") << what;
     EXPECT_EQ(ReadFile(dir / "c.txt"), "x  y\n") << what;
+    EXPECT_EQ(ReadFile(dir / "Kconfig"), "config A\n        bool\n        help\n          x\ty\n          z\n") << what;
   }
 }
 
