@@ -1534,6 +1534,44 @@ TEST(Languages, AFormatsOwnRuleHoldsWithoutEditorConfig) {
   }
 }
 
+// reStructuredText's tabs go to the stops that docutils gives them:
+// Python's str.expandtabs, which docutils applies to each line, counts a
+// wide character, an emoji and a combining mark as one column each. Each
+// converted line is what it makes of the original line; the same file by
+// --tab-stops 8, which goes by the widths an editor shows, is not.
+TEST(Languages, ReStructuredTextGoesByTheColumnsDocutilsCounts) {
+  if (!Exists("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+  TempDir dir;
+  const std::string text =
+      "=======\t===================\n"
+      "\u6a21\u5f0f\t=static\t\t\u76f8\u5f53\u4e8e\tMPOL_F_STATIC_NODES\n"
+      "e\u0301\u0301\tcombining\tmarks\n"
+      "\U0001F600\tx\u200b\ty\n"
+      "\uff21\uff22\uff23\uff24\uff25\uff26\uff27\uff28\tpast one stop\n"
+      "  \t\u4e2d\t\t\u6587\tz\n"
+      "\n"
+      "::\n"
+      "\n"
+      "\t\u8868\t\u683c\n";
+  WriteFile(dir / "a.rst", text);
+  WriteFile(dir / "b.rst", text);
+  const std::string expand =
+      "import sys\n"
+      "text = open(sys.argv[1], encoding='utf-8').read()\n"
+      "sys.stdout.write('\\n'.join(line.expandtabs(8) for line in text.split('\\n')))\n";
+  WriteFile(dir / "expand.py", expand);
+  const Outcome expected = RunProgram(dir.path(), "python3", {"expand.py", "a.rst"});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  ASSERT_EQ(expected.out.find('\t'), std::string::npos);
+  const Outcome run = RunPiped(dir.path(), {"--convert", "--no-backup", "a.rst"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "a.rst"), expected.out);
+  const Outcome byWidths = RunPiped(dir.path(), {"--convert", "--no-backup", "--tab-stops", "8", "b.rst"});
+  ASSERT_EQ(byWidths.status, 0) << byWidths.err;
+  EXPECT_NE(ReadFile(dir / "b.rst"), expected.out);
+  EXPECT_NE(ReadFile(dir / "b.rst").find("\u6a21\u5f0f    =static"), std::string::npos);
+}
+
 // Makefiles by other names, as gettext and Debian lay them out: the po
 // folder's Makefile is made of Makefile.in.in and its Rules-* fragments,
 // debian/rules is run by make through its "#!" line. make reads them after
