@@ -1433,7 +1433,24 @@ TEST(Languages, EachLanguagesOwnToolsReadTheConvertedFileAsTheOriginal) {
        "\n"
        "para\n"
        "\n"
-       "\tcode\tblock\n",
+       "\tcode\tblock\n"
+       "\n"
+       "* `register_all(fields)`\n"
+       "\tRegisters a stair.\n"
+       "\t```lua\n"
+       "\tregister_all({\n"
+       "\t\ta = 1,\n"
+       "\t})\n"
+       "\t```\n"
+       "\n"
+       "> ```\n"
+       ">\tfoo\n"
+       ">\t\tbar\n"
+       "> ```\n"
+       "\n"
+       "- ```\n"
+       "  \tbaz\n"
+       "  ```\n",
        "/usr/bin/cmark",
        {{"cmark", "j.md"}}},
       {"k.cmake",

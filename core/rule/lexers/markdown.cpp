@@ -13,7 +13,14 @@ namespace blankfill::lexers {
 // tab there partly used), the tabs of the blanks from the code's column on
 // are data (a tab that only crosses it comes out as spaces either way).
 // Gives the bytes to the code's first byte, or 0 where no code follows.
+//
+// Where a fence follows the markers instead, the fence is open from the
+// next line on (fenceQuoted inside a block quote), and the tabs of its own
+// indentation past the content's column are kept: cmark counts that
+// indentation in bytes, not columns, and takes as many columns from each
+// line of the code, so the same indentation in spaces would change the code.
 std::size_t LexState::MarkedCodeAt(const Byte* p, const Byte* end, std::size_t i, int column) {
+  bool quoted = false;
   for (int round = 0; round < 8; ++round) {
     const Byte c = At(p, end, i);
     std::size_t m = 0;
@@ -28,6 +35,7 @@ std::size_t LexState::MarkedCodeAt(const Byte* p, const Byte* end, std::size_t i
       return 0;
     }
     if (!blockQuote && At(p, end, i + m) != ' ' && At(p, end, i + m) != '\t') return 0;
+    quoted = quoted || blockQuote;
     i += m;
     const int marker = column + static_cast<int>(m);
     std::size_t w = i;
@@ -52,10 +60,46 @@ std::size_t LexState::MarkedCodeAt(const Byte* p, const Byte* end, std::size_t i
       }
       return w;
     }
+    if (const std::size_t n = FenceRunAt(p, end, w); n > 0) {
+      if (after > content)
+        for (std::size_t k = i; k < w; ++k)
+          if (p[k] == '\t') Data(p + k, DataReason::CodeBlock);
+      fence = n;
+      fenceByte = p[w];
+      fenceQuoted = quoted;
+      return 0;
+    }
     i = w;
     column = after;
   }
   return 0;
+}
+
+// The length of the run of three or more backticks or tildes at byte `i`,
+// a code fence's marker, or 0.
+std::size_t LexState::FenceRunAt(const Byte* p, const Byte* end, std::size_t i) {
+  const Byte c = At(p, end, i);
+  if (c != '`' && c != '~') return 0;
+  std::size_t n = 0;
+  while (At(p, end, i + n) == c) ++n;
+  return n >= 3 ? n : 0;
+}
+
+// Whether the quoted line from byte `i` (a '>') closes the open fence:
+// after its block quote markers, a fence's marker as long at least, of the
+// same character, after at most four spaces (the marker's own and three).
+// With a tab among them it is taken for a line of code, whose tabs stay.
+bool LexState::QuotedClosingFenceAt(const Byte* p, const Byte* end, std::size_t i) const {
+  while (At(p, end, i) == '>') {
+    std::size_t b = ++i;
+    while (At(p, end, b) == ' ') ++b;
+    if (At(p, end, b) == '>') {
+      i = b;
+      continue;
+    }
+    return b - i <= 4 && At(p, end, b) == fenceByte && FenceRunAt(p, end, b) >= fence;
+  }
+  return false;
 }
 
 // Markdown: a fenced code block's lines and an indented code block's
@@ -73,6 +117,25 @@ const Byte* LexState::RunMarkdown(const Byte* p, const Byte* end) {
         column = p[i] == '\t' ? column / 4 * 4 + 4 : column + 1;
         ++i;
       }
+      if (fence > 0 && fenceQuoted) {
+        // A fence inside a block quote lasts while its lines are quoted, up
+        // to a closing fence; every tab of its lines is kept (the markers'
+        // partly used tabs are the code's columns).
+        if (column < 4 && At(p, end, i) == '>') {
+          if (QuotedClosingFenceAt(p, end, i)) {
+            fence = 0;
+            fenceQuoted = false;
+            mode = Mode::LineComment;
+          } else {
+            mode = Mode::Quote;
+            for (std::size_t t = 0; t < i; ++t) if (p[t] == '\t') Data(p + t, DataReason::CodeBlock);
+          }
+          p += i;
+          continue;
+        }
+        fence = 0;  // the block quote ends, and its fence with it
+        fenceQuoted = false;
+      }
       if (fence > 0) {
         // Inside a fence: a closing fence, or a line of code.
         std::size_t n = 0;
@@ -88,6 +151,11 @@ const Byte* LexState::RunMarkdown(const Byte* p, const Byte* end) {
         continue;
       }
       if (column >= 4) {
+        // A fence after a tab, in a list item's content: cmark counts the
+        // fence's indentation within the item in bytes (see MarkedCodeAt),
+        // so the tab stays; an indented code block's line keeps it either way.
+        if (FenceRunAt(p, end, i) > 0)
+          for (std::size_t t = 0; t < i; ++t) if (p[t] == '\t') Data(p + t, DataReason::CodeBlock);
         mode = Mode::Quote;  // an indented code block's content
         p += i;
         continue;
@@ -97,12 +165,9 @@ const Byte* LexState::RunMarkdown(const Byte* p, const Byte* end) {
         p += code;
         continue;
       }
-      const Byte c = At(p, end, i);
-      std::size_t n = 0;
-      while ((c == '`' || c == '~') && At(p, end, i + n) == c) ++n;
-      if (n >= 3) {
+      if (const std::size_t n = FenceRunAt(p, end, i); n > 0 && fence == 0) {
         fence = n;
-        fenceByte = c;
+        fenceByte = p[i];
       }
       mode = Mode::LineComment;
       p += i;

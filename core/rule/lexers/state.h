@@ -403,6 +403,7 @@ struct LexState : Cursor {
   bool blockScalar = false;
   std::size_t fence = 0;  // a Markdown fence's length
   Byte fenceByte = 0;
+  bool fenceQuoted = false;  // the fence opened inside a block quote
   const Byte* RunYaml(const Byte* p, const Byte* end);
   bool YamlLineStartStep(const Byte*& p, const Byte* end);
   bool YamlBlockLineStep(const Byte*& p, const Byte* end);
@@ -411,6 +412,8 @@ struct LexState : Cursor {
   bool YamlCodeStep(const Byte*& p, const Byte* end);
   const Byte* RunMarkdown(const Byte* p, const Byte* end);
   std::size_t MarkedCodeAt(const Byte* p, const Byte* end, std::size_t i, int column);
+  static std::size_t FenceRunAt(const Byte* p, const Byte* end, std::size_t i);
+  bool QuotedClosingFenceAt(const Byte* p, const Byte* end, std::size_t i) const;
 };
 
 }  // namespace blankfill::lexers

@@ -317,6 +317,22 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Markdown, "*→  ⇥some text\n\n>→→⇥foo\n\n- a→b\n\n1.→→⇥x⇥y\n\n> - →⇥⇥z\n"},
         Case{Language::Markdown, "*→* *\n-→-x\n>→\n+→→\n"}));
 
+// Fences inside list items and block quotes (cmark as the judge): cmark
+// counts a fence's own indentation within its container in bytes, and
+// takes that many columns from each code line, so a tab there stays; a
+// fence after a list marker is a fence; a fence inside a block quote keeps
+// every tab of its quoted lines, and ends with its closing fence or with
+// the first line that is not quoted.
+INSTANTIATE_TEST_SUITE_P(
+    MarkdownContainerFences, LexerCases,
+    testing::Values(
+        Case{Language::Markdown,
+             "* `register_all(fields)`\n→Registers a stair.\n⇥```lua\n→register_all({\n→⇥a = 1,\n→})\n⇥```\n"
+             "para→x\n"},
+        Case{Language::Markdown, "> text\n>⇥```\n>⇥foo\n>⇥⇥bar\n> ```\n\n>→x\n"},
+        Case{Language::Markdown, "- ```\n  ⇥foo⇥\n  ```\n- a→b\n1. ~~~~\n⇥x\n   ~~~~\n→y\n"},
+        Case{Language::Markdown, "> ```\n>⇥a\npara→b\n\n> - ```\n>   ⇥c\n>   ```\n>→d\n"}));
+
 // A file that make runs: every tab is syntax, and said so.
 TEST(Lexer, MakeKeepsEveryTab) {
   const std::vector<DataTab> tabs = DataTabsOf(Language::Make, "#!/usr/bin/make -f\n%:\n\tdh $@ \"\t\"\n");
