@@ -1453,6 +1453,22 @@ TEST(Languages, EachLanguagesOwnToolsReadTheConvertedFileAsTheOriginal) {
        "  ```\n",
        "/usr/bin/cmark",
        {{"cmark", "j.md"}}},
+      // Raw HTML's <pre> and tags, as a page shows them (the layout of an
+      // HTML block, whose blanks a browser makes one, is in the lexer's table).
+      {"l.md",
+       "<pre lang=\"php\">\n"
+       "$x = [\n"
+       "\t'a' => 1,\n"
+       "];\n"
+       "</pre>\n"
+       "\n"
+       "<table>\n"
+       "<tr><td\ttitle=\"x\">a</td></tr>\n"
+       "</table>\n"
+       "\n"
+       "\tcode\tblock\n",
+       "/usr/bin/cmark",
+       {{"cmark", "--unsafe", "l.md"}}},
       {"k.cmake",
        "cmake_minimum_required(VERSION 3.10)\n"
        "if(TRUE)\n"

@@ -102,6 +102,66 @@ bool LexState::QuotedClosingFenceAt(const Byte* p, const Byte* end, std::size_t 
   return false;
 }
 
+namespace {
+
+const ByteSet kHtmlLine("\t\n<>");
+
+// Whether the bytes from `i` spell `name` (lower case) in any case, and
+// end there: a blank, '>', "/>" or the line's end follows.
+bool TagNameAt(const Byte* p, const Byte* end, std::size_t i, std::string_view name) {
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    const Byte c = p + i + k < end ? p[i + k] : 0;
+    if ((c | 0x20) != static_cast<Byte>(name[k])) return false;
+  }
+  const std::size_t after = i + name.size();
+  const Byte c = p + after < end ? p[after] : 0;
+  const Byte next = p + after + 1 < end ? p[after + 1] : 0;
+  return c == ' ' || c == '\t' || c == '>' || c == '\n' || c == '\r' || c == 0 ||
+         (c == '/' && next == '>');
+}
+
+// The elements whose text keeps its blanks (CommonMark's first kind of
+// HTML block, with <code>), and CommonMark's block-level tags.
+constexpr std::string_view kKeptTags[] = {"pre", "script", "style", "textarea"};
+constexpr std::string_view kBlockTags[] = {
+    "address", "article", "aside", "base", "basefont", "blockquote", "body", "caption", "center",
+    "col", "colgroup", "dd", "details", "dialog", "dir", "div", "dl", "dt", "fieldset",
+    "figcaption", "figure", "footer", "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5",
+    "h6", "head", "header", "hr", "html", "iframe", "legend", "li", "link", "main", "menu",
+    "menuitem", "nav", "noframes", "ol", "optgroup", "option", "p", "param", "section", "source",
+    "summary", "table", "tbody", "td", "tfoot", "th", "thead", "title", "tr", "track", "ul"};
+
+}  // namespace
+
+// The kind of the HTML block that a line's '<' at byte `i` begins, as
+// CommonMark tells them: 1 (<pre>, <script>, <style>, <textarea>), 2 (a
+// comment), 6 (a block-level tag, opening or closing), or 0 (no HTML block
+// this lexer follows: the line is read as Markdown).
+int LexState::HtmlBlockAt(const Byte* p, const Byte* end, std::size_t i) {
+  if (At(p, end, i) != '<') return 0;
+  for (const std::string_view name : kKeptTags)
+    if (TagNameAt(p, end, i + 1, name)) return 1;
+  if (At(p, end, i + 1) == '!' && At(p, end, i + 2) == '-' && At(p, end, i + 3) == '-') return 2;
+  const std::size_t name = i + (At(p, end, i + 1) == '/' ? 2 : 1);
+  for (const std::string_view tag : kBlockTags)
+    if (TagNameAt(p, end, name, tag)) return 6;
+  return 0;
+}
+
+// Whether the line from byte `i` holds the end of an HTML block of `kind`
+// 1 (a closing </pre>, </script>, </style> or </textarea>) or 2 ("-->"),
+// within what the lexer sees ahead; a longer line leaves the block open,
+// and its tabs kept.
+bool LexState::HtmlBlockEndsIn(const Byte* p, const Byte* end, std::size_t i, int kind) {
+  for (std::size_t k = i; k < kMostAhead && p + k < end && p[k] != '\n'; ++k) {
+    if (kind == 2 && p[k] == '-' && At(p, end, k + 1) == '-' && At(p, end, k + 2) == '>') return true;
+    if (kind == 1 && p[k] == '<' && At(p, end, k + 1) == '/')
+      for (const std::string_view name : kKeptTags)
+        if (TagNameAt(p, end, k + 2, name)) return true;
+  }
+  return false;
+}
+
 // Markdown: a fenced code block's lines and an indented code block's
 // content keep their tabs; the tabs that indent are layout (by the tab
 // stops of 4 that Markdown counts them by).
@@ -135,6 +195,31 @@ const Byte* LexState::RunMarkdown(const Byte* p, const Byte* end) {
         }
         fence = 0;  // the block quote ends, and its fence with it
         fenceQuoted = false;
+      }
+      if (fence == 0 && htmlBlock == 0 && column < 4) {
+        htmlBlock = static_cast<std::uint8_t>(HtmlBlockAt(p, end, i));
+        htmlKept = htmlBlock == 1 || htmlBlock == 2;
+        htmlTag = false;
+      }
+      if (htmlBlock != 0 && fence == 0) {
+        const Byte next = At(p, end, i);
+        if (htmlBlock == 6 && (next == '\n' || next == '\r' || next == 0)) {
+          htmlBlock = 0;  // a blank line ends it
+          htmlKept = htmlTag = false;
+        } else {
+          // A line of an HTML block: raw HTML, whose blanks are one to a
+          // browser but in a tag or a <pre> and its kin; indented by four
+          // columns it is no code.
+          if (htmlKept || htmlTag)
+            for (std::size_t t = 0; t < i; ++t) if (p[t] == '\t') Data(p + t, DataReason::Preformatted);
+          mode = htmlKept ? Mode::Quote : Mode::LineComment;
+          if (htmlBlock <= 2 && HtmlBlockEndsIn(p, end, i, htmlBlock)) {
+            htmlBlock = 0;  // after this line, whose tabs stay
+            htmlKept = false;
+          }
+          p += i;
+          continue;
+        }
       }
       if (fence > 0) {
         // Inside a fence: a closing fence, or a line of code.
@@ -173,7 +258,35 @@ const Byte* LexState::RunMarkdown(const Byte* p, const Byte* end) {
       p += i;
       continue;
     }
-    p = FindAny(p, end, kTabNewline);
+    if (htmlBlock == 6 && !htmlKept) {
+      // Tags are followed in an HTML block's line: a tab inside one stays,
+      // as does every tab from a <pre>, <code>, <textarea>, <script> or
+      // <style> on to the block's end.
+      p = FindAny(p, end, kHtmlLine);
+      if (p == end) return p;
+      if (*p == '<') {
+        if (!Have(p, end, 12)) return p;
+        htmlTag = true;
+        for (const std::string_view name : kKeptTags)
+          if (TagNameAt(p, end, 1, name)) htmlKept = true;
+        if (TagNameAt(p, end, 1, "code")) htmlKept = true;
+        if (htmlKept) mode = Mode::Quote;
+        ++p;
+        continue;
+      }
+      if (*p == '>') {
+        htmlTag = false;
+        ++p;
+        continue;
+      }
+      if (*p == '\t') {
+        if (htmlTag) Data(p, DataReason::Preformatted);
+        ++p;
+        continue;
+      }
+    } else {
+      p = FindAny(p, end, kTabNewline);
+    }
     if (p == end) return p;
     if (*p == '\n') {
       ++p;

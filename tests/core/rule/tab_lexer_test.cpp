@@ -333,6 +333,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Markdown, "- ```\n  ⇥foo⇥\n  ```\n- a→b\n1. ~~~~\n⇥x\n   ~~~~\n→y\n"},
         Case{Language::Markdown, "> ```\n>⇥a\npara→b\n\n> - ```\n>   ⇥c\n>   ```\n>→d\n"}));
 
+// HTML blocks, as CommonMark tells them (cmark --unsafe as the judge): a
+// block-level tag's block runs to a blank line, its blanks are one to a
+// browser but inside a tag and from a <pre>, <code> and their kin on; a
+// <pre> and its kin at a line's start, and a comment, run to their closing
+// tag and keep every tab; indented by four columns, a line of a block is no
+// code, and after the block it is.
+INSTANTIATE_TEST_SUITE_P(
+    MarkdownHtmlBlocks, LexerCases,
+    testing::Values(
+        Case{Language::Markdown,
+             "<div align=\"center\">\n→<p>\n→→<sup>text</sup>\n→</p>\n</div>\n\n→code⇥x\n"},
+        Case{Language::Markdown, "<pre lang=\"php\">\n$x = [\n⇥'a' => 1,\n];\n</pre>\n→para\n"},
+        Case{Language::Markdown, "<!--\n⇥a⇥comment\n-->\npara→x\n<PRE>⇥</Pre>\n"},
+        Case{Language::Markdown, "<table>\n→<tr><td⇥title=\"x\">a→b</td></tr>\n</table>\n"},
+        Case{Language::Markdown, "<div>\n→<code>\n⇥x⇥y\n</code>\n</div>\n\npara→z\n</ul>\n→x\n"},
+        Case{Language::Markdown, "<divx>\n→code⇥x\n\n<span>\n→code⇥y\n"}));
+
 // A file that make runs: every tab is syntax, and said so.
 TEST(Lexer, MakeKeepsEveryTab) {
   const std::vector<DataTab> tabs = DataTabsOf(Language::Make, "#!/usr/bin/make -f\n%:\n\tdh $@ \"\t\"\n");
