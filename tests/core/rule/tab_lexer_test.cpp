@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ones, which Perl's readers keep with the operator), # right after the
 // word, blanks before another; words that are no operators ($s, ->s, -s,
 // hash keys); divisions; POD's verbatim paragraphs, a format's pictures and
-// the data after __END__.
+// the data after __END__; qx's commands.
 INSTANTIATE_TEST_SUITE_P(
     PerlQuoteLike, LexerCases,
     testing::Values(
@@ -252,7 +252,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Perl, "$s = $y{s} + $m->s(1) + -s $f→+ Foo::s($t);→%h = (q => 1, y=>2);→z();\n"},
         Case{Language::Perl, "sub s {→1 }\n$x = $h{a} / 2;→y();\n$z = f($x) /2;→w($v // 0, $o->tz/(24), pi/2);→u();\n"},
         Case{Language::Perl, "→x();\n=pod\n\npara→text\n\n⇥verbatim⇥x\n  more⇥y\n→\nplain→z\n=cut\n→code();\n"},
-        Case{Language::Perl, "format STDOUT =\n⇥@<<<⇥@>>>\n$a,⇥$b\n.\n→x();\n__END__\n⇥data⇥\n"}));
+        Case{Language::Perl, "format STDOUT =\n⇥@<<<⇥@>>>\n$a,⇥$b\n.\n→x();\n__END__\n⇥data⇥\n"},
+        // qx, a command's quote (dh_perl's own line).
+        Case{Language::Perl,
+             "→$v = substr qx/perl -I$d -e 'print \\$C{v}⇥'/, 1\n→→if defined $d;\n→$w = qx{a⇥{b}};→z();\n"}));
 
 // Ruby's here-documents of every name and its % literals.
 INSTANTIATE_TEST_SUITE_P(
