@@ -23,6 +23,8 @@ constexpr std::uint32_t kBackspace = 0x08, kTab = 0x09, kLineFeed = 0x0A, kSpace
 // library for every character.
 class BmpWidths {
  public:
+  static constexpr bool kBackspaceBack = true;  // a backspace takes a column back
+
   BmpWidths() {
     for (char32_t c = 0; c < 0x10000; ++c)
       bits_[c >> 2] |= static_cast<std::uint8_t>(std::min(CharWidth(c), 3) << (c & 3) * 2);
@@ -44,9 +46,18 @@ const BmpWidths& Widths() {
   return widths;
 }
 
-// The column after a character (not a tab or a line feed) at `column`.
-inline void Step(std::uint64_t& column, char32_t c, const BmpWidths& widths = Widths()) {
-  if (c == kBackspace)
+// Columns counted in characters: one each, a backspace too, as Python's
+// str.expandtabs counts them.
+struct Characters {
+  static constexpr bool kBackspaceBack = false;
+  int operator()(char32_t) const { return 1; }
+};
+
+// The column after a character (not a tab or a line feed) at `column`, by
+// `widths` (BmpWidths or Characters).
+template <class Widths>
+inline void Step(std::uint64_t& column, char32_t c, const Widths& widths) {
+  if (Widths::kBackspaceBack && c == kBackspace)
     column -= column > 0 ? 1 : 0;
   else
     column += static_cast<unsigned>(widths(c));
@@ -130,8 +141,9 @@ bool HasBackspace(std::uint64_t word) {
 // Finishes the character that the last piece cut, with the bytes from `p`;
 // gives where the rest begins. At a piece's end (`pieceEnd`) a sequence that
 // may still be whole stays cut.
+template <class Widths>
 const std::uint8_t* FinishCut(LineState& state, std::uint64_t& column, const std::uint8_t* p,
-                              const std::uint8_t* to, bool pieceEnd) {
+                              const std::uint8_t* to, bool pieceEnd, const Widths& widths) {
   while (state.cutCount > 0) {
     const std::size_t held = state.cutCount;
     const std::size_t taken = std::min<std::size_t>(4 - held, static_cast<std::size_t>(to - p));
@@ -143,7 +155,7 @@ const std::uint8_t* FinishCut(LineState& state, std::uint64_t& column, const std
         0, utf8proc_iterate(bytes, static_cast<utf8proc_ssize_t>(held + taken), &c)));
     std::size_t used = 1;
     if (n > 0) {
-      Step(column, static_cast<char32_t>(c));
+      Step(column, static_cast<char32_t>(c), widths);
       used = n;
     } else if (pieceEnd && p + taken == to && held + taken < 4) {
       std::copy_n(bytes, held + taken, state.cut.begin());
@@ -165,12 +177,13 @@ const std::uint8_t* FinishCut(LineState& state, std::uint64_t& column, const std
 
 // Adds the width of [from, to), UTF-8 without tabs or line feeds, to the
 // line's column.
-void Utf8Columns(LineState& state, const std::byte* begin, const std::byte* end, bool pieceEnd) {
+template <class Widths>
+void Utf8Columns(LineState& state, const std::byte* begin, const std::byte* end, bool pieceEnd,
+                 const Widths& widths) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(begin);
   const auto* const to = reinterpret_cast<const std::uint8_t*>(end);
-  const BmpWidths& widths = Widths();
   std::uint64_t column = state.column;
-  if (state.cutCount > 0) p = FinishCut(state, column, p, to, pieceEnd);
+  if (state.cutCount > 0) p = FinishCut(state, column, p, to, pieceEnd, widths);
   while (p < to) {
     // ASCII other than the backspace, one column a byte, eight at a time.
     for (std::uint64_t word; to - p >= 8; p += 8, column += 8) {
@@ -203,9 +216,9 @@ void Utf8Columns(LineState& state, const std::byte* begin, const std::byte* end,
 bool IsHighSurrogate(std::uint32_t u) { return u >= 0xD800 && u < 0xDC00; }
 bool IsLowSurrogate(std::uint32_t u) { return u >= 0xDC00 && u < 0xE000; }
 
-template <bool Big>
-void Utf16Columns(LineState& state, const std::byte* p, const std::byte* to, bool pieceEnd) {
-  const BmpWidths& widths = Widths();
+template <bool Big, class Widths>
+void Utf16Columns(LineState& state, const std::byte* p, const std::byte* to, bool pieceEnd,
+                  const Widths& widths) {
   std::uint64_t column = state.column;
   for (; p < to; p += 2) {
     const std::uint32_t u = Units<2, Big>::Load(p);
@@ -214,7 +227,7 @@ void Utf16Columns(LineState& state, const std::byte* p, const std::byte* to, boo
       state.highSurrogate = 0;
       if (IsLowSurrogate(u)) {
         column += static_cast<unsigned>(
-            CharWidth(static_cast<char32_t>(0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00))));
+            widths(static_cast<char32_t>(0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00))));
         continue;
       }
       column += 1;  // a lone high surrogate
@@ -232,20 +245,25 @@ void Utf16Columns(LineState& state, const std::byte* p, const std::byte* to, boo
   state.column = column;
 }
 
-template <bool Big>
-void Utf32Columns(LineState& state, const std::byte* p, const std::byte* to) {
-  const BmpWidths& widths = Widths();
+template <bool Big, class Widths>
+void Utf32Columns(LineState& state, const std::byte* p, const std::byte* to, const Widths& widths) {
   for (; p < to; p += 4) Step(state.column, static_cast<char32_t>(Units<4, Big>::Load(p)), widths);
+}
+
+template <std::size_t N, bool Big, class Widths>
+void ColumnsBy(LineState& state, const std::byte* from, const std::byte* to, bool pieceEnd,
+               const Widths& widths) {
+  if constexpr (N == 1)
+    Utf8Columns(state, from, to, pieceEnd, widths);
+  else if constexpr (N == 2)
+    Utf16Columns<Big>(state, from, to, pieceEnd, widths);
+  else
+    Utf32Columns<Big>(state, from, to, widths);
 }
 
 template <std::size_t N, bool Big>
 void Columns(LineState& state, const std::byte* from, const std::byte* to, bool pieceEnd) {
-  if constexpr (N == 1)
-    Utf8Columns(state, from, to, pieceEnd);
-  else if constexpr (N == 2)
-    Utf16Columns<Big>(state, from, to, pieceEnd);
-  else
-    Utf32Columns<Big>(state, from, to);
+  ColumnsBy<N, Big>(state, from, to, pieceEnd, Widths());
 }
 
 // Brings the line's state from the start of [from, to), which holds no tab,
@@ -271,7 +289,11 @@ void Advance(const ExpansionRule& rule, LineState& state, const std::byte* from,
     state.column += static_cast<std::uint64_t>(to - from) / N;
     return;
   }
-  if (rule.kind != ExpansionRule::Kind::Spaces) Columns<N, Big>(state, from, to, pieceEnd);
+  if (rule.kind == ExpansionRule::Kind::Spaces) return;
+  if (rule.characters)
+    ColumnsBy<N, Big>(state, from, to, pieceEnd, Characters{});
+  else
+    Columns<N, Big>(state, from, to, pieceEnd);
 }
 
 template <std::size_t N, bool Big>
@@ -1012,7 +1034,9 @@ std::size_t ByVectors(const ExpansionRule& rule, Encoding encoding, LineState& s
                       std::span<const std::byte> in, std::byte* out) {
   return ForUnits(encoding, [&]<std::size_t N, bool Big>() {
 #ifdef BLANKFILL_SHUFFLE
-    if constexpr (N < 4) return VectorsFor<N, Big>(rule, state, in, out);
+    // Characters are counted one unit at a time.
+    if constexpr (N < 4)
+      if (!rule.characters) return VectorsFor<N, Big>(rule, state, in, out);
 #endif
     return UnitsOf<N, Big>(rule, state, in, out);
   });

@@ -50,7 +50,8 @@ inline constexpr std::size_t kRuleSlack = 160;
 //
 // Columns start at 0 after each line feed (so also after a CR LF); every
 // other character adds its CharWidth, a backspace takes one back (never
-// below 0), and a tab converted under tab stops or a tab list goes to
+// below 0); under rule.characters every character other than a tab or a
+// line feed adds 1, a backspace and a combining mark too; and a tab converted under tab stops or a tab list goes to
 // NextStop (expansion_rule.h). Bytes and Utf8 are read as UTF-8, a byte that is no part
 // of a valid sequence taking 1 column (and copied as it is); UTF-16 joins
 // surrogate pairs, and a lone surrogate takes 1. Under rule.initial, a tab
@@ -77,7 +78,8 @@ std::size_t ByUnits(const ExpansionRule& rule, Encoding encoding, LineState& sta
 // Bytes and UTF-16, sixteen bytes at a time with SSSE3, counting columns
 // unit by unit only before a tab that follows something beyond ASCII (a
 // tab list's next stop from a table of gaps); only where
-// tab_expansion::ShuffleAvailable(). UTF-32 goes ByUnits.
+// tab_expansion::ShuffleAvailable(). UTF-32, and a rule that counts
+// characters, go ByUnits.
 std::size_t ByVectors(const ExpansionRule& rule, Encoding encoding, LineState& state,
                       std::span<const std::byte> in, std::byte* out);
 

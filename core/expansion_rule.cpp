@@ -10,6 +10,7 @@ constexpr std::string_view kSpaces = "spaces";
 constexpr std::string_view kTabStops = "tab-stops";
 constexpr std::string_view kInitial = "initial";
 constexpr std::string_view kLines = "lines";
+constexpr std::string_view kCharacters = "characters";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -190,6 +191,7 @@ std::optional<std::vector<LineRange>> ParseLinesText(std::string_view text) {
 std::string RuleText(const ExpansionRule& rule) {
   std::string text(rule.kind == ExpansionRule::Kind::Spaces ? kSpaces : kTabStops);
   text += " " + (rule.kind == ExpansionRule::Kind::TabList ? ListText(rule) : std::to_string(rule.size));
+  if (rule.characters) text += " " + std::string(kCharacters);
   if (rule.initial) text += " " + std::string(kInitial);
   if (!rule.lines.empty()) text += " " + std::string(kLines) + " " + LinesText(rule.lines);
   return text;
@@ -224,6 +226,7 @@ std::optional<ExpansionRule> ParseRuleText(std::string_view text) {
     auto list = ParseTabStops(size, problem);
     if (!list || list->kind != ExpansionRule::Kind::TabList || ListText(*list) != size)
       return std::nullopt;
+    list->lines = std::move(rule.lines);  // read above, from the text's end
     rule = std::move(*list);
     text.remove_prefix(size.size());
   } else {
@@ -232,6 +235,12 @@ std::optional<ExpansionRule> ParseRuleText(std::string_view text) {
         rule.size > kMaxRuleSize)
       return std::nullopt;
     text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  }
+  // Only a rule that counts columns counts them in characters.
+  const std::string charactersMark = " " + std::string(kCharacters);
+  if (rule.kind != ExpansionRule::Kind::Spaces && text.starts_with(charactersMark)) {
+    rule.characters = true;
+    text.remove_prefix(charactersMark.size());
   }
   if (text == " " + std::string(kInitial))
     rule.initial = true;
@@ -245,7 +254,7 @@ std::string RuleOptions(const ExpansionRule& rule) {
       rule.kind == ExpansionRule::Kind::TabList ? ListText(rule) : std::to_string(rule.size);
   std::string options =
       std::string(rule.kind == ExpansionRule::Kind::Spaces ? "--spaces " : "--tab-stops ") + size +
-      (rule.initial ? " --initial" : "");
+      (rule.characters ? " (columns counted in characters)" : "") + (rule.initial ? " --initial" : "");
   // A message names a few of a change's many ranges.
   constexpr std::size_t kNamed = 4;
   for (std::size_t i = 0; i < rule.lines.size() && i < kNamed; ++i)
@@ -278,6 +287,7 @@ std::string RuleWords(const ExpansionRule& rule) {
   } else {
     words = std::to_string(rule.size) + (rule.size == 1 ? " space" : " spaces") + " for each tab";
   }
+  if (rule.characters) words += ", columns counted in characters";
   if (rule.initial) words += ", in leading blanks only";
   if (!rule.lines.empty()) {
     words += ", on line";

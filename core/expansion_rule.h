@@ -43,6 +43,11 @@ struct ExpansionRule {
   // (each range begins at least two lines after the one before ends), as
   // NormalizedLines leaves them. Empty: every line.
   std::vector<LineRange> lines{};
+  // Under TabStops and TabList: columns counted in characters (code points),
+  // each one column whatever its width, as docutils counts them
+  // (str.expandtabs); else by the width people see (CharWidth,
+  // column_expand.h). Only a format's own rule counts so (FormatRule).
+  bool characters = false;
 
   friend bool operator==(const ExpansionRule&, const ExpansionRule&) = default;
 };
@@ -96,7 +101,8 @@ std::optional<std::vector<LineRange>> ParseLinesText(std::string_view text);
 
 // The rule as the record of an unfinished pass holds it, "spaces 4",
 // "tab-stops 8", "tab-stops 8 initial", "tab-stops 4,8,12", "tab-stops
-// 4,/8", "tab-stops 4,+8 initial", each followed by " lines 3-5,9" for a
+// 4,/8", "tab-stops 4,+8 initial", "tab-stops 8 characters" (columns
+// counted in characters, before " initial"), each followed by " lines 3-5,9" for a
 // rule of some lines only ("spaces 2 lines 7"), and back. ParseRuleText
 // gives nothing for any other text (a list only as RuleText writes it), or
 // a size or a list beyond the limits. A blankfill that knows no lines
@@ -107,14 +113,17 @@ std::optional<ExpansionRule> ParseRuleText(std::string_view text);
 
 // The rule as the options that choose it: "--spaces 4",
 // "--tab-stops 8 --initial", "--tab-stops 4,8,12", "--spaces 2 --lines
-// 3:5 --lines 9:9" (past four ranges, "and 12 more --lines").
+// 3:5 --lines 9:9" (past four ranges, "and 12 more --lines"); a rule that
+// counts characters, which no option chooses, says so after its size
+// ("--tab-stops 8 (columns counted in characters)").
 std::string RuleOptions(const ExpansionRule& rule);
 
 // The rule in words, for the window: "two spaces for each tab", "4 spaces
 // for each tab", "spaces to the next tab stop, every 8 columns", "spaces to
 // the next tab stop, at columns 4, 8 and 12, then one space for each tab"
 // (", then every 8 columns", ", then every 8 columns after column 12"),
-// followed by ", in leading blanks only" for an initial rule, and ", on
+// followed by ", columns counted in characters" for a rule that counts
+// them, ", in leading blanks only" for an initial rule, and ", on
 // lines 3 to 5 and 9 only" for a rule of some lines (past four ranges,
 // "and 12 more runs of lines").
 std::string RuleWords(const ExpansionRule& rule);

@@ -179,6 +179,12 @@ ExpansionRule FormatRule(Language language, const ExpansionRule& rule) {
   if (stops == 0) return rule;
   ExpansionRule format{ExpansionRule::Kind::TabStops, stops, false};
   format.lines = rule.lines;  // the lines asked for stay the only ones converted
+  // docutils expands a line's tabs by str.expandtabs, which counts code
+  // points: a wide character is one column to it, a combining mark too.
+  // CommonMark and Python's tokenizer count tabs only in blanks and ASCII
+  // markers, where characters and widths agree, so those keep the widths
+  // an editor shows.
+  format.characters = language == Language::ReStructuredText;
   return format;
 }
 

@@ -72,9 +72,10 @@ namespace blankfill {
 // names none: Markdown by tab stops of 4 (CommonMark counts tabs so, and an
 // indented code block stays one), reStructuredText and Python by tab stops
 // of 8 (docutils' and Python's own: a block's indentation that mixes tabs
-// and spaces keeps its depth), Kconfig by tab stops of 8 (kconfig counts a
-// tab so, and a help text's indentation ends it); any other by `rule`,
-// whose lines are kept in each case.
+// and spaces keeps its depth), reStructuredText's columns counted in
+// characters as docutils counts them; Kconfig by tab stops of 8 (kconfig
+// counts a tab so, and a help text's indentation ends it); any other by
+// `rule`, whose lines are kept in each case.
 ExpansionRule FormatRule(Language language, const ExpansionRule& rule);
 
 // Whether a conversion keeps the tabs that are data by the file's language

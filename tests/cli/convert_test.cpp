@@ -1433,9 +1433,42 @@ TEST(Languages, EachLanguagesOwnToolsReadTheConvertedFileAsTheOriginal) {
        "\n"
        "para\n"
        "\n"
-       "\tcode\tblock\n",
+       "\tcode\tblock\n"
+       "\n"
+       "* `register_all(fields)`\n"
+       "\tRegisters a stair.\n"
+       "\t```lua\n"
+       "\tregister_all({\n"
+       "\t\ta = 1,\n"
+       "\t})\n"
+       "\t```\n"
+       "\n"
+       "> ```\n"
+       ">\tfoo\n"
+       ">\t\tbar\n"
+       "> ```\n"
+       "\n"
+       "- ```\n"
+       "  \tbaz\n"
+       "  ```\n",
        "/usr/bin/cmark",
        {{"cmark", "j.md"}}},
+      // Raw HTML's <pre> and tags, as a page shows them (the layout of an
+      // HTML block, whose blanks a browser makes one, is in the lexer's table).
+      {"l.md",
+       "<pre lang=\"php\">\n"
+       "$x = [\n"
+       "\t'a' => 1,\n"
+       "];\n"
+       "</pre>\n"
+       "\n"
+       "<table>\n"
+       "<tr><td\ttitle=\"x\">a</td></tr>\n"
+       "</table>\n"
+       "\n"
+       "\tcode\tblock\n",
+       "/usr/bin/cmark",
+       {{"cmark", "--unsafe", "l.md"}}},
       {"k.cmake",
        "cmake_minimum_required(VERSION 3.10)\n"
        "if(TRUE)\n"
@@ -1536,6 +1569,44 @@ TEST(Languages, AFormatsOwnRuleHoldsWithoutEditorConfig) {
     EXPECT_EQ(ReadFile(dir / "c.txt"), "x  y\n") << what;
     EXPECT_EQ(ReadFile(dir / "Kconfig"), "config A\n        bool\n        help\n          x\ty\n          z\n") << what;
   }
+}
+
+// reStructuredText's tabs go to the stops that docutils gives them:
+// Python's str.expandtabs, which docutils applies to each line, counts a
+// wide character, an emoji and a combining mark as one column each. Each
+// converted line is what it makes of the original line; the same file by
+// --tab-stops 8, which goes by the widths an editor shows, is not.
+TEST(Languages, ReStructuredTextGoesByTheColumnsDocutilsCounts) {
+  if (!Exists("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+  TempDir dir;
+  const std::string text =
+      "=======\t===================\n"
+      "\u6a21\u5f0f\t=static\t\t\u76f8\u5f53\u4e8e\tMPOL_F_STATIC_NODES\n"
+      "e\u0301\u0301\tcombining\tmarks\n"
+      "\U0001F600\tx\u200b\ty\n"
+      "\uff21\uff22\uff23\uff24\uff25\uff26\uff27\uff28\tpast one stop\n"
+      "  \t\u4e2d\t\t\u6587\tz\n"
+      "\n"
+      "::\n"
+      "\n"
+      "\t\u8868\t\u683c\n";
+  WriteFile(dir / "a.rst", text);
+  WriteFile(dir / "b.rst", text);
+  const std::string expand =
+      "import sys\n"
+      "text = open(sys.argv[1], encoding='utf-8').read()\n"
+      "sys.stdout.write('\\n'.join(line.expandtabs(8) for line in text.split('\\n')))\n";
+  WriteFile(dir / "expand.py", expand);
+  const Outcome expected = RunProgram(dir.path(), "python3", {"expand.py", "a.rst"});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  ASSERT_EQ(expected.out.find('\t'), std::string::npos);
+  const Outcome run = RunPiped(dir.path(), {"--convert", "--no-backup", "a.rst"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "a.rst"), expected.out);
+  const Outcome byWidths = RunPiped(dir.path(), {"--convert", "--no-backup", "--tab-stops", "8", "b.rst"});
+  ASSERT_EQ(byWidths.status, 0) << byWidths.err;
+  EXPECT_NE(ReadFile(dir / "b.rst"), expected.out);
+  EXPECT_NE(ReadFile(dir / "b.rst").find("\u6a21\u5f0f    =static"), std::string::npos);
 }
 
 // Makefiles by other names, as gettext and Debian lay them out: the po

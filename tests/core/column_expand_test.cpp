@@ -96,6 +96,12 @@ ExpansionRule Stops(const std::string& text, bool initial = false) {
   return *rule;
 }
 
+// `rule` with its columns counted in characters.
+ExpansionRule ByCharacters(ExpansionRule rule) {
+  rule.characters = true;
+  return rule;
+}
+
 // The widths come from utf8proc, class by class; only the controls, which
 // it gives 0, take 1 here, as `expand` counts them.
 TEST(CharWidth, TakesEachClassFromTheLibrary) {
@@ -163,6 +169,66 @@ TEST(ExpandByRule, TabStopsGoToTheNextStopAfterEachKindOfCharacter) {
         EXPECT_EQ(Whole(rule, text), expected);
         ExpectSameWhereverCut(rule, "ab\n" + text + "\n" + text, "ab\n" + expected + "\n" + expected);
       }
+  }
+}
+
+// Under a rule that counts characters, as docutils does (Python's
+// str.expandtabs), each character is one column whatever its width: a
+// wide one, an emoji, a combining mark, a zero-width one and a backspace
+// too; a byte that is no UTF-8 is one as under widths. The same text by
+// widths goes to another stop wherever the two counts part.
+TEST(ExpandByRule, CharactersCountOneColumnEach) {
+  const struct {
+    const char* what;
+    std::string spelled;
+    int characters;
+  } kinds[] = {
+      {"ASCII", "a", 1},
+      {"two-byte é", Utf8(U'é'), 1},
+      {"wide 字", Utf8(U'字'), 1},
+      {"fullwidth Ａ", Utf8(U'Ａ'), 1},
+      {"emoji", Utf8(U'😀'), 1},
+      {"e and a combining acute", "e" + Utf8(0x0301), 2},
+      {"zero-width space", Utf8(0x200B), 1},
+      {"x and a variation selector", "x" + Utf8(0xFE0F), 2},
+      {"a backspace", "\b", 1},
+      {"a form feed", "\f", 1},
+      {"invalid byte FF", "\xFF", 1},
+      {"lead byte without its rest", "\xE5", 1},
+      {"surrogate spelled in UTF-8", "\xED\xA0\x80", 3},
+  };
+  for (int size : {4, 8}) {
+    const ExpansionRule rule = ByCharacters({Kind::TabStops, size, false});
+    for (const auto& kind : kinds)
+      for (int count = 0; count <= 2 * size + 1; ++count) {
+        SCOPED_TRACE(std::string(kind.what) + " x " + std::to_string(count) + ", stops every " +
+                     std::to_string(size));
+        std::string prefix;
+        for (int i = 0; i < count; ++i) prefix += kind.spelled;
+        const int column = count * kind.characters;
+        const std::string text = prefix + "\t|";
+        const std::string expected = prefix + std::string(size - column % size, ' ') + "|";
+        EXPECT_EQ(Whole(rule, text), expected);
+        ExpectSameWhereverCut(rule, "ab\n" + text + "\n" + text, "ab\n" + expected + "\n" + expected);
+      }
+  }
+  // A row of a table in Chinese, by characters and by widths: 2 characters
+  // that are 4 columns wide.
+  const std::string row = Utf8(U'模') + Utf8(U'式') + "\t=static\n";
+  EXPECT_EQ(Whole(ByCharacters({Kind::TabStops, 8, false}), row),
+            Utf8(U'模') + Utf8(U'式') + "      =static\n");
+  EXPECT_EQ(Whole({Kind::TabStops, 8, false}, row), Utf8(U'模') + Utf8(U'式') + "    =static\n");
+  // UTF-16 and UTF-32: a pair of surrogates is one character, cut or not.
+  for (Encoding encoding : {Encoding::Utf16Le, Encoding::Utf32Be}) {
+    SCOPED_TRACE(NameOf(encoding));
+    const std::string text = Encoded(encoding, U"😀字\u0301\t|");
+    EXPECT_EQ(ConvertedBy(ByCharacters({Kind::TabStops, 8, false}), encoding, text),
+              Encoded(encoding, U"😀字\u0301     |"));
+    for (const auto& way : Ways())
+      EXPECT_EQ(WayInPieces(way.way, ByCharacters({Kind::TabStops, 8, false}), encoding, text,
+                            {testing::UnitBytes(encoding)}),
+                Encoded(encoding, U"😀字\u0301     |"))
+          << way.name;
   }
 }
 
@@ -249,7 +315,9 @@ TEST(ExpandByRule, AgreesWithTheDecodedReferenceInEveryEncoding) {
       {Kind::TabStops, 1, false}, {Kind::TabStops, 3, false}, {Kind::TabStops, 8, false},
       {Kind::TabStops, 64, false}, {Kind::TabStops, 4, true}, {Kind::Spaces, 64, true},
       Stops("4,8,12"), Stops("1,2,3,5,8"), Stops("3,/4"), Stops("5,+3"), Stops("2,4,66,+64"),
-      Stops("4,6,+8", true),
+      Stops("4,6,+8", true), ByCharacters({Kind::TabStops, 8, false}),
+      ByCharacters({Kind::TabStops, 3, true}), ByCharacters(Stops("4,8,12")),
+      ByCharacters(Stops("3,/4")),
   };
   std::mt19937 random(16);
   for (Encoding encoding : {Encoding::Bytes, Encoding::Utf8, Encoding::Utf16Le,
@@ -300,7 +368,8 @@ TEST(ExpandByRule, AgreesWithTheReferenceOnLongLines) {
       {Kind::TabStops, 8, false}, {Kind::TabStops, 3, false}, {Kind::TabStops, 1, false},
       {Kind::TabStops, 32, false}, {Kind::TabStops, 8, true}, {Kind::Spaces, 5, true},
       Stops("4,8,12"), Stops("8,16,24,32,40,48,56,64,72,80,88,96,104,112,120,128"),
-      Stops("5,/8"), Stops("7,10,+6"), Stops("2,9,/3", true)};
+      Stops("5,/8"), Stops("7,10,+6"), Stops("2,9,/3", true),
+      ByCharacters({Kind::TabStops, 8, false}), ByCharacters(Stops("7,10,+6"))};
   std::mt19937 random(19);
   for (Encoding encoding : {Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf16Be}) {
     SCOPED_TRACE(NameOf(encoding));

@@ -149,6 +149,54 @@ TEST(ExpansionRule, RecordTextsOfEveryKindRead) {
     EXPECT_FALSE(ParseRuleText(text)) << text;
 }
 
+// A rule that counts columns in characters (a format's own, as
+// reStructuredText's) is written, read back, told and said so, with
+// "initial" and lines after it; no rule of spaces counts them, and nothing
+// else reads as one.
+// A list of some lines reads back with its lines: the record of a pass
+// that converts only those finishes only those.
+TEST(ExpansionRule, AListOfSomeLinesReadsBackWithItsLines) {
+  ExpansionRule rule = List({4, 8, 12});
+  rule.lines = {{3, 5}, {9, 9}};
+  EXPECT_EQ(RuleText(rule), "tab-stops 4,8,12 lines 3-5,9");
+  EXPECT_EQ(ParseRuleText("tab-stops 4,8,12 lines 3-5,9"), rule);
+  rule.initial = true;
+  EXPECT_EQ(ParseRuleText(RuleText(rule)), rule);
+}
+
+TEST(ExpansionRule, ARuleThatCountsCharactersIsWrittenAndReadBack) {
+  ExpansionRule stops{Kind::TabStops, 8, false};
+  stops.characters = true;
+  ExpansionRule list = List({4}, 8);
+  list.characters = true;
+  list.initial = true;
+  list.lines = {{3, 5}};
+  const struct {
+    ExpansionRule rule;
+    const char* text;
+    const char* options;
+    const char* words;
+  } cases[] = {
+      {stops, "tab-stops 8 characters", "--tab-stops 8 (columns counted in characters)",
+       "spaces to the next tab stop, every 8 columns, columns counted in characters"},
+      {list, "tab-stops 4,/8 characters initial lines 3-5",
+       "--tab-stops 4,/8 (columns counted in characters) --initial --lines 3:5",
+       "spaces to the next tab stop, at column 4, then every 8 columns, columns counted in "
+       "characters, in leading blanks only, on lines 3 to 5 only"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RuleText(c.rule), c.text);
+    EXPECT_EQ(ParseRuleText(c.text), c.rule) << c.text;
+    EXPECT_EQ(RuleOptions(c.rule), c.options);
+    EXPECT_EQ(RuleWords(c.rule), c.words);
+  }
+  EXPECT_NE(ParseRuleText("tab-stops 8"), stops);
+  for (const char* text : {"spaces 4 characters", "tab-stops 8 initial characters",
+                           "tab-stops 8 characters characters", "tab-stops 8 character",
+                           "tab-stops 8characters"})
+    EXPECT_FALSE(ParseRuleText(text)) << text;
+}
+
 TEST(ExpansionRule, NextStopIsAsExpandPlacesIt) {
   const ExpansionRule list = List({4, 8, 12});
   const ExpansionRule multiples = List({5}, 4);

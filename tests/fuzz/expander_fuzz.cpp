@@ -164,6 +164,8 @@ void CheckRules(std::span<const std::byte> text, const std::vector<std::size_t>&
       {Kind::TabStops, 4, false}, {Kind::TabStops, 8, true}, {Kind::TabStops, 64, false},
       {Kind::TabList, 0, false, {4, 8, 12}}, {Kind::TabList, 3, false, {1, 5}},
       {Kind::TabList, 64, true, {64}, true},
+      // Columns counted in characters (reStructuredText's rule).
+      {Kind::TabStops, 8, false, {}, false, {}, true}, {Kind::TabList, 4, true, {2, 5}, false, {}, true},
   };
   const std::string content(reinterpret_cast<const char*>(text.data()), text.size());
   std::vector<RuleWay> ways = {blankfill::ExpandByRule, blankfill::rule_expansion::ByUnits};

@@ -171,7 +171,8 @@ inline std::vector<Spelled> Characters(Encoding encoding, const std::string& con
 
 // What a pass by `rule` makes of `content` read as `encoding`, one
 // character at a time: columns from 0 after each line feed, each character
-// its CharWidth (an invalid byte 1), a backspace one back; each tab that
+// its CharWidth (an invalid byte 1), a backspace one back (under a rule
+// that counts characters, each character and invalid byte 1); each tab that
 // the rule converts (on one of its lines, where it names lines) as its
 // spaces, every other character and a final incomplete unit as they are.
 inline std::string ConvertedBy(const ExpansionRule& rule, Encoding encoding,
@@ -220,7 +221,9 @@ inline std::string ConvertedBy(const ExpansionRule& rule, Encoding encoding,
       continue;
     }
     if (c.code != ' ' && c.code != '\t') leading = false;
-    if (c.code == '\b')
+    if (rule.characters)
+      column += 1;  // each character one column, a backspace too
+    else if (c.code == '\b')
       column -= column > 0 ? 1 : 0;
     else
       column += c.code < 0 ? 1 : static_cast<unsigned>(CharWidth(static_cast<char32_t>(c.code)));

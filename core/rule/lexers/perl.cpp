@@ -1,4 +1,4 @@
-// Perl's own: its quote-like operators (q qq qw qr m s tr y, with any
+// Perl's own: its quote-like operators (q qq qw qx qr m s tr y, with any
 // delimiter, brackets nesting, two parts for s and tr), POD and its
 // verbatim paragraphs, formats, and the data after __END__; Ruby's
 // =begin...=end and __END__ are read here too.
@@ -10,8 +10,8 @@
 
 namespace blankfill::lexers {
 
-// Perl's quote-like operator whose word begins at `p` (q qq qw qr m s tr
-// y, a word of its own), and its delimiter: right after the word any byte
+// Perl's quote-like operator whose word begins at `p` (q qq qw qx qr m s
+// tr y, a word of its own), and its delimiter: right after the word any byte
 // that is no word's, blank or closer (# too); after blanks a bracket or one
 // of / | ! ' " (a # there begins a comment). 1 where one opens, its
 // delimiter taken with the `n` bytes; 0 where more bytes are needed; -1
@@ -30,7 +30,7 @@ int LexState::PerlQuoteAt(const Byte* p, const Byte* end, std::size_t& n) {
   const std::string_view word(reinterpret_cast<const char*>(p), n);
   int parts = 0;
   qWords = word == "qw";
-  if (word == "q" || word == "qq" || word == "qw") {
+  if (word == "q" || word == "qq" || word == "qw" || word == "qx") {
     parts = 1;
     qReason = DataReason::String;
   } else if (word == "m" || word == "qr") {

@@ -419,6 +419,13 @@ struct LexState : Cursor {
   bool blockScalar = false;
   std::size_t fence = 0;  // a Markdown fence's length
   Byte fenceByte = 0;
+  bool fenceQuoted = false;  // the fence opened inside a block quote
+  // A Markdown HTML block's kind (CommonMark's: 1 <pre> and its kin, 2 a
+  // comment, 6 a block-level tag), or 0; whether a tag is open in it, and
+  // whether a <pre> or its kin opened in it (every tab kept from there).
+  std::uint8_t htmlBlock = 0;
+  bool htmlTag = false;
+  bool htmlKept = false;
   const Byte* RunYaml(const Byte* p, const Byte* end);
   bool YamlLineStartStep(const Byte*& p, const Byte* end);
   bool YamlBlockLineStep(const Byte*& p, const Byte* end);
@@ -461,6 +468,10 @@ struct LexState : Cursor {
   bool KconfigCodeStep(const Byte*& p, const Byte* end);
   bool HelpLeadStep(const Byte*& p, const Byte* end);
   bool HelpLineStep(const Byte*& p, const Byte* end);
+  static std::size_t FenceRunAt(const Byte* p, const Byte* end, std::size_t i);
+  bool QuotedClosingFenceAt(const Byte* p, const Byte* end, std::size_t i) const;
+  static int HtmlBlockAt(const Byte* p, const Byte* end, std::size_t i);
+  static bool HtmlBlockEndsIn(const Byte* p, const Byte* end, std::size_t i, int kind);
 };
 
 }  // namespace blankfill::lexers

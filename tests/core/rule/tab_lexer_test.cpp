@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ones, which Perl's readers keep with the operator), # right after the
 // word, blanks before another; words that are no operators ($s, ->s, -s,
 // hash keys); divisions; POD's verbatim paragraphs, a format's pictures and
-// the data after __END__.
+// the data after __END__; qx's commands.
 INSTANTIATE_TEST_SUITE_P(
     PerlQuoteLike, LexerCases,
     testing::Values(
@@ -252,7 +252,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Perl, "$s = $y{s} + $m->s(1) + -s $f→+ Foo::s($t);→%h = (q => 1, y=>2);→z();\n"},
         Case{Language::Perl, "sub s {→1 }\n$x = $h{a} / 2;→y();\n$z = f($x) /2;→w($v // 0, $o->tz/(24), pi/2);→u();\n"},
         Case{Language::Perl, "→x();\n=pod\n\npara→text\n\n⇥verbatim⇥x\n  more⇥y\n→\nplain→z\n=cut\n→code();\n"},
-        Case{Language::Perl, "format STDOUT =\n⇥@<<<⇥@>>>\n$a,⇥$b\n.\n→x();\n__END__\n⇥data⇥\n"}));
+        Case{Language::Perl, "format STDOUT =\n⇥@<<<⇥@>>>\n$a,⇥$b\n.\n→x();\n__END__\n⇥data⇥\n"},
+        // qx, a command's quote (dh_perl's own line).
+        Case{Language::Perl,
+             "→$v = substr qx/perl -I$d -e 'print \\$C{v}⇥'/, 1\n→→if defined $d;\n→$w = qx{a⇥{b}};→z();\n"}));
 
 // Ruby's here-documents of every name and its % literals.
 INSTANTIATE_TEST_SUITE_P(
@@ -392,6 +395,38 @@ TEST(Lexer, SaysWhyEachTabOfMarkupPascalOrKconfigIsData) {
     EXPECT_EQ(words, c.words) << c.text;
   }
 }
+// Fences inside list items and block quotes (cmark as the judge): cmark
+// counts a fence's own indentation within its container in bytes, and
+// takes that many columns from each code line, so a tab there stays; a
+// fence after a list marker is a fence; a fence inside a block quote keeps
+// every tab of its quoted lines, and ends with its closing fence or with
+// the first line that is not quoted.
+INSTANTIATE_TEST_SUITE_P(
+    MarkdownContainerFences, LexerCases,
+    testing::Values(
+        Case{Language::Markdown,
+             "* `register_all(fields)`\n→Registers a stair.\n⇥```lua\n→register_all({\n→⇥a = 1,\n→})\n⇥```\n"
+             "para→x\n"},
+        Case{Language::Markdown, "> text\n>⇥```\n>⇥foo\n>⇥⇥bar\n> ```\n\n>→x\n"},
+        Case{Language::Markdown, "- ```\n  ⇥foo⇥\n  ```\n- a→b\n1. ~~~~\n⇥x\n   ~~~~\n→y\n"},
+        Case{Language::Markdown, "> ```\n>⇥a\npara→b\n\n> - ```\n>   ⇥c\n>   ```\n>→d\n"}));
+
+// HTML blocks, as CommonMark tells them (cmark --unsafe as the judge): a
+// block-level tag's block runs to a blank line, its blanks are one to a
+// browser but inside a tag and from a <pre>, <code> and their kin on; a
+// <pre> and its kin at a line's start, and a comment, run to their closing
+// tag and keep every tab; indented by four columns, a line of a block is no
+// code, and after the block it is.
+INSTANTIATE_TEST_SUITE_P(
+    MarkdownHtmlBlocks, LexerCases,
+    testing::Values(
+        Case{Language::Markdown,
+             "<div align=\"center\">\n→<p>\n→→<sup>text</sup>\n→</p>\n</div>\n\n→code⇥x\n"},
+        Case{Language::Markdown, "<pre lang=\"php\">\n$x = [\n⇥'a' => 1,\n];\n</pre>\n→para\n"},
+        Case{Language::Markdown, "<!--\n⇥a⇥comment\n-->\npara→x\n<PRE>⇥</Pre>\n"},
+        Case{Language::Markdown, "<table>\n→<tr><td⇥title=\"x\">a→b</td></tr>\n</table>\n"},
+        Case{Language::Markdown, "<div>\n→<code>\n⇥x⇥y\n</code>\n</div>\n\npara→z\n</ul>\n→x\n"},
+        Case{Language::Markdown, "<divx>\n→code⇥x\n\n<span>\n→code⇥y\n"}));
 
 // A file that make runs: every tab is syntax, and said so.
 TEST(Lexer, MakeKeepsEveryTab) {
