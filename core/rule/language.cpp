@@ -66,6 +66,11 @@ Language ByName(std::string_view name) {
   const std::string lower = Lower(name);
   for (const auto& [known, language] : kNames)
     if (lower == known) return language;
+  // Assembly that the C preprocessor reads first: .S, never .s, which goes
+  // to the assembler as it stands and whose comments the preprocessor's
+  // reading of quotes does not fit.
+  if ((name.size() > 2 && name.ends_with(".S")) || (lower.size() > 3 && lower.ends_with(".sx")))
+    return Language::Assembly;
   const std::size_t dot = lower.rfind('.');
   if (dot == std::string::npos || dot == 0) return Language::None;
   const std::string_view extension = std::string_view(lower).substr(dot + 1);
@@ -160,6 +165,7 @@ std::string_view LanguageName(Language language) {
     case Language::ReStructuredText: return "reStructuredText";
     case Language::Make: return "make";
     case Language::CMake: return "CMake";
+    case Language::Assembly: return "assembly";
   }
   return "text";
 }

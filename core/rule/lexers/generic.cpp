@@ -85,6 +85,14 @@ Profile ProfileOf(Language language) {
       p.backtickRaw = true;
       p.dollarQuotes = true;
       break;
+    case Language::Assembly:
+      // The C preprocessor's reading of assembly (-x assembler-with-cpp):
+      // comments /* */ and //, strings and characters with escapes, and a
+      // quote left open (don't in a # or @ comment, GAS's 'c) running to
+      // its line's end, as the preprocessor passes it through.
+      p.slashComments = true;
+      p.lineQuotes = true;
+      break;
     default:
       break;
   }
@@ -376,6 +384,12 @@ bool LexState::QuoteStep(const Byte*& p, const Byte* end) {
   if (c == '\t') {
     Data(p++, quoteReason);
   } else if (c == '\n') {
+    if (profile.lineQuotes) {
+      mode = Mode::Code;
+      EndLine();
+      ++p;
+      return true;
+    }
     if (!quoteMultiline) {
       GiveUp();  // an unterminated literal
       return true;

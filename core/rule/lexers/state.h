@@ -69,6 +69,7 @@ struct Profile {
   bool html = false;            // text outside <?php ... ?>
   bool docBlocks = false;       // =pod...=cut (Perl), =begin...=end (Ruby), __END__
   bool exampleOutput = false;   // // Output: comments, which Go's tests compare byte for byte
+  bool lineQuotes = false;      // a quote not closed on its line ends there (assembly's preprocessor)
 };
 
 // What the generic lexer knows of `language` (generic.cpp).

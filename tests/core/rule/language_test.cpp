@@ -51,6 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"cmake/FindFoo.CMAKE", "", Language::CMake},
         Case{"FooConfig.cmake.in", "", Language::CMake},
         Case{"Lists.txt", "", Language::None},
+        // Assembly the C preprocessor reads: .S and .sx, not .s.
+        Case{"arch/x86/entry/entry_64.S", "", Language::Assembly},
+        Case{"start.sx", "", Language::Assembly},
+        Case{"crt0.S.in", "", Language::Assembly},
+        Case{"start.s", "", Language::None},
+        Case{".S", "", Language::None},
         // The name tells before the first line.
         Case{"a.py", "#!/bin/sh\n", Language::Python},
         Case{"run", "#!/usr/bin/env python3\nprint()\n", Language::Python},

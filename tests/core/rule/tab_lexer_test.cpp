@@ -308,6 +308,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::CMake, "#[[→\"→comment→]]→x(\"⇥\")\n#[==[→]]→]==]→y()\n# [[→\nz(\"⇥\")\n"},
         Case{Language::CMake, "set(a\\⇥b→c)→add(-DX=\"a⇥b\"→y)\nx(\"⇥"}));
 
+// Assembly through the C preprocessor: strings and characters are data,
+// comments and the blanks between an instruction's parts layout; a quote
+// left open on its line (an apostrophe in a # or @ comment, GAS's 'c)
+// keeps the rest of that line, as the preprocessor passes it through, and
+// the next line is code again.
+INSTANTIATE_TEST_SUITE_P(
+    Assembly, LexerCases,
+    testing::Values(
+        Case{Language::Assembly, "#include <asm/x.h>\n→.ascii→\"a⇥b\\\"⇥\"→/* \"→*/\n→movb→$'⇥', %al→// it's→x\n"},
+        Case{Language::Assembly, "# don't⇥x⇥\n→mov→r0, #1→@ it's⇥y\n→movb $'a,⇥%al\nfoo:→.byte→1\n"},
+        Case{Language::Assembly, "#define S(x) \"a⇥\\\n⇥b\"→x\n→ALTERNATIVE \"jmp⇥1f\", \"\", X→\n/*→"}));
+
 // Markdown's partly used tabs after list and block quote markers: where an
 // indented code block follows them, the tabs from its column on are its
 // content (cmark keeps them).
