@@ -35,6 +35,7 @@ constexpr std::pair<std::string_view, Language> kExtensions[] = {
     {"ksh", Language::Shell},    {"zsh", Language::Shell},     {"dash", Language::Shell},
     {"m4", Language::Shell},     {"ac", Language::Shell},      {"bats", Language::Shell},
     {"cmake", Language::CMake},
+    {"css", Language::Css},      {"scss", Language::Scss},      {"less", Language::Scss},
 };
 
 constexpr std::pair<std::string_view, Language> kNames[] = {
@@ -166,6 +167,8 @@ std::string_view LanguageName(Language language) {
     case Language::Make: return "make";
     case Language::CMake: return "CMake";
     case Language::Assembly: return "assembly";
+    case Language::Css: return "CSS";
+    case Language::Scss: return "SCSS";
   }
   return "text";
 }

@@ -33,6 +33,8 @@ enum class Language {
   Make,  // told by a "#!" line that runs make (debian/rules): every tab is syntax
   CMake,
   Assembly,  // run through the C preprocessor (.S): its quotes as the preprocessor reads them
+  Css,
+  Scss,  // SCSS and Less: CSS with // comments
 };
 
 // How many bytes of a file's start LanguageOf looks at for its first line.
@@ -45,7 +47,8 @@ inline constexpr std::size_t kLanguageHeadBytes = 256;
 // .m .mm, .java, .cs, .js .mjs .cjs .jsx .ts .tsx, .go, .rs, .py .pyw,
 // .pl .pm .t, .rb, .php, .lua, .sql, .yml .yaml, .md .markdown, .rst, .sh
 // .bash .ksh .zsh .m4 .ac, .cmake;
-// .S and .sx, assembly, in that case only: .s is not preprocessed), a known name (configure, configure.in,
+// .S and .sx, assembly, in that case only: .s is not preprocessed; .css,
+// .scss .less), a known name (configure, configure.in,
 // Rakefile, Gemfile, CMakeLists.txt...), and a name ending in ".in" as the
 // name before it (foo.sh.in is shell; configure.in too). Then, for a name that tells
 // nothing, the first line: "#!" naming sh, bash, dash, ksh, zsh, ash,

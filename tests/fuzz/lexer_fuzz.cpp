@@ -26,7 +26,9 @@ constexpr Language kLanguages[] = {
     Language::Go,    Language::Rust, Language::Python, Language::Perl, Language::Ruby,
     Language::Php,   Language::Lua, Language::Sql,  Language::Yaml,   Language::Markdown,
     Language::CMake,
-    Language::Assembly};
+    Language::Assembly,
+    Language::Css,
+    Language::Scss};
 
 std::vector<DataTab> InPieces(Language language, std::string_view text, std::span<const std::uint8_t> sizes) {
   TabLexer lexer(language);

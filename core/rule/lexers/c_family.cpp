@@ -94,7 +94,9 @@ bool LexState::SlashInCode(const Byte*& p, const Byte* end) {
     p += 2;
     return true;
   }
-  if (f.slashComments && next == '/' && language != Language::Sql) {
+  // SQL's and CSS's // is no comment, nor SCSS's in url(http://...).
+  if (f.slashComments && next == '/' && language != Language::Sql && language != Language::Css &&
+      !(language == Language::Scss && Prev(p, 1) == ':')) {
     if (f.exampleOutput) {
       if (!Have(p, end, kMostAhead)) return false;
       if (OutputCommentAt(p, end)) {

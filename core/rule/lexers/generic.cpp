@@ -93,6 +93,13 @@ Profile ProfileOf(Language language) {
       p.slashComments = true;
       p.lineQuotes = true;
       break;
+    case Language::Css:
+    case Language::Scss:
+      // Strings with escapes, which a line feed ends (CSS's bad string);
+      // /* */ comments, and // too in SCSS and Less.
+      p.slashComments = true;
+      p.lineQuotes = true;
+      break;
     default:
       break;
   }

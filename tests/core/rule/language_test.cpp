@@ -57,6 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"crt0.S.in", "", Language::Assembly},
         Case{"start.s", "", Language::None},
         Case{".S", "", Language::None},
+        Case{"style.CSS", "", Language::Css},
+        Case{"_base.scss", "", Language::Scss},
+        Case{"theme.less", "", Language::Scss},
         // The name tells before the first line.
         Case{"a.py", "#!/bin/sh\n", Language::Python},
         Case{"run", "#!/usr/bin/env python3\nprint()\n", Language::Python},

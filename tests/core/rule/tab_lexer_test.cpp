@@ -320,6 +320,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Assembly, "# don't⇥x⇥\n→mov→r0, #1→@ it's⇥y\n→movb $'a,⇥%al\nfoo:→.byte→1\n"},
         Case{Language::Assembly, "#define S(x) \"a⇥\\\n⇥b\"→x\n→ALTERNATIVE \"jmp⇥1f\", \"\", X→\n/*→"}));
 
+// CSS: strings (with escapes; a line feed ends one left open, as CSS's
+// tokenizer reads a bad string) are data; comments and the blanks between
+// tokens layout. // is a comment in SCSS and Less only, and not after a
+// colon (url(http://...)).
+INSTANTIATE_TEST_SUITE_P(
+    Css, LexerCases,
+    testing::Values(
+        Case{Language::Css, "a {\n→content:→\"a⇥b\\\"⇥\";→/* it's→*/\n→font-family: 'x⇥y', \"q\\\n⇥r\";\n}\n"},
+        Case{Language::Css, "a { b: url(http://x/y) \"⇥\"; }→// don't⇥x\n→c: \"open⇥\n→d: 1;\n"},
+        Case{Language::Scss, ".a {→// it's→a \"comment→\n→b: url(http://x/y)→\"⇥\";→// z\n→c: \"#{$x}⇥\";\n}\n"}));
+
 // Markdown's partly used tabs after list and block quote markers: where an
 // indented code block follows them, the tabs from its column on are its
 // content (cmark keeps them).
