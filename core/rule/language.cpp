@@ -36,6 +36,7 @@ constexpr std::pair<std::string_view, Language> kExtensions[] = {
     {"m4", Language::Shell},     {"ac", Language::Shell},      {"bats", Language::Shell},
     {"cmake", Language::CMake},
     {"css", Language::Css},      {"scss", Language::Scss},      {"less", Language::Scss},
+    {"scala", Language::Scala},  {"sc", Language::Scala},
 };
 
 constexpr std::pair<std::string_view, Language> kNames[] = {
@@ -169,6 +170,7 @@ std::string_view LanguageName(Language language) {
     case Language::Assembly: return "assembly";
     case Language::Css: return "CSS";
     case Language::Scss: return "SCSS";
+    case Language::Scala: return "Scala";
   }
   return "text";
 }

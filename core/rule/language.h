@@ -35,6 +35,7 @@ enum class Language {
   Assembly,  // run through the C preprocessor (.S): its quotes as the preprocessor reads them
   Css,
   Scss,  // SCSS and Less: CSS with // comments
+  Scala,
 };
 
 // How many bytes of a file's start LanguageOf looks at for its first line.
@@ -48,7 +49,7 @@ inline constexpr std::size_t kLanguageHeadBytes = 256;
 // .pl .pm .t, .rb, .php, .lua, .sql, .yml .yaml, .md .markdown, .rst, .sh
 // .bash .ksh .zsh .m4 .ac, .cmake;
 // .S and .sx, assembly, in that case only: .s is not preprocessed; .css,
-// .scss .less), a known name (configure, configure.in,
+// .scss .less; .scala .sc), a known name (configure, configure.in,
 // Rakefile, Gemfile, CMakeLists.txt...), and a name ending in ".in" as the
 // name before it (foo.sh.in is shell; configure.in too). Then, for a name that tells
 // nothing, the first line: "#!" naming sh, bash, dash, ksh, zsh, ash,

@@ -28,7 +28,8 @@ constexpr Language kLanguages[] = {
     Language::CMake,
     Language::Assembly,
     Language::Css,
-    Language::Scss};
+    Language::Scss,
+    Language::Scala};
 
 std::vector<DataTab> InPieces(Language language, std::string_view text, std::span<const std::uint8_t> sizes) {
   TabLexer lexer(language);

@@ -150,9 +150,10 @@ bool LexState::QuoteInCode(const Byte*& p, const Byte* end) {
   }
   Opened opened = Opened::No;
   if (language == Language::Python || (language == Language::CSharp && c == '"')) opened = InterpolatedAt(p, end);
+  if (opened == Opened::No && c == '"' && language == Language::Scala) opened = ScalaInterpolatedAt(p, end);
   if (opened == Opened::No && (f.triple || (f.textBlocks && c == '"'))) opened = TripleAt(p, end);
   if (opened == Opened::No && c == '\'' && f.cppRaw) opened = DigitSeparatorAt(p);
-  if (opened == Opened::No && c == '\'' && f.rustRaw) opened = LifetimeAt(p, end);
+  if (opened == Opened::No && c == '\'' && (f.rustRaw || language == Language::Scala)) opened = LifetimeAt(p, end);
   if (opened == Opened::No && c == '"' && f.cppRaw && Prev(p, 1) == 'R') opened = CppRawAt(p, end);
   if (opened == Opened::No && c == '"' && f.rustRaw) opened = RustRawAt(p);
   if (opened == Opened::No && c == '"' && f.verbatim && (Prev(p, 1) == '@' || (Prev(p, 1) == '$' && Prev(p, 2) == '@'))) {
@@ -177,7 +178,7 @@ Opened LexState::TripleAt(const Byte*& p, const Byte* end) {
   if (At(p, end, 1) == c && At(p, end, 2) == c) {
     mode = Mode::Triple;
     quote = c;
-    quoteEscapes = !(language == Language::CSharp);
+    quoteEscapes = !(language == Language::CSharp || language == Language::Scala);
     p += 3;
     return Opened::Yes;
   }
@@ -306,6 +307,7 @@ bool LexState::VerbatimStep(const Byte*& p, const Byte* end) {
 }
 
 bool LexState::TemplateStep(const Byte*& p, const Byte* end) {
+  if (language == Language::Scala) return ScalaTemplateStep(p, end);
   static const ByteSet set("`\\$\t");
   p = FindAny(p, end, set);
   if (p == end) return false;

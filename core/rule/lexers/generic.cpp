@@ -93,6 +93,11 @@ Profile ProfileOf(Language language) {
       p.slashComments = true;
       p.lineQuotes = true;
       break;
+    case Language::Scala:
+      p.slashComments = true;
+      p.nestedComments = true;  // /* /* */ */
+      p.textBlocks = true;      // """...""", raw
+      break;
     case Language::Css:
     case Language::Scss:
       // Strings with escapes, which a line feed ends (CSS's bad string);
@@ -113,7 +118,7 @@ void LexState::MakeSets() {
   if (p.hashComments) codeBytes += '#';
   if (p.dashComments) codeBytes += '-';
   if (p.backtickRaw || p.backtickString || p.templates) codeBytes += '`';
-  if (p.heredocs || p.templates) codeBytes += '<';  // here-documents; JSX's elements
+  if (p.heredocs || p.templates || language == Language::Scala) codeBytes += '<';  // here-documents; JSX's and Scala's XML
   if (p.luaLong) codeBytes += '[';
   if (p.dollarQuotes) codeBytes += '$';
   if (p.html) codeBytes += '?';
@@ -239,6 +244,7 @@ bool LexState::CodeStep(const Byte*& p, const Byte* end) {
       if (!templates.empty() && templates.back().braces-- == 0) {
         mode = templates.back().back;
         jsxDepth = templates.back().jsxDepth;
+        templateTriple = templates.back().triple;
         templates.pop_back();
       }
       break;
@@ -298,6 +304,7 @@ bool LexState::CodeStep(const Byte*& p, const Byte* end) {
 // here-document's operator (Perl, Ruby, PHP).
 bool LexState::AngleInCode(const Byte*& p, const Byte* end) {
   const Profile& f = profile;
+  if (language == Language::Scala) return ScalaAngleInCode(p, end);
   if (f.templates) {
     // JSX, where an operand is due: < then a name's first byte or >.
     if (!Have(p, end, 2)) return false;

@@ -60,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"style.CSS", "", Language::Css},
         Case{"_base.scss", "", Language::Scss},
         Case{"theme.less", "", Language::Scss},
+        Case{"src/library/scala/Predef.scala", "", Language::Scala},
+        Case{"build.sc", "", Language::Scala},
         // The name tells before the first line.
         Case{"a.py", "#!/bin/sh\n", Language::Python},
         Case{"run", "#!/usr/bin/env python3\nprint()\n", Language::Python},

@@ -331,6 +331,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Css, "a { b: url(http://x/y) \"⇥\"; }→// don't⇥x\n→c: \"open⇥\n→d: 1;\n"},
         Case{Language::Scss, ".a {→// it's→a \"comment→\n→b: url(http://x/y)→\"⇥\";→// z\n→c: \"#{$x}⇥\";\n}\n"}));
 
+// Scala: plain strings (with escapes), raw triple-quoted ones (a longer
+// run of quotes closes at its last three), interpolated ones (no escapes;
+// $$ and $" are text, ${...} a hole of code whose strings nest, in a
+// triple-quoted one too), characters and symbols ('c', 'sym); comments
+// nest; an XML literal gives up.
+INSTANTIATE_TEST_SUITE_P(
+    Scala, LexerCases,
+    testing::Values(
+        Case{Language::Scala, "→val a = \"x⇥\\\"⇥\"→// it's\n→val c = \"\"\"m⇥\\\"\"\"→d = 'e'→s = 'sym→t = '⇥'\n"},
+        Case{Language::Scala, "→val b = s\"q⇥${f(\"i⇥j\")→+→1}⇥r $x $$⇥\\\"→y = \"⇥\"\n"},
+        Case{Language::Scala, "→q = s\"\"\"a⇥\n⇥${ \"\"\"z⇥\"\"\"→}\"⇥\"\"\"\"→w = raw\"\"→v = \"⇥\"\n"},
+        Case{Language::Scala, "/* a /* b→*/ it's→*/→x = \"⇥\"→c = ''' + '\\t'→if (a <b) 1\n⇥y\n"},
+        Case{Language::Scala, "→f(x <- xs)→List[A <: B]→\"⇥\"\n→val e = <p>a⇥b</p>\n⇥\"\"\n"}));
+
 // Markdown's partly used tabs after list and block quote markers: where an
 // indented code block follows them, the tabs from its column on are its
 // content (cmark keeps them).
