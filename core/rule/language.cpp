@@ -37,6 +37,7 @@ constexpr std::pair<std::string_view, Language> kExtensions[] = {
     {"cmake", Language::CMake},
     {"css", Language::Css},      {"scss", Language::Scss},      {"less", Language::Scss},
     {"scala", Language::Scala},  {"sc", Language::Scala},
+    {"awk", Language::Awk},      {"gawk", Language::Awk},
 };
 
 constexpr std::pair<std::string_view, Language> kNames[] = {
@@ -62,6 +63,8 @@ constexpr std::pair<std::string_view, Language> kInterpreters[] = {
     {"node", Language::JavaScript}, {"nodejs", Language::JavaScript},
     {"deno", Language::JavaScript}, {"php", Language::Php},   {"lua", Language::Lua},
     {"luajit", Language::Lua},   {"make", Language::Make},    {"gmake", Language::Make},
+    {"awk", Language::Awk},      {"gawk", Language::Awk},     {"mawk", Language::Awk},
+    {"nawk", Language::Awk},
 };
 
 Language ByName(std::string_view name) {
@@ -171,6 +174,7 @@ std::string_view LanguageName(Language language) {
     case Language::Css: return "CSS";
     case Language::Scss: return "SCSS";
     case Language::Scala: return "Scala";
+    case Language::Awk: return "AWK";
   }
   return "text";
 }

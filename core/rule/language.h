@@ -36,6 +36,7 @@ enum class Language {
   Css,
   Scss,  // SCSS and Less: CSS with // comments
   Scala,
+  Awk,
 };
 
 // How many bytes of a file's start LanguageOf looks at for its first line.
@@ -49,11 +50,11 @@ inline constexpr std::size_t kLanguageHeadBytes = 256;
 // .pl .pm .t, .rb, .php, .lua, .sql, .yml .yaml, .md .markdown, .rst, .sh
 // .bash .ksh .zsh .m4 .ac, .cmake;
 // .S and .sx, assembly, in that case only: .s is not preprocessed; .css,
-// .scss .less; .scala .sc), a known name (configure, configure.in,
+// .scss .less; .scala .sc; .awk), a known name (configure, configure.in,
 // Rakefile, Gemfile, CMakeLists.txt...), and a name ending in ".in" as the
 // name before it (foo.sh.in is shell; configure.in too). Then, for a name that tells
 // nothing, the first line: "#!" naming sh, bash, dash, ksh, zsh, ash,
-// python, perl, ruby, node, php, lua, directly or through "env" (options
+// python, perl, ruby, node, php, lua, awk (gawk, mawk, nawk), directly or through "env" (options
 // of env, such as -S, skipped; versions such as python3.11 or a path
 // before the name allowed), and make (or gmake) as Make. Anything else is
 // None. (Makefiles by name are kept before any language: SyntaxTabs.)

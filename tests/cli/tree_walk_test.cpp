@@ -235,7 +235,7 @@ TEST(TreeWalk, TheFirstLineOfAFileWithoutAKnownName) {
   } cases[] = {
       {"#!/bin/sh\necho\n", false},        {"#! /usr/bin/env python3\n", false},
       {"#!/usr/bin/perl -w\n", false},     {"#!/usr/bin/make -f\n", false},
-      {"#!/usr/bin/awk -f\n", true},       {"#!/bin/sed -f\n", true},
+      {"#!/usr/bin/awk -f\n", false},      {"#!/bin/sed -f\n", true},
       {"#!/usr/bin/env tclsh\n", true},    {"ncheck 'echo one'\n", true},
       {"", true},                          {"#", true},
       {"\t1\t2\n#!/bin/sh\n", true},       {"#!/bin/bash", false},

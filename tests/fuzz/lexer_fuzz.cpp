@@ -29,7 +29,8 @@ constexpr Language kLanguages[] = {
     Language::Assembly,
     Language::Css,
     Language::Scss,
-    Language::Scala};
+    Language::Scala,
+    Language::Awk};
 
 std::vector<DataTab> InPieces(Language language, std::string_view text, std::span<const std::uint8_t> sizes) {
   TabLexer lexer(language);

@@ -27,6 +27,7 @@ int LexState::RegexDue(const Byte* p) const {
   if (profile.templates && b == '!' &&
       (IsWordByte(Prev(p, k + 1)) || Prev(p, k + 1) == ')' || Prev(p, k + 1) == ']'))
     return 0;
+  if (language == Language::Awk && b == '@') return 1;  // gawk's typed regex, @/re/
   if (std::strchr("(,=:[!&|?{};+-*%<>~^\n", b)) return 1;
   if (b == ')' || b == '}') return profile.perlRegex && b == ')' ? 0 : -1;
   if (!IsWordByte(b)) return 0;
@@ -47,6 +48,13 @@ int LexState::RegexDue(const Byte* p) const {
     for (std::string_view known : kPerl)
       if (word == known) return 1;
     return -1;
+  }
+  // AWK's statements that take an expression: print /re/ ? a : b.
+  static constexpr std::string_view kAwk[] = {"print", "printf", "return", "case"};
+  if (language == Language::Awk) {
+    for (std::string_view known : kAwk)
+      if (word == known) return 1;
+    return 0;
   }
   for (std::string_view known : kJs)
     if (word == known) return 1;
@@ -145,6 +153,10 @@ bool LexState::QuoteInCode(const Byte*& p, const Byte* end) {
   // Perl's $" and $' are variables (the list separator, the text after a
   // match), no quote's opening.
   if (language == Language::Perl && Prev(p, 1) == '$') {
+    ++p;
+    return true;
+  }
+  if (language == Language::Awk && c == '\'') {
     ++p;
     return true;
   }

@@ -98,6 +98,13 @@ Profile ProfileOf(Language language) {
       p.nestedComments = true;  // /* /* */ */
       p.textBlocks = true;      // """...""", raw
       break;
+    case Language::Awk:
+      // Strings with escapes, on one line (a backslash may end it); # to
+      // the line's end; /regex/ where an operand is due. An apostrophe is
+      // nothing to AWK.
+      p.hashComments = true;
+      p.regex = true;
+      break;
     case Language::Css:
     case Language::Scss:
       // Strings with escapes, which a line feed ends (CSS's bad string);

@@ -62,6 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"theme.less", "", Language::Scss},
         Case{"src/library/scala/Predef.scala", "", Language::Scala},
         Case{"build.sc", "", Language::Scala},
+        Case{"doc/report.AWK", "", Language::Awk},
+        Case{"run", "#!/usr/bin/awk -f\n", Language::Awk},
+        Case{"run", "#!/usr/bin/env -S gawk -f\n", Language::Awk},
+        Case{"run", "#!/usr/bin/mawk -f", Language::Awk},
         // The name tells before the first line.
         Case{"a.py", "#!/bin/sh\n", Language::Python},
         Case{"run", "#!/usr/bin/env python3\nprint()\n", Language::Python},
@@ -71,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"run", "#!/bin/dash", Language::Shell},
         Case{"run", "#!/usr/bin/zsh -f\r\n", Language::Shell},
         Case{"run", "#!/usr/bin/node\n", Language::JavaScript},
-        Case{"run", "#!/usr/bin/awk -f\n", Language::None},
+        Case{"run", "#!/usr/bin/tclsh\n", Language::None},
         // A file that make runs (Debian's debian/rules).
         Case{"debian/rules", "#!/usr/bin/make -f\n%:\n\tdh $@\n", Language::Make},
         Case{"rules", "#! /usr/bin/make -f\n", Language::Make},

@@ -345,6 +345,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Scala, "/* a /* b→*/ it's→*/→x = \"⇥\"→c = ''' + '\\t'→if (a <b) 1\n⇥y\n"},
         Case{Language::Scala, "→f(x <- xs)→List[A <: B]→\"⇥\"\n→val e = <p>a⇥b</p>\n⇥\"\"\n"}));
 
+// AWK: strings and regular expressions (where an operand is due: at a
+// line's start, after an operator, print or gawk's @) are data; a /
+// after a name, a number, a field or ] divides; # comments and an
+// apostrophe in one are layout.
+INSTANTIATE_TEST_SUITE_P(
+    Awk, LexerCases,
+    testing::Values(
+        Case{Language::Awk, "BEGIN {→FS = \"⇥\"→# don't→\"x\n→if ($0 ~ /a⇥b/) print NR / 2→# c\n}\n/^⇥/ { n++ }\n"},
+        Case{Language::Awk, "{→x = $NF/2→y = a[1] / 3;→z = \"q\\\"⇥\"\n→print /⇥/ ? 1 : 0;→r = @/[/⇥]/\n→gsub(/\\/⇥/, \"-\")→w\n}\n"},
+        Case{Language::Awk, "→s = \"a⇥\\\n⇥b\"→t\n→printf(\"%s⇥\\n\", s)→u = (a) / b⇥v\n"}));
+
 // Markdown's partly used tabs after list and block quote markers: where an
 // indented code block follows them, the tabs from its column on are its
 // content (cmark keeps them).
