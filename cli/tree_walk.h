@@ -139,7 +139,8 @@ struct WalkVerdict {
 //     convention (testdata, fixtures, __fixtures__, __snapshots__,
 //     expected, golden) is kept, its tabs being a test's.
 //  7. Its format: a name of a language whose tabs the lexers know
-//     (LanguageOf), Markdown and reStructuredText among them, is given;
+//     (LanguageOf), Markdown and reStructuredText among them, is given
+//     (assembly's *.S, CSS, SCSS and Less, Scala and AWK too);
 //     so is plain text whose tabs are layout: a *.txt, *.json (JSON holds
 //     no tab inside a string), *.dts or *.dtsi (a device tree's strings
 //     hold none either), and prose by the conventional names README,
@@ -150,7 +151,7 @@ struct WalkVerdict {
 //     is often what a test reads (CMakeLists.txt is CMake's, and kept).
 //     A name with an extension of no known
 //     format is kept (.xi, .xo, .out, .exp, .ok, .golden, .text, .tex,
-//     .html, .texi, .el, .awk, .1...); a name without one, and none of
+//     .html, .texi, .el, .s, .1...); a name without one, and none of
 //     those known, is told by its first line (FirstLineKept).
 WalkVerdict Verdict(std::string_view path, std::string_view below, bool named,
                     const GitAttributes& attributes, const WalkRules& rules);
@@ -158,8 +159,8 @@ WalkVerdict Verdict(std::string_view path, std::string_view below, bool named,
 // For a file that Verdict leaves to its first line: why it is kept, by its
 // first bytes `head` (kLanguageHeadBytes are enough), or empty where it is
 // given: a "#!" line that names a language the lexers know (LanguageOf).
-// A file without one, or whose "#!" names another program (awk, sed,
-// tclsh), keeps its tabs.
+// A file without one, or whose "#!" names another program (sed, tclsh),
+// keeps its tabs.
 std::string_view FirstLineKept(std::span<const std::byte> head);
 
 // FirstLineKept of the file at `place`, its first bytes read through its
