@@ -147,9 +147,8 @@ constexpr std::string_view kProseNames[] = {"README", "NEWS", "ChangeLog", "AUTH
 // (ChangeLog-2014, ChangeLog.1, README.Debian, NEWS.old).
 constexpr std::string_view kProseStems[] = {"README", "NEWS", "ChangeLog", "CHANGES"};
 // Extensions of plain text whose tabs are layout: prose; JSON, which holds
-// no tab inside a string; device trees, whose strings held none in the
-// 4,521 of the kernel's sources (their tabs all layout).
-constexpr std::string_view kLayoutExtensions[] = {"txt", "json", "dts", "dtsi"};
+// no tab inside a string. (Device trees are a language of the lexers.)
+constexpr std::string_view kLayoutExtensions[] = {"txt", "json"};
 
 bool IsProse(std::string_view name) {
   for (const std::string_view prose : kProseNames)

@@ -38,6 +38,7 @@ constexpr std::pair<std::string_view, Language> kExtensions[] = {
     {"css", Language::Css},      {"scss", Language::Scss},      {"less", Language::Scss},
     {"scala", Language::Scala},  {"sc", Language::Scala},
     {"awk", Language::Awk},      {"gawk", Language::Awk},
+    {"dts", Language::DeviceTree}, {"dtsi", Language::DeviceTree}, {"dtso", Language::DeviceTree},
 };
 
 constexpr std::pair<std::string_view, Language> kNames[] = {
@@ -175,6 +176,7 @@ std::string_view LanguageName(Language language) {
     case Language::Scss: return "SCSS";
     case Language::Scala: return "Scala";
     case Language::Awk: return "AWK";
+    case Language::DeviceTree: return "device tree";
   }
   return "text";
 }

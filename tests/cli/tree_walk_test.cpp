@@ -142,7 +142,10 @@ TEST(TreeWalk, WhichFilesAWalkGives) {
       {"THANKS", false, none, plain, "="},           {"READMEs", false, none, plain, "?"},
       {"arch/arm/boot/dts/a.dts", false, none, plain, "="}, {"b.dtsi", false, none, plain, "="},
       {"src/CMakeLists.txt", false, none, plain, "="},  {"cmake/x.cmake", false, none, plain, "="},
-      {"arch/x86/entry/entry_64.S", false, none, plain, "an extension of no format"},
+      {"arch/x86/entry/entry_64.S", false, none, plain, "="},  {"style.css", false, none, plain, "="},
+      {"tools/sum.awk", false, none, plain, "="},   {"src/A.scala", false, none, plain, "="},
+      // Assembly that the preprocessor does not read first, nor a #! line.
+      {"boot/start.s", false, none, plain, "an extension of no format"},
       // Prose in a folder of tests is a test's, as a test's input may be.
       {"test/include_literal.txt", false, none, plain, "a plain text in a folder of tests"},
       {"tests/README", false, none, plain, "a plain text in a folder of tests"},

@@ -30,7 +30,8 @@ constexpr Language kLanguages[] = {
     Language::Css,
     Language::Scss,
     Language::Scala,
-    Language::Awk};
+    Language::Awk,
+    Language::DeviceTree};
 
 std::vector<DataTab> InPieces(Language language, std::string_view text, std::span<const std::uint8_t> sizes) {
   TabLexer lexer(language);

@@ -85,6 +85,7 @@ Profile ProfileOf(Language language) {
       p.backtickRaw = true;
       p.dollarQuotes = true;
       break;
+    case Language::DeviceTree:  // the kernel's dtc runs cpp -x assembler-with-cpp first
     case Language::Assembly:
       // The C preprocessor's reading of assembly (-x assembler-with-cpp):
       // comments /* */ and //, strings and characters with escapes, and a

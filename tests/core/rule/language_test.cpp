@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"src/library/scala/Predef.scala", "", Language::Scala},
         Case{"build.sc", "", Language::Scala},
         Case{"doc/report.AWK", "", Language::Awk},
+        Case{"arch/arm/boot/dts/imx6q.dts", "", Language::DeviceTree},
+        Case{"imx6qdl.dtsi", "", Language::DeviceTree},
         Case{"run", "#!/usr/bin/awk -f\n", Language::Awk},
         Case{"run", "#!/usr/bin/env -S gawk -f\n", Language::Awk},
         Case{"run", "#!/usr/bin/mawk -f", Language::Awk},

@@ -356,6 +356,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Awk, "{→x = $NF/2→y = a[1] / 3;→z = \"q\\\"⇥\"\n→print /⇥/ ? 1 : 0;→r = @/[/⇥]/\n→gsub(/\\/⇥/, \"-\")→w\n}\n"},
         Case{Language::Awk, "→s = \"a⇥\\\n⇥b\"→t\n→printf(\"%s⇥\\n\", s)→u = (a) / b⇥v\n"}));
 
+// A device tree, read through the C preprocessor as the kernel's build
+// does: strings and characters are data, comments and the rest layout.
+INSTANTIATE_TEST_SUITE_P(
+    DeviceTree, LexerCases,
+    testing::Values(
+        Case{Language::DeviceTree, "#include \"x.dtsi\"\n/ {\n→model = \"a⇥b\";→/* it's→*/\n→#address-cells = <1>;→// c\n"},
+        Case{Language::DeviceTree, "→node@0 {→c = 'x', '⇥';→s = \"q\\\"⇥\", \"r\";\n→};\n"}));
+
 // Markdown's partly used tabs after list and block quote markers: where an
 // indented code block follows them, the tabs from its column on are its
 // content (cmark keeps them).
