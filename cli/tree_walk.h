@@ -140,8 +140,8 @@ struct WalkVerdict {
 //     expected, golden) is kept, its tabs being a test's.
 //  7. Its format: a name of a language whose tabs the lexers know
 //     (LanguageOf), Markdown and reStructuredText among them, is given
-//     (assembly's *.S, device trees, CSS, SCSS and Less, Scala and AWK
-//     too); so is plain text whose tabs are layout: a *.txt, *.json (JSON
+//     (assembly's *.S, device trees, CSS, SCSS and Less, Scala, AWK and
+//     yacc too); so is plain text whose tabs are layout: a *.txt, *.json (JSON
 //     holds no tab inside a string), and prose by the conventional names README,
 //     NEWS, ChangeLog, AUTHORS, THANKS, TODO, HACKING, INSTALL, CHANGES,
 //     NOTES, BUGS, CONTRIBUTING, COPYING, LICENSE (with anything after

@@ -39,6 +39,7 @@ constexpr std::pair<std::string_view, Language> kExtensions[] = {
     {"scala", Language::Scala},  {"sc", Language::Scala},
     {"awk", Language::Awk},      {"gawk", Language::Awk},
     {"dts", Language::DeviceTree}, {"dtsi", Language::DeviceTree}, {"dtso", Language::DeviceTree},
+    {"y", Language::Yacc},       {"yy", Language::Yacc},        {"ypp", Language::Yacc},
 };
 
 constexpr std::pair<std::string_view, Language> kNames[] = {
@@ -177,6 +178,7 @@ std::string_view LanguageName(Language language) {
     case Language::Scala: return "Scala";
     case Language::Awk: return "AWK";
     case Language::DeviceTree: return "device tree";
+    case Language::Yacc: return "yacc";
   }
   return "text";
 }

@@ -38,6 +38,7 @@ enum class Language {
   Scala,
   Awk,
   DeviceTree,  // read through the C preprocessor, as assembly is
+  Yacc,  // yacc and bison grammars: C's quotes and comments
 };
 
 // How many bytes of a file's start LanguageOf looks at for its first line.
@@ -51,7 +52,7 @@ inline constexpr std::size_t kLanguageHeadBytes = 256;
 // .pl .pm .t, .rb, .php, .lua, .sql, .yml .yaml, .md .markdown, .rst, .sh
 // .bash .ksh .zsh .m4 .ac, .cmake;
 // .S and .sx, assembly, in that case only: .s is not preprocessed; .css,
-// .scss .less; .scala .sc; .awk; .dts .dtsi .dtso), a known name (configure, configure.in,
+// .scss .less; .scala .sc; .awk; .dts .dtsi .dtso; .y .yy .ypp), a known name (configure, configure.in,
 // Rakefile, Gemfile, CMakeLists.txt...), and a name ending in ".in" as the
 // name before it (foo.sh.in is shell; configure.in too). Then, for a name that tells
 // nothing, the first line: "#!" naming sh, bash, dash, ksh, zsh, ash,

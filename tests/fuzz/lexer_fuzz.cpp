@@ -31,7 +31,8 @@ constexpr Language kLanguages[] = {
     Language::Scss,
     Language::Scala,
     Language::Awk,
-    Language::DeviceTree};
+    Language::DeviceTree,
+    Language::Yacc};
 
 std::vector<DataTab> InPieces(Language language, std::string_view text, std::span<const std::uint8_t> sizes) {
   TabLexer lexer(language);

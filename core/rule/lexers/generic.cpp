@@ -12,6 +12,7 @@ namespace blankfill::lexers {
 Profile ProfileOf(Language language) {
   Profile p;
   switch (language) {
+    case Language::Yacc:  // its grammar's 'c' and "alias" are C's literals, its actions C
     case Language::C:
       p.slashComments = true;
       p.cppRaw = true;

@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"doc/report.AWK", "", Language::Awk},
         Case{"arch/arm/boot/dts/imx6q.dts", "", Language::DeviceTree},
         Case{"imx6qdl.dtsi", "", Language::DeviceTree},
+        Case{"src/parse-gram.y", "", Language::Yacc},
+        Case{"parser.yy", "", Language::Yacc},
         Case{"run", "#!/usr/bin/awk -f\n", Language::Awk},
         Case{"run", "#!/usr/bin/env -S gawk -f\n", Language::Awk},
         Case{"run", "#!/usr/bin/mawk -f", Language::Awk},

@@ -364,6 +364,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::DeviceTree, "#include \"x.dtsi\"\n/ {\n→model = \"a⇥b\";→/* it's→*/\n→#address-cells = <1>;→// c\n"},
         Case{Language::DeviceTree, "→node@0 {→c = 'x', '⇥';→s = \"q\\\"⇥\", \"r\";\n→};\n"}));
 
+// A yacc grammar: its token literals and aliases, and its actions' C.
+INSTANTIATE_TEST_SUITE_P(
+    Yacc, LexerCases,
+    testing::Values(
+        Case{Language::Yacc, "%{\n#include \"a.h\"\n%}\n%token→NUM→\"num⇥ber\"\n%%\nexp:→exp '⇥' exp→{ $$ = f(\"⇥\"); }→/* it's */\n→|→NUM\n→;\n%%\n"}));
+
 // Markdown's partly used tabs after list and block quote markers: where an
 // indented code block follows them, the tabs from its column on are its
 // content (cmark keeps them).
