@@ -150,6 +150,14 @@ constexpr std::string_view kProseStems[] = {"README", "NEWS", "ChangeLog", "CHAN
 // no tab inside a string. (Device trees are a language of the lexers.)
 constexpr std::string_view kLayoutExtensions[] = {"txt", "json"};
 
+// Languages whose files in a folder of tests keep their tabs, as they did
+// before the walk knew them: a compiler's or an interpreter's own tests
+// compare what it says of a source with the source's lines in it (gawk's
+// and scalac's messages quote the line, gawk's profile its comments).
+constexpr Language kKeptInTests[] = {Language::Assembly, Language::DeviceTree, Language::Css,
+                                     Language::Scss,     Language::Scala,      Language::Awk,
+                                     Language::Yacc};
+
 bool IsProse(std::string_view name) {
   for (const std::string_view prose : kProseNames)
     if (name == prose) return true;
@@ -192,7 +200,11 @@ WalkVerdict Verdict(std::string_view path, std::string_view below, bool named,
       if (names[i] == folder) inTests = true;
   }
   const std::string_view name = names.back();
-  if (LanguageOf(name, {}) != Language::None) return {};  // CMakeLists.txt among them
+  if (const Language language = LanguageOf(name, {}); language != Language::None) {
+    if (inTests && std::find(std::begin(kKeptInTests), std::end(kKeptInTests), language) != std::end(kKeptInTests))
+      return {"a source in a folder of tests, whose lines a test's expected output may quote"};
+    return {};  // CMakeLists.txt among them
+  }
   if (IsProse(name)) {
     if (inTests) return {"a plain text in a folder of tests, likely a test's data"};
     return {};

@@ -141,7 +141,8 @@ struct WalkVerdict {
 //  7. Its format: a name of a language whose tabs the lexers know
 //     (LanguageOf), Markdown and reStructuredText among them, is given
 //     (assembly's *.S, device trees, CSS, SCSS and Less, Scala, AWK and
-//     yacc too); so is plain text whose tabs are layout: a *.txt, *.json (JSON
+//     yacc too, but not in a folder of tests: a compiler's or an
+//     interpreter's own tests quote their sources' lines); so is plain text whose tabs are layout: a *.txt, *.json (JSON
 //     holds no tab inside a string), and prose by the conventional names README,
 //     NEWS, ChangeLog, AUTHORS, THANKS, TODO, HACKING, INSTALL, CHANGES,
 //     NOTES, BUGS, CONTRIBUTING, COPYING, LICENSE (with anything after

@@ -144,6 +144,14 @@ TEST(TreeWalk, WhichFilesAWalkGives) {
       {"src/CMakeLists.txt", false, none, plain, "="},  {"cmake/x.cmake", false, none, plain, "="},
       {"arch/x86/entry/entry_64.S", false, none, plain, "="},  {"style.css", false, none, plain, "="},
       {"tools/sum.awk", false, none, plain, "="},   {"src/A.scala", false, none, plain, "="},
+      // The formats new to the walk keep their tabs in a folder of tests,
+      // where gawk's and scalac's own tests quote their lines; the older
+      // languages do not.
+      {"test/profile5.awk", false, none, plain, "a source in a folder of tests"},
+      {"test/files/neg/t1.scala", false, none, plain, "a source in a folder of tests"},
+      {"tests/dts/a.dts", false, none, plain, "a source in a folder of tests"},
+      {"spec/x.css", false, none, plain, "a source in a folder of tests"},
+      {"tests/a.c", false, none, plain, "="},
       // Assembly that the preprocessor does not read first, nor a #! line.
       {"boot/start.s", false, none, plain, "an extension of no format"},
       // Prose in a folder of tests is a test's, as a test's input may be.
