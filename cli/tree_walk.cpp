@@ -147,9 +147,16 @@ constexpr std::string_view kProseNames[] = {"README", "NEWS", "ChangeLog", "AUTH
 // (ChangeLog-2014, ChangeLog.1, README.Debian, NEWS.old).
 constexpr std::string_view kProseStems[] = {"README", "NEWS", "ChangeLog", "CHANGES"};
 // Extensions of plain text whose tabs are layout: prose; JSON, which holds
-// no tab inside a string; device trees, whose strings held none in the
-// 4,521 of the kernel's sources (their tabs all layout).
-constexpr std::string_view kLayoutExtensions[] = {"txt", "json", "dts", "dtsi"};
+// no tab inside a string. (Device trees are a language of the lexers.)
+constexpr std::string_view kLayoutExtensions[] = {"txt", "json"};
+
+// Languages whose files in a folder of tests keep their tabs, as they did
+// before the walk knew them: a compiler's or an interpreter's own tests
+// compare what it says of a source with the source's lines in it (gawk's
+// and scalac's messages quote the line, gawk's profile its comments).
+constexpr Language kKeptInTests[] = {Language::Assembly, Language::DeviceTree, Language::Css,
+                                     Language::Scss,     Language::Scala,      Language::Awk,
+                                     Language::Yacc};
 
 bool IsProse(std::string_view name) {
   for (const std::string_view prose : kProseNames)
@@ -193,13 +200,14 @@ WalkVerdict Verdict(std::string_view path, std::string_view below, bool named,
       if (names[i] == folder) inTests = true;
   }
   const std::string_view name = names.back();
-  const Language language = LanguageOf(name, {});
-  if (language == Language::Html || language == Language::Xml) {
+  if (const Language language = LanguageOf(name, {}); language != Language::None) {
     // A page or an XML file is as often what a test compares its output with.
-    if (inTests) return {"a page in a folder of tests, likely a test's expected output"};
-    return {};
+    if (inTests && (language == Language::Html || language == Language::Xml))
+      return {"a page in a folder of tests, likely a test's expected output"};
+    if (inTests && std::find(std::begin(kKeptInTests), std::end(kKeptInTests), language) != std::end(kKeptInTests))
+      return {"a source in a folder of tests, whose lines a test's expected output may quote"};
+    return {};  // CMakeLists.txt among them
   }
-  if (language != Language::None) return {};  // CMakeLists.txt among them
   if (IsProse(name)) {
     if (inTests) return {"a plain text in a folder of tests, likely a test's data"};
     return {};

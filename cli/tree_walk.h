@@ -139,10 +139,11 @@ struct WalkVerdict {
 //     convention (testdata, fixtures, __fixtures__, __snapshots__,
 //     expected, golden) is kept, its tabs being a test's.
 //  7. Its format: a name of a language whose tabs the lexers know
-//     (LanguageOf), Markdown and reStructuredText among them, is given;
-//     so is plain text whose tabs are layout: a *.txt, *.json (JSON holds
-//     no tab inside a string), *.dts or *.dtsi (a device tree's strings
-//     hold none either), and prose by the conventional names README,
+//     (LanguageOf), Markdown and reStructuredText among them, is given
+//     (assembly's *.S, device trees, CSS, SCSS and Less, Scala, AWK and
+//     yacc too, but not in a folder of tests: a compiler's or an
+//     interpreter's own tests quote their sources' lines); so is plain text whose tabs are layout: a *.txt, *.json (JSON
+//     holds no tab inside a string), and prose by the conventional names README,
 //     NEWS, ChangeLog, AUTHORS, THANKS, TODO, HACKING, INSTALL, CHANGES,
 //     NOTES, BUGS, CONTRIBUTING, COPYING, LICENSE (with anything after
 //     "README", "ChangeLog", "NEWS" or "CHANGES" in "-" or "."), but not
@@ -155,7 +156,7 @@ struct WalkVerdict {
 //     telling nothing (LanguageOf tells it by its start where it is named).
 //     A name with an extension of no known
 //     format is kept (.xi, .xo, .out, .exp, .ok, .golden, .text, .tex,
-//     .texi, .el, .awk, .dtd, .1...); a name without one, and none of
+//     .texi, .el, .dtd, .s, .1...); a name without one, and none of
 //     those known, is told by its first line (FirstLineKept).
 WalkVerdict Verdict(std::string_view path, std::string_view below, bool named,
                     const GitAttributes& attributes, const WalkRules& rules);
@@ -163,8 +164,8 @@ WalkVerdict Verdict(std::string_view path, std::string_view below, bool named,
 // For a file that Verdict leaves to its first line: why it is kept, by its
 // first bytes `head` (kLanguageHeadBytes are enough), or empty where it is
 // given: a "#!" line that names a language the lexers know (LanguageOf).
-// A file without one, or whose "#!" names another program (awk, sed,
-// tclsh), keeps its tabs.
+// A file without one, or whose "#!" names another program (sed, tclsh),
+// keeps its tabs.
 std::string_view FirstLineKept(std::span<const std::byte> head);
 
 // FirstLineKept of the file at `place`, its first bytes read through its

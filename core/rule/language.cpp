@@ -42,6 +42,11 @@ constexpr std::pair<std::string_view, Language> kExtensions[] = {
     {"vcxproj", Language::Xml},  {"props", Language::Xml},     {"rng", Language::Xml},
     {"pas", Language::Pascal},   {"dpr", Language::Pascal},    {"lpr", Language::Pascal},
     {"dpk", Language::Pascal},
+    {"css", Language::Css},      {"scss", Language::Scss},      {"less", Language::Scss},
+    {"scala", Language::Scala},  {"sc", Language::Scala},
+    {"awk", Language::Awk},      {"gawk", Language::Awk},
+    {"dts", Language::DeviceTree}, {"dtsi", Language::DeviceTree}, {"dtso", Language::DeviceTree},
+    {"y", Language::Yacc},       {"yy", Language::Yacc},        {"ypp", Language::Yacc},
 };
 
 // Extensions that Pascal shares with other formats (Puppet's .pp; PHP's,
@@ -72,6 +77,8 @@ constexpr std::pair<std::string_view, Language> kInterpreters[] = {
     {"node", Language::JavaScript}, {"nodejs", Language::JavaScript},
     {"deno", Language::JavaScript}, {"php", Language::Php},   {"lua", Language::Lua},
     {"luajit", Language::Lua},   {"make", Language::Make},    {"gmake", Language::Make},
+    {"awk", Language::Awk},      {"gawk", Language::Awk},     {"mawk", Language::Awk},
+    {"nawk", Language::Awk},
 };
 
 // Whether `head` begins as a Pascal source does, past blanks: with a
@@ -105,6 +112,11 @@ Language ByName(std::string_view name, std::span<const std::byte> head = {}) {
     if (lower == known) return language;
   // Kconfig, Kconfig.debug, Kconfig.platforms... in this case (kconfig.h is C's).
   if (name == "Kconfig") return Language::Kconfig;
+  // Assembly that the C preprocessor reads first: .S, never .s, which goes
+  // to the assembler as it stands and whose comments the preprocessor's
+  // reading of quotes does not fit.
+  if ((name.size() > 2 && name.ends_with(".S")) || (lower.size() > 3 && lower.ends_with(".sx")))
+    return Language::Assembly;
   const std::size_t dot = lower.rfind('.');
   if (dot == std::string::npos || dot == 0) return Language::None;
   const std::string_view extension = std::string_view(lower).substr(dot + 1);
@@ -213,6 +225,13 @@ std::string_view LanguageName(Language language) {
     case Language::Xml: return "XML";
     case Language::Pascal: return "Pascal";
     case Language::Kconfig: return "Kconfig";
+    case Language::Assembly: return "assembly";
+    case Language::Css: return "CSS";
+    case Language::Scss: return "SCSS";
+    case Language::Scala: return "Scala";
+    case Language::Awk: return "AWK";
+    case Language::DeviceTree: return "device tree";
+    case Language::Yacc: return "yacc";
   }
   return "text";
 }

@@ -36,6 +36,13 @@ enum class Language {
   Xml,
   Pascal,  // and Delphi
   Kconfig,
+  Assembly,  // run through the C preprocessor (.S): its quotes as the preprocessor reads them
+  Css,
+  Scss,  // SCSS and Less: CSS with // comments
+  Scala,
+  Awk,
+  DeviceTree,  // read through the C preprocessor, as assembly is
+  Yacc,  // yacc and bison grammars: C's quotes and comments
 };
 
 // How many bytes of a file's start LanguageOf looks at for its first line.
@@ -50,12 +57,14 @@ inline constexpr std::size_t kLanguageHeadBytes = 256;
 // .bash .ksh .zsh .m4 .ac, .cmake; .html .htm; .xml .xsl .xslt .svg .xsd
 // .xhtml .plist .ui .glade .csproj .vcxproj .props .rng; .pas .dpr .lpr
 // .dpk, and .pp and .inc where `head` begins as Pascal does: Puppet's
-// manifests, PHP's, assembly's and C's fragments share them), a known name
+// manifests, PHP's, assembly's and C's fragments share them; .S and .sx,
+// assembly, in that case only: .s is not preprocessed; .css, .scss .less;
+// .scala .sc; .awk; .dts .dtsi .dtso; .y .yy .ypp), a known name
 // (configure, configure.in, Rakefile, Gemfile, CMakeLists.txt, Kconfig and
 // Kconfig.*...), and a name ending in ".in" as the
 // name before it (foo.sh.in is shell; configure.in too). Then, for a name that tells
 // nothing, the first line: "#!" naming sh, bash, dash, ksh, zsh, ash,
-// python, perl, ruby, node, php, lua, directly or through "env" (options
+// python, perl, ruby, node, php, lua, awk (gawk, mawk, nawk), directly or through "env" (options
 // of env, such as -S, skipped; versions such as python3.11 or a path
 // before the name allowed), and make (or gmake) as Make. Anything else is
 // None. (Makefiles by name are kept before any language: SyntaxTabs.)

@@ -839,7 +839,7 @@ TEST(Convert, AWalkConvertsOnlyTheFormatsItKnows) {
       {"tests/pr/3a2l17-FF", false}, {"tests/quoted-filenames", false}, {"inputs/a.xi", false},
       {"xargs.gnu/a.xo", false},  {"test/include_literal.txt", false}, {"expected/page.tex", false},
       {"cases/a.text", false},    {"tests/page.html", false},  {"testdata/fixture.go", false},
-      {"tools/sum.awk", false},   {"doc/page.html", true},
+      {"tools/sum.el", false},    {"doc/page.html", true},
   };
   TempDir dir;
   for (const char* folder : {"src", "doc", "tests", "tests/pr", "inputs", "xargs.gnu", "test", "expected",
@@ -886,7 +886,7 @@ TEST(Convert, AWalkConvertsOnlyTheFormatsItKnows) {
                            "kept test/include_literal.txt (a plain text in a folder of tests, likely a "
                            "test's data)",
                            "kept testdata/fixture.go (it lies in a folder of test data)",
-                           "kept tools/sum.awk (an extension of no format whose tabs blankfill knows)",
+                           "kept tools/sum.el (an extension of no format whose tabs blankfill knows)",
                            "converted README", "converted script"})
     EXPECT_NE(convert.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << convert.out;
 }

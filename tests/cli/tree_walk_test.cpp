@@ -150,7 +150,18 @@ TEST(TreeWalk, WhichFilesAWalkGives) {
       {"t/out.xml", false, none, plain, "a page in a folder of tests"},
       {"src/main.pas", false, none, plain, "="},     {"tests/prog.dpr", false, none, plain, "="},
       {"Kconfig", false, none, plain, "="},          {"lib/Kconfig.debug", false, none, plain, "="},
-      {"arch/x86/entry/entry_64.S", false, none, plain, "an extension of no format"},
+      {"arch/x86/entry/entry_64.S", false, none, plain, "="},  {"style.css", false, none, plain, "="},
+      {"tools/sum.awk", false, none, plain, "="},   {"src/A.scala", false, none, plain, "="},
+      // The formats new to the walk keep their tabs in a folder of tests,
+      // where gawk's and scalac's own tests quote their lines; the older
+      // languages do not.
+      {"test/profile5.awk", false, none, plain, "a source in a folder of tests"},
+      {"test/files/neg/t1.scala", false, none, plain, "a source in a folder of tests"},
+      {"tests/dts/a.dts", false, none, plain, "a source in a folder of tests"},
+      {"spec/x.css", false, none, plain, "a source in a folder of tests"},
+      {"tests/a.c", false, none, plain, "="},
+      // Assembly that the preprocessor does not read first, nor a #! line.
+      {"boot/start.s", false, none, plain, "an extension of no format"},
       // Prose in a folder of tests is a test's, as a test's input may be.
       {"test/include_literal.txt", false, none, plain, "a plain text in a folder of tests"},
       {"tests/README", false, none, plain, "a plain text in a folder of tests"},
@@ -245,7 +256,7 @@ TEST(TreeWalk, TheFirstLineOfAFileWithoutAKnownName) {
   } cases[] = {
       {"#!/bin/sh\necho\n", false},        {"#! /usr/bin/env python3\n", false},
       {"#!/usr/bin/perl -w\n", false},     {"#!/usr/bin/make -f\n", false},
-      {"#!/usr/bin/awk -f\n", true},       {"#!/bin/sed -f\n", true},
+      {"#!/usr/bin/awk -f\n", false},      {"#!/bin/sed -f\n", true},
       {"#!/usr/bin/env tclsh\n", true},    {"ncheck 'echo one'\n", true},
       {"", true},                          {"#", true},
       {"\t1\t2\n#!/bin/sh\n", true},       {"#!/bin/bash", false},

@@ -25,7 +25,14 @@ constexpr Language kLanguages[] = {
     Language::Shell, Language::C,   Language::Java, Language::CSharp, Language::JavaScript,
     Language::Go,    Language::Rust, Language::Python, Language::Perl, Language::Ruby,
     Language::Php,   Language::Lua, Language::Sql,  Language::Yaml,   Language::Markdown,
-    Language::CMake, Language::Html, Language::Xml, Language::Pascal, Language::Kconfig};
+    Language::CMake, Language::Html, Language::Xml, Language::Pascal, Language::Kconfig,
+    Language::Assembly,
+    Language::Css,
+    Language::Scss,
+    Language::Scala,
+    Language::Awk,
+    Language::DeviceTree,
+    Language::Yacc};
 
 std::vector<DataTab> InPieces(Language language, std::string_view text, std::span<const std::uint8_t> sizes) {
   TabLexer lexer(language);

@@ -27,6 +27,7 @@ int LexState::RegexDue(const Byte* p) const {
   if (profile.templates && b == '!' &&
       (IsWordByte(Prev(p, k + 1)) || Prev(p, k + 1) == ')' || Prev(p, k + 1) == ']'))
     return 0;
+  if (language == Language::Awk && b == '@') return 1;  // gawk's typed regex, @/re/
   if (std::strchr("(,=:[!&|?{};+-*%<>~^\n", b)) return 1;
   if (b == ')' || b == '}') return profile.perlRegex && b == ')' ? 0 : -1;
   if (!IsWordByte(b)) return 0;
@@ -47,6 +48,13 @@ int LexState::RegexDue(const Byte* p) const {
     for (std::string_view known : kPerl)
       if (word == known) return 1;
     return -1;
+  }
+  // AWK's statements that take an expression: print /re/ ? a : b.
+  static constexpr std::string_view kAwk[] = {"print", "printf", "return", "case"};
+  if (language == Language::Awk) {
+    for (std::string_view known : kAwk)
+      if (word == known) return 1;
+    return 0;
   }
   for (std::string_view known : kJs)
     if (word == known) return 1;
@@ -94,7 +102,9 @@ bool LexState::SlashInCode(const Byte*& p, const Byte* end) {
     p += 2;
     return true;
   }
-  if (f.slashComments && next == '/' && language != Language::Sql) {
+  // SQL's and CSS's // is no comment, nor SCSS's in url(http://...).
+  if (f.slashComments && next == '/' && language != Language::Sql && language != Language::Css &&
+      !(language == Language::Scss && Prev(p, 1) == ':')) {
     if (f.exampleOutput) {
       if (!Have(p, end, kMostAhead)) return false;
       if (OutputCommentAt(p, end)) {
@@ -146,11 +156,16 @@ bool LexState::QuoteInCode(const Byte*& p, const Byte* end) {
     ++p;
     return true;
   }
+  if (language == Language::Awk && c == '\'') {
+    ++p;
+    return true;
+  }
   Opened opened = Opened::No;
   if (language == Language::Python || (language == Language::CSharp && c == '"')) opened = InterpolatedAt(p, end);
+  if (opened == Opened::No && c == '"' && language == Language::Scala) opened = ScalaInterpolatedAt(p, end);
   if (opened == Opened::No && (f.triple || (f.textBlocks && c == '"'))) opened = TripleAt(p, end);
   if (opened == Opened::No && c == '\'' && f.cppRaw) opened = DigitSeparatorAt(p);
-  if (opened == Opened::No && c == '\'' && f.rustRaw) opened = LifetimeAt(p, end);
+  if (opened == Opened::No && c == '\'' && (f.rustRaw || language == Language::Scala)) opened = LifetimeAt(p, end);
   if (opened == Opened::No && c == '"' && f.cppRaw && Prev(p, 1) == 'R') opened = CppRawAt(p, end);
   if (opened == Opened::No && c == '"' && f.rustRaw) opened = RustRawAt(p);
   if (opened == Opened::No && c == '"' && f.verbatim && (Prev(p, 1) == '@' || (Prev(p, 1) == '$' && Prev(p, 2) == '@'))) {
@@ -175,7 +190,7 @@ Opened LexState::TripleAt(const Byte*& p, const Byte* end) {
   if (At(p, end, 1) == c && At(p, end, 2) == c) {
     mode = Mode::Triple;
     quote = c;
-    quoteEscapes = !(language == Language::CSharp);
+    quoteEscapes = !(language == Language::CSharp || language == Language::Scala);
     p += 3;
     return Opened::Yes;
   }
@@ -304,6 +319,7 @@ bool LexState::VerbatimStep(const Byte*& p, const Byte* end) {
 }
 
 bool LexState::TemplateStep(const Byte*& p, const Byte* end) {
+  if (language == Language::Scala) return ScalaTemplateStep(p, end);
   static const ByteSet set("`\\$\t");
   p = FindAny(p, end, set);
   if (p == end) return false;

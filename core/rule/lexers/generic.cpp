@@ -12,6 +12,7 @@ namespace blankfill::lexers {
 Profile ProfileOf(Language language) {
   Profile p;
   switch (language) {
+    case Language::Yacc:  // its grammar's 'c' and "alias" are C's literals, its actions C
     case Language::C:
       p.slashComments = true;
       p.cppRaw = true;
@@ -85,6 +86,34 @@ Profile ProfileOf(Language language) {
       p.backtickRaw = true;
       p.dollarQuotes = true;
       break;
+    case Language::DeviceTree:  // the kernel's dtc runs cpp -x assembler-with-cpp first
+    case Language::Assembly:
+      // The C preprocessor's reading of assembly (-x assembler-with-cpp):
+      // comments /* */ and //, strings and characters with escapes, and a
+      // quote left open (don't in a # or @ comment, GAS's 'c) running to
+      // its line's end, as the preprocessor passes it through.
+      p.slashComments = true;
+      p.lineQuotes = true;
+      break;
+    case Language::Scala:
+      p.slashComments = true;
+      p.nestedComments = true;  // /* /* */ */
+      p.textBlocks = true;      // """...""", raw
+      break;
+    case Language::Awk:
+      // Strings with escapes, on one line (a backslash may end it); # to
+      // the line's end; /regex/ where an operand is due. An apostrophe is
+      // nothing to AWK.
+      p.hashComments = true;
+      p.regex = true;
+      break;
+    case Language::Css:
+    case Language::Scss:
+      // Strings with escapes, which a line feed ends (CSS's bad string);
+      // /* */ comments, and // too in SCSS and Less.
+      p.slashComments = true;
+      p.lineQuotes = true;
+      break;
     default:
       break;
   }
@@ -98,7 +127,7 @@ void LexState::MakeSets() {
   if (p.hashComments) codeBytes += '#';
   if (p.dashComments) codeBytes += '-';
   if (p.backtickRaw || p.backtickString || p.templates) codeBytes += '`';
-  if (p.heredocs || p.templates) codeBytes += '<';  // here-documents; JSX's elements
+  if (p.heredocs || p.templates || language == Language::Scala) codeBytes += '<';  // here-documents; JSX's and Scala's XML
   if (p.luaLong) codeBytes += '[';
   if (p.dollarQuotes) codeBytes += '$';
   if (p.html) codeBytes += '?';
@@ -224,6 +253,7 @@ bool LexState::CodeStep(const Byte*& p, const Byte* end) {
       if (!templates.empty() && templates.back().braces-- == 0) {
         mode = templates.back().back;
         jsxDepth = templates.back().jsxDepth;
+        templateTriple = templates.back().triple;
         templates.pop_back();
       }
       break;
@@ -283,6 +313,7 @@ bool LexState::CodeStep(const Byte*& p, const Byte* end) {
 // here-document's operator (Perl, Ruby, PHP).
 bool LexState::AngleInCode(const Byte*& p, const Byte* end) {
   const Profile& f = profile;
+  if (language == Language::Scala) return ScalaAngleInCode(p, end);
   if (f.templates) {
     // JSX, where an operand is due: < then a name's first byte or >.
     if (!Have(p, end, 2)) return false;
@@ -376,6 +407,12 @@ bool LexState::QuoteStep(const Byte*& p, const Byte* end) {
   if (c == '\t') {
     Data(p++, quoteReason);
   } else if (c == '\n') {
+    if (profile.lineQuotes) {
+      mode = Mode::Code;
+      EndLine();
+      ++p;
+      return true;
+    }
     if (!quoteMultiline) {
       GiveUp();  // an unterminated literal
       return true;

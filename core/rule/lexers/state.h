@@ -25,6 +25,7 @@
 //   lua.cpp           Lua's long brackets and the -- comments SQL shares
 //   sql.cpp           PostgreSQL's dollar quotes
 //   cmake.cpp         CMake
+//   scala.cpp         Scala's interpolated strings and XML literals
 //   shell.cpp         the shell
 //   yaml.cpp          YAML
 //   markdown.cpp      Markdown
@@ -73,6 +74,7 @@ struct Profile {
   bool html = false;            // text outside <?php ... ?>
   bool docBlocks = false;       // =pod...=cut (Perl), =begin...=end (Ruby), __END__
   bool exampleOutput = false;   // // Output: comments, which Go's tests compare byte for byte
+  bool lineQuotes = false;      // a quote not closed on its line ends there (assembly's preprocessor)
 };
 
 // What the generic lexer knows of `language` (generic.cpp).
@@ -330,11 +332,17 @@ struct LexState : Cursor {
     int braces = 0;
     Mode back = Mode::Template;
     int jsxDepth = 0;
+    bool triple = false;  // Scala's: the string around it is triple-quoted
   };
   std::vector<Hole> templates;
   int jsxDepth = 0;        // JSX elements open in the innermost tree
   bool jsxLead = false;    // in JSX text, after a line feed and blanks only
   bool JsxTagAt(const Byte* p, const Byte* end, std::size_t& n) const;
+  // scala.cpp.
+  bool templateTriple = false;  // the interpolated string read is triple-quoted
+  Opened ScalaInterpolatedAt(const Byte*& p, const Byte* end);
+  bool ScalaTemplateStep(const Byte*& p, const Byte* end);
+  bool ScalaAngleInCode(const Byte*& p, const Byte* end);
   bool OpenHole(Mode back);
   bool JsxInCode(const Byte*& p, const Byte* end);
   const Byte* RunJsx(const Byte* p, const Byte* end);

@@ -362,6 +362,67 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Kconfig, "config B\n→---help---→\n        a⇥b\n→ c⇥d \"→\n→x⇥\"⇥\"\nconfig Z\n→y→\"⇥\"\n"},
         Case{Language::Kconfig, "→# help\n→x→y\nconfig C\n  help\nz→\"⇥\""},
         Case{Language::Kconfig, "config D\n→help\n→  \"q⇥x\" it's→\n  →  also⇥text\n"}));
+// Assembly through the C preprocessor: strings and characters are data,
+// comments and the blanks between an instruction's parts layout; a quote
+// left open on its line (an apostrophe in a # or @ comment, GAS's 'c)
+// keeps the rest of that line, as the preprocessor passes it through, and
+// the next line is code again.
+INSTANTIATE_TEST_SUITE_P(
+    Assembly, LexerCases,
+    testing::Values(
+        Case{Language::Assembly, "#include <asm/x.h>\n→.ascii→\"a⇥b\\\"⇥\"→/* \"→*/\n→movb→$'⇥', %al→// it's→x\n"},
+        Case{Language::Assembly, "# don't⇥x⇥\n→mov→r0, #1→@ it's⇥y\n→movb $'a,⇥%al\nfoo:→.byte→1\n"},
+        Case{Language::Assembly, "#define S(x) \"a⇥\\\n⇥b\"→x\n→ALTERNATIVE \"jmp⇥1f\", \"\", X→\n/*→"}));
+
+// CSS: strings (with escapes; a line feed ends one left open, as CSS's
+// tokenizer reads a bad string) are data; comments and the blanks between
+// tokens layout. // is a comment in SCSS and Less only, and not after a
+// colon (url(http://...)).
+INSTANTIATE_TEST_SUITE_P(
+    Css, LexerCases,
+    testing::Values(
+        Case{Language::Css, "a {\n→content:→\"a⇥b\\\"⇥\";→/* it's→*/\n→font-family: 'x⇥y', \"q\\\n⇥r\";\n}\n"},
+        Case{Language::Css, "a { b: url(http://x/y) \"⇥\"; }→// don't⇥x\n→c: \"open⇥\n→d: 1;\n"},
+        Case{Language::Scss, ".a {→// it's→a \"comment→\n→b: url(http://x/y)→\"⇥\";→// z\n→c: \"#{$x}⇥\";\n}\n"}));
+
+// Scala: plain strings (with escapes), raw triple-quoted ones (a longer
+// run of quotes closes at its last three), interpolated ones (no escapes;
+// $$ and $" are text, ${...} a hole of code whose strings nest, in a
+// triple-quoted one too), characters and symbols ('c', 'sym); comments
+// nest; an XML literal gives up.
+INSTANTIATE_TEST_SUITE_P(
+    Scala, LexerCases,
+    testing::Values(
+        Case{Language::Scala, "→val a = \"x⇥\\\"⇥\"→// it's\n→val c = \"\"\"m⇥\\\"\"\"→d = 'e'→s = 'sym→t = '⇥'\n"},
+        Case{Language::Scala, "→val b = s\"q⇥${f(\"i⇥j\")→+→1}⇥r $x $$⇥\\\"→y = \"⇥\"\n"},
+        Case{Language::Scala, "→q = s\"\"\"a⇥\n⇥${ \"\"\"z⇥\"\"\"→}\"⇥\"\"\"\"→w = raw\"\"→v = \"⇥\"\n"},
+        Case{Language::Scala, "/* a /* b→*/ it's→*/→x = \"⇥\"→c = ''' + '\\t'→if (a <b) 1\n⇥y\n"},
+        Case{Language::Scala, "→f(x <- xs)→List[A <: B]→\"⇥\"\n→val e = <p>a⇥b</p>\n⇥\"\"\n"}));
+
+// AWK: strings and regular expressions (where an operand is due: at a
+// line's start, after an operator, print or gawk's @) are data; a /
+// after a name, a number, a field or ] divides; # comments and an
+// apostrophe in one are layout.
+INSTANTIATE_TEST_SUITE_P(
+    Awk, LexerCases,
+    testing::Values(
+        Case{Language::Awk, "BEGIN {→FS = \"⇥\"→# don't→\"x\n→if ($0 ~ /a⇥b/) print NR / 2→# c\n}\n/^⇥/ { n++ }\n"},
+        Case{Language::Awk, "{→x = $NF/2→y = a[1] / 3;→z = \"q\\\"⇥\"\n→print /⇥/ ? 1 : 0;→r = @/[/⇥]/\n→gsub(/\\/⇥/, \"-\")→w\n}\n"},
+        Case{Language::Awk, "→s = \"a⇥\\\n⇥b\"→t\n→printf(\"%s⇥\\n\", s)→u = (a) / b⇥v\n"}));
+
+// A device tree, read through the C preprocessor as the kernel's build
+// does: strings and characters are data, comments and the rest layout.
+INSTANTIATE_TEST_SUITE_P(
+    DeviceTree, LexerCases,
+    testing::Values(
+        Case{Language::DeviceTree, "#include \"x.dtsi\"\n/ {\n→model = \"a⇥b\";→/* it's→*/\n→#address-cells = <1>;→// c\n"},
+        Case{Language::DeviceTree, "→node@0 {→c = 'x', '⇥';→s = \"q\\\"⇥\", \"r\";\n→};\n"}));
+
+// A yacc grammar: its token literals and aliases, and its actions' C.
+INSTANTIATE_TEST_SUITE_P(
+    Yacc, LexerCases,
+    testing::Values(
+        Case{Language::Yacc, "%{\n#include \"a.h\"\n%}\n%token→NUM→\"num⇥ber\"\n%%\nexp:→exp '⇥' exp→{ $$ = f(\"⇥\"); }→/* it's */\n→|→NUM\n→;\n%%\n"}));
 
 // Markdown's partly used tabs after list and block quote markers: where an
 // indented code block follows them, the tabs from its column on are its
