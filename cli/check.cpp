@@ -402,6 +402,9 @@ int RunCheck(const CommandLine& commandLine) {
   EditorConfig config;
   if (commandLine.editorConfig)
     options.editorConfigAbove = [&config](const std::string& folder) { return config.AnyAt(folder); };
+  // The folders listed on threads of their own, ahead of the walk's order:
+  // a check reads little of each file, and the walk would hold it up.
+  options.listers = std::max(1u, std::thread::hardware_concurrency() / 2);
   TreeWalk walk(commandLine.files, options);
   // Items taken from the walk at a time: their reading shared by the
   // threads, their findings told in the walk's order. Two rounds are held:

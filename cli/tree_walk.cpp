@@ -928,12 +928,13 @@ bool TreeWalk::WalkGit(const platform::FolderRef& top, const std::string& root) 
 // Every regular file below `root`, depth first, each folder's files in the
 // order of their names before its folders. A folder is opened when its turn
 // comes, or a little before it, from the handle of the folder that listed
-// it. The folders are listed on a few threads at once, ahead of the order
-// in which their items are given (a folder's listing, the kinds of its
-// entries and the verdict on each file are most of a walk's work, and the
-// system's calls for one folder wait on it); the items are given in the
-// walk's order all the same, by this thread. At most kListedAhead folders
-// are listed and not yet given, so that the folders held open stay few.
+// it. Where Options::listers asks, the folders are listed on a few threads
+// at once, the first in the walk's order first, ahead of the order in which
+// their items are given (a folder's listing, the kinds of its entries and
+// the verdict on each file are most of a walk's work, and the system's
+// calls for one folder wait on it); the items are given in the walk's
+// order all the same, by this thread. At most kListedAhead folders are
+// listed and not yet given, so that the folders held open stay few.
 namespace {
 constexpr std::size_t kListedAhead = 64;
 constexpr unsigned kMostListers = 6;
@@ -1070,7 +1071,7 @@ void TreeWalk::WalkPlain(const platform::FolderRef& top, const std::string& root
       lock.lock();
     }
   };
-  const unsigned listers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMostListers);
+  const unsigned listers = std::min(options_.listers, kMostListers);
   std::vector<std::thread> threads;
   struct Joined {
     std::mutex& mutex;
@@ -1092,7 +1093,7 @@ void TreeWalk::WalkPlain(const platform::FolderRef& top, const std::string& root
   std::vector<std::shared_ptr<Listing>> folders{first};
   {
     std::lock_guard lock(mutex);
-    waiting.push_back(first);
+    waiting.push_back(std::move(first));
     work.notify_one();
   }
   std::vector<platform::FolderEntry> entries;
@@ -1122,6 +1123,10 @@ void TreeWalk::WalkPlain(const platform::FolderRef& top, const std::string& root
     for (WalkItem& item : listing->items) Put(std::move(item));
     // Taken from the back: the first folder by name goes first.
     folders.insert(folders.end(), listing->folders.rbegin(), listing->folders.rend());
+    // Let go: a listing given holds nothing more, not even its folders, so
+    // that what the walk holds is what lies ahead.
+    listing->items = {};
+    listing->folders = {};
   }
 }
 

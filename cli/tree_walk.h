@@ -189,6 +189,9 @@ class TreeWalk {
     // and tells each File that none can concern (WalkItem::noEditorConfig).
     // Called on the walk's thread.
     std::function<bool(const std::string& folder)> editorConfigAbove{};
+    // Threads that list the folders of a plain walk ahead of its order (at
+    // most six); 0 lists them on the walk's own thread, when its turn comes.
+    unsigned listers = 0;
   };
 
   // Starts walking `names` in order. A name that is a folder (following a
