@@ -402,9 +402,12 @@ int RunCheck(const CommandLine& commandLine) {
   EditorConfig config;
   if (commandLine.editorConfig)
     options.editorConfigAbove = [&config](const std::string& folder) { return config.AnyAt(folder); };
-  // The folders listed on threads of their own, ahead of the walk's order:
-  // a check reads little of each file, and the walk would hold it up.
-  options.listers = std::max(1u, std::thread::hardware_concurrency() / 2);
+  const unsigned threads =
+      commandLine.jobs != 0 ? commandLine.jobs : std::max(1u, std::thread::hardware_concurrency());
+  // The folders listed on threads of their own, ahead of the walk's order
+  // (half as many as check files): a check reads little of each file, and
+  // the walk would hold it up.
+  options.listers = threads / 2;
   TreeWalk walk(commandLine.files, options);
   // Items taken from the walk at a time: their reading shared by the
   // threads, their findings told in the walk's order. Two rounds are held:
@@ -413,7 +416,7 @@ int RunCheck(const CommandLine& commandLine) {
   // Output is written once this much of it is gathered.
   constexpr std::size_t kWriteAt = std::size_t{1} << 20;
   MakeIncludes includes;  // files that a makefile includes are kept as makefiles are
-  Pool pool(commandLine.jobs != 0 ? commandLine.jobs : std::max(1u, std::thread::hardware_concurrency()));
+  Pool pool(threads);
   struct Round {
     std::vector<WalkItem> items;
     std::vector<Finding> findings;
@@ -445,7 +448,8 @@ int RunCheck(const CommandLine& commandLine) {
     round.findings.clear();
   };
   Round* checking = nullptr;  // the round on the threads, not yet told
-  for (std::size_t turn = 0, more = true; more; ++turn) {
+  bool more = true;
+  for (std::size_t turn = 0; more; ++turn) {
     Round& round = rounds[turn % 2];
     more = walk.Take(round.items, kRound);
     // The makefiles that the round's folders hold are read first, ahead of
