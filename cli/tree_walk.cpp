@@ -1040,13 +1040,18 @@ void TreeWalk::WalkPlain(const platform::FolderRef& top, const std::string& root
   const std::size_t mostAhead = std::min(kListedAhead, std::max<std::size_t>(2, foldersAheadMost_ / 4));
   bool stop = false;
   const Listing* awaited = nullptr;  // the listing this thread waits for
+  const unsigned listers = std::min(options_.listers, kMostListers);
+  std::vector<std::thread> threads;
   // A folder's listing done: its folders are there to be listed.
   const auto listed = [&](const std::shared_ptr<Listing>& listing) {
     std::lock_guard lock(mutex);
     listing->state = Listing::State::Listed;
-    for (const std::shared_ptr<Listing>& folder : listing->folders) {
-      waiting.push_back(folder);
-      std::push_heap(waiting.begin(), waiting.end(), later);
+    // Without listers, the walk lists each folder itself when it comes.
+    if (!threads.empty()) {
+      for (const std::shared_ptr<Listing>& folder : listing->folders) {
+        waiting.push_back(folder);
+        std::push_heap(waiting.begin(), waiting.end(), later);
+      }
     }
     if (listing.get() == awaited) done.notify_one();
     if (listing->folders.size() == 1) work.notify_one();
@@ -1071,8 +1076,6 @@ void TreeWalk::WalkPlain(const platform::FolderRef& top, const std::string& root
       lock.lock();
     }
   };
-  const unsigned listers = std::min(options_.listers, kMostListers);
-  std::vector<std::thread> threads;
   struct Joined {
     std::mutex& mutex;
     std::condition_variable& work;
@@ -1125,8 +1128,8 @@ void TreeWalk::WalkPlain(const platform::FolderRef& top, const std::string& root
     folders.insert(folders.end(), listing->folders.rbegin(), listing->folders.rend());
     // Let go: a listing given holds nothing more, not even its folders, so
     // that what the walk holds is what lies ahead.
-    listing->items = {};
-    listing->folders = {};
+    std::vector<WalkItem>().swap(listing->items);
+    std::vector<std::shared_ptr<Listing>>().swap(listing->folders);
   }
 }
 
