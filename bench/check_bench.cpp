@@ -1,9 +1,11 @@
 // `blankfill --check DIR` against `rg -l '\t' DIR` (ripgrep, on all cores
 // as it runs by default) on the same generated tree: source-like files in
 // nested folders, a makefile in each folder and a share of files without a
-// tab. Prints the medians, their ratio (target: within 2 x) and the peak
-// memory of the check.
-//   check_bench [--files N] [--runs N] [--dir DIR] [--tree DIR]
+// tab, or a real one (--tree DIR, read only). Prints the medians, their
+// ratio (target: within 1.2 x) and the peak memory of the check. --before
+// PROGRAM measures another build of blankfill in the same runs, in turns
+// with the two others, and prints its ratio beside.
+//   check_bench [--files N] [--runs N] [--dir DIR] [--tree DIR] [--before PROGRAM]
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -105,13 +107,14 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   try {
     int files = 60000, runs = 7;
-    std::string base = std::filesystem::temp_directory_path().string(), tree;
+    std::string base = std::filesystem::temp_directory_path().string(), tree, before;
     for (int i = 1; i + 1 < argc; i += 2) {
       const std::string flag = argv[i];
       if (flag == "--files") files = std::stoi(argv[i + 1]);
       else if (flag == "--runs") runs = std::stoi(argv[i + 1]);
       else if (flag == "--dir") base = argv[i + 1];
       else if (flag == "--tree") tree = argv[i + 1];
+      else if (flag == "--before") before = argv[i + 1];
       else throw std::runtime_error("unknown option " + flag);
     }
     const bool generated = tree.empty();
@@ -124,12 +127,14 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> check{BLANKFILL_PROGRAM, "--check", tree};
     const std::vector<std::string> rg{"rg", "-l", "\\t", tree};
+    const std::vector<std::string> checkBefore{before, "--check", tree};
     // Once each, to bring the tree into the page cache.
     Measure(check);
     Measure(rg);
-    std::vector<double> ours, theirs, ratios;
-    long peak = 0;
-    Run last, lastRg;
+    if (!before.empty()) Measure(checkBefore);
+    std::vector<double> ours, theirs, ratios, earlier, earlierRatios;
+    long peak = 0, peakBefore = 0;
+    Run last, lastRg, lastBefore;
     for (int run = 0; run < runs; ++run) {
       last = Measure(check);
       lastRg = Measure(rg);
@@ -138,16 +143,31 @@ int main(int argc, char** argv) {
       theirs.push_back(lastRg.seconds);
       ratios.push_back(last.seconds / lastRg.seconds);
       peak = std::max(peak, last.peakKiB);
+      if (!before.empty()) {
+        lastBefore = Measure(checkBefore);
+        if (lastBefore.status > 1) throw std::runtime_error(before + " --check failed");
+        earlier.push_back(lastBefore.seconds);
+        earlierRatios.push_back(lastBefore.seconds / lastRg.seconds);
+        peakBefore = std::max(peakBefore, lastBefore.peakKiB);
+      }
     }
     const double tOurs = bench::Median(ours), tTheirs = bench::Median(theirs);
     std::printf("%d runs each, in turns, on %u cores\n", runs, std::thread::hardware_concurrency());
     std::printf("median blankfill --check DIR:  %8.3f s  (%lld files named)\n", tOurs,
                 static_cast<long long>(last.lines));
+    if (!before.empty())
+      std::printf("median before --check DIR:     %8.3f s  (%lld files named; %s)\n", bench::Median(earlier),
+                  static_cast<long long>(lastBefore.lines), before.c_str());
     std::printf("median rg -l '\\t' DIR:         %8.3f s  (%lld files named; makefiles among them)\n",
                 tTheirs, static_cast<long long>(lastRg.lines));
-    std::printf("check / rg = %.2f (median of the runs' own ratios %.2f; target <= 2)\n", tOurs / tTheirs,
+    std::printf("check / rg = %.2f (median of the runs' own ratios %.2f; target <= 1.2)\n", tOurs / tTheirs,
                 bench::Median(ratios));
+    if (!before.empty())
+      std::printf("before / rg = %.2f (median of the runs' own ratios %.2f)\n", bench::Median(earlier) / tTheirs,
+                  bench::Median(earlierRatios));
     std::printf("peak resident memory of blankfill --check: %.1f MiB\n", static_cast<double>(peak) / 1024);
+    if (!before.empty())
+      std::printf("peak resident memory of before --check:    %.1f MiB\n", static_cast<double>(peakBefore) / 1024);
     if (generated) std::filesystem::remove_all(tree);
     return 0;
   } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -126,7 +127,9 @@ Finding Check(const CommandLine& commandLine, WalkItem& item, EditorConfig& conf
     }
   }
   if (item.kind == WalkItem::Kind::File) {
-    FileRule rule = RuleFor(commandLine, item.path, &config);
+    // A file that no .editorconfig can concern, as the walk saw, takes the
+    // command line's rule without a look of its own.
+    FileRule rule = RuleFor(commandLine, item.path, item.noEditorConfig ? nullptr : &config);
     if (!rule.kept.empty()) {
       item.kind = WalkItem::Kind::Kept;
       item.why = std::move(rule.kept);
@@ -223,10 +226,22 @@ void Diff(const WalkItem& item, const ExpansionRule& rule, const CommandLine& co
                             Converted(before, rule, TabsOf(commandLine), item.path));
 }
 
-// Threads that run one piece of work over many indices at a time, the
-// caller's own thread among them.
+// Threads that run batches of work, each one piece of work over many
+// indices, while the caller goes on: the caller gathers the next round of
+// the walk and tells the last one's findings while the threads check the
+// files between, so that neither waits at the end of each round for the
+// other, nor for the slowest file of a round.
 class Pool {
  public:
+  struct Batch {
+    const std::function<void(std::size_t)>* work = nullptr;
+    std::size_t count = 0;
+    std::atomic<std::size_t> next{0};  // the next index to take
+    std::atomic<std::size_t> done{0};  // indices whose work has ended
+    std::size_t users = 0;             // threads taking its indices (under the lock)
+    bool first = false;                // to be run ahead of the others
+  };
+
   explicit Pool(unsigned threads) {
     for (unsigned i = 1; i < threads; ++i) threads_.emplace_back([this] { Serve(); });
   }
@@ -239,50 +254,74 @@ class Pool {
     for (std::thread& thread : threads_) thread.join();
   }
 
-  // Runs `work(i)` for each i below `count`, and returns when all are done.
-  void Run(std::size_t count, const std::function<void(std::size_t)>& work) {
+  // Gives `batch` (`count` indices of `work`, which outlives it) to the
+  // threads: ahead of the batches started before it where `first`. A batch
+  // is started again only once Wait has returned for it.
+  void Start(Batch& batch, const std::function<void(std::size_t)>& work, std::size_t count, bool first) {
+    batch.work = &work;
+    batch.count = count;
+    batch.next = 0;
+    batch.done = 0;
+    batch.users = 0;
+    batch.first = first;
+    if (count == 0) return;
     {
       std::lock_guard lock(mutex_);
-      work_ = &work;
-      count_ = count;
-      next_ = 0;
-      busy_ = threads_.size();
-      ++generation_;
+      if (first) {
+        batches_.push_front(&batch);
+        ++firsts_;
+      } else {
+        batches_.push_back(&batch);
+      }
     }
     wake_.notify_all();
-    Share();
+  }
+
+  // Returns once all of `batch` is done and no thread holds it, doing its
+  // work meanwhile.
+  void Wait(Batch& batch) {
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return busy_ == 0; });
-    work_ = nullptr;
+    if (batch.next.load() < batch.count) Take(batch, lock);
+    done_.wait(lock, [&] { return batch.done.load() == batch.count && batch.users == 0; });
   }
 
  private:
-  void Share() {
-    for (std::size_t i; (i = next_.fetch_add(1)) < count_;) (*work_)(i);
-  }
-  void Serve() {
-    std::uint64_t seen = 0;
-    for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-        if (stopping_) return;
-        seen = generation_;
+  // Runs the indices of `batch` that are left, one after another, the lock
+  // let go meanwhile: the lock is taken for a batch, not for each index. A
+  // batch to run first, started meanwhile, is turned to between two.
+  void Take(Batch& batch, std::unique_lock<std::mutex>& lock) {
+    ++batch.users;
+    lock.unlock();
+    bool left = true;
+    for (std::size_t i; (left = (i = batch.next.fetch_add(1)) < batch.count);) {
+      (*batch.work)(i);
+      batch.done.fetch_add(1);
+      if (!batch.first && firsts_.load(std::memory_order_relaxed) > 0) break;
+    }
+    lock.lock();
+    if (!left) {
+      if (const auto at = std::find(batches_.begin(), batches_.end(), &batch); at != batches_.end()) {
+        batches_.erase(at);
+        if (batch.first) --firsts_;
       }
-      Share();
-      std::lock_guard lock(mutex_);
-      if (--busy_ == 0) done_.notify_all();
+    }
+    if (--batch.users == 0 && batch.done.load() == batch.count) done_.notify_all();
+  }
+
+  void Serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || !batches_.empty(); });
+      if (stopping_) return;
+      Take(*batches_.front(), lock);
     }
   }
 
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
-  const std::function<void(std::size_t)>* work_ = nullptr;
-  std::size_t count_ = 0;
-  std::atomic<std::size_t> next_{0};
-  std::size_t busy_ = 0;
-  std::uint64_t generation_ = 0;
+  std::deque<Batch*> batches_;  // those with indices that may be left, the first first
+  std::atomic<int> firsts_{0};  // of them, those to run first
   bool stopping_ = false;
 };
 
@@ -360,48 +399,39 @@ int RunCheck(const CommandLine& commandLine) {
   TreeWalk::Options options = WalkOptionsOf(commandLine);
   Change change;
   if (const int status = PrepareLines(commandLine, change, options); status != 0) return status;
+  EditorConfig config;
+  if (commandLine.editorConfig)
+    options.editorConfigAbove = [&config](const std::string& folder) { return config.AnyAt(folder); };
+  const unsigned threads =
+      commandLine.jobs != 0 ? commandLine.jobs : std::max(1u, std::thread::hardware_concurrency());
+  // The folders listed on threads of their own, ahead of the walk's order
+  // (half as many as check files): a check reads little of each file, and
+  // the walk would hold it up.
+  options.listers = threads / 2;
   TreeWalk walk(commandLine.files, options);
   // Items taken from the walk at a time: their reading shared by the
-  // threads, their findings told in the walk's order.
-  constexpr std::size_t kRound = 512;
+  // threads, their findings told in the walk's order. Two rounds are held:
+  // one checked while the other is gathered, then told.
+  constexpr std::size_t kRound = 256;
   // Output is written once this much of it is gathered.
   constexpr std::size_t kWriteAt = std::size_t{1} << 20;
-  EditorConfig config;
   MakeIncludes includes;  // files that a makefile includes are kept as makefiles are
-  Pool pool(commandLine.jobs != 0 ? commandLine.jobs : std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<WalkItem> items;
-  std::vector<Finding> findings;
+  Pool pool(threads);
+  struct Round {
+    std::vector<WalkItem> items;
+    std::vector<Finding> findings;
+    std::function<void(std::size_t)> check;
+    Pool::Batch batch;
+  };
+  Round rounds[2];
   bool changes = false, unreadable = false;
-  for (bool more = true; more;) {
-    items.clear();
-    WalkItem item;
-    while (items.size() < kRound && (more = walk.Next(item))) items.push_back(std::move(item));
-    // The makefiles that the round's folders hold are read beside the
-    // checks; a file one of them includes is then told as kept instead.
-    const std::size_t readings = commandLine.allFiles ? 0 : includes.Plan(items);
-    findings.assign(items.size(), {});
-    // Each folder's .editorconfig answer looked at once, here, before its
-    // files are shared out: threads asking at once would each look.
-    if (commandLine.editorConfig) {
-      const platform::FolderHandle* last = nullptr;
-      for (const WalkItem& walked : items) {
-        if (walked.kind != WalkItem::Kind::File || walked.place.folder.get() == last) continue;
-        last = walked.place.folder.get();
-        config.Prepare(walked.path);
-      }
-    }
-    pool.Run(readings + items.size(), [&](std::size_t i) {
-      if (i < readings)
-        includes.Read(i);
-      else
-        findings[i - readings] = Check(commandLine, items[i - readings], config);
-    });
-    if (!commandLine.allFiles)
-      for (const std::size_t kept : includes.Resolve(items)) findings[kept] = Check(commandLine, items[kept], config);
+  // The findings of a round checked, told in order; the round emptied.
+  const auto tell = [&](Round& round) {
+    pool.Wait(round.batch);
     std::string out, err;
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-      Finding& finding = findings[i];
-      if (finding.diff) Diff(items[i], finding.rule, commandLine, finding);
+    for (std::size_t i = 0; i < round.findings.size(); ++i) {
+      Finding& finding = round.findings[i];
+      if (finding.diff) Diff(round.items[i], finding.rule, commandLine, finding);
       changes = changes || finding.changes;
       unreadable = unreadable || finding.unreadable;
       out += finding.out;
@@ -414,7 +444,51 @@ int RunCheck(const CommandLine& commandLine) {
     }
     if (!err.empty()) Write(Stream::Error, err);
     if (!out.empty()) Write(Stream::Output, out);
+    round.items.clear();
+    round.findings.clear();
+  };
+  Round* checking = nullptr;  // the round on the threads, not yet told
+  bool more = true;
+  for (std::size_t turn = 0; more; ++turn) {
+    Round& round = rounds[turn % 2];
+    more = walk.Take(round.items, kRound);
+    // The makefiles that the round's folders hold are read first, ahead of
+    // the checks on the threads; a file one of them includes is then
+    // checked as the kept file it is, its tabs make syntax.
+    if (!commandLine.allFiles) {
+      const std::size_t readings = includes.Plan(round.items);
+      if (readings > 0) {
+        const std::function<void(std::size_t)> read = [&](std::size_t k) { includes.Read(k); };
+        Pool::Batch batch;
+        pool.Start(batch, read, readings, true);
+        pool.Wait(batch);
+      }
+      includes.Resolve(round.items);
+    }
+    round.findings.assign(round.items.size(), {});
+    // Each folder's .editorconfig answer looked at once, here, before its
+    // files are shared out: threads asking at once would each look.
+    if (commandLine.editorConfig) {
+      const platform::FolderHandle* last = nullptr;
+      for (const WalkItem& walked : round.items) {
+        if (walked.kind != WalkItem::Kind::File || walked.noEditorConfig || walked.place.folder.get() == last)
+          continue;
+        last = walked.place.folder.get();
+        config.Prepare(walked.path);
+      }
+    }
+    round.check = [&round, &commandLine, &config](std::size_t i) {
+      Finding& finding = round.findings[i];
+      finding = Check(commandLine, round.items[i], config);
+      // What the item holds is let go here, on the threads (its folder
+      // closed once its last file is done), unless its diff is to be made.
+      if (!finding.diff) round.items[i] = {};
+    };
+    pool.Start(round.batch, round.check, round.items.size(), false);
+    if (checking != nullptr) tell(*checking);
+    checking = &round;
   }
+  if (checking != nullptr) tell(*checking);
   return unreadable ? 2 : changes ? 1 : 0;
 }
 

@@ -145,6 +145,11 @@ void EditorConfig::Prepare(const std::string& path) {
   (void)Concerns(path, absolute);
 }
 
+bool EditorConfig::AnyAt(const std::string& folder) {
+  const std::string absolute = Absolute(folder);
+  return absolute.empty() || AnyAbove(absolute);
+}
+
 EditorConfigRules EditorConfig::For(const std::string& path) {
   EditorConfigRules rules;
   std::string absolute;
@@ -222,6 +227,8 @@ bool EditorConfig::AnyAbove(const std::string&) { return false; }
 bool EditorConfig::Concerns(const std::string&, std::string&) { return false; }
 
 void EditorConfig::Prepare(const std::string&) {}
+
+bool EditorConfig::AnyAt(const std::string&) { return false; }
 
 EditorConfigRules EditorConfig::For(const std::string&) { return {}; }
 

@@ -58,6 +58,11 @@ class EditorConfig {
   // files at once find the answer, where each would have looked itself.
   void Prepare(const std::string& path);
 
+  // Whether a .editorconfig lies in the folder at `folder` (relative to the
+  // current folder, or absolute) or in one above it; true where that
+  // cannot be told. For a walk that sees the folders below for itself.
+  bool AnyAt(const std::string& folder);
+
   // Whether the library has been asked for any file yet: until then, the
   // files have all been answered from what is remembered of their folders.
   bool Consulted() const { return consulted_.load(std::memory_order_relaxed); }

@@ -276,6 +276,28 @@ bool TreeWalk::Next(WalkItem& item) {
   return true;
 }
 
+bool TreeWalk::Take(std::vector<WalkItem>& items, std::size_t most) {
+  std::unique_lock lock(mutex_);
+  while (items.size() < most) {
+    if (taken_ == taking_.size()) {
+      changed_.wait(lock, [this] { return !queue_.empty() || done_; });
+      if (queue_.empty()) return false;
+      taking_ = std::move(queue_.front());
+      queue_.pop_front();
+      foldersAhead_ -= queueFolders_.front();
+      queueFolders_.pop_front();
+      taken_ = 0;
+      changed_.notify_all();
+    }
+    const std::size_t count = std::min(most - items.size(), taking_.size() - taken_);
+    const auto from = taking_.begin() + static_cast<std::ptrdiff_t>(taken_);
+    items.insert(items.end(), std::make_move_iterator(from),
+                 std::make_move_iterator(from + static_cast<std::ptrdiff_t>(count)));
+    taken_ += count;
+  }
+  return true;
+}
+
 void TreeWalk::Put(WalkItem item) {
   if (item.kind == WalkItem::Kind::File) found_.fetch_add(1, std::memory_order_relaxed);
   const platform::FolderHandle* folder = item.place.folder.get();
@@ -616,20 +638,24 @@ std::string_view KeptBecause(std::string_view path, bool allFiles) {
   return SyntaxTabs(name, folder.empty() ? std::string_view{} : FileNameOf(folder));
 }
 
-void TreeWalk::File(platform::FilePlace place, bool named, std::string_view below,
-                    const GitAttributes& attributes, std::vector<LineRange> lines) {
+WalkItem TreeWalk::FileItem(platform::FilePlace place, bool named, std::string_view below,
+                            const GitAttributes& attributes, std::vector<LineRange> lines) const {
   const WalkVerdict verdict = Verdict(place.shown, below, named, attributes, options_.rules);
   if (!verdict.why.empty()) {
     // Its place kept too: a makefile of its folder may include it (make_includes.h).
     std::string path = place.shown;
-    Put({WalkItem::Kind::Kept, std::move(path), named, std::string(verdict.why), std::move(place)});
-    return;
+    return {WalkItem::Kind::Kept, std::move(path), named, std::string(verdict.why), std::move(place)};
   }
   std::string path = place.shown;
   WalkItem item{WalkItem::Kind::File, std::move(path), named, {}, std::move(place)};
   item.byFirstLine = verdict.byFirstLine;
   item.lines = std::move(lines);
-  Put(std::move(item));
+  return item;
+}
+
+void TreeWalk::File(platform::FilePlace place, bool named, std::string_view below,
+                    const GitAttributes& attributes, std::vector<LineRange> lines) {
+  Put(FileItem(std::move(place), named, below, attributes, std::move(lines)));
 }
 
 // The most files asked of git whose answers are not taken yet: where git
@@ -915,70 +941,209 @@ bool TreeWalk::WalkGit(const platform::FolderRef& top, const std::string& root) 
 
 // Every regular file below `root`, depth first, each folder's files in the
 // order of their names before its folders. A folder is opened when its turn
-// comes, from the handle of the folder that listed it, so that no more are
-// held open than the tree is deep.
+// comes, or a little before it, from the handle of the folder that listed
+// it. Where Options::listers asks, the folders are listed on a few threads
+// at once, the first in the walk's order first, ahead of the order in which
+// their items are given (a folder's listing, the kinds of its entries and
+// the verdict on each file are most of a walk's work, and the system's
+// calls for one folder wait on it); the items are given in the walk's
+// order all the same, by this thread. At most kListedAhead folders are
+// listed and not yet given, so that the folders held open stay few.
+namespace {
+constexpr std::size_t kListedAhead = 64;
+constexpr unsigned kMostListers = 6;
+}  // namespace
+
+struct TreeWalk::Listing {
+  platform::FolderRef parent;  // null for the folder named, opened already
+  std::string name;
+  std::string path;
+  std::string below;  // below the folder named, "/" between names
+  bool configAbove = true;  // a .editorconfig may lie in a folder above this one
+  enum class State { Waiting, Taken, Listed } state = State::Waiting;
+  // Once listed: what the folder gives, in order, and its folders to enter,
+  // in the order of their names.
+  std::vector<WalkItem> items;
+  std::vector<std::shared_ptr<Listing>> folders;
+};
+
+void TreeWalk::List(Listing& listing, const platform::FolderRef& top,
+                    std::vector<platform::FolderEntry>& entries) const {
+  const std::string& folderPath = listing.path;
+  // The folder named was followed; those found below it never are.
+  platform::FolderRef folder = top;
+  if (listing.parent) {
+    if (auto error = platform::FolderHandle::OpenIn(listing.parent, listing.name, folderPath, folder)) {
+      listing.items.push_back({WalkItem::Kind::Failed, folderPath, false, NotEntered(error), {}});
+      listing.parent.reset();
+      return;
+    }
+    listing.parent.reset();
+  }
+  if (auto error = platform::ListFolder(*folder, entries)) {
+    listing.items.push_back({WalkItem::Kind::Failed, folderPath, folder == top,
+                             "cannot list the folder: " + Reason(error), {}});
+    return;
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const platform::FolderEntry& a, const platform::FolderEntry& b) { return a.name < b.name; });
+  // Whether a .editorconfig may concern the files here: one above, or any
+  // entry of that name here (a link or a folder too, for the library to
+  // tell), seen in the listing without a call of its own.
+  bool config = listing.configAbove;
+  for (const platform::FolderEntry& entry : entries)
+    if (entry.name == ".editorconfig") config = true;
+  for (platform::FolderEntry& entry : entries) {
+    if (entry.name.front() == '.') continue;
+    std::string path = Join(folderPath, entry.name);
+    std::string inside = listing.below.empty() ? entry.name : listing.below + "/" + entry.name;
+    switch (entry.kind) {
+      case platform::EntryKind::Regular:
+        if (IsBackupOrRecord(entry.name)) {
+          listing.items.push_back({WalkItem::Kind::Kept, std::move(path), false, "a backup", {}});
+        } else {
+          listing.items.push_back(
+              FileItem(platform::PlaceIn(folder, std::move(entry.name), std::move(path)), false, inside));
+          listing.items.back().noEditorConfig = !config && options_.editorConfigAbove != nullptr;
+        }
+        break;
+      case platform::EntryKind::Folder:
+        // A folder that --exclude matches is not entered.
+        if (options_.rules.exclude.MatchesFolder(path) || options_.rules.exclude.MatchesFolder(inside)) {
+          listing.items.push_back({WalkItem::Kind::Kept, std::move(path), false, "a folder that matches --exclude", {}});
+        } else {
+          auto next = std::make_shared<Listing>();
+          next->parent = folder;
+          next->name = std::move(entry.name);
+          next->path = std::move(path);
+          next->below = std::move(inside);
+          next->configAbove = config;
+          listing.folders.push_back(std::move(next));
+        }
+        break;
+      case platform::EntryKind::Link:
+        listing.items.push_back({WalkItem::Kind::Skipped, std::move(path), false, "a symbolic link, not followed", {}});
+        break;
+      case platform::EntryKind::Other:
+        break;
+    }
+  }
+}
+
 void TreeWalk::WalkPlain(const platform::FolderRef& top, const std::string& root) {
-  struct Pending {
-    platform::FolderRef parent;  // null for the folder named, opened already
-    std::string name;
-    std::string path;
-    std::string below;  // below the folder named, "/" between names
+  auto first = std::make_shared<Listing>();
+  first->path = root;
+  // Whether a .editorconfig lies in the folder named or above it, asked
+  // once for the whole walk where the caller can tell.
+  first->configAbove = !options_.editorConfigAbove || options_.editorConfigAbove(root);
+
+  // The listers' shared state: the folders found and not yet listed, and
+  // how many are listed, or being listed, and not yet given.
+  std::mutex mutex;
+  std::condition_variable work, done;  // for the listers; for this thread
+  // Listed first: the folder that comes first in the walk's order, their
+  // names below the folder named compared one by one ("/" before any byte).
+  const auto later = [](const std::shared_ptr<Listing>& a, const std::shared_ptr<Listing>& b) {
+    const auto rank = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+    return std::lexicographical_compare(b->below.begin(), b->below.end(), a->below.begin(), a->below.end(),
+                                        [&](char x, char y) { return rank(x) < rank(y); });
   };
-  std::vector<Pending> folders{{nullptr, {}, root, {}}};
+  std::vector<std::shared_ptr<Listing>> waiting;  // a heap by `later`: the first on top
+  std::size_t ahead = 0;
+  // The folders held open ahead stay within the share the walk's queue leaves.
+  const std::size_t mostAhead = std::min(kListedAhead, std::max<std::size_t>(2, foldersAheadMost_ / 4));
+  bool stop = false;
+  const Listing* awaited = nullptr;  // the listing this thread waits for
+  const unsigned listers = std::min(options_.listers, kMostListers);
+  std::vector<std::thread> threads;
+  // A folder's listing done: its folders are there to be listed.
+  const auto listed = [&](const std::shared_ptr<Listing>& listing) {
+    std::lock_guard lock(mutex);
+    listing->state = Listing::State::Listed;
+    // Without listers, the walk lists each folder itself when it comes.
+    if (!threads.empty()) {
+      for (const std::shared_ptr<Listing>& folder : listing->folders) {
+        waiting.push_back(folder);
+        std::push_heap(waiting.begin(), waiting.end(), later);
+      }
+    }
+    if (listing.get() == awaited) done.notify_one();
+    if (listing->folders.size() == 1) work.notify_one();
+    else if (!listing->folders.empty()) work.notify_all();
+  };
+  const auto lister = [&] {
+    std::vector<platform::FolderEntry> entries;
+    std::unique_lock lock(mutex);
+    for (;;) {
+      work.wait(lock, [&] { return stop || (!waiting.empty() && ahead < mostAhead); });
+      if (stop) return;
+      std::pop_heap(waiting.begin(), waiting.end(), later);
+      std::shared_ptr<Listing> listing = std::move(waiting.back());
+      waiting.pop_back();
+      // Taken by the walk already, which needed it first.
+      if (listing->state != Listing::State::Waiting) continue;
+      listing->state = Listing::State::Taken;
+      ++ahead;
+      lock.unlock();
+      List(*listing, top, entries);
+      listed(listing);
+      lock.lock();
+    }
+  };
+  struct Joined {
+    std::mutex& mutex;
+    std::condition_variable& work;
+    bool& stop;
+    std::vector<std::thread>& threads;
+    ~Joined() {
+      {
+        std::lock_guard lock(mutex);
+        stop = true;
+      }
+      work.notify_all();
+      for (std::thread& thread : threads) thread.join();
+    }
+  } joined{mutex, work, stop, threads};
+  for (unsigned i = 0; i < listers; ++i) threads.emplace_back(lister);
+
+  // The walk's own order: the folders still to give, the next on top.
+  std::vector<std::shared_ptr<Listing>> folders{first};
+  {
+    std::lock_guard lock(mutex);
+    waiting.push_back(std::move(first));
+    work.notify_one();
+  }
   std::vector<platform::FolderEntry> entries;
   while (!folders.empty()) {
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
     }
-    Pending pending = std::move(folders.back());
+    std::shared_ptr<Listing> listing = std::move(folders.back());
     folders.pop_back();
-    const std::string& folderPath = pending.path;
-    // The folder named was followed; those found below it never are.
-    platform::FolderRef folder = top;
-    if (pending.parent) {
-      if (auto error = platform::FolderHandle::OpenIn(pending.parent, pending.name, folderPath,
-                                                      folder)) {
-        Put({WalkItem::Kind::Failed, folderPath, false, NotEntered(error), {}});
-        continue;
+    {
+      std::unique_lock lock(mutex);
+      if (listing->state == Listing::State::Waiting) {
+        // Not taken by a lister yet: listed here, now.
+        listing->state = Listing::State::Taken;
+        ++ahead;
+        lock.unlock();
+        List(*listing, top, entries);
+        listed(listing);
+        lock.lock();
       }
-      pending.parent.reset();
+      awaited = listing.get();
+      done.wait(lock, [&] { return listing->state == Listing::State::Listed; });
+      awaited = nullptr;
+      if (ahead-- == mostAhead && !waiting.empty()) work.notify_one();
     }
-    if (auto error = platform::ListFolder(*folder, entries)) {
-      Put({WalkItem::Kind::Failed, folderPath, folderPath == root,
-           "cannot list the folder: " + Reason(error), {}});
-      continue;
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const platform::FolderEntry& a, const platform::FolderEntry& b) { return a.name < b.name; });
-    const std::size_t below = folders.size();
-    for (platform::FolderEntry& entry : entries) {
-      if (entry.name.front() == '.') continue;
-      std::string path = Join(folderPath, entry.name);
-      std::string inside = pending.below.empty() ? entry.name : pending.below + "/" + entry.name;
-      switch (entry.kind) {
-        case platform::EntryKind::Regular:
-          if (IsBackupOrRecord(entry.name))
-            Put({WalkItem::Kind::Kept, std::move(path), false, "a backup", {}});
-          else
-            File(platform::PlaceIn(folder, std::move(entry.name), std::move(path)), false, inside);
-          break;
-        case platform::EntryKind::Folder:
-          // A folder that --exclude matches is not entered.
-          if (options_.rules.exclude.MatchesFolder(path) || options_.rules.exclude.MatchesFolder(inside))
-            Put({WalkItem::Kind::Kept, std::move(path), false, "a folder that matches --exclude", {}});
-          else
-            folders.push_back({folder, std::move(entry.name), std::move(path), std::move(inside)});
-          break;
-        case platform::EntryKind::Link:
-          Put({WalkItem::Kind::Skipped, std::move(path), false, "a symbolic link, not followed", {}});
-          break;
-        case platform::EntryKind::Other:
-          break;
-      }
-    }
+    for (WalkItem& item : listing->items) Put(std::move(item));
     // Taken from the back: the first folder by name goes first.
-    std::reverse(folders.begin() + static_cast<std::ptrdiff_t>(below), folders.end());
+    folders.insert(folders.end(), listing->folders.rbegin(), listing->folders.rend());
+    // Let go: a listing given holds nothing more, not even its folders, so
+    // that what the walk holds is what lies ahead.
+    std::vector<WalkItem>().swap(listing->items);
+    std::vector<std::shared_ptr<Listing>>().swap(listing->folders);
   }
 }
 

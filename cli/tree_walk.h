@@ -40,6 +40,7 @@
 
 #include "cli/path_glob.h"
 #include "core/expansion_rule.h"
+#include "platform/folder.h"
 #include "platform/folder_handle.h"
 
 namespace blankfill::cli {
@@ -68,6 +69,10 @@ struct WalkItem {
   // A File of a change (Options::change): the lines of it that the change
   // touches, which alone are converted. Empty for any other.
   std::vector<LineRange> lines{};
+  // A File that no .editorconfig can concern: the walk saw none in its
+  // folder or in those between it and the folder named, and was told of
+  // none above that (Options::editorConfigAbove). False where not known.
+  bool noEditorConfig = false;
 };
 
 // What SyntaxTabs says of a makefile.
@@ -185,6 +190,14 @@ class TreeWalk {
     // top and read from git as the walk goes, are walked in place of the
     // names: each File item gets its lines. Not owned; it outlives the walk.
     const Change* change = nullptr;
+    // Whether a .editorconfig lies in the folder at the path given or above
+    // it; where given, a folder walk asks it once for each folder named,
+    // and tells each File that none can concern (WalkItem::noEditorConfig).
+    // Called on the walk's thread.
+    std::function<bool(const std::string& folder)> editorConfigAbove{};
+    // Threads that list the folders of a plain walk ahead of its order (at
+    // most six); 0 lists them on the walk's own thread, when its turn comes.
+    unsigned listers = 0;
   };
 
   // Starts walking `names` in order. A name that is a folder (following a
@@ -200,6 +213,11 @@ class TreeWalk {
   // from several threads at once.
   bool Next(WalkItem& item);
 
+  // Appends the next items to `items` until it holds `most`, waiting for
+  // the walk; false once the walk has ended (the items before its end
+  // appended).
+  bool Take(std::vector<WalkItem>& items, std::size_t most);
+
   // How many files have been found so far (File items, given or not yet).
   std::int64_t FilesFound() const { return found_.load(std::memory_order_relaxed); }
 
@@ -208,6 +226,12 @@ class TreeWalk {
   void Walk(const platform::FolderRef& folder, const std::string& root);
   bool WalkGit(const platform::FolderRef& folder, const std::string& root);
   void WalkPlain(const platform::FolderRef& folder, const std::string& root);
+  // One folder of the plain walk, and what listing it gives.
+  struct Listing;
+  void List(Listing& listing, const platform::FolderRef& top,
+            std::vector<platform::FolderEntry>& entries) const;
+  WalkItem FileItem(platform::FilePlace place, bool named, std::string_view below,
+                    const GitAttributes& attributes = {}, std::vector<LineRange> lines = {}) const;
   void File(platform::FilePlace place, bool named, std::string_view below,
             const GitAttributes& attributes = {}, std::vector<LineRange> lines = {});
   void Put(WalkItem item);

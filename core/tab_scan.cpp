@@ -6,6 +6,7 @@
 
 #include "core/path_name.h"
 #include "platform/byte_file.h"
+#include "platform/file_status.h"
 
 namespace blankfill {
 namespace {
@@ -16,9 +17,17 @@ namespace {
 constexpr std::size_t kScanBlock = std::size_t{64} << 10;
 static_assert(kScanBlock >= kBinaryCheckBytes && kScanBlock % 4 == 0);
 
+// The first read takes this much: most files hold a tab of layout within
+// it, and the rest of a larger one need not be copied. A multiple of every
+// unit size, so that blocks after the first begin on a unit.
+constexpr std::size_t kFirstRead = std::size_t{16} << 10;
+static_assert(kFirstRead >= kBinaryCheckBytes && kFirstRead >= kLanguageHeadBytes && kFirstRead % 4 == 0 &&
+              kFirstRead <= kScanBlock);
+
 // The file scanned, read in turn: through the lock held on it, up to the
 // size it had when it was locked (so that its end is known without a read
-// that finds it), or opened.
+// that finds it), or opened, up to the size the open found, so that a file
+// read whole takes no read that finds its end.
 class ScannedFile {
  public:
   ScannedFile(const platform::FilePlace& place, LockedFile locked)
@@ -26,7 +35,13 @@ class ScannedFile {
         size_(locked.size) {
     if (!locked_) file_.Bind(place);
   }
-  std::error_code Open() { return locked_ ? std::error_code{} : file_.OpenForReading(); }
+  std::error_code Open() {
+    if (locked_) return {};
+    platform::FileStatus status;
+    if (auto error = file_.OpenForReading(&status)) return error;
+    size_ = status.size;
+    return {};
+  }
 
   // Fills `buffer` as far as the file goes: a read may give less than asked
   // before the end.
@@ -40,20 +55,35 @@ class ScannedFile {
       return error;
     }
     while (count < buffer.size()) {
+      // The end the open found is reached: a file that grew since is read
+      // as it was then, as a read made a moment earlier would have found it.
+      if (AtEnd()) break;
       std::size_t got = 0;
       if (auto error = file_.Read(buffer.subspan(count), got)) return error;
       if (got == 0) break;
       count += got;
+      offset_ += static_cast<std::int64_t>(got);
     }
     return {};
   }
+
+  // Whether the end is reached: the size the lock or the open found (a
+  // size of 0, as the system's own files tell, is no end: those are read
+  // until a read finds theirs).
+  bool AtEnd() const { return offset_ >= size_ && (locked_ != nullptr || size_ > 0); }
 
  private:
   const platform::FileLock* locked_;
   std::int64_t size_;
   platform::ByteFile file_;
-  std::int64_t offset_ = 0;  // of the next read through the lock
+  std::int64_t offset_ = 0;  // of the next read
 };
+
+// The block each thread reads into, made once.
+std::span<std::byte> ScanBlock() {
+  thread_local const std::unique_ptr<std::byte[]> block = std::make_unique_for_overwrite<std::byte[]>(kScanBlock);
+  return {block.get(), kScanBlock};
+}
 
 std::size_t Occurrences(std::span<const std::byte> bytes, std::byte wanted) {
   std::size_t found = 0;
@@ -101,19 +131,22 @@ std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan, DataTa
                          bool whole, LockedFile locked, const std::vector<LineRange>& lines) {
   ScannedFile file(place, locked);
   if (auto error = file.Open()) return error;
-  const auto block = std::make_unique_for_overwrite<std::byte[]>(kScanBlock);
+  const std::span<std::byte> block = ScanBlock();
   std::size_t count = 0;
-  if (auto error = file.ReadFull({block.get(), kScanBlock}, count)) return error;
+  if (auto error = file.ReadFull(block.first(kFirstRead), count)) return error;
+  // Whether more of the file may follow what was read.
+  bool more = count == kFirstRead && !file.AtEnd();
   TabScan found;
-  const std::span<const std::byte> head(block.get(), count);
+  const std::span<const std::byte> head(block.data(), count);
   found.encoding = EncodingOf(head.first(std::min(count, kMarkBytes)));
   found.looksBinary = LooksBinary(head);
   if (tabs == DataTabs::Kept) found.language = LanguageOf(FileNameOf(place.shown), head);
   if (!TabClassifier::Needed(found.language, tabs, lines)) {
     found.holdsTab = HoldsTab(found.encoding, head);
-    while (!found.holdsTab && count == kScanBlock) {
-      if (auto error = file.ReadFull({block.get(), kScanBlock}, count)) return error;
-      found.holdsTab = HoldsTab(found.encoding, {block.get(), count});
+    while (!found.holdsTab && more) {
+      if (auto error = file.ReadFull(block, count)) return error;
+      more = count == kScanBlock && !file.AtEnd();
+      found.holdsTab = HoldsTab(found.encoding, block.first(count));
     }
     scan = found;
     return {};
@@ -153,7 +186,7 @@ std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan, DataTa
   constexpr std::size_t kSlice = 4096;
   for (std::size_t have = count, sliceAt = 0;;) {
     const bool last = have == 0;
-    const std::span<const std::byte> bytes(block.get() + sliceAt,
+    const std::span<const std::byte> bytes(block.data() + sliceAt,
                                            last ? 0 : std::min(kSlice, have - sliceAt));
     const std::size_t before = data.size();
     const std::uint64_t classified = last ? lexer.Finish(data) : lexer.Feed(bytes, data);
@@ -182,11 +215,12 @@ std::error_code ScanFile(const platform::FilePlace& place, TabScan& scan, DataTa
     sliceAt += bytes.size();
     if (sliceAt < have) continue;
     sliceAt = 0;
-    if (have < kScanBlock) {
+    if (!more) {
       have = 0;
       continue;
     }
-    if (auto error = file.ReadFull({block.get(), kScanBlock}, have)) return error;
+    if (auto error = file.ReadFull(block, have)) return error;
+    more = have == kScanBlock && !file.AtEnd();
   }
   if (found.firstData) found.firstDataLine = lineOfData;
   scan = found;

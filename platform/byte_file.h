@@ -72,8 +72,10 @@ class ByteFile {
   // OpenForUpdate does. On Linux the file's last-access time is left as it
   // is where the system allows it (the caller owns the file, or is root), so
   // that a file only looked at keeps all its times. On Windows the open
-  // shares reading, writing and deletion with other handles.
-  std::error_code OpenForReading();
+  // shares reading, writing and deletion with other handles. `opened`, when
+  // given, is its status as the open read it from the handle (its size
+  // tells a reader where the end is without a read that finds it).
+  std::error_code OpenForReading(FileStatus* opened = nullptr);
 
   // Where the next read or write takes place: 0 after an open, moved on by
   // each byte read or written.

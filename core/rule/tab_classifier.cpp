@@ -1,25 +1,106 @@
 #include "core/rule/tab_classifier.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <utility>
 
 namespace blankfill {
 
+std::string_view LiteralOpeners(Language language) {
+  switch (language) {
+    // Quotes open every literal of these, raw strings, text blocks,
+    // verbatim and interpolated strings, character literals and Rust's
+    // lifetimes included; their comments hold no data.
+    case Language::C:
+    case Language::Java:
+    case Language::CSharp:
+    case Language::Rust:
+    case Language::Python:
+      return "\"'";
+    // Go's raw strings, and its examples' // Output: comments.
+    case Language::Go:
+      return "\"'`/";
+    // Templates, regular expressions (and a division, whose line keeps its
+    // tabs), JSX.
+    case Language::JavaScript:
+      return "\"'`/<";
+    // Long brackets.
+    case Language::Lua:
+      return "\"'[";
+    // Identifiers in backquotes, dollar quotes.
+    case Language::Sql:
+      return "\"'`$";
+    // Quotes, a backslash, expansions and substitutions, here-documents.
+    case Language::Shell:
+      return "'\"\\`$<";
+    default:
+      return {};
+  }
+}
+
+bool HoldsAnyOf(std::span<const std::byte> text, std::string_view bytes) {
+  if (text.empty() || bytes.empty()) return false;
+  // A few bytes: a memchr each, which runs many bytes a step.
+  if (bytes.size() <= 4) {
+    for (const char c : bytes)
+      if (std::memchr(text.data(), static_cast<unsigned char>(c), text.size()) != nullptr) return true;
+    return false;
+  }
+  std::array<bool, 256> in{};
+  for (const char c : bytes) in[static_cast<unsigned char>(c)] = true;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  bool any = false;
+  for (std::size_t i = 0; i < text.size(); ++i) any |= in[p[i]];
+  return any;
+}
+
 TabClassifier::TabClassifier(Language language, DataTabs tabs, std::vector<LineRange> lines)
-    : lines_(std::move(lines)) {
-  if (tabs == DataTabs::Kept && HasLexer(language)) lexer_.emplace(language);
+    : language_(language), lines_(std::move(lines)) {
+  lexes_ = tabs == DataTabs::Kept && HasLexer(language);
+  if (!lexes_) return;
+  openers_ = LiteralOpeners(language);
+  if (openers_.empty()) lexer_.emplace(language);
+}
+
+void TabClassifier::Wake(std::vector<DataTab>& data) {
+  lexer_.emplace(language_);
+  // What was held has no data tab below what was told classified of it
+  // (the lexer's answer on a text without an opener is none), so what
+  // the lexer finds there is what comes after.
+  if (!held_.empty()) lexer_->Feed(held_, data);
+  held_.clear();
+  held_.shrink_to_fit();
+}
+
+std::uint64_t TabClassifier::LexFeed(std::span<const std::byte> in, std::vector<DataTab>& data) {
+  if (!lexer_) {
+    if (held_.size() + in.size() <= kMostHeld && !HoldsAnyOf(in, openers_)) {
+      held_.insert(held_.end(), in.begin(), in.end());
+      // As the lexer would: all but what a later byte may yet decide.
+      return held_.size() - std::min(held_.size(), kMostLag);
+    }
+    Wake(data);
+  }
+  return lexer_->Feed(in, data);
+}
+
+std::uint64_t TabClassifier::LexFinish(std::vector<DataTab>& data) {
+  // A whole text without an opener: every tab layout.
+  if (!lexer_) return held_.size();
+  return lexer_->Finish(data);
 }
 
 std::uint64_t TabClassifier::Feed(std::span<const std::byte> in, std::vector<DataTab>& kept) {
-  if (lines_.empty()) return lexer_ ? lexer_->Feed(in, kept) : pendingAt_ += in.size();
+  if (lines_.empty()) return lexes_ ? LexFeed(in, kept) : pendingAt_ += in.size();
   pending_.insert(pending_.end(), in.begin(), in.end());
-  const std::uint64_t classified = lexer_ ? lexer_->Feed(in, lexed_) : pendingAt_ + pending_.size();
+  const std::uint64_t classified = lexes_ ? LexFeed(in, lexed_) : pendingAt_ + pending_.size();
   return Through(classified, kept);
 }
 
 std::uint64_t TabClassifier::Finish(std::vector<DataTab>& kept) {
-  if (lines_.empty()) return lexer_ ? lexer_->Finish(kept) : pendingAt_;
-  const std::uint64_t classified = lexer_ ? lexer_->Finish(lexed_) : pendingAt_ + pending_.size();
+  if (lines_.empty()) return lexes_ ? LexFinish(kept) : pendingAt_;
+  const std::uint64_t classified = lexes_ ? LexFinish(lexed_) : pendingAt_ + pending_.size();
   return Through(classified, kept);
 }
 

@@ -88,7 +88,7 @@ std::error_code ByteFile::OpenForUpdate() { return Open(O_RDWR); }
 
 std::error_code ByteFile::OpenForWriting(FileStatus* opened) { return Open(O_WRONLY, opened); }
 
-std::error_code ByteFile::OpenForReading() { return Open(O_RDONLY | O_NOATIME); }
+std::error_code ByteFile::OpenForReading(FileStatus* opened) { return Open(O_RDONLY | O_NOATIME, opened); }
 
 std::error_code ByteFile::SetEnd() {
   if (!IsOpen()) return Record(Errno(EBADF));

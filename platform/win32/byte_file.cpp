@@ -124,7 +124,9 @@ std::error_code ByteFile::OpenForUpdate() { return Open(kReadWrite); }
 
 std::error_code ByteFile::OpenForWriting(FileStatus* opened) { return Open(kReadWrite, opened); }
 
-std::error_code ByteFile::OpenForReading() { return Open(static_cast<int>(GENERIC_READ)); }
+std::error_code ByteFile::OpenForReading(FileStatus* opened) {
+  return Open(static_cast<int>(GENERIC_READ), opened);
+}
 
 std::error_code ByteFile::SetEnd() {
   if (!IsOpen()) return Record(Errno(EBADF));

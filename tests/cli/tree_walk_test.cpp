@@ -319,6 +319,68 @@ TEST(TreeWalk, AFolderOutsideAWorkTree) {
             (std::vector<std::string>{"file Makefile (named)"}));
 }
 
+// Folders listed on threads ahead of the walk give the same walk as one
+// thread, item for item, on a tree of many folders (more than are listed
+// ahead at once) whose names sort in the ways a walk must keep: "a-c" after
+// "a"'s own folders, hidden names, backups, links, makefiles, a folder
+// that --exclude keeps; and each file is told whether a .editorconfig may
+// concern it, as the folders between it and the folder named hold one.
+TEST(TreeWalk, FoldersListedAheadGiveTheSameWalk) {
+  TempDir dir;
+  const std::string root = dir / "tree";
+  MakeFolder(root);
+  std::vector<std::string> folders;
+  for (int top = 0; top < 12; ++top) {
+    const std::string a = "d" + std::to_string(top);
+    folders.push_back(a);
+    for (int mid = 0; mid < 8; ++mid) {
+      const std::string b = a + "/" + (mid % 2 ? "m-" : "m") + std::to_string(mid);
+      folders.push_back(b);
+      for (int low = 0; low < 4; ++low) folders.push_back(b + "/l" + std::to_string(low));
+    }
+  }
+  for (const char* extra : {"a", "a/b", "a-c", "a.d", "skip", "skip/in", ".hidden", "conf", "conf/deep"})
+    folders.emplace_back(extra);
+  for (const std::string& folder : folders) {
+    MakeFolder(root + "/" + folder);
+    for (const char* file : {"x.c", "Makefile", "y.h", "z.bak", "notes", ".dot.c"})
+      WriteFile(root + "/" + folder + "/" + file, "a\tb\n");
+  }
+  WriteFile(root + "/conf/.editorconfig", "root = true\n");
+#ifndef _WIN32
+  ASSERT_EQ(::symlink("x.c", (root + "/d3/link.c").c_str()), 0);
+  ASSERT_EQ(::symlink("m0", (root + "/d3/linked").c_str()), 0);
+#endif
+  const auto walk = [&](unsigned listers) {
+    TreeWalk::Options options{.git = "no-such-program-blankfill"};
+    options.rules.exclude.Add("skip/");
+    options.listers = listers;
+    // None above the folder named.
+    options.editorConfigAbove = [](const std::string&) { return false; };
+    TreeWalk walker({root}, options);
+    std::vector<std::string> items;
+    for (WalkItem item; walker.Next(item);)
+      items.push_back(std::to_string(static_cast<int>(item.kind)) + " " + item.path + " " + item.why +
+                      (item.noEditorConfig ? " (no .editorconfig)" : ""));
+    return items;
+  };
+  const std::vector<std::string> alone = walk(0);
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(walk(6), alone);
+  const auto has = [&](const std::string& item) { return std::find(alone.begin(), alone.end(), item) != alone.end(); };
+  const std::string file = std::to_string(static_cast<int>(WalkItem::Kind::File)) + " ";
+  EXPECT_TRUE(has(file + root + "/a/b/x.c  (no .editorconfig)"));
+  EXPECT_TRUE(has(file + root + "/conf/x.c "));
+  EXPECT_TRUE(has(file + root + "/conf/deep/y.h "));
+  // "a"'s own folder before "a-c", as the names compare one by one.
+  const auto at = [&](const std::string& path) {
+    return std::find(alone.begin(), alone.end(), file + root + path + "  (no .editorconfig)") - alone.begin();
+  };
+  EXPECT_LT(at("/a/b/x.c"), at("/a-c/x.c"));
+  EXPECT_LT(at("/a-c/x.c"), at("/a.d/x.c"));
+  EXPECT_LT(at("/d1/m-1/l3/y.h"), at("/d10/x.c"));
+  EXPECT_FALSE(has(file + root + "/skip/in/x.c  (no .editorconfig)"));
+}
+
 // A folder below that cannot be listed is told as a failure, and the walk
 // goes on.
 TEST(TreeWalk, AFolderThatCannotBeListedIsAFailure) {

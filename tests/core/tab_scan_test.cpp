@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <fstream>
+
 #include <string>
 
 #include "tests/support/encoded_text.h"
@@ -24,6 +33,8 @@ constexpr Encoding kAll[] = {Encoding::Bytes,   Encoding::Utf8,    Encoding::Utf
 TEST(ScanFile, FindsATabWhereverThePassWouldConvertOne) {
   TempDir dir;
   constexpr std::size_t kBlock = 64 << 10;
+  // The first read takes 16 KiB, the later ones a block each.
+  constexpr std::size_t kFirst = 16 << 10;
   for (Encoding encoding : kAll) {
     const std::size_t unit = UnitBytes(encoding);
     const std::string mark = MarkOf(encoding);
@@ -32,9 +43,9 @@ TEST(ScanFile, FindsATabWhereverThePassWouldConvertOne) {
     // U+090000 where the unit is wide enough).
     const std::string notTabs =
         unit == 1 ? std::string() : Unit(encoding, 0x0900) + Unit(encoding, 0x0109);
-    const std::size_t units = (2 * kBlock + 64) / unit;
+    const std::size_t units = (kFirst + 2 * kBlock + 64) / unit;
     std::vector<std::size_t> places = {0, units - 1};
-    for (std::size_t edge : {kBlock, 2 * kBlock})
+    for (std::size_t edge : {kFirst, kBlock, kFirst + kBlock, 2 * kBlock, kFirst + 2 * kBlock})
       for (std::size_t at = edge - 2 * unit; at <= edge + unit; at += unit)
         places.push_back(at / unit - mark.size() / unit);
     for (std::size_t place : places) {
@@ -54,6 +65,76 @@ TEST(ScanFile, FindsATabWhereverThePassWouldConvertOne) {
     }
   }
 }
+
+// A file that ends just at the edge of a read, or a byte past it, is read
+// to its end and no further, its last byte a tab or not; with a lexer too.
+TEST(ScanFile, AFileEndingAtTheEdgeOfARead) {
+  TempDir dir;
+  constexpr std::size_t kFirst = 16 << 10, kBlock = 64 << 10;
+  for (const std::size_t size : {kFirst - 1, kFirst, kFirst + 1, kFirst + kBlock, kFirst + kBlock + 1}) {
+    for (const bool tab : {false, true}) {
+      SCOPED_TRACE(std::to_string(size) + (tab ? " with a tab last" : " without a tab"));
+      std::string text(size, 'x');
+      for (std::size_t i = 99; i < size; i += 100) text[i] = '\n';
+      if (tab) text.back() = '\t';
+      WriteFile(dir / "f.c", text);
+      TabScan scan;
+      ASSERT_FALSE(ScanFile(dir / "f.c", scan));
+      EXPECT_EQ(scan.holdsTab, tab);
+      ASSERT_FALSE(ScanFile(dir / "f.c", scan, DataTabs::Kept, true));
+      EXPECT_EQ(scan.holdsTab, tab);
+      EXPECT_EQ(scan.dataTabs, 0u);
+      // The tab last inside a string: data, and counted as such.
+      if (tab) {
+        text[size - 2] = '"';
+        text += '"';
+        WriteFile(dir / "f.c", text);
+        ASSERT_FALSE(ScanFile(dir / "f.c", scan, DataTabs::Kept, true));
+        EXPECT_FALSE(scan.holdsTab);
+        EXPECT_EQ(scan.dataTabs, 1u);
+      }
+    }
+  }
+}
+
+#ifdef __linux__
+// The system's own files tell a size of 0 and hold more: they are read to
+// the end a read finds, not to the size. A process's environment, its one
+// tab beyond the first read, and its status, which holds tabs at once.
+TEST(ScanFile, AFileWhoseSizeSaysNothingIsReadToItsEnd) {
+  TabScan scan;
+  ASSERT_FALSE(ScanFile(platform::At("/proc/self/status"), scan));
+  EXPECT_TRUE(scan.holdsTab);
+
+  const std::string big = "BIG=" + std::string(40000, 'x') + "\t";
+  char* const env[] = {const_cast<char*>(big.c_str()), nullptr};
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execle("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr), env);
+    ::_exit(127);
+  }
+  const std::string environ = "/proc/" + std::to_string(child) + "/environ";
+  // Until the child runs sleep, its environment is this process's.
+  bool execed = false;
+  for (int i = 0; i < 200 && !execed; ++i) {
+    std::ifstream in(environ, std::ios::binary);
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    execed = head == "BIG=";
+    if (!execed) ::usleep(10000);
+  }
+  ASSERT_TRUE(execed);
+  struct stat status {};
+  ASSERT_EQ(::stat(environ.c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, 0);
+  const std::error_code error = ScanFile(platform::At(environ), scan);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_FALSE(error);
+  EXPECT_TRUE(scan.holdsTab);
+}
+#endif
 
 TEST(ScanFile, TellsABinaryFileAndAnEmptyOne) {
   TempDir dir;

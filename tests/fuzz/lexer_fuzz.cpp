@@ -3,7 +3,10 @@
 // chooses, each a tab byte, in order; the expansion under the lexer changes
 // nothing but tabs, keeps exactly those the lexer calls data, and is the
 // same in pieces. On texts of quotes, letters and blanks only, a tab that a
-// plain reference finds inside a shell or a C string is always kept.
+// plain reference finds inside a shell or a C string is always kept. The
+// classifier, which passes over the lexer where a text holds none of its
+// language's literal openers, gives the lexer's data tabs in pieces; and
+// the text without those bytes has no data tab at all.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +17,7 @@
 
 #include "core/encoding.h"
 #include "core/rule/language.h"
+#include "core/rule/tab_classifier.h"
 #include "core/rule/tab_lexer.h"
 #include "tests/fuzz/check.h"
 
@@ -47,6 +51,28 @@ std::vector<DataTab> InPieces(Language language, std::string_view text, std::spa
   }
   FUZZ_CHECK(lexer.Finish(data) == text.size());
   return data;
+}
+
+std::vector<DataTab> Classified(Language language, std::string_view text, std::span<const std::uint8_t> sizes) {
+  TabClassifier classifier(language, DataTabs::Kept, {});
+  std::vector<DataTab> data;
+  std::size_t at = 0;
+  for (std::size_t k = 0; at < text.size(); ++k) {
+    const std::size_t size = sizes.empty() ? text.size() : 1 + sizes[k % sizes.size()] % 97;
+    const std::string_view piece = text.substr(at, size);
+    const std::uint64_t classified = classifier.Feed(std::as_bytes(std::span(piece)), data);
+    at += piece.size();
+    FUZZ_CHECK(classified <= at && at - classified <= TabClassifier::kMostLag);
+  }
+  FUZZ_CHECK(classifier.Finish(data) == text.size());
+  return data;
+}
+
+bool Same(const std::vector<DataTab>& a, const std::vector<DataTab>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].offset != b[i].offset || a[i].reason != b[i].reason) return false;
+  return true;
 }
 
 std::string Expanded(Language language, std::string_view text, std::span<const std::uint8_t> sizes) {
@@ -125,6 +151,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (UnitSize(encoding) != 1) expected = text;
   FUZZ_CHECK(Expanded(language, text, {}) == expected);
   FUZZ_CHECK(Expanded(language, text, sizes) == expected);
+
+  FUZZ_CHECK(Same(Classified(language, text, sizes), whole));
+  // Without its openers, a text holds no data tab, and the classifier,
+  // which then runs no lexer, agrees.
+  if (const std::string_view openers = LiteralOpeners(language); !openers.empty()) {
+    std::string stripped;
+    for (const char c : text)
+      if (openers.find(c) == std::string_view::npos) stripped += c;
+    FUZZ_CHECK(DataTabsOf(language, stripped).empty());
+    FUZZ_CHECK(Classified(language, stripped, sizes).empty());
+  }
 
   if ((language == Language::Shell || language == Language::C) && Plain(text))
     for (const std::size_t tab : QuotedTabs(language, text)) FUZZ_CHECK(isData[tab]);
