@@ -47,6 +47,7 @@ constexpr std::pair<std::string_view, Language> kExtensions[] = {
     {"awk", Language::Awk},      {"gawk", Language::Awk},
     {"dts", Language::DeviceTree}, {"dtsi", Language::DeviceTree}, {"dtso", Language::DeviceTree},
     {"y", Language::Yacc},       {"yy", Language::Yacc},        {"ypp", Language::Yacc},
+    {"toml", Language::Toml},
 };
 
 // Extensions that Pascal shares with other formats (Puppet's .pp; PHP's,
@@ -65,6 +66,7 @@ constexpr std::pair<std::string_view, Language> kNames[] = {
     {"rakefile", Language::Ruby},      {"gemfile", Language::Ruby},
     {"makefile.pl", Language::Perl},   {"sconstruct", Language::Python},
     {"sconscript", Language::Python},  {"cmakelists.txt", Language::CMake},
+    {"cargo.lock", Language::Toml},  // TOML, as Cargo writes it
 };
 
 // The interpreters a "#!" line names, by the program's name without its
@@ -232,6 +234,7 @@ std::string_view LanguageName(Language language) {
     case Language::Awk: return "AWK";
     case Language::DeviceTree: return "device tree";
     case Language::Yacc: return "yacc";
+    case Language::Toml: return "TOML";
   }
   return "text";
 }

@@ -32,7 +32,8 @@ constexpr Language kLanguages[] = {
     Language::Scala,
     Language::Awk,
     Language::DeviceTree,
-    Language::Yacc};
+    Language::Yacc,
+    Language::Toml};
 
 std::vector<DataTab> InPieces(Language language, std::string_view text, std::span<const std::uint8_t> sizes) {
   TabLexer lexer(language);

@@ -177,6 +177,7 @@ bool LexState::QuoteInCode(const Byte*& p, const Byte* end) {
   mode = Mode::Quote;
   quote = c;
   quoteEscapes = f.escapes || (language == Language::Sql && (Prev(p, 1) == 'E' || Prev(p, 1) == 'e'));
+  if (language == Language::Toml && c == '\'') quoteEscapes = false;  // a literal string
   quoteMultiline = f.multiline;
   quoteReason = DataReason::String;
   ++p;
@@ -190,7 +191,8 @@ Opened LexState::TripleAt(const Byte*& p, const Byte* end) {
   if (At(p, end, 1) == c && At(p, end, 2) == c) {
     mode = Mode::Triple;
     quote = c;
-    quoteEscapes = !(language == Language::CSharp || language == Language::Scala);
+    quoteEscapes = !(language == Language::CSharp || language == Language::Scala ||
+                     (language == Language::Toml && c == '\''));
     p += 3;
     return Opened::Yes;
   }

@@ -301,6 +301,7 @@ struct LexState : Cursor {
   bool BlockCommentStep(const Byte*& p, const Byte* end);
   bool QuoteStep(const Byte*& p, const Byte* end);
   bool TripleStep(const Byte*& p, const Byte* end);
+  bool tomlTrim = false;  // after a TOML line-ending backslash in """..."""
 
   // c_family.cpp.
   int RegexDue(const Byte* p) const;

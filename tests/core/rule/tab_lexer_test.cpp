@@ -418,6 +418,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::DeviceTree, "#include \"x.dtsi\"\n/ {\n→model = \"a⇥b\";→/* it's→*/\n→#address-cells = <1>;→// c\n"},
         Case{Language::DeviceTree, "→node@0 {→c = 'x', '⇥';→s = \"q\\\"⇥\", \"r\";\n→};\n"}));
 
+// TOML: basic strings with escapes ("\"" inside), literal ones without
+// ('a\' ends at its second quote), multi-line ones of both kinds, a run
+// of up to five quotes closing at its last three, the blanks after a
+// line-ending backslash dropped (layout); quoted keys; # comments
+// and the rest layout; a basic string left open at its line's end gives up.
+INSTANTIATE_TEST_SUITE_P(
+    Toml, LexerCases,
+    testing::Values(
+        Case{Language::Toml, "[tool.x]→# it's \"a\"→no\n→name→=→\"a⇥\\\"⇥b\"→# c→\n\"k⇥ey\".'q⇥'→= 'c:\\⇥'→#→x\n"},
+        Case{Language::Toml, "s = \"\"\"\n⇥a\"⇥\"\"⇥\\\"\"⇥\"\"\"\"\"→# e\nt = '''⇥\\'''→u = ''''⇥'''''\nv = [→1,→\"⇥\"→]\nw = \"\"\"a⇥\\→\n→→ b⇥\\\n\n→\"\"\"\n"},
+        Case{Language::Toml, "a = { b = \"⇥\",→c = 'x' }→# '\nd = 1979-05-27T07:32:00Z→# z\ne = \"open⇥\n⇥f = \"⇥\"\n"}));
+
 // A yacc grammar: its token literals and aliases, and its actions' C.
 INSTANTIATE_TEST_SUITE_P(
     Yacc, LexerCases,
