@@ -33,7 +33,8 @@ constexpr Language kLanguages[] = {
     Language::Awk,
     Language::DeviceTree,
     Language::Yacc,
-    Language::Toml};
+    Language::Toml,
+    Language::Lex};
 
 std::vector<DataTab> InPieces(Language language, std::string_view text, std::span<const std::uint8_t> sizes) {
   TabLexer lexer(language);

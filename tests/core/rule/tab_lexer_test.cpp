@@ -430,6 +430,25 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Toml, "s = \"\"\"\n⇥a\"⇥\"\"⇥\\\"\"⇥\"\"\"\"\"→# e\nt = '''⇥\\'''→u = ''''⇥'''''\nv = [→1,→\"⇥\"→]\nw = \"\"\"a⇥\\→\n→→ b⇥\\\n\n→\"\"\"\n"},
         Case{Language::Toml, "a = { b = \"⇥\",→c = 'x' }→# '\nd = 1979-05-27T07:32:00Z→# z\ne = \"open⇥\n⇥f = \"⇥\"\n"}));
 
+// lex and flex: %{ %} blocks, %top{}, indented lines and the user code
+// are C; a definition's pattern is the rest of its line (a blank inside it
+// data, the blanks ending it layout); a rule's pattern holds data in its
+// quotes, classes ([:alpha:], a ] first, ^) and escapes, and ends at an
+// unquoted blank; its action is C to the line's end or its braces' close;
+// inside a start condition's scope <SC>{ ... } rules may be indented.
+INSTANTIATE_TEST_SUITE_P(
+    Lex, LexerCases,
+    testing::Values(
+        Case{Language::Lex,
+             "%{\n#include \"a.h\"\n→static const char *s = \"x⇥y\";→/* it's */\n%}\n%option→noyywrap\n"
+             "DIGIT→→[0-9⇥]\nWS→[ ⇥]+→\nQ→\"a⇥b\"\\⇥c→\nM→a⇥b→ \n%x→STR\n%%\n→/* code */→int n = 0;\n"
+             "{DIGIT}+→→{ n++; printf(\"%d⇥\\n\", n);→}\n\"if⇥x\"|[⇥]→return 1;\n\\⇥→→;\n"
+             "<STR>{\n→[^\"\\n⇥]+→→{ if (x) {→y(\"⇥\");→}\n→→→}\n→\\\"→BEGIN(0);\n}\n"
+             "%%\nint main() {→return puts(\"⇥\"); }\n"},
+        Case{Language::Lex,
+             "%top{\n→#define X \"⇥\"\n}\n/* a→comment\n→over lines */\n%%\n[[:space:]⇥]→|\n[]⇥x]→→;\n"
+             "\"a\"/\"⇥\"→{ s = '⇥'; }→// it's→done\n<<EOF>>→{ return 0; }\n<A,B>{X}→→;\n"}));
+
 // A yacc grammar: its token literals and aliases, and its actions' C.
 INSTANTIATE_TEST_SUITE_P(
     Yacc, LexerCases,
