@@ -48,6 +48,7 @@ constexpr std::pair<std::string_view, Language> kExtensions[] = {
     {"dts", Language::DeviceTree}, {"dtsi", Language::DeviceTree}, {"dtso", Language::DeviceTree},
     {"y", Language::Yacc},       {"yy", Language::Yacc},        {"ypp", Language::Yacc},
     {"toml", Language::Toml},
+    {"kt", Language::Kotlin},    {"kts", Language::Kotlin},
 };
 
 // Extensions that Pascal shares with other formats (Puppet's .pp; PHP's,
@@ -254,6 +255,7 @@ std::string_view LanguageName(Language language) {
     case Language::Yacc: return "yacc";
     case Language::Toml: return "TOML";
     case Language::Lex: return "lex";
+    case Language::Kotlin: return "Kotlin";
   }
   return "text";
 }

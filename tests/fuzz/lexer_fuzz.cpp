@@ -34,7 +34,8 @@ constexpr Language kLanguages[] = {
     Language::DeviceTree,
     Language::Yacc,
     Language::Toml,
-    Language::Lex};
+    Language::Lex,
+    Language::Kotlin};
 
 std::vector<DataTab> InPieces(Language language, std::string_view text, std::span<const std::uint8_t> sizes) {
   TabLexer lexer(language);

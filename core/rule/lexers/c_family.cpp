@@ -163,6 +163,7 @@ bool LexState::QuoteInCode(const Byte*& p, const Byte* end) {
   Opened opened = Opened::No;
   if (language == Language::Python || (language == Language::CSharp && c == '"')) opened = InterpolatedAt(p, end);
   if (opened == Opened::No && c == '"' && language == Language::Scala) opened = ScalaInterpolatedAt(p, end);
+  if (opened == Opened::No && c == '"' && language == Language::Kotlin) opened = KotlinStringAt(p, end);
   if (opened == Opened::No && (f.triple || (f.textBlocks && c == '"'))) opened = TripleAt(p, end);
   if (opened == Opened::No && c == '\'' && f.cppRaw) opened = DigitSeparatorAt(p);
   if (opened == Opened::No && c == '\'' && (f.rustRaw || language == Language::Scala)) opened = LifetimeAt(p, end);
@@ -322,6 +323,7 @@ bool LexState::VerbatimStep(const Byte*& p, const Byte* end) {
 
 bool LexState::TemplateStep(const Byte*& p, const Byte* end) {
   if (language == Language::Scala) return ScalaTemplateStep(p, end);
+  if (language == Language::Kotlin) return KotlinTemplateStep(p, end);
   static const ByteSet set("`\\$\t");
   p = FindAny(p, end, set);
   if (p == end) return false;

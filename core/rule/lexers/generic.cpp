@@ -106,6 +106,12 @@ Profile ProfileOf(Language language) {
       p.hashComments = true;
       p.triple = true;
       break;
+    case Language::Kotlin:
+      // Its strings are templates (kotlin.cpp); `names` may hold any byte.
+      p.slashComments = true;
+      p.nestedComments = true;
+      p.backtickRaw = true;
+      break;
     case Language::Awk:
       // Strings with escapes, on one line (a backslash may end it); # to
       // the line's end; /regex/ where an operand is due. An apostrophe is

@@ -33,6 +33,7 @@
 //   pascal.cpp        Pascal and Delphi
 //   kconfig.cpp       Kconfig
 //   lex.cpp           lex and flex
+//   kotlin.cpp        Kotlin's strings
 //
 // Only the lexers' own files include this header.
 
@@ -360,6 +361,9 @@ struct LexState : Cursor {
   Opened ScalaInterpolatedAt(const Byte*& p, const Byte* end);
   bool ScalaTemplateStep(const Byte*& p, const Byte* end);
   bool ScalaAngleInCode(const Byte*& p, const Byte* end);
+  // kotlin.cpp.
+  Opened KotlinStringAt(const Byte*& p, const Byte* end);
+  bool KotlinTemplateStep(const Byte*& p, const Byte* end);
   bool OpenHole(Mode back);
   bool JsxInCode(const Byte*& p, const Byte* end);
   const Byte* RunJsx(const Byte* p, const Byte* end);

@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"scripts/kconfig/lexer.l", "/* SPDX-License-Identifier: GPL-2.0 */\n%option nostdinit\n", Language::Lex},
         Case{"scan.ll", "\n%{\n#include \"a.h\"\n", Language::Lex},
         Case{"tokens.lex", "// a scanner\n", Language::Lex},
+        Case{"src/main/kotlin/App.kt", "", Language::Kotlin},
+        Case{"build.gradle.kts", "", Language::Kotlin},
         Case{"foo.l", ".TH FOO 1\n", Language::None},  // a man page of section l
         Case{"add.ll", "; ModuleID = 'add.c'\ndefine i32 @f() {\n", Language::None},  // LLVM's
         Case{"run", "#!/usr/bin/awk -f\n", Language::Awk},

@@ -449,6 +449,18 @@ INSTANTIATE_TEST_SUITE_P(
              "%top{\n→#define X \"⇥\"\n}\n/* a→comment\n→over lines */\n%%\n[[:space:]⇥]→|\n[]⇥x]→→;\n"
              "\"a\"/\"⇥\"→{ s = '⇥'; }→// it's→done\n<<EOF>>→{ return 0; }\n<A,B>{X}→→;\n"}));
 
+// Kotlin: "..." with escapes and """...""" without (a run of quotes
+// closing at its last three), both templates: $name text, ${...} a hole of
+// code whose strings nest, in a raw string too; characters; nested
+// comments; `backticked names`; a line feed in "..." gives up.
+INSTANTIATE_TEST_SUITE_P(
+    Kotlin, LexerCases,
+    testing::Values(
+        Case{Language::Kotlin, "→val a = \"x⇥\\\"⇥$b⇥\"→// it's\n→val c = '⇥'→+ '\\t'→e = \"\"→f = 1\n"},
+        Case{Language::Kotlin, "val s = \"q⇥${f(\"i⇥${g(\"⇥\")}\")→+→1}⇥r\"→t = \"⇥\"\n"},
+        Case{Language::Kotlin, "val r = \"\"\"a⇥\\\n⇥${ \"\"\"z⇥\"\"\"→}\"⇥\"\"\"\"→w = \"$\"→v = \"⇥\"\n"},
+        Case{Language::Kotlin, "/* a /* b→*/ it's→*/→fun `a⇥b`() = \"⇥\"\n→val e = \"open⇥\n⇥y\n"}));
+
 // A yacc grammar: its token literals and aliases, and its actions' C.
 INSTANTIATE_TEST_SUITE_P(
     Yacc, LexerCases,
