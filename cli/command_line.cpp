@@ -88,6 +88,8 @@ constexpr const char* kAbout =
     "lex and flex (*.l, *.ll, *.lex): a pattern's \"...\", [...] and the byte\n"
     "after a backslash; the blanks ending a pattern are layout; %{ %},\n"
     "the actions and the user code are C.\n"
+    "Kotlin (*.kt, *.kts): \"...\" (escapes) and raw \"\"\"...\"\"\" strings with\n"
+    "their ${...} holes' code layout, characters, `backticked names`.\n"
     "In a folder\n"
     "of tests, a file of these formats keeps its tabs: a compiler's own\n"
     "tests quote their sources' lines.\n"
