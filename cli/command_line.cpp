@@ -90,6 +90,8 @@ constexpr const char* kAbout =
     "the actions and the user code are C.\n"
     "Kotlin (*.kt, *.kts): \"...\" (escapes) and raw \"\"\"...\"\"\" strings with\n"
     "their ${...} holes' code layout, characters, `backticked names`.\n"
+    "Swift (*.swift): \"...\", \"\"\"...\"\"\" and raw #\"...\"# strings with\n"
+    "their \\(...) holes' code layout, /regex/; from #/.../# on, every tab stays.\n"
     "In a folder\n"
     "of tests, a file of these formats keeps its tabs: a compiler's own\n"
     "tests quote their sources' lines.\n"

@@ -48,7 +48,7 @@ constexpr std::pair<std::string_view, Language> kExtensions[] = {
     {"dts", Language::DeviceTree}, {"dtsi", Language::DeviceTree}, {"dtso", Language::DeviceTree},
     {"y", Language::Yacc},       {"yy", Language::Yacc},        {"ypp", Language::Yacc},
     {"toml", Language::Toml},
-    {"kt", Language::Kotlin},    {"kts", Language::Kotlin},
+    {"kt", Language::Kotlin},    {"kts", Language::Kotlin},     {"swift", Language::Swift},
 };
 
 // Extensions that Pascal shares with other formats (Puppet's .pp; PHP's,
@@ -256,6 +256,7 @@ std::string_view LanguageName(Language language) {
     case Language::Toml: return "TOML";
     case Language::Lex: return "lex";
     case Language::Kotlin: return "Kotlin";
+    case Language::Swift: return "Swift";
   }
   return "text";
 }

@@ -46,6 +46,7 @@ enum class Language {
   Toml,
   Lex,  // lex and flex scanners
   Kotlin,
+  Swift,
 };
 
 // How many bytes of a file's start LanguageOf looks at for its first line.
@@ -62,7 +63,7 @@ inline constexpr std::size_t kLanguageHeadBytes = 256;
 // .dpk, and .pp and .inc where `head` begins as Pascal does: Puppet's
 // manifests, PHP's, assembly's and C's fragments share them; .S and .sx,
 // assembly, in that case only: .s is not preprocessed; .css, .scss .less;
-// .scala .sc; .awk; .dts .dtsi .dtso; .y .yy .ypp; .toml; .kt .kts; .l .ll .lex where `head`
+// .scala .sc; .awk; .dts .dtsi .dtso; .y .yy .ypp; .toml; .kt .kts; .swift; .l .ll .lex where `head`
 // begins as lex does, with a % line or a C comment: man pages of section
 // l and LLVM's .ll share them), a known name
 // (configure, configure.in, Rakefile, Gemfile, CMakeLists.txt, Cargo.lock,

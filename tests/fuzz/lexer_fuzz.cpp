@@ -35,7 +35,8 @@ constexpr Language kLanguages[] = {
     Language::Yacc,
     Language::Toml,
     Language::Lex,
-    Language::Kotlin};
+    Language::Kotlin,
+    Language::Swift};
 
 std::vector<DataTab> InPieces(Language language, std::string_view text, std::span<const std::uint8_t> sizes) {
   TabLexer lexer(language);

@@ -112,6 +112,12 @@ Profile ProfileOf(Language language) {
       p.nestedComments = true;
       p.backtickRaw = true;
       break;
+    case Language::Swift:
+      // Its strings are swift.cpp's; /regex/ where an operand is due.
+      p.slashComments = true;
+      p.nestedComments = true;
+      p.regex = true;
+      break;
     case Language::Awk:
       // Strings with escapes, on one line (a backslash may end it); # to
       // the line's end; /regex/ where an operand is due. An apostrophe is
@@ -150,7 +156,7 @@ void LexState::MakeSets() {
   // its tabs.
   codeSets[0] = ByteSet(codeBytes);
   codeSets[1] = ByteSet(codeBytes + "\n");
-  codeSets[2] = ByteSet(codeBytes + "{}\n");
+  codeSets[2] = ByteSet(codeBytes + (language == Language::Swift ? "()\n" : "{}\n"));
   codeSets[3] = ByteSet(codeBytes + (p.templates ? "{}\t\n" : "\t\n"));
 }
 
@@ -266,6 +272,19 @@ bool LexState::CodeStep(const Byte*& p, const Byte* end) {
         mode = templates.back().back;
         jsxDepth = templates.back().jsxDepth;
         templateTriple = templates.back().triple;
+        templates.pop_back();
+      }
+      break;
+    case '(':  // Swift's interpolations \(...) nest parentheses
+      ++p;
+      if (!templates.empty()) ++templates.back().braces;
+      break;
+    case ')':
+      ++p;
+      if (!templates.empty() && templates.back().braces-- == 0) {
+        mode = Mode::Template;
+        templateTriple = templates.back().triple;
+        swiftHashes = templates.back().hashes;
         templates.pop_back();
       }
       break;

@@ -34,6 +34,7 @@
 //   kconfig.cpp       Kconfig
 //   lex.cpp           lex and flex
 //   kotlin.cpp        Kotlin's strings
+//   swift.cpp         Swift's strings
 //
 // Only the lexers' own files include this header.
 
@@ -350,7 +351,8 @@ struct LexState : Cursor {
     int braces = 0;
     Mode back = Mode::Template;
     int jsxDepth = 0;
-    bool triple = false;  // Scala's: the string around it is triple-quoted
+    bool triple = false;  // Scala's, Kotlin's, Swift's: the string around it is triple-quoted
+    int hashes = 0;       // Swift's: the #s of the string around it
   };
   std::vector<Hole> templates;
   int jsxDepth = 0;        // JSX elements open in the innermost tree
@@ -364,6 +366,10 @@ struct LexState : Cursor {
   // kotlin.cpp.
   Opened KotlinStringAt(const Byte*& p, const Byte* end);
   bool KotlinTemplateStep(const Byte*& p, const Byte* end);
+  // swift.cpp.
+  int swiftHashes = 0;  // the #s around the string read (#"..."#)
+  Opened SwiftStringAt(const Byte*& p, const Byte* end);
+  bool SwiftTemplateStep(const Byte*& p, const Byte* end);
   bool OpenHole(Mode back);
   bool JsxInCode(const Byte*& p, const Byte* end);
   const Byte* RunJsx(const Byte* p, const Byte* end);

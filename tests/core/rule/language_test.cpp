@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"tokens.lex", "// a scanner\n", Language::Lex},
         Case{"src/main/kotlin/App.kt", "", Language::Kotlin},
         Case{"build.gradle.kts", "", Language::Kotlin},
+        Case{"Sources/App/main.swift", "", Language::Swift},
         Case{"foo.l", ".TH FOO 1\n", Language::None},  // a man page of section l
         Case{"add.ll", "; ModuleID = 'add.c'\ndefine i32 @f() {\n", Language::None},  // LLVM's
         Case{"run", "#!/usr/bin/awk -f\n", Language::Awk},

@@ -461,6 +461,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Kotlin, "val r = \"\"\"a⇥\\\n⇥${ \"\"\"z⇥\"\"\"→}\"⇥\"\"\"\"→w = \"$\"→v = \"⇥\"\n"},
         Case{Language::Kotlin, "/* a /* b→*/ it's→*/→fun `a⇥b`() = \"⇥\"\n→val e = \"open⇥\n⇥y\n"}));
 
+// Swift: "..." and """...""" with escapes and \(...) interpolations whose
+// code is code and whose strings nest (parentheses nest in them); raw
+// strings #"..."# and ##"""..."""## (a quote closes only with its #s; \#
+// escapes, \#( interpolates); nested comments; an apostrophe is nothing;
+// /regex/ where an operand is due and no blank follows the slash; #/.../#
+// and a line feed in "..." give up.
+INSTANTIATE_TEST_SUITE_P(
+    Swift, LexerCases,
+    testing::Values(
+        Case{Language::Swift, "→let a = \"x⇥\\\"⇥\\(f(g(1),→\"i⇥\\(\"⇥\")\"))⇥y\"→// it's\n→let b = a / 2→c = (x) / 3→\n"},
+        Case{Language::Swift, "let r = #\"a⇥\"⇥\\(x)⇥\\#(y→+→1)⇥\"#→let s = ##\"\"\"\n⇥\"\"\"#⇥\n⇥\"\"\"##→e = \"\"\n"},
+        Case{Language::Swift, "let m = \"\"\"\n⇥a \\(\"b⇥\")⇥\\\"\"\"⇥\n⇥\"\"\"→/* a /* b→*/ c→*/→let re = /a⇥b/→d = 1\n"},
+        Case{Language::Swift, "→let d = x / y→'→'→let q = \"open⇥\n⇥z\n"},
+        Case{Language::Swift, "→let x = #/a⇥b/#\n⇥y\n"}));
+
 // A yacc grammar: its token literals and aliases, and its actions' C.
 INSTANTIATE_TEST_SUITE_P(
     Yacc, LexerCases,
