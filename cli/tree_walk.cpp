@@ -156,7 +156,8 @@ constexpr std::string_view kLayoutExtensions[] = {"txt", "json"};
 // and scalac's messages quote the line, gawk's profile its comments).
 constexpr Language kKeptInTests[] = {Language::Assembly, Language::DeviceTree, Language::Css,
                                      Language::Scss,     Language::Scala,      Language::Awk,
-                                     Language::Yacc};
+                                     Language::Yacc,     Language::Toml,       Language::Lex,
+                                     Language::Kotlin,     Language::Swift};
 
 bool IsProse(std::string_view name) {
   for (const std::string_view prose : kProseNames)

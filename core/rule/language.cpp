@@ -47,12 +47,19 @@ constexpr std::pair<std::string_view, Language> kExtensions[] = {
     {"awk", Language::Awk},      {"gawk", Language::Awk},
     {"dts", Language::DeviceTree}, {"dtsi", Language::DeviceTree}, {"dtso", Language::DeviceTree},
     {"y", Language::Yacc},       {"yy", Language::Yacc},        {"ypp", Language::Yacc},
+    {"toml", Language::Toml},
+    {"kt", Language::Kotlin},    {"kts", Language::Kotlin},     {"swift", Language::Swift},
 };
 
 // Extensions that Pascal shares with other formats (Puppet's .pp; PHP's,
 // assembly's, C's .inc): Pascal only where the file's start says so
 // (PascalHead).
 constexpr std::string_view kSharedPascal[] = {"pp", "inc"};
+
+// Extensions of lex and flex that other formats share (a man page of
+// section l; LLVM's assembly .ll): lex only where the file's start says
+// so (LexHead).
+constexpr std::string_view kSharedLex[] = {"l", "ll", "lex"};
 
 constexpr std::pair<std::string_view, Language> kNames[] = {
     {"configure", Language::Shell},    {"configure.in", Language::Shell},
@@ -65,6 +72,7 @@ constexpr std::pair<std::string_view, Language> kNames[] = {
     {"rakefile", Language::Ruby},      {"gemfile", Language::Ruby},
     {"makefile.pl", Language::Perl},   {"sconstruct", Language::Python},
     {"sconscript", Language::Python},  {"cmakelists.txt", Language::CMake},
+    {"cargo.lock", Language::Toml},  // TOML, as Cargo writes it
 };
 
 // The interpreters a "#!" line names, by the program's name without its
@@ -106,6 +114,17 @@ bool PascalHead(std::span<const std::byte> head) {
   return false;
 }
 
+// Whether `head` begins as a lex scanner does, past blanks: with a % line
+// (%{, %option, %top, %%...) or a C comment.
+bool LexHead(std::span<const std::byte> head) {
+  std::string_view text(reinterpret_cast<const char*>(head.data()), std::min(head.size(), kLanguageHeadBytes));
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return false;
+  text.remove_prefix(start);
+  return text.starts_with("%") || text.starts_with("/*") || text.starts_with("//");
+}
+
 Language ByName(std::string_view name, std::span<const std::byte> head = {}) {
   const std::string lower = Lower(name);
   for (const auto& [known, language] : kNames)
@@ -125,6 +144,8 @@ Language ByName(std::string_view name, std::span<const std::byte> head = {}) {
     if (extension == known) return language;
   for (const std::string_view shared : kSharedPascal)
     if (extension == shared) return PascalHead(head) ? Language::Pascal : Language::None;
+  for (const std::string_view shared : kSharedLex)
+    if (extension == shared) return LexHead(head) ? Language::Lex : Language::None;
   if (name.starts_with("Kconfig.") && name.size() > 8) return Language::Kconfig;
   return Language::None;
 }
@@ -232,6 +253,10 @@ std::string_view LanguageName(Language language) {
     case Language::Awk: return "AWK";
     case Language::DeviceTree: return "device tree";
     case Language::Yacc: return "yacc";
+    case Language::Toml: return "TOML";
+    case Language::Lex: return "lex";
+    case Language::Kotlin: return "Kotlin";
+    case Language::Swift: return "Swift";
   }
   return "text";
 }

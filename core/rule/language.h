@@ -43,6 +43,10 @@ enum class Language {
   Awk,
   DeviceTree,  // read through the C preprocessor, as assembly is
   Yacc,  // yacc and bison grammars: C's quotes and comments
+  Toml,
+  Lex,  // lex and flex scanners
+  Kotlin,
+  Swift,
 };
 
 // How many bytes of a file's start LanguageOf looks at for its first line.
@@ -59,9 +63,11 @@ inline constexpr std::size_t kLanguageHeadBytes = 256;
 // .dpk, and .pp and .inc where `head` begins as Pascal does: Puppet's
 // manifests, PHP's, assembly's and C's fragments share them; .S and .sx,
 // assembly, in that case only: .s is not preprocessed; .css, .scss .less;
-// .scala .sc; .awk; .dts .dtsi .dtso; .y .yy .ypp), a known name
-// (configure, configure.in, Rakefile, Gemfile, CMakeLists.txt, Kconfig and
-// Kconfig.*...), and a name ending in ".in" as the
+// .scala .sc; .awk; .dts .dtsi .dtso; .y .yy .ypp; .toml; .kt .kts; .swift; .l .ll .lex where `head`
+// begins as lex does, with a % line or a C comment: man pages of section
+// l and LLVM's .ll share them), a known name
+// (configure, configure.in, Rakefile, Gemfile, CMakeLists.txt, Cargo.lock,
+// Kconfig and Kconfig.*...), and a name ending in ".in" as the
 // name before it (foo.sh.in is shell; configure.in too). Then, for a name that tells
 // nothing, the first line: "#!" naming sh, bash, dash, ksh, zsh, ash,
 // python, perl, ruby, node, php, lua, awk (gawk, mawk, nawk), directly or through "env" (options

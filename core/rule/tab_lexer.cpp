@@ -18,6 +18,7 @@ const Byte* LexState::Run(const Byte* p, const Byte* end) {
   if (language == Language::Html || language == Language::Xml) return RunMarkup(p, end);
   if (language == Language::Pascal) return RunPascal(p, end);
   if (language == Language::Kconfig) return RunKconfig(p, end);
+  if (language == Language::Lex) return RunLex(p, end);
   return RunGeneric(p, end);
 }
 

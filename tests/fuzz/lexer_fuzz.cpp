@@ -36,7 +36,11 @@ constexpr Language kLanguages[] = {
     Language::Scala,
     Language::Awk,
     Language::DeviceTree,
-    Language::Yacc};
+    Language::Yacc,
+    Language::Toml,
+    Language::Lex,
+    Language::Kotlin,
+    Language::Swift};
 
 std::vector<DataTab> InPieces(Language language, std::string_view text, std::span<const std::uint8_t> sizes) {
   TabLexer lexer(language);

@@ -117,8 +117,14 @@ bool LexState::SlashInCode(const Byte*& p, const Byte* end) {
     p += 2;
     return true;
   }
+  if (language == Language::Swift && Prev(p, 1) == '#') {
+    GiveUp();  // an extended regular expression, #/.../#
+    return true;
+  }
   if (f.regex) {
     int due = RegexDue(p);
+    // Swift's regular expression never begins with a blank.
+    if (language == Language::Swift && (next == ' ' || next == '\t')) due = 0;
     // Perl's $h{k} / 2, $x // 0, $o->m/2, pi/2: a division where
     // a blank, = or / follows, or where no / closes the line.
     if (due < 0 && f.perlRegex) {
@@ -156,13 +162,15 @@ bool LexState::QuoteInCode(const Byte*& p, const Byte* end) {
     ++p;
     return true;
   }
-  if (language == Language::Awk && c == '\'') {
+  if ((language == Language::Awk || language == Language::Swift) && c == '\'') {
     ++p;
     return true;
   }
   Opened opened = Opened::No;
   if (language == Language::Python || (language == Language::CSharp && c == '"')) opened = InterpolatedAt(p, end);
   if (opened == Opened::No && c == '"' && language == Language::Scala) opened = ScalaInterpolatedAt(p, end);
+  if (opened == Opened::No && c == '"' && language == Language::Kotlin) opened = KotlinStringAt(p, end);
+  if (opened == Opened::No && c == '"' && language == Language::Swift) opened = SwiftStringAt(p, end);
   if (opened == Opened::No && (f.triple || (f.textBlocks && c == '"'))) opened = TripleAt(p, end);
   if (opened == Opened::No && c == '\'' && f.cppRaw) opened = DigitSeparatorAt(p);
   if (opened == Opened::No && c == '\'' && (f.rustRaw || language == Language::Scala)) opened = LifetimeAt(p, end);
@@ -177,6 +185,7 @@ bool LexState::QuoteInCode(const Byte*& p, const Byte* end) {
   mode = Mode::Quote;
   quote = c;
   quoteEscapes = f.escapes || (language == Language::Sql && (Prev(p, 1) == 'E' || Prev(p, 1) == 'e'));
+  if (language == Language::Toml && c == '\'') quoteEscapes = false;  // a literal string
   quoteMultiline = f.multiline;
   quoteReason = DataReason::String;
   ++p;
@@ -190,7 +199,8 @@ Opened LexState::TripleAt(const Byte*& p, const Byte* end) {
   if (At(p, end, 1) == c && At(p, end, 2) == c) {
     mode = Mode::Triple;
     quote = c;
-    quoteEscapes = !(language == Language::CSharp || language == Language::Scala);
+    quoteEscapes = !(language == Language::CSharp || language == Language::Scala ||
+                     (language == Language::Toml && c == '\''));
     p += 3;
     return Opened::Yes;
   }
@@ -320,6 +330,8 @@ bool LexState::VerbatimStep(const Byte*& p, const Byte* end) {
 
 bool LexState::TemplateStep(const Byte*& p, const Byte* end) {
   if (language == Language::Scala) return ScalaTemplateStep(p, end);
+  if (language == Language::Kotlin) return KotlinTemplateStep(p, end);
+  if (language == Language::Swift) return SwiftTemplateStep(p, end);
   static const ByteSet set("`\\$\t");
   p = FindAny(p, end, set);
   if (p == end) return false;

@@ -100,6 +100,24 @@ Profile ProfileOf(Language language) {
       p.nestedComments = true;  // /* /* */ */
       p.textBlocks = true;      // """...""", raw
       break;
+    case Language::Toml:
+      // Basic strings "..." and """...""" with escapes, literal ones '...'
+      // and '''...''' without (c_family.cpp's openings); # to the line's end.
+      p.hashComments = true;
+      p.triple = true;
+      break;
+    case Language::Kotlin:
+      // Its strings are templates (kotlin.cpp); `names` may hold any byte.
+      p.slashComments = true;
+      p.nestedComments = true;
+      p.backtickRaw = true;
+      break;
+    case Language::Swift:
+      // Its strings are swift.cpp's; /regex/ where an operand is due.
+      p.slashComments = true;
+      p.nestedComments = true;
+      p.regex = true;
+      break;
     case Language::Awk:
       // Strings with escapes, on one line (a backslash may end it); # to
       // the line's end; /regex/ where an operand is due. An apostrophe is
@@ -138,7 +156,7 @@ void LexState::MakeSets() {
   // its tabs.
   codeSets[0] = ByteSet(codeBytes);
   codeSets[1] = ByteSet(codeBytes + "\n");
-  codeSets[2] = ByteSet(codeBytes + "{}\n");
+  codeSets[2] = ByteSet(codeBytes + (language == Language::Swift ? "()\n" : "{}\n"));
   codeSets[3] = ByteSet(codeBytes + (p.templates ? "{}\t\n" : "\t\n"));
 }
 
@@ -254,6 +272,19 @@ bool LexState::CodeStep(const Byte*& p, const Byte* end) {
         mode = templates.back().back;
         jsxDepth = templates.back().jsxDepth;
         templateTriple = templates.back().triple;
+        templates.pop_back();
+      }
+      break;
+    case '(':  // Swift's interpolations \(...) nest parentheses
+      ++p;
+      if (!templates.empty()) ++templates.back().braces;
+      break;
+    case ')':
+      ++p;
+      if (!templates.empty() && templates.back().braces-- == 0) {
+        mode = Mode::Template;
+        templateTriple = templates.back().triple;
+        swiftHashes = templates.back().hashes;
         templates.pop_back();
       }
       break;
@@ -436,6 +467,15 @@ bool LexState::QuoteStep(const Byte*& p, const Byte* end) {
 
 bool LexState::TripleStep(const Byte*& p, const Byte* end) {
   static const ByteSet doubleSet("\"\\\t"), singleSet("'\\\t");
+  if (tomlTrim) {
+    // The blanks and line feeds after a line-ending backslash: TOML drops
+    // them from the string, so they are layout.
+    if (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') {
+      ++p;
+      return true;
+    }
+    tomlTrim = false;
+  }
   p = FindAny(p, end, quote == '"' ? doubleSet : singleSet);
   if (p == end) return false;
   if (*p == '\t') {
@@ -443,9 +483,25 @@ bool LexState::TripleStep(const Byte*& p, const Byte* end) {
   } else if (*p == '\\') {
     if (!quoteEscapes) { ++p; return true; }
     if (!Have(p, end, 2)) return false;
+    const Byte next = At(p, end, 1);
+    if (language == Language::Toml && (next == ' ' || next == '\t' || next == '\r' || next == '\n')) {
+      tomlTrim = true;
+      ++p;
+      return true;
+    }
     if (At(p, end, 1) == '\t') Data(p + 1, DataReason::String);
     p += 2;
   } else {
+    if (language == Language::Toml) {
+      // TOML's run of up to five quotes closes at its last three
+      // ("""a""""" holds a"").
+      if (!Have(p, end, 5)) return false;
+      std::size_t run = 1;
+      while (run < 5 && At(p, end, run) == quote) ++run;
+      p += run;
+      if (run >= 3) mode = Mode::Code;
+      return true;
+    }
     if (!Have(p, end, 3)) return false;
     if (At(p, end, 1) == quote && At(p, end, 2) == quote) {
       p += 3;

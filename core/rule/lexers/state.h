@@ -32,6 +32,9 @@
 //   markup.cpp        HTML and XML
 //   pascal.cpp        Pascal and Delphi
 //   kconfig.cpp       Kconfig
+//   lex.cpp           lex and flex
+//   kotlin.cpp        Kotlin's strings
+//   swift.cpp         Swift's strings
 //
 // Only the lexers' own files include this header.
 
@@ -136,6 +139,21 @@ enum class Frame : std::uint8_t { Top, Command, Arith, Param, Backtick, Double, 
 struct HereDoc {
   std::string word;
   bool indented = false;  // the closing line may be indented (<<-, <<~, PHP)
+};
+
+// What part of a lex scanner a byte is in (lex.cpp).
+enum class LexPart : std::uint8_t {
+  LineStart,   // a line's first byte: it tells the part
+  Code,        // C: a %{ %} block's line, or the user code
+  CodeLine,    // C to the line's end (an indented line)
+  Action,      // a rule's action (or %top{}): C, to the line's end outside its braces
+  Other,       // to the line's end, layout: %%, %{, an option, a scope's brace
+  Indent,      // blanks before a rule inside a start condition's scope
+  DefName,     // a definition's name
+  DefGap,      // the blanks after it
+  DefPattern,  // its pattern, to the line's end
+  Pattern,     // a rule's pattern
+  Gap,         // the blanks between a pattern and its action
 };
 
 // What an interpolated string is made of, and what nests in its holes.
@@ -301,6 +319,7 @@ struct LexState : Cursor {
   bool BlockCommentStep(const Byte*& p, const Byte* end);
   bool QuoteStep(const Byte*& p, const Byte* end);
   bool TripleStep(const Byte*& p, const Byte* end);
+  bool tomlTrim = false;  // after a TOML line-ending backslash in """..."""
 
   // c_family.cpp.
   int RegexDue(const Byte* p) const;
@@ -332,7 +351,8 @@ struct LexState : Cursor {
     int braces = 0;
     Mode back = Mode::Template;
     int jsxDepth = 0;
-    bool triple = false;  // Scala's: the string around it is triple-quoted
+    bool triple = false;  // Scala's, Kotlin's, Swift's: the string around it is triple-quoted
+    int hashes = 0;       // Swift's: the #s of the string around it
   };
   std::vector<Hole> templates;
   int jsxDepth = 0;        // JSX elements open in the innermost tree
@@ -343,6 +363,13 @@ struct LexState : Cursor {
   Opened ScalaInterpolatedAt(const Byte*& p, const Byte* end);
   bool ScalaTemplateStep(const Byte*& p, const Byte* end);
   bool ScalaAngleInCode(const Byte*& p, const Byte* end);
+  // kotlin.cpp.
+  Opened KotlinStringAt(const Byte*& p, const Byte* end);
+  bool KotlinTemplateStep(const Byte*& p, const Byte* end);
+  // swift.cpp.
+  int swiftHashes = 0;  // the #s around the string read (#"..."#)
+  Opened SwiftStringAt(const Byte*& p, const Byte* end);
+  bool SwiftTemplateStep(const Byte*& p, const Byte* end);
   bool OpenHole(Mode back);
   bool JsxInCode(const Byte*& p, const Byte* end);
   const Byte* RunJsx(const Byte* p, const Byte* end);
@@ -476,6 +503,24 @@ struct LexState : Cursor {
   bool KconfigCodeStep(const Byte*& p, const Byte* end);
   bool HelpLeadStep(const Byte*& p, const Byte* end);
   bool HelpLineStep(const Byte*& p, const Byte* end);
+  // lex.cpp.
+  LexPart lexPart = LexPart::LineStart;
+  int lexSection = 0;      // 0 definitions, 1 rules, 2 user code
+  int lexScopes = 0;       // start condition scopes <SC>{ open
+  int lexBraces = 0;       // an action's braces open
+  Byte lexQuote = 0;       // the quote open in C or in a pattern
+  std::uint8_t lexComment = 0;  // C's: 1 //, 2 /* */
+  bool lexBlock = false;   // inside %{ ... %}
+  bool lexEscape = false;  // a pattern's byte after a backslash
+  bool lexClass = false;   // inside a pattern's [...]
+  bool lexClassFirst = false;  // at its first byte (a ] there is a byte of it)
+  bool lexPosix = false;   // inside [:alpha:]
+  bool lexScopeDue = false;  // a pattern that may be <SC>{, opening a scope
+  const Byte* RunLex(const Byte* p, const Byte* end);
+  bool LexLineStep(const Byte*& p, const Byte* end);
+  bool LexCStep(const Byte*& p, const Byte* end);
+  bool LexPatternStep(const Byte*& p, const Byte* end);
+  bool LexPatternOpen() const;
   static std::size_t FenceRunAt(const Byte* p, const Byte* end, std::size_t i);
   bool QuotedClosingFenceAt(const Byte* p, const Byte* end, std::size_t i) const;
   static int HtmlBlockAt(const Byte* p, const Byte* end, std::size_t i);

@@ -90,6 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"imx6qdl.dtsi", "", Language::DeviceTree},
         Case{"src/parse-gram.y", "", Language::Yacc},
         Case{"parser.yy", "", Language::Yacc},
+        Case{"pyproject.toml", "", Language::Toml},
+        Case{"rust/Cargo.lock", "", Language::Toml},
+        Case{"Cargo.toml.in", "", Language::Toml},
+        Case{"scripts/kconfig/lexer.l", "/* SPDX-License-Identifier: GPL-2.0 */\n%option nostdinit\n", Language::Lex},
+        Case{"scan.ll", "\n%{\n#include \"a.h\"\n", Language::Lex},
+        Case{"tokens.lex", "// a scanner\n", Language::Lex},
+        Case{"src/main/kotlin/App.kt", "", Language::Kotlin},
+        Case{"build.gradle.kts", "", Language::Kotlin},
+        Case{"Sources/App/main.swift", "", Language::Swift},
+        Case{"foo.l", ".TH FOO 1\n", Language::None},  // a man page of section l
+        Case{"add.ll", "; ModuleID = 'add.c'\ndefine i32 @f() {\n", Language::None},  // LLVM's
         Case{"run", "#!/usr/bin/awk -f\n", Language::Awk},
         Case{"run", "#!/usr/bin/env -S gawk -f\n", Language::Awk},
         Case{"run", "#!/usr/bin/mawk -f", Language::Awk},

@@ -418,6 +418,64 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::DeviceTree, "#include \"x.dtsi\"\n/ {\n→model = \"a⇥b\";→/* it's→*/\n→#address-cells = <1>;→// c\n"},
         Case{Language::DeviceTree, "→node@0 {→c = 'x', '⇥';→s = \"q\\\"⇥\", \"r\";\n→};\n"}));
 
+// TOML: basic strings with escapes ("\"" inside), literal ones without
+// ('a\' ends at its second quote), multi-line ones of both kinds, a run
+// of up to five quotes closing at its last three, the blanks after a
+// line-ending backslash dropped (layout); quoted keys; # comments
+// and the rest layout; a basic string left open at its line's end gives up.
+INSTANTIATE_TEST_SUITE_P(
+    Toml, LexerCases,
+    testing::Values(
+        Case{Language::Toml, "[tool.x]→# it's \"a\"→no\n→name→=→\"a⇥\\\"⇥b\"→# c→\n\"k⇥ey\".'q⇥'→= 'c:\\⇥'→#→x\n"},
+        Case{Language::Toml, "s = \"\"\"\n⇥a\"⇥\"\"⇥\\\"\"⇥\"\"\"\"\"→# e\nt = '''⇥\\'''→u = ''''⇥'''''\nv = [→1,→\"⇥\"→]\nw = \"\"\"a⇥\\→\n→→ b⇥\\\n\n→\"\"\"\n"},
+        Case{Language::Toml, "a = { b = \"⇥\",→c = 'x' }→# '\nd = 1979-05-27T07:32:00Z→# z\ne = \"open⇥\n⇥f = \"⇥\"\n"}));
+
+// lex and flex: %{ %} blocks, %top{}, indented lines and the user code
+// are C; a definition's pattern is the rest of its line (a blank inside it
+// data, the blanks ending it layout); a rule's pattern holds data in its
+// quotes, classes ([:alpha:], a ] first, ^) and escapes, and ends at an
+// unquoted blank; its action is C to the line's end or its braces' close;
+// inside a start condition's scope <SC>{ ... } rules may be indented.
+INSTANTIATE_TEST_SUITE_P(
+    Lex, LexerCases,
+    testing::Values(
+        Case{Language::Lex,
+             "%{\n#include \"a.h\"\n→static const char *s = \"x⇥y\";→/* it's */\n%}\n%option→noyywrap\n"
+             "DIGIT→→[0-9⇥]\nWS→[ ⇥]+→\nQ→\"a⇥b\"\\⇥c→\nM→a⇥b→ \n%x→STR\n%%\n→/* code */→int n = 0;\n"
+             "{DIGIT}+→→{ n++; printf(\"%d⇥\\n\", n);→}\n\"if⇥x\"|[⇥]→return 1;\n\\⇥→→;\n"
+             "<STR>{\n→[^\"\\n⇥]+→→{ if (x) {→y(\"⇥\");→}\n→→→}\n→\\\"→BEGIN(0);\n}\n"
+             "%%\nint main() {→return puts(\"⇥\"); }\n"},
+        Case{Language::Lex,
+             "%top{\n→#define X \"⇥\"\n}\n/* a→comment\n→over lines */\n%%\n[[:space:]⇥]→|\n[]⇥x]→→;\n"
+             "\"a\"/\"⇥\"→{ s = '⇥'; }→// it's→done\n<<EOF>>→{ return 0; }\n<A,B>{X}→→;\n"}));
+
+// Kotlin: "..." with escapes and """...""" without (a run of quotes
+// closing at its last three), both templates: $name text, ${...} a hole of
+// code whose strings nest, in a raw string too; characters; nested
+// comments; `backticked names`; a line feed in "..." gives up.
+INSTANTIATE_TEST_SUITE_P(
+    Kotlin, LexerCases,
+    testing::Values(
+        Case{Language::Kotlin, "→val a = \"x⇥\\\"⇥$b⇥\"→// it's\n→val c = '⇥'→+ '\\t'→e = \"\"→f = 1\n"},
+        Case{Language::Kotlin, "val s = \"q⇥${f(\"i⇥${g(\"⇥\")}\")→+→1}⇥r\"→t = \"⇥\"\n"},
+        Case{Language::Kotlin, "val r = \"\"\"a⇥\\\n⇥${ \"\"\"z⇥\"\"\"→}\"⇥\"\"\"\"→w = \"$\"→v = \"⇥\"\n"},
+        Case{Language::Kotlin, "/* a /* b→*/ it's→*/→fun `a⇥b`() = \"⇥\"\n→val e = \"open⇥\n⇥y\n"}));
+
+// Swift: "..." and """...""" with escapes and \(...) interpolations whose
+// code is code and whose strings nest (parentheses nest in them); raw
+// strings #"..."# and ##"""..."""## (a quote closes only with its #s; \#
+// escapes, \#( interpolates); nested comments; an apostrophe is nothing;
+// /regex/ where an operand is due and no blank follows the slash; #/.../#
+// and a line feed in "..." give up.
+INSTANTIATE_TEST_SUITE_P(
+    Swift, LexerCases,
+    testing::Values(
+        Case{Language::Swift, "→let a = \"x⇥\\\"⇥\\(f(g(1),→\"i⇥\\(\"⇥\")\"))⇥y\"→// it's\n→let b = a / 2→c = (x) / 3→\n"},
+        Case{Language::Swift, "let r = #\"a⇥\"⇥\\(x)⇥\\#(y→+→1)⇥\"#→let s = ##\"\"\"\n⇥\"\"\"#⇥\n⇥\"\"\"##→e = \"\"\n"},
+        Case{Language::Swift, "let m = \"\"\"\n⇥a \\(\"b⇥\")⇥\\\"\"\"⇥\n⇥\"\"\"→/* a /* b→*/ c→*/→let re = /a⇥b/→d = 1\n"},
+        Case{Language::Swift, "→let d = x / y→'→'→let q = \"open⇥\n⇥z\n"},
+        Case{Language::Swift, "→let x = #/a⇥b/#\n⇥y\n"}));
+
 // A yacc grammar: its token literals and aliases, and its actions' C.
 INSTANTIATE_TEST_SUITE_P(
     Yacc, LexerCases,
