@@ -184,16 +184,14 @@ class BatchThreads {
  private:
   friend void ConvertBatch(const std::vector<platform::FilePlace>& files, BatchReport& report,
                            const BatchOptions& options, BatchThreads& threads);
-  // A group waiting for the disk: the threads that share each stage's
-  // files, and the thread that takes it through its stages (declared
-  // after the pool it uses, so that it goes first, its task ended).
-  struct Waiting {
-    explicit Waiting(unsigned threads) : pool(threads) {}
-    WorkPool pool;
-    SideThread stages;
-  };
   WorkPool examining_;  // a group examined and copied, or files alone
-  std::array<std::optional<Waiting>, kBatchGroupsWaiting> waiting_;
+  // The threads that share the stages' files of the groups waiting for the
+  // disk, one pool for all of them (their rewrites take turns with their
+  // flushes, and one core does one file at a time), and for each the
+  // thread that takes it through its stages (declared after the pool they
+  // use, so that they go first, their tasks ended).
+  WorkPool waitingPool_;
+  std::array<SideThread, kBatchGroupsWaiting> waiting_;
   WorkPool endingPool_;  // the threads that share the ending group's removals,
   SideThread ending_;    // and the thread that takes it through them
 };
