@@ -365,7 +365,7 @@ int RunConvert(const CommandLine& commandLine) {
   Report report(commandLine, walk);
   // The batch takes the files a few groups at a time, as the walk finds
   // them, so that what it holds stays bounded on any tree.
-  constexpr std::size_t kFilesPerBatch = 16 * kBatchGroupSize;
+  constexpr std::size_t kFilesPerBatch = 8 * kBatchGroupSize;
   // The folders that a batch's files hold open count against the same
   // descriptors as the groups' locks: a batch is cut short where they would
   // be too many.
@@ -374,9 +374,10 @@ int RunConvert(const CommandLine& commandLine) {
   EditorConfig config;
   MakeIncludes includes;  // files that a makefile includes are kept as makefiles are
   // Threads made once for the whole command, as its batches first need
-  // them: the rules' and the batches'.
-  WorkPool ruleThreads(ThreadsFor(commandLine.jobs));
+  // them; the rules of each round are asked on those that examine the
+  // batch's files, idle while the next batch is gathered.
   BatchThreads batchThreads(commandLine.jobs);
+  WorkPool& ruleThreads = batchThreads.Examining();
   // What a batch keeps of each file: its place (its path among it), its
   // rule, and whether it was named; the rest of its item goes once the
   // item is read. Room for a whole batch and the round that ends it is

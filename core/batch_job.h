@@ -181,6 +181,10 @@ class BatchThreads {
   // `jobs` threads share each stage; 0: as many as the system has cores.
   explicit BatchThreads(unsigned jobs);
 
+  // The threads that examine and copy a group (`jobs` of them), which a
+  // caller may share for its own work between its batches, or beside them.
+  WorkPool& Examining() { return examining_; }
+
  private:
   friend void ConvertBatch(const std::vector<platform::FilePlace>& files, BatchReport& report,
                            const BatchOptions& options, BatchThreads& threads);

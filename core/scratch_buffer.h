@@ -37,7 +37,7 @@ enum class ScratchUse : std::size_t {
 // The largest buffer kept for reuse.
 inline constexpr std::size_t kScratchKept = std::size_t{64} << 10;
 // The most bytes kept for reuse, in all, while no ScratchBuffer holds them.
-inline constexpr std::size_t kScratchKeptBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kScratchKeptBytes = std::size_t{2} << 20;
 
 class ScratchBuffer {
  public:
