@@ -26,9 +26,11 @@ struct Kept {
   std::atomic<std::size_t> bytes{0};  // in all of them
 };
 
+// Never destroyed: a thread that outlives main's return (a window's pass
+// under way as the process exits) may still give its buffers back.
 Kept& TheKept() {
-  static Kept kept;
-  return kept;
+  static Kept* const kept = new Kept;
+  return *kept;
 }
 
 // Of the sizes kept, the one for a buffer of `size` bytes (at most
