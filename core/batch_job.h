@@ -137,8 +137,9 @@ inline constexpr std::size_t kBatchFileSystems = 16;
 // files within each stage; no stage begins before the one before it ended
 // for the whole group. A group's stages from its first flush on run on
 // threads of their own while the next group is examined and copied and
-// the group before it is still at its own (so that one group rewrites its
-// files while the other waits for a flush, and a flush serves both), and
+// the group before it is still at its own, on the same threads (so that
+// one group rewrites its files while the other waits for a flush, and a
+// flush serves both), and
 // its removals (its records, the flush, its transient backups) on others
 // while the groups after it wait for the disk, its files still locked:
 // where freeing a file's blocks is slow (a file system that discards them
