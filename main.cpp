@@ -63,9 +63,13 @@ int main(int argc, char** argv) {
     // the largest buffer freed so far, and from then on carves them out of
     // its heaps, which a batch of a million files leaves a few megabytes
     // larger than one of sixty thousand. The batch's buffers for a small
-    // file are kept by each thread (core/scratch_buffer.h); a larger file's
-    // map and unmap cost little next to its bytes.
+    // file are kept for reuse (core/scratch_buffer.h); a larger file's map
+    // and unmap cost little next to its bytes.
     ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
+    // A few heaps for all of the batch's threads, not one for each: each
+    // heap keeps what its threads freed for them alone, and the threads of
+    // a batch (several for each core) would keep a few megabytes that way.
+    ::mallopt(M_ARENA_MAX, 4);
     return blankfill::cli::RunConvert(commandLine);
   }
   if (commandLine.action == CommandLine::Action::Check) return blankfill::cli::RunCheck(commandLine);

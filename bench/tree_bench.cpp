@@ -4,12 +4,13 @@
 //   cd TREE && find . -type f -print0 | xargs -0 -P$(nproc) -n500 sed -i.bak 's/\t/  /g'
 //   && sync -f .
 // and prints the ratios:
-//   - `blankfill --convert --no-backup` (target: within 1.5 x), on a tree
+//   - `blankfill --convert --no-backup` (target: within 1.0 x), on a tree
 //     with makefiles, files without a tab and files that share a backup
-//     name ("mod1.c" and "mod1.h": "mod1.bak");
+//     name ("mod1.c" and "mod1.h": "mod1.bak"), and its peak resident
+//     memory (target: at most 33 MiB, on the kernel's tree too);
 //   - `blankfill --convert`, backups kept (target: within 2 x), on the same
-//     kind of tree without shared backup names;
-//   - the peak resident memory of blankfill on either (target: < 64 MiB).
+//     kind of tree without shared backup names, and its peak resident
+//     memory (target: < 64 MiB).
 // blankfill is handed the files as the reference is:
 //   find . -type f -print0 | xargs -0 blankfill --convert --quiet [--no-backup]
 // (xargs starts it once for each 128 KiB of names, one after another), and
@@ -220,8 +221,8 @@ const Feed kFeeds[] = {
 // too in the same turns, so that a change is quoted before and after in
 // one run.
 void Compare(const std::string& what, const std::string& master, const std::string& work,
-             const std::string& options, int runs, double target, bool namedOnly,
-             const std::string& program, const std::string& before) {
+             const std::string& options, int runs, double target, double targetMiB,
+             bool namedOnly, const std::string& program, const std::string& before) {
   struct Contender {
     std::string label;
     std::string program;
@@ -259,11 +260,11 @@ void Compare(const std::string& what, const std::string& master, const std::stri
               bench::Median(sed));
   for (const Contender& contender : contenders)
     std::printf("  median %s --convert%s, %s: %7.2f s   ratio %.2f (median of runs' "
-                "ratios %.2f; target <= %.1f), peak memory %.1f MiB (target < 64)\n",
+                "ratios %.2f; target <= %.1f), peak memory %.1f MiB (target <= %.0f)\n",
                 contender.label.c_str(), options.c_str(), contender.feed->name,
                 bench::Median(contender.seconds), bench::Median(contender.seconds) / bench::Median(sed),
                 bench::Median(contender.ratios), target,
-                static_cast<double>(contender.peakKiB) / 1024);
+                static_cast<double>(contender.peakKiB) / 1024, targetMiB);
 }
 
 }  // namespace
@@ -323,9 +324,9 @@ int main(int argc, char** argv) {
                 layout.c_str(), dir.c_str());
     if (only != "backups")
       Compare("no backup (shared backup names, makefiles, files without a tab)", shared, work,
-              " --no-backup", runs, 1.5, namedOnly, program, before);
+              " --no-backup", runs, 1.0, 33, namedOnly, program, before);
     if (only != "no-backup")
-      Compare("backups kept (no shared backup names)", unique, work, "", runs, 2.0, namedOnly,
+      Compare("backups kept (no shared backup names)", unique, work, "", runs, 2.0, 64, namedOnly,
               program, before);
     for (const std::string& made : {work, shared, unique})
       if (made.rfind(dir, 0) == 0)

@@ -104,13 +104,13 @@ class Report : public BatchReport, private ProgressDisplay {
 
   int failures() const { return failures_; }
 
-  // The files of the next batch, as it has them.
-  // Each file's path and place are the batch's own, moved out of its item.
-  void Begin(const std::vector<WalkItem>& items, const std::vector<std::string>& paths,
-             const std::vector<platform::FilePlace>& places, const std::vector<BatchFile>& rules) {
+  // The files of the next batch, as it has them: each file's place (whose
+  // path is the one it is named by), whether it was named on the command
+  // line, and its rule.
+  void Begin(const std::vector<platform::FilePlace>& places, const std::vector<bool>& named,
+             const std::vector<BatchFile>& rules) {
     places_ = &places;
-    items_ = &items;
-    paths_ = &paths;
+    named_ = &named;
     rules_ = &rules;
     files_.clear();
     finishedBy_.clear();
@@ -163,7 +163,7 @@ class Report : public BatchReport, private ProgressDisplay {
 
   void Converted(std::size_t index) override {
     if (commandLine_.verbosity == CommandLine::Verbosity::Verbose) {
-      Say(Stream::Output, "converted " + QuoteName((*paths_)[index]));
+      Say(Stream::Output, "converted " + QuoteName((*places_)[index].shown));
       if (const std::string kept = KeptData(index); !kept.empty()) Say(Stream::Output, kept);
     }
     if (commandLine_.keepBackups) taken_.Take((*places_)[index]);
@@ -174,7 +174,7 @@ class Report : public BatchReport, private ProgressDisplay {
       const std::string kept = KeptData(index);
       const bool someLines = !(*rules_)[index].rule.lines.empty();
       Say(Stream::Output, !kept.empty() ? kept
-                          : "unchanged " + QuoteName((*paths_)[index]) +
+                          : "unchanged " + QuoteName((*places_)[index].shown) +
                                 (someLines ? " (no tabs on the lines asked for)" : " (no tabs)"));
     }
     Done(index);
@@ -182,7 +182,7 @@ class Report : public BatchReport, private ProgressDisplay {
   void Failed(std::size_t index, const std::string& reason) override {
     // Each file that failed is named, also where the reason names only its
     // backup or its record.
-    const std::string& path = (*paths_)[index];
+    const std::string& path = (*places_)[index].shown;
     Say(Stream::Error, reason.find(Quoted(path)) == std::string::npos ? Quoted(path) + ": " + reason
                                                                : reason);
     // Its backup may hold its original now, and must stay.
@@ -207,7 +207,7 @@ class Report : public BatchReport, private ProgressDisplay {
     const bool otherTabs = tabs != Asked();
     if (commandLine_.verbosity == CommandLine::Verbosity::Quiet && !otherRule && !otherTabs)
       return;
-    const std::string& path = (*paths_)[index];
+    const std::string& path = (*places_)[index].shown;
     // The notice names the backup kept: the file's own, or the transient one
     // of a conversion that kept no backup.
     const std::string transient = TransientBackupPath(path);
@@ -227,14 +227,14 @@ class Report : public BatchReport, private ProgressDisplay {
   }
   bool ConvertBinary(std::size_t index) override {
     if (commandLine_.binary) return true;
-    if (!(*items_)[index].named) {
+    if (!(*named_)[index]) {
       // Found in a folder: left as it is, as a makefile is.
       if (commandLine_.verbosity == CommandLine::Verbosity::Verbose)
-        Say(Stream::Output, "kept " + QuoteName((*paths_)[index]) + " (it looks binary)");
+        Say(Stream::Output, "kept " + QuoteName((*places_)[index].shown) + " (it looks binary)");
       Done(index);
       return false;
     }
-    Failed(index, Quoted((*paths_)[index]) +
+    Failed(index, Quoted((*places_)[index].shown) +
                       " looks binary (a zero byte near its start, and no byte-order mark) and was "
                       "left as it is; --binary converts it anyway");
     return false;
@@ -292,9 +292,8 @@ class Report : public BatchReport, private ProgressDisplay {
 
   const CommandLine& commandLine_;
   const TreeWalk& walk_;
-  const std::vector<WalkItem>* items_ = nullptr;
-  const std::vector<std::string>* paths_ = nullptr;
   const std::vector<platform::FilePlace>* places_ = nullptr;
+  const std::vector<bool>* named_ = nullptr;
   const std::vector<BatchFile>* rules_ = nullptr;
   TakenBackups taken_;
   struct File {
@@ -366,7 +365,7 @@ int RunConvert(const CommandLine& commandLine) {
   Report report(commandLine, walk);
   // The batch takes the files a few groups at a time, as the walk finds
   // them, so that what it holds stays bounded on any tree.
-  constexpr std::size_t kFilesPerBatch = 16 * kBatchGroupSize;
+  constexpr std::size_t kFilesPerBatch = 8 * kBatchGroupSize;
   // The folders that a batch's files hold open count against the same
   // descriptors as the groups' locks: a batch is cut short where they would
   // be too many.
@@ -375,23 +374,29 @@ int RunConvert(const CommandLine& commandLine) {
   EditorConfig config;
   MakeIncludes includes;  // files that a makefile includes are kept as makefiles are
   // Threads made once for the whole command, as its batches first need
-  // them: the rules' and the batches'.
-  WorkPool ruleThreads(ThreadsFor(commandLine.jobs));
+  // them; the rules of each round are asked on those that examine the
+  // batch's files, idle while the next batch is gathered.
   BatchThreads batchThreads(commandLine.jobs);
-  std::vector<WalkItem> items;
-  std::vector<std::string> paths;
+  WorkPool& ruleThreads = batchThreads.Examining();
+  // What a batch keeps of each file: its place (its path among it), its
+  // rule, and whether it was named; the rest of its item goes once the
+  // item is read. Room for a whole batch and the round that ends it is
+  // made once, so that no batch grows its lists twice over.
   std::vector<platform::FilePlace> places;
   std::vector<BatchFile> rules;
+  std::vector<bool> named;
+  places.reserve(kFilesPerBatch + kRuleRound);
+  rules.reserve(kFilesPerBatch + kRuleRound);
+  named.reserve(kFilesPerBatch + kRuleRound);
   std::vector<WalkItem> round;
   std::vector<FileRule> roundRules;
   for (bool more = true; more;) {
-    items.clear();
-    paths.clear();
     places.clear();
     rules.clear();
+    named.clear();
     std::size_t folders = 0;
     const platform::FolderHandle* lastFolder = nullptr;
-    while (more && paths.size() < kFilesPerBatch && folders < folderBudget) {
+    while (more && places.size() < kFilesPerBatch && folders < folderBudget) {
       // The walk's items a round at a time, each file's rule asked on all
       // threads: where a .editorconfig concerns the files, the library
       // reads it again for each.
@@ -425,24 +430,24 @@ int RunConvert(const CommandLine& commandLine) {
             lastFolder = item.place.folder.get();
             ++folders;
           }
-          paths.push_back(std::move(item.path));
           places.push_back(std::move(item.place));
+          named.push_back(item.named);
           // A file of a change: the lines it touches.
           rules.push_back({rule.rule});
           if (!item.lines.empty()) rules.back().rule.lines = std::move(item.lines);
-          items.push_back(std::move(item));
         }
       }
     }
-    if (paths.empty()) continue;
-    report.Begin(items, paths, places, rules);
-    ConvertBatch(places, report,
-                 BatchOptions{.keepBackups = commandLine.keepBackups, .jobs = commandLine.jobs,
-                              .rule = commandLine.rule,
-                              .tabs = commandLine.everyTab ? DataTabs::Converted : DataTabs::Kept,
-                              .times = TimeKept::Exact,
-                              .files = rules},
-                 batchThreads);
+    if (places.empty()) continue;
+    // The rules lent to the batch, not copied, and taken back with their room.
+    BatchOptions batch{.keepBackups = commandLine.keepBackups, .jobs = commandLine.jobs,
+                       .rule = commandLine.rule,
+                       .tabs = commandLine.everyTab ? DataTabs::Converted : DataTabs::Kept,
+                       .times = TimeKept::Exact,
+                       .files = std::move(rules)};
+    report.Begin(places, named, batch.files);
+    ConvertBatch(places, report, batch, batchThreads);
+    rules = std::move(batch.files);
   }
   report.Finish();
   return report.failures() == 0 ? 0 : 1;

@@ -1002,9 +1002,9 @@ std::string BackupNotOpenable(const ConversionJob& job) {
 }
 
 BatchThreads::BatchThreads(unsigned jobs)
-    : examining_(ThreadsFor(jobs)), endingPool_(std::min(ThreadsFor(jobs), 4u)) {
-  for (std::optional<Waiting>& waiting : waiting_) waiting.emplace(ThreadsFor(jobs));
-}
+    : examining_(ThreadsFor(jobs)),
+      waitingPool_(ThreadsFor(jobs)),
+      endingPool_(std::min(ThreadsFor(jobs), 4u)) {}
 
 void ConvertBatch(const std::vector<platform::FilePlace>& paths, BatchReport& report,
                   const BatchOptions& options) {
@@ -1107,11 +1107,10 @@ void ConvertBatch(const std::vector<platform::FilePlace>& paths, BatchReport& re
       // group is done with the disk.
       const std::size_t slot = oldest;
       endOldestRun();
-      BatchThreads::Waiting& waiting = *threads.waiting_[slot];
       InFlight& run = runs[slot];
       run.group = std::move(group);
-      run.stages = &waiting.stages;
-      run.stages->Start([&run, &pool = waiting.pool] { run.group->Run(pool); });
+      run.stages = &threads.waiting_[slot];
+      run.stages->Start([&run, &pool = threads.waitingPool_] { run.group->Run(pool); });
     }
     settle();
   } catch (...) {

@@ -137,8 +137,9 @@ inline constexpr std::size_t kBatchFileSystems = 16;
 // files within each stage; no stage begins before the one before it ended
 // for the whole group. A group's stages from its first flush on run on
 // threads of their own while the next group is examined and copied and
-// the group before it is still at its own (so that one group rewrites its
-// files while the other waits for a flush, and a flush serves both), and
+// the group before it is still at its own, on the same threads (so that
+// one group rewrites its files while the other waits for a flush, and a
+// flush serves both), and
 // its removals (its records, the flush, its transient backups) on others
 // while the groups after it wait for the disk, its files still locked:
 // where freeing a file's blocks is slow (a file system that discards them
@@ -181,19 +182,21 @@ class BatchThreads {
   // `jobs` threads share each stage; 0: as many as the system has cores.
   explicit BatchThreads(unsigned jobs);
 
+  // The threads that examine and copy a group (`jobs` of them), which a
+  // caller may share for its own work between its batches, or beside them.
+  WorkPool& Examining() { return examining_; }
+
  private:
   friend void ConvertBatch(const std::vector<platform::FilePlace>& files, BatchReport& report,
                            const BatchOptions& options, BatchThreads& threads);
-  // A group waiting for the disk: the threads that share each stage's
-  // files, and the thread that takes it through its stages (declared
-  // after the pool it uses, so that it goes first, its task ended).
-  struct Waiting {
-    explicit Waiting(unsigned threads) : pool(threads) {}
-    WorkPool pool;
-    SideThread stages;
-  };
   WorkPool examining_;  // a group examined and copied, or files alone
-  std::array<std::optional<Waiting>, kBatchGroupsWaiting> waiting_;
+  // The threads that share the stages' files of the groups waiting for the
+  // disk, one pool for all of them (their rewrites take turns with their
+  // flushes, and one core does one file at a time), and for each the
+  // thread that takes it through its stages (declared after the pool they
+  // use, so that they go first, their tasks ended).
+  WorkPool waitingPool_;
+  std::array<SideThread, kBatchGroupsWaiting> waiting_;
   WorkPool endingPool_;  // the threads that share the ending group's removals,
   SideThread ending_;    // and the thread that takes it through them
 };

@@ -23,6 +23,12 @@ namespace {
 // zstd's fastest ordinary level: the batch packs while the disk writes the
 // groups before, and source text already shrinks to a fourth or less at it.
 constexpr int kLevel = 1;
+// The window of each frame: 64 KiB, where the level's own would be up to
+// the file's size. A context keeps tables sized by its window, one for each
+// thread of a batch: at 64 KiB each keeps a third of a megabyte where a
+// file of 256 KiB would grow it to more than half, and on source text the
+// originals take half a percent more.
+constexpr int kWindowLog = 16;
 
 // Each thread's contexts, made once: a context keeps its tables from one
 // file to the next, where making them anew would cost more than the
@@ -44,6 +50,7 @@ ZSTD_CCtx* CompressContext() {
     ZSTD_CCtx_setParameter(contexts.compress, ZSTD_c_compressionLevel, kLevel);
     ZSTD_CCtx_setParameter(contexts.compress, ZSTD_c_checksumFlag, 1);
     ZSTD_CCtx_setParameter(contexts.compress, ZSTD_c_contentSizeFlag, 1);
+    ZSTD_CCtx_setParameter(contexts.compress, ZSTD_c_windowLog, kWindowLog);
   }
   return contexts.compress;
 }

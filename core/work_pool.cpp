@@ -17,44 +17,45 @@ WorkPool::~WorkPool() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-// Takes items of the current work until none is left, with `held` locked
-// between items.
-void WorkPool::Take(std::unique_lock<std::mutex>& held) {
-  ++busy_;
-  while (next_ < count_) {
-    // Runs of neighbouring items, so that threads work apart: a list's
-    // neighbours share a folder, whose lock the system takes for each name
-    // made, renamed or removed in it.
-    const std::size_t first = next_;
-    const std::size_t run = std::max<std::size_t>(1, (count_ - first) / (2 * threads_));
-    const std::size_t end = std::min(count_, first + run);
-    next_ = end;
-    const auto* work = work_;
-    held.unlock();
-    std::exception_ptr failed;
-    try {
-      for (std::size_t item = first; item < end; ++item) (*work)(item);
-    } catch (...) {
-      failed = std::current_exception();
-    }
-    held.lock();
-    if (failed) {
-      if (!failure_) failure_ = failed;
-      next_ = count_;
-    }
-  }
-  if (--busy_ == 0) done_.notify_all();
+WorkPool::Piece* WorkPool::Open() const {
+  for (Piece* piece : pieces_)
+    if (piece->next < piece->count) return piece;
+  return nullptr;
 }
 
-// A worker's loop; `seen` is the generation of work it was made during,
-// which it joins.
-void WorkPool::Serve(std::size_t seen) {
+void WorkPool::Take(Piece& piece, std::unique_lock<std::mutex>& held) {
+  // Runs of neighbouring items, so that threads work apart: a list's
+  // neighbours share a folder, whose lock the system takes for each name
+  // made, renamed or removed in it.
+  const std::size_t first = piece.next;
+  const std::size_t run = std::max<std::size_t>(1, (piece.count - first) / (2 * threads_));
+  const std::size_t end = std::min(piece.count, first + run);
+  piece.next = end;
+  ++piece.busy;
+  const auto* work = piece.work;
+  held.unlock();
+  std::exception_ptr failed;
+  try {
+    for (std::size_t item = first; item < end; ++item) (*work)(item);
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  held.lock();
+  if (failed) {
+    if (!piece.failure) piece.failure = failed;
+    piece.next = piece.count;
+  }
+  if (--piece.busy == 0 && piece.next >= piece.count) done_.notify_all();
+}
+
+// A worker's loop: runs of the oldest piece that has items left.
+void WorkPool::Serve() {
   std::unique_lock held(lock_);
   for (;;) {
-    wake_.wait(held, [&] { return stopping_ || generation_ != seen; });
+    Piece* piece = nullptr;
+    wake_.wait(held, [&] { return stopping_ || (piece = Open()) != nullptr; });
     if (stopping_) return;
-    seen = generation_;
-    Take(held);
+    Take(*piece, held);
   }
 }
 
@@ -62,26 +63,22 @@ void WorkPool::ForEach(std::size_t count, const std::function<void(std::size_t)>
   if (count == 0) return;
   std::unique_lock held(lock_);
   // The threads this work has items for, made before it is announced: a
-  // new one waits on the lock, then finds the generation it was made for
-  // gone by, and joins.
+  // new one waits on the lock, then finds the pieces there are.
   const std::size_t wanted = std::min<std::size_t>(threads_, count) - 1;
   try {
-    while (workers_.size() < wanted)
-      workers_.emplace_back([this, seen = generation_] { Serve(seen); });
+    while (workers_.size() < wanted) workers_.emplace_back([this] { Serve(); });
   } catch (const std::system_error&) {
     threads_ = static_cast<unsigned>(workers_.size()) + 1;
   }
-  work_ = &work;
-  count_ = count;
-  next_ = 0;
-  failure_ = nullptr;
-  ++generation_;
+  Piece piece;
+  piece.work = &work;
+  piece.count = count;
+  pieces_.push_back(&piece);
   if (!workers_.empty() && count > 1) wake_.notify_all();
-  Take(held);
-  done_.wait(held, [&] { return busy_ == 0; });
-  work_ = nullptr;
-  count_ = 0;
-  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  while (piece.next < piece.count) Take(piece, held);
+  done_.wait(held, [&] { return piece.busy == 0; });
+  pieces_.erase(std::find(pieces_.begin(), pieces_.end(), &piece));
+  if (piece.failure) std::rethrow_exception(piece.failure);
 }
 
 SideThread::~SideThread() {

@@ -33,24 +33,36 @@ class WorkPool {
   // has returned. What a call throws is rethrown here once all are done (the
   // first, should several throw); the items not yet begun are then skipped.
   // Where the system makes no more threads, those there are do the work.
-  // One caller at a time.
+  // Several callers may share the pool at once (groups of a batch, each on
+  // its own thread): each works on its own piece, and the pool's threads on
+  // the oldest piece that has items left, so that the threads of a process
+  // stay as many as its cores however many pieces are under way. A call
+  // from inside an item, of this pool or another, runs too (its caller
+  // alone works on it where every thread of the pool is busy).
   void ForEach(std::size_t count, const std::function<void(std::size_t)>& work);
 
  private:
-  void Serve(std::size_t seen);
-  void Take(std::unique_lock<std::mutex>& held);
+  // One caller's work.
+  struct Piece {
+    const std::function<void(std::size_t)>* work = nullptr;
+    std::size_t count = 0;
+    std::size_t next = 0;   // the first item not yet taken
+    std::size_t busy = 0;   // threads running its items
+    std::exception_ptr failure;
+  };
+  void Serve();
+  // Takes a run of the piece's items and runs it, with `held` locked
+  // before and after.
+  void Take(Piece& piece, std::unique_lock<std::mutex>& held);
+  // The oldest piece with items not yet taken, or none.
+  Piece* Open() const;
 
   unsigned threads_;
   std::mutex lock_;
   std::condition_variable wake_;
   std::condition_variable done_;
   std::vector<std::thread> workers_;
-  const std::function<void(std::size_t)>* work_ = nullptr;
-  std::size_t count_ = 0;
-  std::size_t next_ = 0;
-  std::size_t busy_ = 0;       // threads inside the current piece of work
-  std::size_t generation_ = 0;
-  std::exception_ptr failure_;
+  std::vector<Piece*> pieces_;  // under way, oldest first
   bool stopping_ = false;
 };
 

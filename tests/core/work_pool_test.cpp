@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace blankfill::testing {
 namespace {
@@ -85,6 +88,55 @@ TEST(WorkPool, RethrowsWhatAnItemThrewAndServesTheNextWork) {
                std::runtime_error);
   const int left = running.load();  // the throwing item never came back down
   EXPECT_EQ(left, 1);
+  std::atomic<int> done{0};
+  pool.ForEach(50, [&](std::size_t) { ++done; });
+  EXPECT_EQ(done.load(), 50);
+}
+
+// Two callers share one pool at once: their pieces go on together (an item
+// of each meets the other's), every item of each runs once, what one
+// piece throws comes out of its own call only, and no more threads work
+// than the pool's and the two callers'.
+TEST(WorkPool, ServesSeveralCallersAtOnce) {
+  WorkPool pool(4);
+  Meeting meeting(2);
+  std::mutex lock;
+  std::set<std::thread::id> ran;
+  std::atomic<bool> met{true};
+  std::array<std::vector<std::atomic<int>>, 2> runs{std::vector<std::atomic<int>>(200),
+                                                     std::vector<std::atomic<int>>(200)};
+  std::array<std::thread::id, 2> callers;
+  std::array<bool, 2> threw{false, false};
+  std::array<std::thread, 2> threads;
+  for (std::size_t k = 0; k < 2; ++k)
+    threads[k] = std::thread([&, k] {
+      callers[k] = std::this_thread::get_id();
+      try {
+        pool.ForEach(200, [&, k](std::size_t i) {
+          if (i == 0 && !meeting.Arrive()) met = false;
+          ++runs[k][i];
+          {
+            const std::lock_guard held(lock);
+            ran.insert(std::this_thread::get_id());
+          }
+          std::this_thread::sleep_for(100us);
+          if (k == 1 && i == 150) throw std::runtime_error("item 150");
+        });
+      } catch (const std::runtime_error&) {
+        threw[k] = true;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(met) << "one caller's piece waited for the other's";
+  EXPECT_FALSE(threw[0]);
+  EXPECT_TRUE(threw[1]);
+  for (std::size_t i = 0; i < 200; ++i) EXPECT_EQ(runs[0][i].load(), 1) << i;
+  EXPECT_EQ(runs[1][150].load(), 1);
+  for (std::size_t i = 0; i < 200; ++i) EXPECT_LE(runs[1][i].load(), 1) << i;
+  std::size_t workers = 0;
+  for (const std::thread::id id : ran) workers += id != callers[0] && id != callers[1];
+  EXPECT_LE(workers, 3u);
+  // The pool goes on serving once both are done.
   std::atomic<int> done{0};
   pool.ForEach(50, [&](std::size_t) { ++done; });
   EXPECT_EQ(done.load(), 50);
