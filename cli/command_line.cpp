@@ -51,7 +51,7 @@ constexpr const char* kAbout =
     "folder of tests),\n"
     "HTML and XML (*.html, *.xml, *.svg, *.xsl...; not in a folder of tests,\n"
     "where a page is often a test's expected output), Pascal (*.pas, *.dpr,\n"
-    "*.lpr; a *.pp or *.inc only when named) and Kconfig.\n"
+    "*.lpr; a *.pp or *.inc where it begins as Pascal) and Kconfig.\n"
     "Any other file keeps its tabs: an unknown extension\n"
     "(.xo, .out, .exp, .tex, .s...), no extension and no #! line,\n"
     "or a folder of test data (testdata, fixtures, expected,\n"

@@ -213,13 +213,22 @@ WalkVerdict Verdict(std::string_view path, std::string_view below, bool named,
     if (inTests) return {"a plain text in a folder of tests, likely a test's data"};
     return {};
   }
+  // A .pp, .inc, .l...: Pascal's and lex's where the file begins as theirs.
+  if (LanguageByHead(name)) {
+    if (inTests) return {"a source in a folder of tests, whose lines a test's expected output may quote"};
+    return {{}, true};
+  }
   const std::size_t dot = name.rfind('.');
   if (dot != std::string_view::npos && dot != 0 && dot + 1 < name.size())
     return {"an extension of no format whose tabs blankfill knows"};
   return {{}, true};
 }
 
-std::string_view FirstLineKept(std::span<const std::byte> head) {
+std::string_view FirstLineKept(std::string_view name, std::span<const std::byte> head) {
+  if (LanguageByHead(name)) {
+    if (LanguageOf(name, head) != Language::None) return {};
+    return "an extension that formats share, and a start of none whose tabs blankfill knows";
+  }
   if (head.size() < 2 || head[0] != std::byte{'#'} || head[1] != std::byte{'!'})
     return "no name or extension of a known format, and no #! line";
   // Its name tells nothing, so the language is its #! line's.
@@ -239,7 +248,7 @@ std::string_view FirstLineKept(const platform::FilePlace& place) {
     if (count == 0) break;
     have += count;
   }
-  return FirstLineKept(std::span<const std::byte>(head.data(), have));
+  return FirstLineKept(place.name, std::span<const std::byte>(head.data(), have));
 }
 
 TreeWalk::TreeWalk(std::vector<std::string> names, Options options)

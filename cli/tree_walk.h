@@ -170,8 +170,10 @@ WalkVerdict Verdict(std::string_view path, std::string_view below, bool named,
 // first bytes `head` (kLanguageHeadBytes are enough), or empty where it is
 // given: a "#!" line that names a language the lexers know (LanguageOf).
 // A file without one, or whose "#!" names another program (sed, tclsh),
-// keeps its tabs.
-std::string_view FirstLineKept(std::span<const std::byte> head);
+// keeps its tabs. A `name` whose extension formats share (LanguageByHead:
+// .pp, .inc, .l...) is given where its start is of a format the lexers
+// know.
+std::string_view FirstLineKept(std::string_view name, std::span<const std::byte> head);
 
 // FirstLineKept of the file at `place`, its first bytes read through its
 // folder's handle; empty where they cannot be read (the work on the file

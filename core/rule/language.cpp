@@ -204,6 +204,18 @@ Language LanguageOf(std::string_view fileName, std::span<const std::byte> head) 
   return byName != Language::None ? byName : ByFirstLine(head);
 }
 
+bool LanguageByHead(std::string_view fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || fileName.find_first_of("/\\", dot) != std::string_view::npos)
+    return false;
+  const std::string extension = Lower(fileName.substr(dot + 1));
+  for (const std::string_view shared : kSharedPascal)
+    if (extension == shared) return true;
+  for (const std::string_view shared : kSharedLex)
+    if (extension == shared) return true;
+  return false;
+}
+
 ExpansionRule FormatRule(Language language, const ExpansionRule& rule) {
   const int stops = language == Language::Markdown ? 4
                     : language == Language::ReStructuredText || language == Language::Python ? 8

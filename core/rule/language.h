@@ -76,6 +76,11 @@ inline constexpr std::size_t kLanguageHeadBytes = 256;
 // None. (Makefiles by name are kept before any language: SyntaxTabs.)
 Language LanguageOf(std::string_view fileName, std::span<const std::byte> head);
 
+// Whether the name's extension is one that several formats share and the
+// file's start tells apart (.pp and .inc: Pascal's or not; .l, .ll and
+// .lex: lex's or not), so that LanguageOf needs its head to say.
+bool LanguageByHead(std::string_view fileName);
+
 // The language's name in words, for messages: "shell", "C", "Python"...
 std::string_view LanguageName(Language language);
 

@@ -174,8 +174,6 @@ TEST(TreeWalk, WhichFilesAWalkGives) {
       {"x.exp", false, none, plain, "an extension of no format"},
       {"cases/a.text", false, none, plain, "an extension of no format"},
       {"latex/a.tex", false, none, plain, "an extension of no format"},
-      {"rtl/unix/a.inc", false, none, plain, "an extension of no format"},
-      {"manifests/init.pp", false, none, plain, "an extension of no format"},
       {"schema/a.dtd", false, none, plain, "an extension of no format"},
       {"doc/blankfill.1", false, none, plain, "an extension of no format"},
       {"testdata/fixture.go", false, none, plain, "it lies in a folder of test data"},
@@ -219,6 +217,11 @@ TEST(TreeWalk, WhichFilesAWalkGives) {
       {"src/a.h", true, none, including, "it matches no --include"},
       {"src/a.c", false, none, including, "="},
       {"src/Makefile.c", false, none, including, "="},
+      // Extensions that formats share: told by the file's start.
+      {"src/scan.l", false, none, plain, "?"},
+      {"rtl/linux/stat.inc", false, none, plain, "?"},
+      {"manifests/init.pp", false, none, plain, "?"},
+      {"tests/scan.l", false, none, plain, "a source in a folder of tests"},
   };
   for (const auto& c : cases) {
     // The folder named is the path's first folder: `below` is the rest.
@@ -264,7 +267,7 @@ TEST(TreeWalk, TheFirstLineOfAFileWithoutAKnownName) {
   for (const auto& c : cases) {
     const std::string_view head = c.head;
     const auto bytes = std::as_bytes(std::span(head.data(), head.size()));
-    EXPECT_EQ(!FirstLineKept(bytes).empty(), c.kept) << c.head;
+    EXPECT_EQ(!FirstLineKept("3b3f-0F", bytes).empty(), c.kept) << c.head;
   }
   TempDir dir;
   WriteFile(dir / "script", "#!/bin/sh\n\techo\n");
@@ -272,6 +275,16 @@ TEST(TreeWalk, TheFirstLineOfAFileWithoutAKnownName) {
   EXPECT_TRUE(FirstLineKept(platform::At(dir / "script")).empty());
   EXPECT_EQ(FirstLineKept(platform::At(dir / "3b3f-0F")),
             "no name or extension of a known format, and no #! line");
+  // A shared extension: given where the start is lex's or Pascal's, kept
+  // where it is a manual page of section l or a Puppet manifest.
+  WriteFile(dir / "scan.l", "%{\n#include <stdio.h>\n%}\n%%\n[ \t]+\t;\n");
+  WriteFile(dir / "intro.l", ".TH INTRO l\n.TS\na\tb\n.TE\n");
+  WriteFile(dir / "stat.inc", "{\n    This file is part of the Free Pascal run time library.\n}\n");
+  WriteFile(dir / "init.pp", "# Class: apache\nclass apache {\n\tfile { 'x': }\n}\n");
+  EXPECT_TRUE(FirstLineKept(platform::At(dir / "scan.l")).empty());
+  EXPECT_TRUE(FirstLineKept(platform::At(dir / "stat.inc")).empty());
+  EXPECT_FALSE(FirstLineKept(platform::At(dir / "intro.l")).empty());
+  EXPECT_FALSE(FirstLineKept(platform::At(dir / "init.pp")).empty());
 }
 
 // Outside git: every regular file below, each folder's files before its
