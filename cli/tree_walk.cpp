@@ -270,18 +270,22 @@ TreeWalk::~TreeWalk() {
   thread_.join();
 }
 
+bool TreeWalk::NextListing(std::unique_lock<std::mutex>& lock) {
+  changed_.wait(lock, [this] { return !queue_.empty() || done_; });
+  if (queue_.empty()) return false;
+  taking_ = std::move(queue_.front());
+  queue_.pop_front();
+  foldersAhead_ -= queueFolders_.front();
+  queueFolders_.pop_front();
+  taken_ = 0;
+  changed_.notify_all();
+  return true;
+}
+
 bool TreeWalk::Next(WalkItem& item) {
   std::unique_lock lock(mutex_);
-  while (taken_ == taking_.size()) {
-    changed_.wait(lock, [this] { return !queue_.empty() || done_; });
-    if (queue_.empty()) return false;
-    taking_ = std::move(queue_.front());
-    queue_.pop_front();
-    foldersAhead_ -= queueFolders_.front();
-    queueFolders_.pop_front();
-    taken_ = 0;
-    changed_.notify_all();
-  }
+  while (taken_ == taking_.size())
+    if (!NextListing(lock)) return false;
   item = std::move(taking_[taken_++]);
   return true;
 }
@@ -289,16 +293,7 @@ bool TreeWalk::Next(WalkItem& item) {
 bool TreeWalk::Take(std::vector<WalkItem>& items, std::size_t most) {
   std::unique_lock lock(mutex_);
   while (items.size() < most) {
-    if (taken_ == taking_.size()) {
-      changed_.wait(lock, [this] { return !queue_.empty() || done_; });
-      if (queue_.empty()) return false;
-      taking_ = std::move(queue_.front());
-      queue_.pop_front();
-      foldersAhead_ -= queueFolders_.front();
-      queueFolders_.pop_front();
-      taken_ = 0;
-      changed_.notify_all();
-    }
+    if (taken_ == taking_.size() && !NextListing(lock)) return false;
     const std::size_t count = std::min(most - items.size(), taking_.size() - taken_);
     const auto from = taking_.begin() + static_cast<std::ptrdiff_t>(taken_);
     items.insert(items.end(), std::make_move_iterator(from),

@@ -224,6 +224,9 @@ class TreeWalk {
   std::int64_t FilesFound() const { return found_.load(std::memory_order_relaxed); }
 
  private:
+  // Moves the next listing the walk has handed on into taking_, waiting
+  // for it; false where the walk has ended. `lock` holds mutex_.
+  bool NextListing(std::unique_lock<std::mutex>& lock);
   void Run();
   void Walk(const platform::FolderRef& folder, const std::string& root);
   bool WalkGit(const platform::FolderRef& folder, const std::string& root);
