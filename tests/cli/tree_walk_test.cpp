@@ -332,6 +332,13 @@ TEST(TreeWalk, AFolderOutsideAWorkTree) {
             (std::vector<std::string>{"file Makefile (named)"}));
 }
 
+// A path with "/" between its names, as the walk's paths are on Windows
+// with "\\", for comparing with names written here.
+std::string Slashed(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
 // Folders listed on threads ahead of the walk give the same walk as one
 // thread, item for item, on a tree of many folders (more than are listed
 // ahead at once) whose names sort in the ways a walk must keep: "a-c" after
@@ -373,25 +380,26 @@ TEST(TreeWalk, FoldersListedAheadGiveTheSameWalk) {
     TreeWalk walker({root}, options);
     std::vector<std::string> items;
     for (WalkItem item; walker.Next(item);)
-      items.push_back(std::to_string(static_cast<int>(item.kind)) + " " + item.path + " " + item.why +
+      items.push_back(std::to_string(static_cast<int>(item.kind)) + " " + Slashed(item.path) + " " + item.why +
                       (item.noEditorConfig ? " (no .editorconfig)" : ""));
     return items;
   };
   const std::vector<std::string> alone = walk(0);
   for (int round = 0; round < 3; ++round) EXPECT_EQ(walk(6), alone);
+  const std::string top = Slashed(root);
   const auto has = [&](const std::string& item) { return std::find(alone.begin(), alone.end(), item) != alone.end(); };
   const std::string file = std::to_string(static_cast<int>(WalkItem::Kind::File)) + " ";
-  EXPECT_TRUE(has(file + root + "/a/b/x.c  (no .editorconfig)"));
-  EXPECT_TRUE(has(file + root + "/conf/x.c "));
-  EXPECT_TRUE(has(file + root + "/conf/deep/y.h "));
+  EXPECT_TRUE(has(file + top + "/a/b/x.c  (no .editorconfig)"));
+  EXPECT_TRUE(has(file + top + "/conf/x.c "));
+  EXPECT_TRUE(has(file + top + "/conf/deep/y.h "));
   // "a"'s own folder before "a-c", as the names compare one by one.
   const auto at = [&](const std::string& path) {
-    return std::find(alone.begin(), alone.end(), file + root + path + "  (no .editorconfig)") - alone.begin();
+    return std::find(alone.begin(), alone.end(), file + top + path + "  (no .editorconfig)") - alone.begin();
   };
   EXPECT_LT(at("/a/b/x.c"), at("/a-c/x.c"));
   EXPECT_LT(at("/a-c/x.c"), at("/a.d/x.c"));
   EXPECT_LT(at("/d1/m-1/l3/y.h"), at("/d10/x.c"));
-  EXPECT_FALSE(has(file + root + "/skip/in/x.c  (no .editorconfig)"));
+  EXPECT_FALSE(has(file + top + "/skip/in/x.c  (no .editorconfig)"));
 }
 
 // A folder below that cannot be listed is told as a failure, and the walk
