@@ -194,6 +194,16 @@ const Byte* LexState::RunGeneric(const Byte* p, const Byte* end) {
         p = RunJsx(p, end);
         if (mode == Mode::JsxText || mode == Mode::JsxTag || mode == Mode::JsxClose) return p;
         break;
+      case Mode::ScalaXmlTag:
+      case Mode::ScalaXmlText:
+      case Mode::ScalaXmlClose:
+        p = RunScalaXml(p, end);
+        if (mode == Mode::ScalaXmlTag || mode == Mode::ScalaXmlText || mode == Mode::ScalaXmlClose) return p;
+        break;
+      // A Scala XML literal's comment, CDATA section or processing instruction.
+      case Mode::MarkupComment: go = MarkupEndStep(p, end, "-->", DataReason::MarkupComment); break;
+      case Mode::MarkupCData: go = MarkupEndStep(p, end, "]]>", DataReason::CData); break;
+      case Mode::MarkupPi: go = MarkupEndStep(p, end, "?>", DataReason::MarkupComment); break;
       case Mode::Html: go = HtmlStep(p, end); break;
       case Mode::DocBlock: go = DocBlockStep(p, end); break;
       case Mode::PodVerbatim:

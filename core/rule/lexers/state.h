@@ -107,6 +107,9 @@ enum class Mode : std::uint8_t {
   JsxTag,      // a JSX element's opening tag, after its name
   JsxText,     // a JSX element's children
   JsxClose,    // a JSX element's closing tag
+  ScalaXmlTag,   // a Scala XML literal's opening tag, after its name
+  ScalaXmlText,  // a Scala XML element's content
+  ScalaXmlClose, // a Scala XML element's closing tag
   Output,      // a line comment of a Go example's output: its tabs are data
   OutputNext,  // the blanks after one: a // next goes on with the output
   Interp,      // inside an interpolated string (Python's f"...", C#'s $"...") or a C# raw string
@@ -363,6 +366,11 @@ struct LexState : Cursor {
   Opened ScalaInterpolatedAt(const Byte*& p, const Byte* end);
   bool ScalaTemplateStep(const Byte*& p, const Byte* end);
   bool ScalaAngleInCode(const Byte*& p, const Byte* end);
+  bool ScalaXmlDue(const Byte* p) const;
+  bool ScalaXmlOpen(const Byte*& p, const Byte* end, Mode back);
+  const Byte* RunScalaXml(const Byte* p, const Byte* end);
+  bool ScalaXmlTextStep(const Byte*& p, const Byte* end);
+  bool ScalaXmlTagStep(const Byte*& p, const Byte* end);
   // kotlin.cpp.
   Opened KotlinStringAt(const Byte*& p, const Byte* end);
   bool KotlinTemplateStep(const Byte*& p, const Byte* end);

@@ -389,7 +389,10 @@ INSTANTIATE_TEST_SUITE_P(
 // run of quotes closes at its last three), interpolated ones (no escapes;
 // $$ and $" are text, ${...} a hole of code whose strings nest, in a
 // triple-quoted one too), characters and symbols ('c', 'sym); comments
-// nest; an XML literal gives up.
+// nest. An XML literal runs to its outermost element's close: its text,
+// attribute values, comments, CDATA and processing instructions are data,
+// its {...} code (with strings and XML of its own), {{ }} text; a < after
+// an operand (a <b) or a stray } in its text gives up.
 INSTANTIATE_TEST_SUITE_P(
     Scala, LexerCases,
     testing::Values(
@@ -397,7 +400,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Scala, "→val b = s\"q⇥${f(\"i⇥j\")→+→1}⇥r $x $$⇥\\\"→y = \"⇥\"\n"},
         Case{Language::Scala, "→q = s\"\"\"a⇥\n⇥${ \"\"\"z⇥\"\"\"→}\"⇥\"\"\"\"→w = raw\"\"→v = \"⇥\"\n"},
         Case{Language::Scala, "/* a /* b→*/ it's→*/→x = \"⇥\"→c = ''' + '\\t'→if (a <b) 1\n⇥y\n"},
-        Case{Language::Scala, "→f(x <- xs)→List[A <: B]→\"⇥\"\n→val e = <p>a⇥b</p>\n⇥\"\"\n"}));
+        Case{Language::Scala, "→f(x <- xs)→List[A <: B]→\"⇥\"\n→val e = <p>a⇥b</p>\n→\"⇥\"\n"},
+        Case{Language::Scala,
+             "→val e = <p→a=\"x⇥y\" b='⇥' c={f(\"⇥\")→+→1}>a⇥b<br/>{\"s⇥\"→+→x}⇥{{⇥}}<!--c⇥--><![CDATA[d⇥]]>"
+             "<?pi q⇥?></p>→val f = \"⇥\"\n"},
+        Case{Language::Scala, "val x =\n→<a>\n⇥<b>t⇥</b>\n⇥<c x=\"1\"/>\n⇥{ if (c) y else <i>⇥</i> }⇥</a>\n→y→\"⇥\"\n"},
+        Case{Language::Scala, "→x = <!-- a⇥b -->→y = <?pi a⇥?>→z = <![CDATA[⇥]]>→\"⇥\"\n"},
+        Case{Language::Scala, "x match {\n→case <a>{y}⇥</a> =>→s\"⇥${<b>{ \"⇥\" }⇥</b>}\"\n→case _ =>→1\n}\n"},
+        Case{Language::Scala, "→f(x) <y⇥\n⇥z\n"},
+        Case{Language::Scala, "→v = <a>}⇥</a>\n⇥z\n"},
+        Case{Language::Scala, "→v = <a>x⇥<!DOCTYPE⇥</a>\n⇥z\n"}));
 
 // AWK: strings and regular expressions (where an operand is due: at a
 // line's start, after an operator, print or gawk's @) are data; a /
