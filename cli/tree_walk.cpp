@@ -157,7 +157,7 @@ constexpr std::string_view kLayoutExtensions[] = {"txt", "json"};
 constexpr Language kKeptInTests[] = {Language::Assembly, Language::DeviceTree, Language::Css,
                                      Language::Scss,     Language::Scala,      Language::Awk,
                                      Language::Yacc,     Language::Toml,       Language::Lex,
-                                     Language::Kotlin,     Language::Swift};
+                                     Language::Kotlin,     Language::Swift,  Language::Dockerfile};
 
 bool IsProse(std::string_view name) {
   for (const std::string_view prose : kProseNames)

@@ -49,6 +49,7 @@ constexpr std::pair<std::string_view, Language> kExtensions[] = {
     {"y", Language::Yacc},       {"yy", Language::Yacc},        {"ypp", Language::Yacc},
     {"toml", Language::Toml},
     {"kt", Language::Kotlin},    {"kts", Language::Kotlin},     {"swift", Language::Swift},
+    {"dockerfile", Language::Dockerfile},
 };
 
 // Extensions that Pascal shares with other formats (Puppet's .pp; PHP's,
@@ -73,6 +74,7 @@ constexpr std::pair<std::string_view, Language> kNames[] = {
     {"makefile.pl", Language::Perl},   {"sconstruct", Language::Python},
     {"sconscript", Language::Python},  {"cmakelists.txt", Language::CMake},
     {"cargo.lock", Language::Toml},  // TOML, as Cargo writes it
+    {"dockerfile", Language::Dockerfile}, {"containerfile", Language::Dockerfile},
 };
 
 // The interpreters a "#!" line names, by the program's name without its
@@ -147,6 +149,10 @@ Language ByName(std::string_view name, std::span<const std::byte> head = {}) {
   for (const std::string_view shared : kSharedLex)
     if (extension == shared) return LexHead(head) ? Language::Lex : Language::None;
   if (name.starts_with("Kconfig.") && name.size() > 8) return Language::Kconfig;
+  // Dockerfile.alpine, Containerfile.dev: an extension known above wins.
+  if ((lower.starts_with("dockerfile.") && lower.size() > 11) ||
+      (lower.starts_with("containerfile.") && lower.size() > 14))
+    return Language::Dockerfile;
   return Language::None;
 }
 
@@ -269,6 +275,7 @@ std::string_view LanguageName(Language language) {
     case Language::Lex: return "lex";
     case Language::Kotlin: return "Kotlin";
     case Language::Swift: return "Swift";
+    case Language::Dockerfile: return "Dockerfile";
   }
   return "text";
 }

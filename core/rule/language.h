@@ -47,6 +47,7 @@ enum class Language {
   Lex,  // lex and flex scanners
   Kotlin,
   Swift,
+  Dockerfile,
 };
 
 // How many bytes of a file's start LanguageOf looks at for its first line.
@@ -67,7 +68,8 @@ inline constexpr std::size_t kLanguageHeadBytes = 256;
 // begins as lex does, with a % line or a C comment: man pages of section
 // l and LLVM's .ll share them), a known name
 // (configure, configure.in, Rakefile, Gemfile, CMakeLists.txt, Cargo.lock,
-// Kconfig and Kconfig.*...), and a name ending in ".in" as the
+// Kconfig and Kconfig.*, Dockerfile and Containerfile in any case, and
+// Dockerfile.* and Containerfile.* whose extension is none of those, *.dockerfile...), and a name ending in ".in" as the
 // name before it (foo.sh.in is shell; configure.in too). Then, for a name that tells
 // nothing, the first line: "#!" naming sh, bash, dash, ksh, zsh, ash,
 // python, perl, ruby, node, php, lua, awk (gawk, mawk, nawk), directly or through "env" (options

@@ -19,6 +19,7 @@ const Byte* LexState::Run(const Byte* p, const Byte* end) {
   if (language == Language::Pascal) return RunPascal(p, end);
   if (language == Language::Kconfig) return RunKconfig(p, end);
   if (language == Language::Lex) return RunLex(p, end);
+  if (language == Language::Dockerfile) return RunDockerfile(p, end);
   return RunGeneric(p, end);
 }
 

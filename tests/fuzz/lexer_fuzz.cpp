@@ -40,7 +40,8 @@ constexpr Language kLanguages[] = {
     Language::Toml,
     Language::Lex,
     Language::Kotlin,
-    Language::Swift};
+    Language::Swift,
+    Language::Dockerfile};
 
 std::vector<DataTab> InPieces(Language language, std::string_view text, std::span<const std::uint8_t> sizes) {
   TabLexer lexer(language);

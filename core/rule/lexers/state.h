@@ -35,6 +35,7 @@
 //   lex.cpp           lex and flex
 //   kotlin.cpp        Kotlin's strings
 //   swift.cpp         Swift's strings
+//   dockerfile.cpp    Dockerfiles
 //
 // Only the lexers' own files include this header.
 
@@ -157,6 +158,13 @@ enum class LexPart : std::uint8_t {
   DefPattern,  // its pattern, to the line's end
   Pattern,     // a rule's pattern
   Gap,         // the blanks between a pattern and its action
+};
+
+// What part of a Dockerfile's line a byte is in (dockerfile.cpp).
+enum class DockPart : std::uint8_t {
+  LineStart,    // a line's first byte: blanks, then what the line is
+  Instruction,  // the instruction's word (ONBUILD's and the one after it)
+  Args,         // its arguments
 };
 
 // What an interpolated string is made of, and what nests in its holes.
@@ -511,6 +519,27 @@ struct LexState : Cursor {
   bool KconfigCodeStep(const Byte*& p, const Byte* end);
   bool HelpLeadStep(const Byte*& p, const Byte* end);
   bool HelpLineStep(const Byte*& p, const Byte* end);
+  // dockerfile.cpp.
+  DockPart dockPart = DockPart::LineStart;
+  DockPart dockJoinPart = DockPart::Args;  // where a line joined to the next goes on
+  std::string dockInstruction;  // upper-cased
+  Byte dockQuote = 0;           // '"', '\'', 'a' for $'...', or 0
+  int dockParam = 0;            // braces of ${...} open
+  bool dockTop = true;          // no instruction yet: # escape= may come
+  bool dockContinued = false;   // the line continues an instruction
+  bool dockJoin = false;        // the line ends with a backslash: the next one joins it
+  bool dockOnbuild = false;     // the instruction follows ONBUILD
+  bool dockArgs = false;        // its arguments have begun
+  bool dockKey = false;         // ENV's or LABEL's first word, before any =
+  bool dockRest = false;        // every tab to the instruction's end is data
+  bool dockRestDue = false;     // the instruction takes its rest as one string
+  const Byte* RunDockerfile(const Byte* p, const Byte* end);
+  void DockerEndInstruction();
+  bool DockerLineStartStep(const Byte*& p, const Byte* end);
+  bool DockerBackslashStep(const Byte*& p, const Byte* end);
+  bool DockerHereDocStep(const Byte*& p, const Byte* end);
+  bool DockerHereBodyStep(const Byte*& p, const Byte* end);
+  bool DockerArgsStep(const Byte*& p, const Byte* end);
   // lex.cpp.
   LexPart lexPart = LexPart::LineStart;
   int lexSection = 0;      // 0 definitions, 1 rules, 2 user code

@@ -99,6 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"src/main/kotlin/App.kt", "", Language::Kotlin},
         Case{"build.gradle.kts", "", Language::Kotlin},
         Case{"Sources/App/main.swift", "", Language::Swift},
+        Case{"Dockerfile", "", Language::Dockerfile},
+        Case{"docker/dockerfile", "", Language::Dockerfile},
+        Case{"Dockerfile.alpine", "", Language::Dockerfile},
+        Case{"build.Dockerfile", "", Language::Dockerfile},
+        Case{"Containerfile", "", Language::Dockerfile},
+        Case{"Containerfile.dev", "", Language::Dockerfile},
+        Case{"Dockerfile.in", "", Language::Dockerfile},
+        Case{"Dockerfile.md", "", Language::Markdown},
+        Case{"Dockerfiles", "", Language::None},
         Case{"foo.l", ".TH FOO 1\n", Language::None},  // a man page of section l
         Case{"add.ll", "; ModuleID = 'add.c'\ndefine i32 @f() {\n", Language::None},  // LLVM's
         Case{"run", "#!/usr/bin/awk -f\n", Language::Awk},

@@ -488,6 +488,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Language::Swift, "→let d = x / y→'→'→let q = \"open⇥\n⇥z\n"},
         Case{Language::Swift, "→let x = #/a⇥b/#\n⇥y\n"}));
 
+// Dockerfiles: quotes are data within one instruction (lines joined by a
+// line-ending backslash, blanks after it dropped) and reset at the next;
+// a tab after a backslash or inside ${...} is data; comment and blank
+// lines, in a continued instruction too, are layout; the rest-of-line
+// strings of MAINTAINER, USER, WORKDIR, STOPSIGNAL and of a legacy ENV or
+// LABEL are data; here-documents of RUN, COPY and ADD are data to their
+// word's line (tabs before it, for <<-); an exec form's strings data.
+INSTANTIATE_TEST_SUITE_P(
+    Dockerfile, LexerCases,
+    testing::Values(
+        Case{Language::Dockerfile, "# syntax=docker/dockerfile:1→x\nFROM→debian→AS→b\nMAINTAINER O'Brien⇥x\nRUN→echo \"a⇥b\"→'c⇥d'→e\n→CMD→[\"a⇥b\",→\"c\"]\n"},
+        Case{Language::Dockerfile, "RUN→echo \"a \\→\n⇥b\" \\\n→# it's→a comment\n→\n→'c⇥' \\\n→d\nUSER→a⇥b\nENV→K=\"v⇥w\"→L=x\\⇥y\nENV→K⇥v⇥w\nLABEL→a=b→c=\"d⇥\"\n"},
+        Case{Language::Dockerfile, "RUN→cat <<EOF >/x→&&→cat <<-'E2'\n⇥a \"⇥\n⇥EOF\nEOF\n⇥⇥b'⇥\n⇥E2\n→RUN→x→${v:-⇥}→\"${w}\"→y\nCOPY <<\"A B\" /a\n⇥\nA B\r\nWORKDIR→/a⇥b\n"},
+        Case{Language::Dockerfile, "ONBUILD→USER→a⇥b\nONBUILD→RUN→a→b\nRUN echo $'a\\'⇥'→b\nENV a=b <<c→d\nRUN→\"$(x⇥\n⇥y\n"},
+        Case{Language::Dockerfile, "# escape=`\nRUN a⇥b\n"},
+        Case{Language::Dockerfile, "#→escape = \\→\nRUN→a \\\nb→c\n→#→x\nRUN→cat<<EOF\n⇥\n"}));
+
 // A yacc grammar: its token literals and aliases, and its actions' C.
 INSTANTIATE_TEST_SUITE_P(
     Yacc, LexerCases,
